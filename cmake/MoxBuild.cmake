@@ -1,0 +1,129 @@
+# Build settings and helpers shared by every folder.
+include_guard(GLOBAL)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+option(MOX_BUILD_TESTS "Build the unit and end-to-end tests" ON)
+option(MOX_BUILD_BENCH "Build the benchmarks" OFF)
+option(MOX_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+
+set(MOX_WINDOWS ${WIN32})
+set(MOX_WINERUN ${CMAKE_CURRENT_LIST_DIR}/../tools/winerun)
+cmake_path(NORMAL_PATH MOX_WINERUN)
+if(MOX_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(MOX_WIN32_X86 ON)
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(MOX_WINDOWS)
+  # Unicode Windows API, no min/max macros, Windows XP-era API set is enough
+  # but the headers may offer newer declarations.
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+  # One self-contained executable: no MinGW run-time DLLs beside it.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(MOX_SANITIZE)
+  set(_mox_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${_mox_san})
+  add_link_options(${_mox_san})
+endif()
+
+# Dependencies. The native build uses the system's packages; the Windows builds
+# take zlib from the MinGW package and libpng and libjpeg-turbo built by
+# tools/deps-mingw under the build folder.
+if(MOX_WINDOWS)
+  if(NOT MOX_DEPS_PREFIX)
+    message(FATAL_ERROR "MOX_DEPS_PREFIX is not set; configure through a preset")
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/../tools/deps-mingw ${MOX_MINGW_ARCH} ${MOX_DEPS_PREFIX}
+    RESULT_VARIABLE _mox_deps_rc)
+  if(NOT _mox_deps_rc EQUAL 0)
+    message(FATAL_ERROR "building libpng and libjpeg-turbo for MinGW failed")
+  endif()
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+
+# Boost.Regex is header-only. The MinGW compilers must not see the host's
+# /usr/include, so they reach the Boost headers through a folder of their own.
+set(_mox_boost_dir ${CMAKE_BINARY_DIR}/boost-include)
+file(MAKE_DIRECTORY ${_mox_boost_dir})
+file(CREATE_LINK /usr/include/boost ${_mox_boost_dir}/boost SYMBOLIC)
+add_library(mox_boost_regex INTERFACE)
+target_include_directories(mox_boost_regex SYSTEM INTERFACE ${_mox_boost_dir})
+target_compile_definitions(mox_boost_regex INTERFACE BOOST_REGEX_STANDALONE BOOST_REGEX_NO_LIB)
+
+# GoogleTest is built from Debian's sources with the same compiler as the code
+# under test, so the same tests run natively and under Wine.
+if(MOX_BUILD_TESTS)
+  enable_testing()
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  include(GoogleTest)
+endif()
+
+# mox_test(<name> SOURCES <files...> [LIBS <targets...>] [WINE_OPTIONS <options...>]
+#          [NO_MAIN] [SCREEN])
+# A GoogleTest executable. Natively every test case becomes a CTest test; under
+# Wine the executable runs once as a whole (starting a Windows process costs
+# far more than a Linux one). Test names carry the configuration. WINE_OPTIONS
+# go to tools/winerun (screenshots, sound capture). SCREEN: the test looks at
+# the shared virtual screen, so it runs alone among such tests.
+function(mox_test name)
+  if(NOT MOX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "NO_MAIN;SCREEN" "" "SOURCES;LIBS;WINE_OPTIONS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(MOX_WINDOWS)
+    if(T_WINE_OPTIONS)
+      add_test(NAME wine.${name}
+               COMMAND ${MOX_WINERUN} ${T_WINE_OPTIONS} $<TARGET_FILE:${name}> --gtest_brief=1)
+    else()
+      add_test(NAME wine.${name} COMMAND ${name} --gtest_brief=1)
+    endif()
+    set_tests_properties(wine.${name} PROPERTIES LABELS wine)
+    if(T_SCREEN)
+      set_tests_properties(wine.${name} PROPERTIES RESOURCE_LOCK mox_screen)
+    endif()
+  else()
+    gtest_discover_tests(${name} TEST_PREFIX native. DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS native)
+  endif()
+endfunction()
+
+# mox_script_test(<name> [SCREEN] <command...>): a test driven by a shell
+# script, for checks that run outside the program under test (screenshots,
+# captured sound). SCREEN as for mox_test.
+function(mox_script_test name)
+  if(NOT MOX_BUILD_TESTS)
+    return()
+  endif()
+  set(_screen OFF)
+  if(ARGV1 STREQUAL "SCREEN")
+    set(_screen ON)
+    list(POP_FRONT ARGN)
+  endif()
+  if(MOX_WINDOWS)
+    set(_label wine)
+  else()
+    set(_label native)
+  endif()
+  add_test(NAME ${_label}.${name} COMMAND ${ARGN})
+  set_tests_properties(${_label}.${name} PROPERTIES LABELS ${_label})
+  if(_screen)
+    set_tests_properties(${_label}.${name} PROPERTIES RESOURCE_LOCK mox_screen)
+  endif()
+endfunction()

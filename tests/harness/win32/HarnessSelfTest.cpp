@@ -1,0 +1,318 @@
+// The Wine harness's own regression tests: a window we open shows on the
+// virtual screen in the harness's screenshot, and a tone we play through
+// DirectSound arrives in the harness's sound capture. Run by tools/winerun
+// with --screenshot and --capture; the paths come in through the environment.
+
+#include <windows.h>
+
+#include <mmreg.h>
+#include <mmsystem.h>
+
+#include <dsound.h>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Wine reaches the Unix file system through drive Z:.
+std::wstring HostPath(const char* unixPath)
+{
+    std::wstring out = L"Z:";
+    for (const char* p = unixPath; *p; ++p)
+        out += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
+    return out;
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::wstring& path)
+{
+    std::vector<unsigned char> data;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return data;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
+}
+
+void PumpMessagesFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    } while (GetTickCount() - start < ms);
+}
+
+constexpr COLORREF kWindowColour = RGB(32, 192, 96);
+
+LRESULT CALLBACK ProbeWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+HWND CreateProbeWindow(int x, int y, int w, int h, bool visible)
+{
+    static HBRUSH brush = CreateSolidBrush(kWindowColour);
+    static ATOM cls = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = ProbeWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = brush;
+        wc.lpszClassName = L"MOXHarnessProbe";
+        return RegisterClassW(&wc);
+    }();
+    if (!cls) return nullptr;
+    HWND wnd = CreateWindowExW(WS_EX_TOPMOST, L"MOXHarnessProbe", L"Harness probe", WS_POPUP, x, y,
+                               w, h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (wnd && visible) {
+        ShowWindow(wnd, SW_SHOW);
+        UpdateWindow(wnd);
+    }
+    return wnd;
+}
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+// Decodes a PNG file to 8-bit RGB rows with libpng.
+bool LoadPng(const std::wstring& path, int& width, int& height, std::vector<Rgb>& pixels)
+{
+    std::vector<unsigned char> file = ReadWholeFile(path);
+    if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return false;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    return true;
+}
+
+bool Near(const Rgb& p, COLORREF c)
+{
+    return std::abs(p.r - GetRValue(c)) <= 2 && std::abs(p.g - GetGValue(c)) <= 2 &&
+           std::abs(p.b - GetBValue(c)) <= 2;
+}
+
+TEST(Harness, ScreenshotShowsOurWindow)
+{
+    const char* shot = std::getenv("MOX_HARNESS_SCREENSHOT");
+    const char* sync = std::getenv("MOX_HARNESS_SYNC");
+    if (!shot || !sync) GTEST_SKIP() << "not run under tools/winerun --screenshot";
+
+    const int x = 120, y = 80, w = 240, h = 160;
+    HWND wnd = CreateProbeWindow(x, y, w, h, true);
+    ASSERT_NE(wnd, nullptr);
+    PumpMessagesFor(500);
+
+    std::wstring syncDir = HostPath(sync);
+    HANDLE ready = CreateFileW((syncDir + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(ready, INVALID_HANDLE_VALUE);
+    CloseHandle(ready);
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        PumpMessagesFor(50);
+        done = GetFileAttributesW((syncDir + L"\\done").c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    DestroyWindow(wnd);
+    ASSERT_TRUE(done) << "the harness took no screenshot";
+
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    ASSERT_TRUE(LoadPng(HostPath(shot), width, height, pixels));
+    ASSERT_GE(width, x + w);
+    ASSERT_GE(height, y + h);
+    auto at = [&](int px, int py) { return pixels[static_cast<size_t>(py) * width + px]; };
+    EXPECT_TRUE(Near(at(x + w / 2, y + h / 2), kWindowColour));
+    EXPECT_TRUE(Near(at(x + 2, y + 2), kWindowColour));
+    EXPECT_TRUE(Near(at(x + w - 3, y + h - 3), kWindowColour));
+    EXPECT_FALSE(Near(at(x + w + 20, y + h + 20), kWindowColour));
+}
+
+struct WaveData
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<double> firstChannel;
+};
+
+uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// Reads a RIFF WAVE file as written by the harness's sound sink (PCM 16/32-bit
+// or IEEE float). The data chunk may still carry size 0 while the device is
+// open, so the samples run to the end of the file.
+bool ReadWave(const std::wstring& path, WaveData& wave)
+{
+    std::vector<unsigned char> f = ReadWholeFile(path);
+    if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
+        return false;
+    size_t pos = 12;
+    int format = 0, bits = 0;
+    while (pos + 8 <= f.size()) {
+        const unsigned char* chunk = f.data() + pos;
+        uint32_t size = Le32(chunk + 4);
+        if (!std::memcmp(chunk, "fmt ", 4) && pos + 8 + 16 <= f.size()) {
+            format = Le16(chunk + 8);
+            wave.channels = Le16(chunk + 10);
+            wave.rate = static_cast<int>(Le32(chunk + 12));
+            bits = Le16(chunk + 22);
+            if (format == WAVE_FORMAT_EXTENSIBLE && pos + 8 + 26 <= f.size())
+                format = Le16(chunk + 32);
+        } else if (!std::memcmp(chunk, "data", 4)) {
+            if (!wave.channels || !bits) return false;
+            size_t frame = static_cast<size_t>(wave.channels) * bits / 8;
+            for (size_t p = pos + 8; p + frame <= f.size(); p += frame) {
+                const unsigned char* s = f.data() + p;
+                double v = 0;
+                if (format == WAVE_FORMAT_IEEE_FLOAT && bits == 32) {
+                    float fv;
+                    std::memcpy(&fv, s, 4);
+                    v = fv;
+                } else if (bits == 16) {
+                    v = static_cast<int16_t>(Le16(s)) / 32768.0;
+                } else if (bits == 32) {
+                    v = static_cast<int32_t>(Le32(s)) / 2147483648.0;
+                } else {
+                    return false;
+                }
+                wave.firstChannel.push_back(v);
+            }
+            return true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+double GoertzelPower(const std::vector<double>& s, size_t from, size_t n, double freq, int rate)
+{
+    double k = 2 * std::cos(2 * std::numbers::pi * freq / rate), s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + n; ++i) {
+        double s0 = s[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+TEST(Harness, CaptureHoldsWhatDirectSoundPlayed)
+{
+    const char* capture = std::getenv("MOX_SOUND_CAPTURE");
+    if (!capture) GTEST_SKIP() << "not run under tools/winerun --capture";
+
+    HWND owner = CreateProbeWindow(0, 0, 8, 8, false);
+    ASSERT_NE(owner, nullptr);
+    IDirectSound* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+    ASSERT_EQ(ds->SetCooperativeLevel(owner, DSSCL_PRIORITY), DS_OK);
+
+    const int rate = 44100;
+    const double tone = 440.0;
+    WAVEFORMATEX fmt{};
+    fmt.wFormatTag = WAVE_FORMAT_PCM;
+    fmt.nChannels = 1;
+    fmt.nSamplesPerSec = rate;
+    fmt.wBitsPerSample = 16;
+    fmt.nBlockAlign = 2;
+    fmt.nAvgBytesPerSec = rate * 2;
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = rate * 2; // one second
+    desc.lpwfxFormat = &fmt;
+    IDirectSoundBuffer* buffer = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    ASSERT_EQ(buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    auto* samples = static_cast<int16_t*>(p1);
+    for (DWORD i = 0; i < n1 / 2; ++i)
+        samples[i] = static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * tone * i / rate));
+    buffer->Unlock(p1, n1, p2, n2);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    PumpMessagesFor(1500);
+    buffer->Stop();
+    buffer->Release();
+    ds->Release();
+    DestroyWindow(owner);
+
+    WaveData wave;
+    ASSERT_TRUE(ReadWave(HostPath(capture), wave)) << "no WAVE data in " << capture;
+    ASSERT_GT(wave.rate, 0);
+    const std::vector<double>& s = wave.firstChannel;
+    // Find the loudest half second; the tone must dominate its neighbours.
+    size_t window = static_cast<size_t>(wave.rate) / 2;
+    ASSERT_GT(s.size(), window) << "capture holds only " << s.size() << " frames";
+    size_t best = 0;
+    double bestEnergy = 0;
+    for (size_t from = 0; from + window <= s.size(); from += window / 4) {
+        double e = 0;
+        for (size_t i = from; i < from + window; ++i)
+            e += s[i] * s[i];
+        if (e > bestEnergy) bestEnergy = e, best = from;
+    }
+    double rms = std::sqrt(bestEnergy / window);
+    EXPECT_GT(rms, 0.05) << "the capture is silent";
+    double atTone = GoertzelPower(s, best, window, tone, wave.rate);
+    for (double other : {220.0, 660.0, 880.0, 1000.0})
+        EXPECT_GT(atTone, 50 * GoertzelPower(s, best, window, other, wave.rate)) << other << " Hz";
+}
+
+// The Windows builds of the image libraries link and work.
+TEST(Harness, ImageLibrariesLink)
+{
+    EXPECT_STREQ(zlibVersion(), ZLIB_VERSION);
+    EXPECT_GT(png_access_version_number(), 10600u);
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+} // namespace
+
+// "--exit-with=N" makes the program end with code N, so that a test can show
+// the harness passes exit codes through.
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (!std::strncmp(argv[i], "--exit-with=", 12)) return std::atoi(argv[i] + 12);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
