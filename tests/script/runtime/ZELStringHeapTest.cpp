@@ -256,17 +256,26 @@ TEST(ZELStringHeap, CompactionHandsOutLowAddressesFirst)
     tStrings held, kept;
     for (int i = 0; i < 3000; ++i)
         held.Add(ZELAllocVariantString(u"y"));
-    // Free every other record, so that no block empties and the free stack
-    // holds more than 1000 entries in the order they were freed.
-    for (size_t i = 0; i < held.Held.size(); i += 2) {
+    // Free every other record in a scrambled order, so that no block
+    // empties and the free stack holds more than 1000 entries out of order.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < held.Held.size(); i += 2)
+        order.push_back(i);
+    unsigned state = 12345;
+    for (size_t i = order.size(); i > 1; --i) {
+        state = state * 1103515245u + 12345u;
+        std::swap(order[i - 1], order[(state >> 8) % i]);
+    }
+    for (size_t i : order) {
         held.Held[i]->Release();
         held.Held[i] = nullptr;
     }
     ZELCompactStringHeap();
-    std::vector<tZELVariantString*> order;
+    std::vector<tZELVariantString*> handedOut;
     for (int i = 0; i < 1000; ++i)
-        order.push_back(kept.Add(ZELAllocVariantString(u"z")));
-    EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), std::less<tZELVariantString*>()));
+        handedOut.push_back(kept.Add(ZELAllocVariantString(u"z")));
+    EXPECT_TRUE(
+            std::is_sorted(handedOut.begin(), handedOut.end(), std::less<tZELVariantString*>()));
 }
 
 class tCapture : public iZELConsoleOutput
