@@ -86,6 +86,9 @@ zel_uint ZELVS_GetCapacity(const zel_char* p)
 
 // ----- The heap ------------------------------------------------------------
 
+// Plug-ins of the 32-bit program see the record's layout.
+static_assert(sizeof(void*) != 4 || sizeof(tZELVariantString) == 64);
+
 namespace {
 constexpr size_t kRecordsPerBlock = 4096;
 constexpr size_t kInitialBlockRoom = 256;
