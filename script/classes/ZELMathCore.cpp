@@ -1,5 +1,6 @@
 #include "script/classes/ZELMathCore.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -26,10 +27,7 @@ struct tWide
 
 int BitLength(tWide v)
 {
-    int n = 0;
-    for (zel_uint64 x = v.Hi ? v.Hi : v.Lo; x; x >>= 1)
-        ++n;
-    return v.Hi ? n + 64 : n;
+    return v.Hi ? 64 + std::bit_width(v.Hi) : std::bit_width(v.Lo);
 }
 
 // v shifted right by 1 to 64 bits, rounded to nearest with ties to even.

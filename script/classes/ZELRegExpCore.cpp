@@ -176,6 +176,11 @@ tZELRegExpCompileResult tZELRegExpCore::CompileExpression(std::u16string_view pa
 
 tZELRegExpMatch tZELRegExpCore::Search(std::u16string_view text) const
 {
+    return SearchTo(text, std::min(text.find(u'\0'), text.size()));
+}
+
+tZELRegExpMatch tZELRegExpCore::SearchTo(std::u16string_view text, size_t nulEnd) const
+{
     tZELRegExpMatch match;
     const zel_uint64 length = text.size();
     if (length == Start) {
@@ -190,17 +195,24 @@ tZELRegExpMatch tZELRegExpCore::Search(std::u16string_view text) const
     if (length < Start || !RegEx) return match;
     const zel_char* base = text.data();
     const zel_char* first = base + Start;
+    // The range ends at the first NUL from Start on.
+    const zel_char* last = nulEnd >= Start ? base + nulEnd : RangeEnd(first, base + text.size());
     tMatchResults results;
-    if (boost::regex_search(first, RangeEnd(first, base + text.size()), results, RegEx->Expression,
-                            SearchFlags))
+    if (boost::regex_search(first, last, results, RegEx->Expression, SearchFlags))
         Fill(match, results, base);
     return match;
 }
 
 tZELRegExpMatch tZELRegExpCore::Exec(const tZELString& text)
 {
-    tZELRegExpMatch match = Search({text.c_str(), static_cast<size_t>(text.GetLen())});
-    Input = text;
+    const std::u16string_view view(text.c_str(), static_cast<size_t>(text.GetLen()));
+    // The same string object as the input is the same text: the input's
+    // reference keeps it from changing or going away.
+    if (text.IsEmpty() || text.AsVariantStringNoAddRef() != Input.AsVariantStringNoAddRef()) {
+        Input = text;
+        InputEnd = std::min(view.find(u'\0'), view.size());
+    }
+    tZELRegExpMatch match = SearchTo(view, InputEnd);
     if (!match.Matched || !RegEx) {
         Index = LastIndex = Start;
         LastParenBegin = LastParenEnd = 0;

@@ -143,6 +143,9 @@ private:
     struct tCompiled;
 
     tZELRegExpCompileResult CompileExpression(std::u16string_view pattern, zel_uint32 flags);
+    // The search of `Search` over text up to nulEnd, the position of the
+    // text's first NUL (or its length).
+    tZELRegExpMatch SearchTo(std::u16string_view text, size_t nulEnd) const;
     // Calls onMatch for every match of the walk until it answers false.
     void Walk(std::u16string_view text,
               const std::function<bool(const tZELRegExpMatch&)>& onMatch) const;
@@ -155,6 +158,9 @@ private:
     // so that a walk of `exec` calls costs no copies of the text around
     // each match.
     tZELString Input;
+    // The first NUL of the input or its length, found once per input so
+    // that a walk of `exec` calls over one text reads it only once.
+    size_t InputEnd = 0;
     zel_uint32 Index = 0;
     zel_uint32 LastIndex = 0;
     zel_uint32 LastParenBegin = 0;
