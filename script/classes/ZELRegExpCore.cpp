@@ -208,11 +208,13 @@ tZELRegExpMatch tZELRegExpCore::Exec(const tZELString& text)
     const std::u16string_view view(text.c_str(), static_cast<size_t>(text.GetLen()));
     // The same string object as the input is the same text: the input's
     // reference keeps it from changing or going away.
-    if (text.IsEmpty() || text.AsVariantStringNoAddRef() != Input.AsVariantStringNoAddRef()) {
-        Input = text;
-        InputEnd = std::min(view.find(u'\0'), view.size());
-    }
-    tZELRegExpMatch match = SearchTo(view, InputEnd);
+    const bool sameInput =
+            !text.IsEmpty() && text.AsVariantStringNoAddRef() == Input.AsVariantStringNoAddRef();
+    const size_t end = sameInput ? InputEnd : std::min(view.find(u'\0'), view.size());
+    // A search that fails with an exception changes nothing.
+    tZELRegExpMatch match = SearchTo(view, end);
+    Input = text;
+    InputEnd = end;
     if (!match.Matched || !RegEx) {
         Index = LastIndex = Start;
         LastParenBegin = LastParenEnd = 0;

@@ -280,6 +280,22 @@ TEST(ZELRegExpCore, SearchesStopAtNul)
     EXPECT_TRUE(re.Search(text).Matched);
 }
 
+TEST(ZELRegExpCore, SearchEffortLimitPassesThrough)
+{
+    // The library's limit on search effort raises its own error, which the
+    // script engine reports; the match state stays as it was.
+    tZELRegExpCore re;
+    ASSERT_TRUE(re.Compile(u"(x+x+)+y", ZELRegExpFlagsFromString(u"g")).Ok());
+    ASSERT_FALSE(re.Exec(tZELString(u"abc")).Matched);
+    const std::u16string xs(40, u'x');
+    const tZELString text(xs.c_str());
+    EXPECT_THROW(re.Exec(text), std::runtime_error);
+    EXPECT_EQ(Of(re.GetInput()), u"abc");
+    EXPECT_THROW(re.Search(xs), std::runtime_error);
+    EXPECT_THROW(re.Split(xs, false), std::runtime_error);
+    EXPECT_THROW(re.Replace(xs, u"-"), std::runtime_error);
+}
+
 TEST(ZELRegExpCore, SearchChangesNothing)
 {
     tZELRegExpCore re;
