@@ -336,8 +336,10 @@ void tZELString::EscapeC(tZELString& out) const
     static const zel_char kHex[] = u"0123456789abcdef";
     std::u16string r;
     bool afterHexEscape = false;
-    for (const zel_char* p = c_str(); *p; ++p) {
-        zel_char c = *p;
+    // The whole stored length: a U+0000 inside the text is escaped too.
+    const zel_char* text = c_str();
+    for (zel_int i = 0; i < GetLen(); ++i) {
+        const zel_char c = text[i];
         bool hexEscape = false;
         switch (c) {
         case 7: r += u"\\a"; break;
@@ -352,6 +354,13 @@ void tZELString::EscapeC(tZELString& out) const
         case u'\\':
             r += u'\\';
             r += c;
+            break;
+        case 0:
+        case 0xFFFF:
+            // Written out in full so that both survive a trip through script
+            // text: the lexer drops a bare U+FFFF as a mark.
+            r += c ? u"\\xffff" : u"\\x0000";
+            hexEscape = true;
             break;
         default:
             // A hexadecimal escape reads on over following digits, so a digit

@@ -132,7 +132,8 @@ public:
     tZELString operator+(zel_char c) const;
     void AsLowerCase(tZELString& out) const;
     void AsUpperCase(tZELString& out) const;
-    // C-style escapes: the named ones, "\x%02x" for other controls, and a
+    // C-style escapes over the whole stored length: the named ones, "\x0000"
+    // and "\xffff" for U+0000 and U+FFFF, "\x%02x" for other controls, and a
     // hexadecimal digit right after a hexadecimal escape escaped too.
     void EscapeC(tZELString& out) const;
     // The inverse of EscapeC (the escapes of string literals).

@@ -274,7 +274,12 @@ std::string Describe(const tZELVariant& value)
         return "real " + ToUTF8(Units(tZELString::Adopt(ZELRealToHexString(value.AsReal())))) +
                " (bits " + std::to_string(bits) + ")";
     }
-    case vtString: return "\"" + ToUTF8(Units(tZELString(value.AsStringNoAddRef()))) + "\"";
+    case vtString: {
+        std::string text(1, '"');
+        text += ToUTF8(Units(tZELString(value.AsStringNoAddRef())));
+        text += '"';
+        return text;
+    }
     case vtOctet:
         return "oct:" +
                ToUTF8(Units(tZELString::Adopt(ZELOctetToListString(value.AsOctetNoAddRef()))));

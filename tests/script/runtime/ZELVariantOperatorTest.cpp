@@ -254,8 +254,8 @@ std::vector<tCase> LoadCases()
                 const tRecord& row = records[i];
                 EXPECT_EQ(row.Fields.size(), ops.size() + 1) << "line " << row.Line;
                 for (size_t k = 1; k < row.Fields.size() && k <= ops.size(); ++k)
-                    cases.push_back(
-                            {row.Line, ops[k - 1].Text, row.Fields[0], {}, false, row.Fields[k]});
+                    cases.push_back({row.Line, ops[k - 1].Text, row.Fields[0], tField(), false,
+                                     row.Fields[k]});
             }
         } else if (kind == "case") {
             tCase c{r.Line, r.Fields.at(1).Text, r.Fields.at(2), {}, false, {}};
