@@ -32,11 +32,6 @@ inline constexpr zel_int ZEL_R_INVALID_OBJECT = -1006;
 inline constexpr zel_int ZEL_R_ACCESS_DENIED = -1007;
 inline constexpr zel_int ZEL_R_NATIVE_CLASS_CRASH = -1008;
 
-inline bool ZEL_FAILED(zel_int result)
-{
-    return result < 0;
-}
-
 // ----- member flags
 inline constexpr zel_uint32 ZEL_F_OPERATION_MASK = 0x1F; // DoOperation: operation number
 inline constexpr zel_uint32 ZEL_F_CREATE = 0x200;

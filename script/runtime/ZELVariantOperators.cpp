@@ -71,6 +71,20 @@ zel_int64 Remainder(zel_int64 a, zel_int64 b)
     return b == -1 ? 0 : a % b;
 }
 
+// Both operands as numbers (void counts 0, strings are read): integers when
+// both are integers, else reals.
+template <typename tIntegerOp, typename tRealOp>
+void OnNumbers(tZELVariant& target, const tZELVariant& rhs, tIntegerOp integerOp, tRealOp realOp)
+{
+    tZELVariant a, b;
+    target.AsNumber(a);
+    rhs.AsNumber(b);
+    if (a.Type() == vtInteger && b.Type() == vtInteger)
+        target = integerOp(a.AsInteger(), b.AsInteger());
+    else
+        target = realOp(a.AsReal(), b.AsReal());
+}
+
 } // namespace
 
 // ----- in place --------------------------------------------------------------
@@ -153,13 +167,7 @@ void tZELVariant::operator*=(const tZELVariant& rhs)
         SetInteger(WrapMul(V.Integer, rhs.V.Integer));
         return;
     }
-    tZELVariant a, b;
-    AsNumber(a);
-    rhs.AsNumber(b);
-    if (a.vt == vtInteger && b.vt == vtInteger)
-        SetInteger(WrapMul(a.V.Integer, b.V.Integer));
-    else
-        *this = a.AsReal() * b.AsReal();
+    OnNumbers(*this, rhs, WrapMul, [](zel_real a, zel_real b) { return a * b; });
 }
 
 void tZELVariant::operator-=(const tZELVariant& rhs)
@@ -168,13 +176,7 @@ void tZELVariant::operator-=(const tZELVariant& rhs)
         SetInteger(WrapSub(V.Integer, rhs.V.Integer));
         return;
     }
-    tZELVariant a, b;
-    AsNumber(a);
-    rhs.AsNumber(b);
-    if (a.vt == vtInteger && b.vt == vtInteger)
-        SetInteger(WrapSub(a.V.Integer, b.V.Integer));
-    else
-        *this = a.AsReal() - b.AsReal();
+    OnNumbers(*this, rhs, WrapSub, [](zel_real a, zel_real b) { return a - b; });
 }
 
 void tZELVariant::operator+=(const tZELVariant& rhs)
