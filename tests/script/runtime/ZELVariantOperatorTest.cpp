@@ -61,6 +61,12 @@ const std::map<std::string, tOperation>& Operations()
             {">>",
              {true, [](V a, V b) { return a >> b; }, [](tZELVariant& a, V b) { a >>= b; }, {}}},
             {">>>", {true, {}, [](tZELVariant& a, V b) { a.rbitshiftequal(b); }, {}}},
+            // The value form of >>> takes its count as a plain integer.
+            {"rbitshift",
+             {true,
+              [](V a, V b) { return a.rbitshift(static_cast<zel_int>(b.AsInteger())); },
+              {},
+              {}}},
             {"<<",
              {true, [](V a, V b) { return a << b; }, [](tZELVariant& a, V b) { a <<= b; }, {}}},
             {"%", {true, [](V a, V b) { return a % b; }, [](tZELVariant& a, V b) { a %= b; }, {}}},
