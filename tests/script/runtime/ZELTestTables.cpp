@@ -100,11 +100,11 @@ std::u16string ExpandObjects(const std::u16string& text)
             out += text[i];
             continue;
         }
-        const std::string spec = ToUTF8(text.substr(i + 1, close - i - 1));
-        const size_t at = spec.find('@');
-        iZELDispatch2* object = NamedObject(spec.substr(0, at));
+        const std::string named = ToUTF8(text.substr(i + 1, close - i - 1));
+        const size_t at = named.find('@');
+        iZELDispatch2* object = NamedObject(named.substr(0, at));
         iZELDispatch2* context =
-                at == std::string::npos ? nullptr : NamedObject(spec.substr(at + 1));
+                at == std::string::npos ? nullptr : NamedObject(named.substr(at + 1));
         out += u"(object 0x" + PointerText(object) + u":0x" + PointerText(context) + u")";
         i = close;
     }
