@@ -70,20 +70,73 @@ if(MOX_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# mox_test(<name> SOURCES <files...> [LIBS <targets...>] [WINE_OPTIONS <options...>]
-#          [NO_MAIN] [SCREEN])
+# mox_test_data(<target> <files...>): the files' bytes become part of the
+# executable, where the test reads them with MoxTestData("<file name>")
+# (tests/common/MoxTestData.h). Tables and goldens thus reach a test the same
+# way natively and under Wine, whatever the file system looks like there.
+function(mox_test_data target)
+  set(_arrays "")
+  set(_entries "")
+  set(_i 0)
+  foreach(_file ${ARGN})
+    get_filename_component(_abs ${_file} ABSOLUTE)
+    get_filename_component(_name ${_file} NAME)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_abs})
+    file(READ ${_abs} _hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _hex "${_hex}")
+    string(APPEND _arrays "const unsigned char kData${_i}[] = {${_hex}0};\n")
+    string(APPEND _entries "    {\"${_name}\", kData${_i}, sizeof kData${_i} - 1},\n")
+    math(EXPR _i "${_i} + 1")
+  endforeach()
+  set(_source ${CMAKE_CURRENT_BINARY_DIR}/${target}_data.cpp)
+  file(CONFIGURE OUTPUT ${_source} CONTENT [=[
+#include "tests/common/MoxTestData.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+@_arrays@
+struct tEntry
+{
+    const char* Name;
+    const unsigned char* Data;
+    size_t Size;
+};
+const tEntry kEntries[] = {
+@_entries@};
+} // namespace
+
+std::string_view MoxTestData(std::string_view name)
+{
+    for (const tEntry& e : kEntries)
+        if (name == e.Name) return {reinterpret_cast<const char*>(e.Data), e.Size};
+    std::fprintf(stderr, "no test data named %.*s\n", int(name.size()), name.data());
+    std::abort();
+}
+]=] @ONLY)
+  target_sources(${target} PRIVATE ${_source})
+endfunction()
+
+# mox_test(<name> SOURCES <files...> [LIBS <targets...>] [DATA <files...>]
+#          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN])
 # A GoogleTest executable. Natively every test case becomes a CTest test; under
 # Wine the executable runs once as a whole (starting a Windows process costs
-# far more than a Linux one). Test names carry the configuration. WINE_OPTIONS
-# go to tools/winerun (screenshots, sound capture). SCREEN: the test looks at
-# the shared virtual screen, so it runs alone among such tests.
+# far more than a Linux one). Test names carry the configuration. DATA files
+# are embedded (mox_test_data). WINE_OPTIONS go to tools/winerun (screenshots,
+# sound capture). SCREEN: the test looks at the shared virtual screen, so it
+# runs alone among such tests.
 function(mox_test name)
   if(NOT MOX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_MAIN;SCREEN" "" "SOURCES;LIBS;WINE_OPTIONS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;SCREEN" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(T_DATA)
+    mox_test_data(${name} ${T_DATA})
+  endif()
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()

@@ -1,12 +1,27 @@
 // The engine's exceptions and the throwers that raise them. Every failure of
-// the engine travels as an `eZEL`; engine code never builds one by hand but
-// calls a thrower with the message text.
+// the engine travels as an exception of the family rooted at `eZEL`; engine
+// code never builds one by hand but calls a thrower with the text of a message
+// holder, whose placeholders the thrower fills first.
+//
+//   eZEL                  the root; its message is "No-named exception"
+//     eZELError           an engine error with its message
+//       eZELVariantError  a value that cannot be converted, division by zero
+//       eZELScriptError   an error at a position of a script block, with the
+//                         trace of the runs it passed on its way out
+//         eZELCompileError
+//         eZELScriptException  carries the value a script threw
+//   eZELSilent            carries nothing; every handler passes it on untouched
 
 #pragma once
 
+#include "script/runtime/ZELMessages.h"
 #include "script/runtime/ZELString.h"
+#include "script/runtime/ZELVariant.h"
 
 namespace ZEL {
+
+class tZELScriptBlock;
+class tZELInterCodeContext;
 
 class eZEL
 {
@@ -15,7 +30,6 @@ public:
     eZEL(const eZEL&) = default;
     eZEL& operator=(const eZEL&) = default;
     virtual ~eZEL();
-    // "No-named exception" for the base class itself.
     virtual const tZELString& GetMessage() const;
 };
 
@@ -36,19 +50,96 @@ public:
     using eZELError::eZELError;
 };
 
+class eZELScriptError : public eZELError
+{
+public:
+    // One reference to the script block, for as long as the exception lives.
+    // Defined with the script block.
+    class tScriptBlockHolder
+    {
+    public:
+        explicit tScriptBlockHolder(tZELScriptBlock* block);
+        tScriptBlockHolder(const tScriptBlockHolder& other);
+        tScriptBlockHolder& operator=(const tScriptBlockHolder&) = delete;
+        ~tScriptBlockHolder();
+        tZELScriptBlock* GetBlock() const { return Block; }
+
+    private:
+        tZELScriptBlock* Block;
+    };
+
+    eZELScriptError(const tZELString& message, tZELScriptBlock* block, zel_int position)
+        : eZELError(message), Block(block), Position(position)
+    {}
+
+    tZELScriptBlock* GetBlockNoAddRef() const { return Block.GetBlock(); }
+    zel_int GetPosition() const { return Position; }
+    const tZELString& GetTrace() const { return Trace; }
+
+    // Appends one entry to the trace, after " <-- " when the trace is not
+    // empty; answers false, adding nothing, once the trace has reached 1500
+    // code units. An entry is never cut.
+    bool AppendTrace(const tZELString& entry);
+    // The entry is the context's description of the code position. Defined
+    // with the code contexts.
+    bool AppendTrace(tZELInterCodeContext* context, zel_int codePosition);
+
+private:
+    tScriptBlockHolder Block;
+    zel_int Position;
+    tZELString Trace;
+};
+
+class eZELCompileError : public eZELScriptError
+{
+public:
+    using eZELScriptError::eZELScriptError;
+};
+
+class eZELScriptException : public eZELScriptError
+{
+public:
+    eZELScriptException(const tZELString& message, tZELScriptBlock* block, zel_int position,
+                        const tZELVariant& value)
+        : eZELScriptError(message, block, position), Value(value)
+    {}
+    const tZELVariant& GetValue() const { return Value; }
+
+private:
+    tZELVariant Value;
+};
+
+class eZELSilent
+{};
+
+// The trace rule of eZELScriptError::AppendTrace on a trace text.
+bool ZELAppendTrace(tZELString& trace, const tZELString& entry);
+
+// A message text with its placeholders "%1" to "%n" filled by the arguments
+// (n up to 4), in one pass from left to right: an argument's own text is never
+// searched again, so an argument holding "%1" or "%2" stays as it is. Any other
+// percent sign is copied.
+tZELString ZELFillPlaceholders(const zel_char* text, const tZELString* args, zel_int count);
+tZELString ZELFillPlaceholders(const zel_char* text, const tZELString& p1);
+tZELString ZELFillPlaceholders(const zel_char* text, const tZELString& p1, const tZELString& p2);
+
 [[noreturn]] void ZELThrowError(const tZELString& message);
 [[noreturn]] void ZELThrowError(const zel_char* message);
 [[noreturn]] void ZELThrowVariantError(const tZELString& message);
 [[noreturn]] void ZELThrowVariantError(const zel_char* message);
-
-// Default texts of the messages raised by the string layer. The message
-// table, which lets games replace them, takes their place under these names.
-inline constexpr const zel_char* ZELNarrowToWideConversionError =
-        u"ANSI 文字列を UNICODE "
-        u"文字列に変換できません。現在のコードページで解釈できない文字が含まれてます。正しいデータ"
-        u"が指定されているかを確認してください。データが破損している可能性もあります";
-inline constexpr const zel_char* ZELStringDeallocError = u"文字列メモリブロックを解放できません";
-inline constexpr const zel_char* ZELStringAllocError = u"文字列メモリブロックを確保できません";
+[[noreturn]] void ZELThrowNullAccess();
+[[noreturn]] void ZELThrowDivideByZero();
+// The value cannot be converted to the type: ZELVariantConvertErrorToObject
+// for objects, else ZELVariantConvertError with the readable value (cut to 512
+// code units) and the type's name.
+[[noreturn]] void ZELThrowVariantConvertError(const tZELVariant& value, tZELVariantType to);
+// The same with two types named ("int/real").
+[[noreturn]] void ZELThrowVariantConvertError(const tZELVariant& value, tZELVariantType to1,
+                                              tZELVariantType to2);
+// Nothing for a code of 0 or more; otherwise the eZELError of the code, the
+// member name filling ZELMemberNotFound ("Unknown failure : %08X" for codes
+// that have no message).
+void ZELThrowFromResultCode(zel_int result, const zel_char* name = nullptr);
 
 // Not a replaceable message: raised when a text that must convert exactly
 // (a file name, say) has characters outside the narrow code page. The text

@@ -12,38 +12,23 @@ namespace ZEL {
 
 namespace {
 
-// A new object holding exactly n code units (0 code units included); null
-// for n = 0.
-tZELVariantString* NewExact(const zel_char* a, size_t la, const zel_char* b = nullptr,
-                            size_t lb = 0)
-{
-    if (la + lb == 0) return nullptr;
-    if (la + lb > ZELMaxStringLength) ZELThrowVariantError(ZELStringAllocError);
-    tZELVariantString* s = ZELAllocVariantStringBuffer(static_cast<zel_uint>(la + lb));
-    zel_char* buf = s->GetBuffer();
-    if (la) std::memcpy(buf, a, la * sizeof(zel_char));
-    if (lb) std::memcpy(buf + la, b, lb * sizeof(zel_char));
-    return s;
-}
-
 std::u16string_view View(const tZELString& s)
 {
     return {s.c_str(), static_cast<size_t>(s.GetLen())};
 }
 
-// Takes over a new object without adding a reference.
-tZELString Adopt(tZELVariantString* s)
+} // namespace
+
+tZELString tZELString::Adopt(tZELVariantString* object)
 {
-    tZELString out(s);
-    if (s) s->Release();
+    tZELString out;
+    out.Ptr = object;
     return out;
 }
 
-} // namespace
-
 tZELString::tZELString(zel_char c)
 {
-    if (c) Ptr = NewExact(&c, 1);
+    if (c) Ptr = ZELAllocVariantStringUnits(&c, 1);
 }
 
 tZELString::tZELString(const tZELString& other, int n)
@@ -167,7 +152,8 @@ zel_char* tZELString::Independ()
 {
     if (!Ptr) return nullptr;
     if (Ptr->GetRefCount() == 0) return Ptr->GetBuffer();
-    tZELVariantString* copy = NewExact(Ptr->GetText(), static_cast<size_t>(Ptr->GetLength()));
+    tZELVariantString* copy =
+            ZELAllocVariantStringUnits(Ptr->GetText(), static_cast<size_t>(Ptr->GetLength()));
     Ptr->Release();
     Ptr = copy;
     return copy->GetBuffer();
@@ -203,7 +189,7 @@ void tZELString::Replace(const tZELString& from, const tZELString& to, bool all)
         pos = text.find(f, next);
         if (pos == std::u16string::npos) break;
     }
-    tZELVariantString* s = NewExact(text.data(), text.size());
+    tZELVariantString* s = ZELAllocVariantStringUnits(text.data(), text.size());
     Clear();
     Ptr = s;
 }
@@ -307,26 +293,30 @@ tZELString tZELString::operator+(const tZELString& other) const
 {
     if (!other.Ptr) return *this;
     if (!Ptr) return other;
-    return Adopt(NewExact(c_str(), static_cast<size_t>(GetLen()), other.c_str(),
-                          static_cast<size_t>(other.GetLen())));
+    return tZELString::Adopt(ZELAllocVariantStringUnits(c_str(), static_cast<size_t>(GetLen()),
+                                                        other.c_str(),
+                                                        static_cast<size_t>(other.GetLen())));
 }
 
 tZELString tZELString::operator+(const zel_char* text) const
 {
     if (!text || !*text) return *this;
-    return Adopt(NewExact(c_str(), static_cast<size_t>(GetLen()), text, ZEL_strlen(text)));
+    return tZELString::Adopt(ZELAllocVariantStringUnits(c_str(), static_cast<size_t>(GetLen()),
+                                                        text, ZEL_strlen(text)));
 }
 
 tZELString tZELString::operator+(zel_char c) const
 {
     if (!c) return *this;
-    return Adopt(NewExact(c_str(), static_cast<size_t>(GetLen()), &c, 1));
+    return tZELString::Adopt(
+            ZELAllocVariantStringUnits(c_str(), static_cast<size_t>(GetLen()), &c, 1));
 }
 
 tZELString operator+(const zel_char* text, const tZELString& s)
 {
     if (!text || !*text) return s;
-    return Adopt(NewExact(text, ZEL_strlen(text), s.c_str(), static_cast<size_t>(s.GetLen())));
+    return tZELString::Adopt(ZELAllocVariantStringUnits(text, ZEL_strlen(text), s.c_str(),
+                                                        static_cast<size_t>(s.GetLen())));
 }
 
 void tZELString::AsLowerCase(tZELString& out) const
@@ -346,8 +336,10 @@ void tZELString::EscapeC(tZELString& out) const
     static const zel_char kHex[] = u"0123456789abcdef";
     std::u16string r;
     bool afterHexEscape = false;
-    for (const zel_char* p = c_str(); *p; ++p) {
-        zel_char c = *p;
+    // The whole stored length: a U+0000 inside the text is escaped too.
+    const zel_char* text = c_str();
+    for (zel_int i = 0; i < GetLen(); ++i) {
+        const zel_char c = text[i];
         bool hexEscape = false;
         switch (c) {
         case 7: r += u"\\a"; break;
@@ -363,6 +355,13 @@ void tZELString::EscapeC(tZELString& out) const
             r += u'\\';
             r += c;
             break;
+        case 0:
+        case 0xFFFF:
+            // Written out in full so that both survive a trip through script
+            // text: the lexer drops a bare U+FFFF as a mark.
+            r += c ? u"\\xffff" : u"\\x0000";
+            hexEscape = true;
+            break;
         default:
             // A hexadecimal escape reads on over following digits, so a digit
             // right after one is escaped as well.
@@ -377,7 +376,7 @@ void tZELString::EscapeC(tZELString& out) const
         }
         afterHexEscape = hexEscape;
     }
-    out = Adopt(NewExact(r.data(), r.size()));
+    out = tZELString::Adopt(ZELAllocVariantStringUnits(r.data(), r.size()));
 }
 
 void tZELString::UnescapeC(tZELString& out) const
@@ -410,7 +409,7 @@ void tZELString::UnescapeC(tZELString& out) const
             r += ZELEscapeLetterToChar(c);
         }
     }
-    out = Adopt(NewExact(r.data(), r.size()));
+    out = tZELString::Adopt(ZELAllocVariantStringUnits(r.data(), r.size()));
 }
 
 tZELString ZELInt32ToHex(zel_uint32 value, int digits)

@@ -46,6 +46,10 @@ public:
     tZELString(const zel_char* text, int n) : Ptr(ZELAllocVariantString(text, n)) {}
     // Decimal text of the integer.
     explicit tZELString(zel_int n);
+    // The value's string form (tZELVariant::AsString).
+    tZELString(const tZELVariant& value);
+    // Takes over the caller's reference to a new object (no reference added).
+    static tZELString Adopt(tZELVariantString* object);
     ~tZELString()
     {
         if (Ptr) Ptr->Release();
@@ -93,6 +97,9 @@ public:
     }
     zel_uint32* GetHint() const { return Ptr ? Ptr->GetHint() : nullptr; }
     bool IsEmpty() const { return !Ptr; }
+    // The text read as a number (as script literals are read), 0 when it is
+    // not one.
+    zel_int64 AsInteger() const { return Ptr ? Ptr->ToInteger() : 0; }
     zel_int GetLen() const { return Ptr ? Ptr->GetLength() : 0; }
     zel_int length() const { return GetLen(); }
     zel_char GetLastChar() const;
@@ -125,7 +132,8 @@ public:
     tZELString operator+(zel_char c) const;
     void AsLowerCase(tZELString& out) const;
     void AsUpperCase(tZELString& out) const;
-    // C-style escapes: the named ones, "\x%02x" for other controls, and a
+    // C-style escapes over the whole stored length: the named ones, "\x0000"
+    // and "\xffff" for U+0000 and U+FFFF, "\x%02x" for other controls, and a
     // hexadecimal digit right after a hexadecimal escape escaped too.
     void EscapeC(tZELString& out) const;
     // The inverse of EscapeC (the escapes of string literals).

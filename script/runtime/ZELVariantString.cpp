@@ -4,6 +4,7 @@
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELCriticalSection.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELSerialReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -421,14 +422,7 @@ tZELVariantString* tZELVariantString::FixLength()
 
 tZELVariantString* ZELAllocVariantString(const zel_char* a, const zel_char* b)
 {
-    size_t la = a ? ZEL_strlen(a) : 0, lb = b ? ZEL_strlen(b) : 0;
-    zel_uint length = CheckedLength(la, lb);
-    if (!length) return nullptr;
-    tZELVariantString* s = NewString(length);
-    zel_char* buf = s->GetBuffer();
-    if (la) std::memcpy(buf, a, la * sizeof(zel_char));
-    if (lb) std::memcpy(buf + la, b, lb * sizeof(zel_char));
-    return s;
+    return ZELAllocVariantStringUnits(a, a ? ZEL_strlen(a) : 0, b, b ? ZEL_strlen(b) : 0);
 }
 
 tZELVariantString* ZELAllocVariantString(const zel_char* text)
@@ -460,27 +454,41 @@ tZELVariantString* ZELAllocVariantString(const zel_nchar* text)
     return s;
 }
 
+tZELVariantString* ZELReadVariantString(const zel_uint8** stream, const zel_uint8* end)
+{
+    tZELSerialReader reader(stream, end);
+    zel_uint32 n = reader.ReadUInt32LE();
+    if (n == 0) return nullptr;
+    zel_uint length = CheckedLength(n);
+    reader.Take(4); // a word the format reserves
+    const zel_uint8* units = reader.Take(size_t(2) * length);
+    tZELVariantString* s = NewString(length);
+    zel_char* buf = s->GetBuffer();
+    for (zel_uint i = 0; i < length; ++i)
+        buf[i] = static_cast<zel_char>(units[2 * i] | units[2 * i + 1] << 8);
+    return s;
+}
+
 tZELVariantString* ZELAllocVariantString(const zel_uint8** stream)
 {
-    const zel_uint8* p = *stream;
-    zel_uint32 n = zel_uint32(p[0]) | zel_uint32(p[1]) << 8 | zel_uint32(p[2]) << 16 |
-                   zel_uint32(p[3]) << 24;
-    if (n == 0) {
-        *stream = p + 4;
-        return nullptr;
-    }
-    tZELVariantString* s = NewString(CheckedLength(n));
-    zel_char* buf = s->GetBuffer();
-    const zel_uint8* units = p + 8;
-    for (zel_uint32 i = 0; i < n; ++i)
-        buf[i] = static_cast<zel_char>(units[2 * i] | units[2 * i + 1] << 8);
-    *stream = units + size_t(2) * n;
-    return s;
+    return ZELReadVariantString(stream, nullptr);
 }
 
 tZELVariantString* ZELAllocVariantStringBuffer(zel_uint n)
 {
     return NewString(CheckedLength(n));
+}
+
+tZELVariantString* ZELAllocVariantStringUnits(const zel_char* a, size_t la, const zel_char* b,
+                                              size_t lb)
+{
+    zel_uint length = CheckedLength(la, lb);
+    if (!length) return nullptr;
+    tZELVariantString* s = NewString(length);
+    zel_char* buf = s->GetBuffer();
+    if (la) std::memcpy(buf, a, la * sizeof(zel_char));
+    if (lb) std::memcpy(buf + la, b, lb * sizeof(zel_char));
+    return s;
 }
 
 tZELVariantString* ZELAppendVariantString(tZELVariantString* s, const zel_char* text)

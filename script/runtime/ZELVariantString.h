@@ -30,6 +30,7 @@
 namespace ZEL {
 
 class iZELConsoleOutput;
+class tZELVariant;
 
 // The longest text a string may hold, in code units. Requests beyond it raise
 // ZELStringAllocError instead of wrapping the size arithmetic.
@@ -75,6 +76,13 @@ public:
     // Room of the current buffer in code units, terminator included.
     zel_uint GetCapacity() const;
 
+    // The text read as a number (as script literals are read): the integer or
+    // real value, 0 when the text is not a number. ToNumber stores the number
+    // read, or the integer 0.
+    zel_int64 ToInteger() const;
+    zel_real ToReal() const;
+    void ToNumber(tZELVariant& out) const;
+
 private:
     friend struct tZELStringHeap;
 
@@ -99,8 +107,16 @@ tZELVariantString* ZELAllocVariantString(const zel_char* text, zel_int n);
 tZELVariantString* ZELAllocVariantString(const zel_nchar* text);
 // A serialised string: a little-endian 32-bit count n; for n > 0 a second
 // 32-bit word (skipped) and n UTF-16LE code units. Advances the position.
+// ZELReadVariantString is for data from outside: it raises ZELReadError rather
+// than read past end. ZELAllocVariantString trusts its caller's buffer (a
+// plug-in's own data).
+tZELVariantString* ZELReadVariantString(const zel_uint8** stream, const zel_uint8* end);
 tZELVariantString* ZELAllocVariantString(const zel_uint8** stream);
 tZELVariantString* ZELAllocVariantStringBuffer(zel_uint n);
+// Exactly la code units of a followed by lb of b, U+0000 included (the other
+// creators stop at a terminator); null when both are empty.
+tZELVariantString* ZELAllocVariantStringUnits(const zel_char* a, size_t la,
+                                              const zel_char* b = nullptr, size_t lb = 0);
 
 // Append in place (s must be unshared); a null s gives a new object.
 tZELVariantString* ZELAppendVariantString(tZELVariantString* s, const zel_char* text);

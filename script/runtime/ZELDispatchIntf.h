@@ -1,0 +1,125 @@
+// The one interface through which every script object is reached: plain
+// script objects, classes, functions, properties, the built-in containers and
+// the native classes of every subsystem and of plug-ins. The slot order is part
+// of the binary interface that plug-ins see, so it never changes.
+//
+// Every operation answers a result code; a code below 0 is a failure that a
+// caller passes on unchanged unless it handles it. A null name addresses the
+// object itself; a hint is the address of a cached hash of the name (0 while
+// not computed) that a callee may read and fill.
+
+#pragma once
+
+#include "script/runtime/ZELTypes.h"
+
+namespace ZEL {
+
+class tZELVariant;
+class tZELVariantString;
+struct tZELVariantClosure;
+class iZELNativeInstance;
+
+// ----- result codes
+inline constexpr zel_int ZEL_R_OK = 0;
+inline constexpr zel_int ZEL_R_TRUE = 1;
+inline constexpr zel_int ZEL_R_FALSE = 2;
+inline constexpr zel_int ZEL_R_MEMBER_NOT_FOUND = -1001;
+inline constexpr zel_int ZEL_R_NOT_IMPLEMENTED = -1002;
+inline constexpr zel_int ZEL_R_INVALID_PARAM = -1003;
+inline constexpr zel_int ZEL_R_BAD_PARAM_COUNT = -1004;
+inline constexpr zel_int ZEL_R_INVALID_TYPE = -1005;
+inline constexpr zel_int ZEL_R_INVALID_OBJECT = -1006;
+inline constexpr zel_int ZEL_R_ACCESS_DENIED = -1007;
+inline constexpr zel_int ZEL_R_NATIVE_CLASS_CRASH = -1008;
+
+// ----- member flags
+inline constexpr zel_uint32 ZEL_F_OPERATION_MASK = 0x1F; // DoOperation: operation number
+inline constexpr zel_uint32 ZEL_F_CREATE = 0x200;
+inline constexpr zel_uint32 ZEL_F_EXISTING_ONLY = 0x400;
+inline constexpr zel_uint32 ZEL_F_IGNORE_PROPERTY = 0x800;
+inline constexpr zel_uint32 ZEL_F_HIDDEN = 0x1000;
+inline constexpr zel_uint32 ZEL_F_STATIC = 0x10000;
+inline constexpr zel_uint32 ZEL_F_ENUM_NO_VALUE = 0x100000;
+
+// ----- operation numbers of DoOperation (15 and 16 take no operand)
+inline constexpr zel_uint32 ZEL_OP_AND_ASSIGN = 1;
+inline constexpr zel_uint32 ZEL_OP_OR_ASSIGN = 2;
+inline constexpr zel_uint32 ZEL_OP_XOR_ASSIGN = 3;
+inline constexpr zel_uint32 ZEL_OP_SUB_ASSIGN = 4;
+inline constexpr zel_uint32 ZEL_OP_ADD_ASSIGN = 5;
+inline constexpr zel_uint32 ZEL_OP_MOD_ASSIGN = 6;
+inline constexpr zel_uint32 ZEL_OP_DIV_ASSIGN = 7;
+inline constexpr zel_uint32 ZEL_OP_IDIV_ASSIGN = 8;
+inline constexpr zel_uint32 ZEL_OP_MUL_ASSIGN = 9;
+inline constexpr zel_uint32 ZEL_OP_LOR_ASSIGN = 10;
+inline constexpr zel_uint32 ZEL_OP_LAND_ASSIGN = 11;
+inline constexpr zel_uint32 ZEL_OP_SAR_ASSIGN = 12;
+inline constexpr zel_uint32 ZEL_OP_SAL_ASSIGN = 13;
+inline constexpr zel_uint32 ZEL_OP_SHR_ASSIGN = 14;
+inline constexpr zel_uint32 ZEL_OP_INC = 15;
+inline constexpr zel_uint32 ZEL_OP_DEC = 16;
+
+// Objects end through Release, never through a pointer to the interface.
+class iZELDispatch2
+{
+public:
+    virtual zel_int AddRef() = 0;  // answers the new count
+    virtual zel_int Release() = 0; // answers the remaining count
+    virtual zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                               tZELVariant* result, zel_int numparams, tZELVariant** params,
+                               iZELDispatch2* objthis) = 0;
+    virtual zel_int CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                      zel_int numparams, tZELVariant** params,
+                                      iZELDispatch2* objthis) = 0;
+    virtual zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                              tZELVariant* result, iZELDispatch2* objthis) = 0;
+    virtual zel_int GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                     iZELDispatch2* objthis) = 0;
+    virtual zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                              const tZELVariant* param, iZELDispatch2* objthis) = 0;
+    virtual zel_int SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
+                                     iZELDispatch2* objthis) = 0;
+    virtual zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
+                                 iZELDispatch2* objthis) = 0;
+    virtual zel_int CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis) = 0;
+    virtual zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name,
+                                      const tZELVariant* param, iZELDispatch2* objthis) = 0;
+    virtual zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
+                                     iZELDispatch2* objthis) = 0;
+    virtual zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                                 iZELDispatch2* objthis) = 0;
+    virtual zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index,
+                                        iZELDispatch2* objthis) = 0;
+    virtual zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                               iZELDispatch2* objthis) = 0;
+    virtual zel_int InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) = 0;
+    virtual zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                            iZELDispatch2* objthis) = 0;
+    virtual zel_int IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) = 0;
+    virtual zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                                iZELDispatch2** result, zel_int numparams, tZELVariant** params,
+                                iZELDispatch2* objthis) = 0;
+    virtual zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
+                                       zel_int numparams, tZELVariant** params,
+                                       iZELDispatch2* objthis) = 0;
+    virtual zel_int ReservedA() = 0;
+    virtual zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                                 const zel_char* className, iZELDispatch2* objthis) = 0;
+    virtual zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index, const zel_char* className,
+                                        iZELDispatch2* objthis) = 0;
+    virtual zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                                tZELVariant* result, const tZELVariant* param,
+                                iZELDispatch2* objthis) = 0;
+    virtual zel_int DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                       const tZELVariant* param, iZELDispatch2* objthis) = 0;
+    virtual zel_int AccessNativeInstance(zel_int request, zel_int32 classId,
+                                         iZELNativeInstance** instance) = 0;
+    virtual zel_int AccessInstanceInfo(zel_int request, zel_uint index, tZELVariant* value) = 0;
+    virtual zel_int ReservedB() = 0;
+    virtual zel_int ReservedC() = 0;
+
+protected:
+    ~iZELDispatch2() = default;
+};
+
+} // namespace ZEL
