@@ -3,35 +3,43 @@
 #include "script/runtime/ZELCharUtils.h"
 #include "script/runtime/ZELMessageMapper.h"
 
+#include <string_view>
+
 namespace ZEL {
 
 tZELMessageHolder::tZELMessageHolder(const zel_char* name, const zel_char* defaultText)
     : Name(name), DefaultText(defaultText)
 {
     ZELMessageMapperAddRef();
-    ZELMessageMapperRegister(name, this);
+    if (Name) ZELMessageMapperRegister(name, this);
 }
 
 tZELMessageHolder::~tZELMessageHolder()
 {
-    ZELMessageMapperUnregister(Name);
-    delete[] AssignedText;
-    AssignedText = nullptr;
+    if (Name) ZELMessageMapperUnregister(Name);
+    delete[] AssignedText.exchange(nullptr);
+    for (zel_char* text : Retired)
+        delete[] text;
     ZELMessageMapperRelease();
 }
 
 void tZELMessageHolder::AssignMessage(const zel_char* text)
 {
+    if (!text) text = u"";
+    zel_char* current = AssignedText.load(std::memory_order_acquire);
+    if (current && std::u16string_view(current) == text) return;
+    Retired.reserve(Retired.size() + 1); // so that nothing can fail after the switch
     const size_t n = ZEL_strlen(text);
     zel_char* copy = new zel_char[n + 1];
     ZEL_strcpy(copy, text);
-    delete[] AssignedText;
-    AssignedText = copy;
+    zel_char* old = AssignedText.exchange(copy, std::memory_order_acq_rel);
+    if (old) Retired.push_back(old);
 }
 
 // Defined in table order, so constructed in that order and destroyed in the
 // reverse one.
-#define ZEL_DEFINE_MESSAGE(name, text) tZELMessageHolder name(u"" #name, text);
+#define ZEL_DEFINE_MESSAGE(name, text)                                                             \
+    ZEL_STARTUP_ORDER(ZEL_STARTUP_ENGINE_MESSAGES) tZELMessageHolder name(u"" #name, text);
 ZEL_ENGINE_MESSAGES(ZEL_DEFINE_MESSAGE)
 #undef ZEL_DEFINE_MESSAGE
 

@@ -7,17 +7,39 @@
 //
 // Texts may hold the placeholders "%1" to "%4", which the user of a message
 // fills (see ZELFillPlaceholders).
+//
+// Any thread may read a message (a worker that raises an error) while a
+// script assigns a new text on the GUI thread. A reader gets a plain pointer
+// and may still use it after the assignment, so a replaced text is not freed
+// at once: it is kept until the holder goes, and the current text is switched
+// atomically. Assignments are rare (the message-map script, a script's
+// explicit assignment), so the kept texts stay few.
+//
+// The holders are static objects that register themselves, and the mapper's
+// order is their registration order. So that the message-map script lists the
+// engine's messages first and the host's after them whatever the link order,
+// both tables are made at fixed start-up priorities, before every other static
+// object.
 
 #pragma once
 
 #include "script/runtime/ZELTypes.h"
+
+#include <atomic>
+#include <vector>
+
+// Start-up order (GCC's init_priority: lower first) of the message tables.
+#define ZEL_STARTUP_ORDER(n) __attribute__((init_priority(n)))
+#define ZEL_STARTUP_ENGINE_MESSAGES 1032
+#define ZEL_STARTUP_HOST_MESSAGES 1033
 
 namespace ZEL {
 
 class tZELMessageHolder
 {
 public:
-    // Registers the holder with the message mapper under its name.
+    // Registers the holder with the message mapper under its name; a holder
+    // without a name (null) is not registered and cannot be reached by name.
     tZELMessageHolder(const zel_char* name, const zel_char* defaultText);
     ~tZELMessageHolder();
     tZELMessageHolder(const tZELMessageHolder&) = delete;
@@ -26,17 +48,24 @@ public:
     const zel_char* GetName() const { return Name; }
     const zel_char* GetDefaultText() const { return DefaultText; }
     // The assigned text when one is set, else the default text; no copy.
-    const zel_char* GetText() const { return AssignedText ? AssignedText : DefaultText; }
+    const zel_char* GetText() const
+    {
+        const zel_char* assigned = AssignedText.load(std::memory_order_acquire);
+        return assigned ? assigned : DefaultText;
+    }
     operator const zel_char*() const { return GetText(); }
 
     // Replaces the assigned text by a copy of the given one (an empty text
-    // makes the message empty). Through ZELMessageMapperAssign.
+    // makes the message empty). Through ZELMessageMapperAssign; on the GUI
+    // thread only.
     void AssignMessage(const zel_char* text);
 
 private:
     const zel_char* Name;
     const zel_char* DefaultText;
-    zel_char* AssignedText = nullptr;
+    std::atomic<zel_char*> AssignedText{nullptr};
+    // Earlier assigned texts, which readers on other threads may still hold.
+    std::vector<zel_char*> Retired;
 };
 
 // The engine's messages in table order: the order of their holders'

@@ -1,0 +1,374 @@
+#include "core/base/MOXLog.h"
+
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXOptions.h"
+#include "core/base/MOXPlatform.h"
+#include "core/base/MOXStorageNameHooks.h"
+
+#include <string>
+
+namespace MOX {
+
+using ZEL::tZELString;
+
+namespace {
+
+constexpr zel_uint kTrimThreshold = MOXMaxLogCount + 100;
+constexpr zel_uint kTrimCount = 100;
+
+class tSystemLogClock final : public iMOXLogClock
+{
+public:
+    std::time_t GetCurrentTime() override { return std::time(nullptr); }
+
+    tZELString FormatTimeStamp(std::time_t t) override
+    {
+        std::tm tm;
+        char buffer[40];
+        if (!MOXGetLocalTime(t, tm) || std::strftime(buffer, sizeof buffer, "%H:%M:%S", &tm) == 0)
+            return {};
+        return tZELString(buffer);
+    }
+
+    tZELString FormatLongDateTime(std::time_t t) override { return MOXFormatLongLocalDateTime(t); }
+};
+
+tZELString Rule(zel_char c)
+{
+    return tZELString(std::u16string(78, c).c_str());
+}
+
+} // namespace
+
+iMOXLogClock& MOXGetSystemLogClock()
+{
+    static tSystemLogClock clock;
+    return clock;
+}
+
+tMOXLog::tMOXLog(iMOXLogClock& clock) : Clock(clock) {}
+
+void tMOXLog::UpdateTimeStamp()
+{
+    const std::time_t now = Clock.GetCurrentTime();
+    if (StampValid && now == StampTime) return;
+    StampValid = true;
+    StampTime = now;
+    TimeStamp = Clock.FormatTimeStamp(now);
+}
+
+void tMOXLog::Add(const tZELString& text, bool important)
+{
+    tZELString line;
+    tOnLog onLog;
+    {
+        std::lock_guard hold(Mutex);
+        if (Gone) return;
+        UpdateTimeStamp();
+        Items.push_back({text, TimeStamp});
+        if (important) {
+            ImportantLog += TimeStamp;
+            ImportantLog += u" ! ";
+            ImportantLog += text;
+            ImportantLog += u"\r\n";
+        }
+        while (Items.size() >= kTrimThreshold)
+            Items.erase(Items.begin(), Items.begin() + kTrimCount);
+        line = TimeStamp + u" " + text;
+        if (LoggingToFile) WriteToFile(line);
+        onLog = OnLog;
+    }
+    if (onLog) onLog(line);
+}
+
+tZELString tMOXLog::GetImportantLog()
+{
+    std::lock_guard hold(Mutex);
+    return Gone ? tZELString() : ImportantLog;
+}
+
+tZELString tMOXLog::GetLastLog(zel_uint n)
+{
+    std::lock_guard hold(Mutex);
+    if (Gone) return {};
+    if (n > Items.size()) n = static_cast<zel_uint>(Items.size());
+    std::u16string text;
+    for (size_t i = Items.size() - n; i < Items.size(); ++i) {
+        const tMOXLogItem& item = Items[i];
+        text.append(item.TimeStamp.c_str(), static_cast<size_t>(item.TimeStamp.GetLen()));
+        text += u' ';
+        text.append(item.Text.c_str(), static_cast<size_t>(item.Text.GetLen()));
+        text += u"\r\n";
+    }
+    return tZELString(text.c_str(), static_cast<int>(text.size()));
+}
+
+zel_uint tMOXLog::GetItemCount()
+{
+    std::lock_guard hold(Mutex);
+    return static_cast<zel_uint>(Items.size());
+}
+
+void tMOXLog::SetOnLog(tOnLog onLog)
+{
+    std::lock_guard hold(Mutex);
+    OnLog = std::move(onLog);
+}
+
+void tMOXLog::OpenFile(bool truncate)
+{
+    if (OpenFailed) return;
+    if (LogLocation.IsEmpty()) {
+        OpenFailed = true;
+        return;
+    }
+    if (FolderPreparer) FolderPreparer();
+    const tZELString path = LogFolder + MOXLogFileName;
+    if (!File.Open(path, truncate ? tMOXFile::fmTruncate : tMOXFile::fmAppend)) {
+        OpenFailed = true;
+        return;
+    }
+    if (File.GetSize() == 0) {
+        static const unsigned char bom[] = {0xFF, 0xFE};
+        if (File.Write(bom, sizeof bom) != sizeof bom) {
+            CloseFile();
+            OpenFailed = true;
+            return;
+        }
+    }
+    WriteToFile(u"\r\n\r\n\r\n" + Rule(u'=') + u"\r\n" + Rule(u'=') + u"\r\n");
+    WriteToFile(u"Logging to " + path + u" started on " +
+                Clock.FormatLongDateTime(Clock.GetCurrentTime()));
+}
+
+void tMOXLog::CloseFile()
+{
+    File.Close();
+}
+
+void tMOXLog::WriteToFile(const tZELString& text)
+{
+    if (!File.IsOpen()) OpenFile(false);
+    if (!File.IsOpen()) return;
+    // UTF-16LE whatever the machine's byte order; CR LF after every text.
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.GetLen() + 2) * 2);
+    auto put = [&bytes](zel_char c) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    };
+    for (zel_int i = 0; i < text.GetLen(); ++i)
+        put(text[static_cast<zel_uint>(i)]);
+    put(u'\r');
+    put(u'\n');
+    // Each write goes straight to the system, which is the flush the file
+    // needs to survive a crash of the program.
+    if (File.Write(bytes.data(), bytes.size()) != bytes.size()) {
+        CloseFile();
+        OpenFailed = true;
+    }
+}
+
+void tMOXLog::StartLogToFileLocked(bool clear)
+{
+    if (Gone || LoggingToFile) return;
+    if (clear) {
+        CloseFile();
+        OpenFile(true);
+    }
+    WriteToFile(ImportantLog);
+    WriteToFile(u"\r\n" + Rule(u'-') + u"\r\n");
+    WriteToFile(GetLastLog(MOXLogStartLineCount));
+    LoggingToFile = true;
+}
+
+void tMOXLog::StartLogToFile(bool clear)
+{
+    std::lock_guard hold(Mutex);
+    StartLogToFileLocked(clear);
+}
+
+void tMOXLog::OnError()
+{
+    std::function<void()> display;
+    {
+        std::lock_guard hold(Mutex);
+        if (LogToFileOnError) StartLogToFileLocked(ClearLogFileOnError);
+        display = ErrorDisplay;
+    }
+    if (display) display();
+}
+
+void tMOXLog::SetLogLocation(const tZELString& storageName)
+{
+    std::lock_guard hold(Mutex);
+    const tMOXStorageNameHooks& hooks = MOXGetStorageNameHooks();
+    LogLocation = hooks.Normalize(storageName);
+    const tZELString local =
+            LogLocation.IsEmpty() ? tZELString() : hooks.TryGetLocalName(LogLocation);
+    if (local.IsEmpty()) {
+        LogFolder.Clear();
+        LogLocation.Clear();
+    } else {
+        LogFolder = local;
+        if (LogFolder.GetLastChar() != u'\\') LogFolder += u'\\';
+    }
+    CloseFile();
+    OpenFailed = false;
+
+    tZELString value;
+    if (OptionReader && OptionReader(u"-forcelog", value)) {
+        if (value == u"yes" || value == u"clear") {
+            LoggingToFile = false;
+            StartLogToFileLocked(value == u"clear");
+        }
+    }
+    value.Clear();
+    if (OptionReader && OptionReader(u"-logerror", value)) {
+        if (value == u"no") LogToFileOnError = ClearLogFileOnError = false;
+        if (value == u"clear") LogToFileOnError = ClearLogFileOnError = true;
+    }
+}
+
+bool tMOXLog::GetLoggingToFile()
+{
+    std::lock_guard hold(Mutex);
+    return LoggingToFile;
+}
+
+void tMOXLog::SetLoggingToFile(bool on)
+{
+    std::lock_guard hold(Mutex);
+    LoggingToFile = on;
+}
+
+bool tMOXLog::GetLogToFileOnError()
+{
+    std::lock_guard hold(Mutex);
+    return LogToFileOnError;
+}
+
+void tMOXLog::SetLogToFileOnError(bool on)
+{
+    std::lock_guard hold(Mutex);
+    LogToFileOnError = on;
+}
+
+bool tMOXLog::GetClearLogFileOnError()
+{
+    std::lock_guard hold(Mutex);
+    return ClearLogFileOnError;
+}
+
+void tMOXLog::SetClearLogFileOnError(bool on)
+{
+    std::lock_guard hold(Mutex);
+    ClearLogFileOnError = on;
+}
+
+tZELString tMOXLog::GetLogLocation()
+{
+    std::lock_guard hold(Mutex);
+    return LogLocation;
+}
+
+void tMOXLog::SetOptionReader(tOptionReader reader)
+{
+    std::lock_guard hold(Mutex);
+    OptionReader = std::move(reader);
+}
+
+void tMOXLog::SetFolderPreparer(std::function<void()> preparer)
+{
+    std::lock_guard hold(Mutex);
+    FolderPreparer = std::move(preparer);
+}
+
+void tMOXLog::SetErrorDisplay(std::function<void()> display)
+{
+    std::lock_guard hold(Mutex);
+    ErrorDisplay = std::move(display);
+}
+
+void tMOXLog::Shutdown()
+{
+    std::lock_guard hold(Mutex);
+    Gone = true;
+    std::deque<tMOXLogItem>().swap(Items);
+    ImportantLog.Clear();
+    TimeStamp.Clear();
+    OnLog = nullptr;
+    CloseFile();
+}
+
+// ----- the program's log
+
+namespace {
+
+void EndProgramLog()
+{
+    MOXGetLog().Shutdown();
+}
+
+// Registered at start-up, so that the log is the last to go whatever
+// registers later.
+[[maybe_unused]] const bool gExitHandlerRegistered =
+        (MOXAddAtExitHandler(10000, EndProgramLog), true);
+
+} // namespace
+
+tMOXLog& MOXGetLog()
+{
+    // Never destroyed: plug-in threads may still log while the process ends.
+    static tMOXLog* log = [] {
+        auto* l = new tMOXLog(MOXGetSystemLogClock());
+        l->SetOptionReader([](const zel_char* name, tZELString& value) {
+            return MOXGetCommandLine(name, &value);
+        });
+        l->SetFolderPreparer(MOXEnsureDataFolder);
+        return l;
+    }();
+    return *log;
+}
+
+void MOXAddLog(const tZELString& text)
+{
+    MOXGetLog().Add(text, false);
+}
+
+void MOXAddImportantLog(const tZELString& text)
+{
+    MOXGetLog().Add(text, true);
+}
+
+tZELString MOXGetImportantLog()
+{
+    return MOXGetLog().GetImportantLog();
+}
+
+tZELString MOXGetLastLog(zel_uint n)
+{
+    return MOXGetLog().GetLastLog(n);
+}
+
+void MOXSetOnLog(tMOXLog::tOnLog onLog)
+{
+    MOXGetLog().SetOnLog(std::move(onLog));
+}
+
+void MOXStartLogToFile(bool clear)
+{
+    MOXGetLog().StartLogToFile(clear);
+}
+
+void MOXOnError()
+{
+    MOXGetLog().OnError();
+}
+
+void MOXSetLogLocation(const tZELString& storageName)
+{
+    MOXGetLog().SetLogLocation(storageName);
+}
+
+} // namespace MOX

@@ -1,0 +1,16 @@
+// The Linux stand-ins name files by UTF-8 paths and take '\' as a folder
+// delimiter, so that the Windows paths of the portable code work in tests.
+
+#pragma once
+
+#include "script/runtime/ZELString.h"
+
+#include <string>
+
+namespace MOX {
+
+std::string MOXPosixPath(const ZEL::tZELString& path);
+// UTF-8 text (as the system gives it) to a string; invalid UTF-8 gives the empty string.
+ZEL::tZELString MOXFromPosixText(const char* text);
+
+} // namespace MOX

@@ -1,0 +1,151 @@
+#include "core/base/MOXPlatform.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winnetwk.h>
+
+#include <cwchar>
+#include <memory>
+
+namespace MOX {
+
+namespace {
+
+const wchar_t* Wide(const ZEL::tZELString& s)
+{
+    return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+ZEL::tZELString FromWide(const wchar_t* text)
+{
+    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text));
+}
+
+ZEL::tZELString FromWide(const wchar_t* text, size_t n)
+{
+    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text), static_cast<int>(n));
+}
+
+ZEL::tZELString ShellFolder(int id)
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    return FromWide(path);
+}
+
+} // namespace
+
+ZEL::tZELString MOXGetExecutablePath()
+{
+    // Long paths: grow the buffer until the name fits.
+    for (DWORD size = MAX_PATH + 1; size <= 0x8000; size *= 2) {
+        std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.get(), size);
+        if (n == 0) return {};
+        if (n < size) return FromWide(buffer.get(), n);
+    }
+    return {};
+}
+
+std::vector<ZEL::tZELString> MOXGetProgramArguments()
+{
+    std::vector<ZEL::tZELString> args;
+    int count = 0;
+    LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!list) return args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(FromWide(list[i]));
+    LocalFree(list);
+    return args;
+}
+
+ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path)
+{
+    if (path.IsEmpty()) return path;
+    const DWORD need = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+    if (need == 0) return path;
+    std::unique_ptr<wchar_t[]> full(new wchar_t[need]);
+    const DWORD n = GetFullPathNameW(Wide(path), need, full.get(), nullptr);
+    if (n == 0 || n >= need) return path;
+    ZEL::tZELString result = FromWide(full.get(), n);
+
+    // A path on a mapped drive: its network name, when the drive has one.
+    if (n >= 3 && full[1] == L':' && (full[2] == L'\\' || full[2] == L'/')) {
+        DWORD size = 1024;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::unique_ptr<char[]> buffer(new char[size]);
+            const DWORD rc = WNetGetUniversalNameW(full.get(), UNIVERSAL_NAME_INFO_LEVEL,
+                                                   buffer.get(), &size);
+            if (rc == NO_ERROR) {
+                auto* info = reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buffer.get());
+                if (info->lpUniversalName && *info->lpUniversalName)
+                    result = FromWide(info->lpUniversalName);
+                break;
+            }
+            if (rc != ERROR_MORE_DATA) break;
+        }
+    }
+    return result;
+}
+
+ZEL::tZELString MOXGetPersonalPath()
+{
+    ZEL::tZELString path = ShellFolder(CSIDL_PERSONAL);
+    return path.IsEmpty() ? ShellFolder(CSIDL_APPDATA) : path;
+}
+
+ZEL::tZELString MOXGetAppDataPath()
+{
+    return ShellFolder(CSIDL_APPDATA);
+}
+
+bool MOXIsNT6OrLater()
+{
+    // The version the system reports to the program: the family and the
+    // major version are all that is asked.
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExW(&info)) return false;
+#pragma GCC diagnostic pop
+    return info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
+}
+
+bool MOXGetFileVersionOf(const ZEL::tZELString& path, zel_int& major, zel_int& minor,
+                         zel_int& release, zel_int& build)
+{
+    major = minor = release = build = 0;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(Wide(path), &ignored);
+    if (size == 0) return false;
+    std::unique_ptr<char[]> data(new char[size]);
+    if (!GetFileVersionInfoW(Wide(path), 0, size, data.get())) return false;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.get(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+        length < sizeof(VS_FIXEDFILEINFO))
+        return false;
+    major = HIWORD(info->dwFileVersionMS);
+    minor = LOWORD(info->dwFileVersionMS);
+    release = HIWORD(info->dwFileVersionLS);
+    build = LOWORD(info->dwFileVersionLS);
+    return true;
+}
+
+bool MOXGetLocalTime(std::time_t t, std::tm& out)
+{
+    return localtime_s(&out, &t) == 0;
+}
+
+ZEL::tZELString MOXFormatLongLocalDateTime(std::time_t t)
+{
+    std::tm tm;
+    wchar_t buffer[80];
+    if (!MOXGetLocalTime(t, tm) || std::wcsftime(buffer, 80, L"%#c", &tm) == 0) return {};
+    return FromWide(buffer);
+}
+
+} // namespace MOX
