@@ -388,7 +388,7 @@ void tMOXOptionStore::Set(const tZELString& name, const tZELString& value)
         Items[static_cast<size_t>(found - Items.data())] = item;
     else
         Items.insert(Items.begin(), item);
-    if (++Generation == 0) Generation = 1;
+    Generation = MOXNextOptionGeneration(Generation);
 }
 
 std::vector<tZELString> tMOXOptionStore::GetItems()
@@ -413,6 +413,11 @@ tZELString tMOXOptionStore::DescribeOptionsInForce()
         text += item;
     }
     return text;
+}
+
+zel_uint32 MOXNextOptionGeneration(zel_uint32 g)
+{
+    return g == 0xFFFFFFFFu ? 1 : g + 1;
 }
 
 // ----- the program's options

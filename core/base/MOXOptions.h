@@ -166,6 +166,9 @@ private:
     ZEL::tZELString NativeDataPath;
 };
 
+// The generation after g: one more, 0 skipped when it wraps.
+zel_uint32 MOXNextOptionGeneration(zel_uint32 g);
+
 // ----- the program's options
 
 // The program's store: the program's arguments and file, the security text

@@ -1,0 +1,43 @@
+// Helpers of the host's tests: temporary folders with files, and text in the
+// forms the tests compare.
+
+#pragma once
+
+#include "script/runtime/ZELString.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace MOXTest {
+
+// A fresh folder under the system's temporary folder, removed with its
+// content at the end of the test.
+class tTempFolder
+{
+public:
+    tTempFolder();
+    ~tTempFolder();
+    tTempFolder(const tTempFolder&) = delete;
+    tTempFolder& operator=(const tTempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return Root; }
+    // The path of a name inside the folder, as the code under test takes it.
+    ZEL::tZELString Native(std::string_view name = {}) const;
+
+private:
+    std::filesystem::path Root;
+};
+
+ZEL::tZELString ToZEL(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& path);
+bool FileExists(const std::filesystem::path& path);
+
+std::u16string Units(const ZEL::tZELString& s);
+ZEL::tZELString Z(std::u16string_view units);
+// UTF-8 to a string.
+ZEL::tZELString Z8(std::string_view utf8);
+std::string U8(const ZEL::tZELString& s);
+
+} // namespace MOXTest
