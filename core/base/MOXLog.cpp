@@ -123,6 +123,8 @@ void tMOXLog::OpenFile(bool truncate)
         return;
     }
     if (FolderPreparer) FolderPreparer();
+    // Making the folder logs a line, which may have opened the file already.
+    if (File.IsOpen() && !truncate) return;
     const tZELString path = LogFolder + MOXLogFileName;
     if (!File.Open(path, truncate ? tMOXFile::fmTruncate : tMOXFile::fmAppend)) {
         OpenFailed = true;
@@ -202,6 +204,12 @@ void tMOXLog::OnError()
 void tMOXLog::SetLogLocation(const tZELString& storageName)
 {
     std::lock_guard hold(Mutex);
+    // The options first: their first reading may load them, which sets the
+    // location itself.
+    tZELString forceLog, logError;
+    const bool hasForceLog = OptionReader && OptionReader(u"-forcelog", forceLog);
+    const bool hasLogError = OptionReader && OptionReader(u"-logerror", logError);
+
     const tMOXStorageNameHooks& hooks = MOXGetStorageNameHooks();
     LogLocation = hooks.Normalize(storageName);
     const tZELString local =
@@ -216,18 +224,12 @@ void tMOXLog::SetLogLocation(const tZELString& storageName)
     CloseFile();
     OpenFailed = false;
 
-    tZELString value;
-    if (OptionReader && OptionReader(u"-forcelog", value)) {
-        if (value == u"yes" || value == u"clear") {
-            LoggingToFile = false;
-            StartLogToFileLocked(value == u"clear");
-        }
+    if (hasForceLog && (forceLog == u"yes" || forceLog == u"clear")) {
+        LoggingToFile = false;
+        StartLogToFileLocked(forceLog == u"clear");
     }
-    value.Clear();
-    if (OptionReader && OptionReader(u"-logerror", value)) {
-        if (value == u"no") LogToFileOnError = ClearLogFileOnError = false;
-        if (value == u"clear") LogToFileOnError = ClearLogFileOnError = true;
-    }
+    if (hasLogError && logError == u"no") LogToFileOnError = ClearLogFileOnError = false;
+    if (hasLogError && logError == u"clear") LogToFileOnError = ClearLogFileOnError = true;
 }
 
 bool tMOXLog::GetLoggingToFile()

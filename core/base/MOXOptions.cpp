@@ -211,7 +211,8 @@ bool MOXScanEmbeddedOptions(const tZELString& exePath, std::vector<tZELString>& 
         return false;
     }
     const zel_uint64 end = std::min<zel_uint64>(static_cast<zel_uint64>(size), kScanEnd);
-    std::string window(static_cast<size_t>(end - kScanStart), '\0');
+    // Exactly the window's bytes, so that the memory checker sees any read past it.
+    std::vector<char> window(static_cast<size_t>(end - kScanStart));
     if (!file.Seek(kScanStart)) MOXThrowExceptionMessage(MOXSeekError);
     for (size_t done = 0; done < window.size();) {
         const size_t n = file.Read(window.data() + done, window.size() - done);
@@ -224,7 +225,8 @@ bool MOXScanEmbeddedOptions(const tZELString& exePath, std::vector<tZELString>& 
     // text's first byte inside the window.
     const std::string marker = EmbeddedAreaMarker();
     for (size_t at = 0; at + kTextOffset < window.size(); at += 16) {
-        if (window[at] != 'X' || window.compare(at, kMarkerLength, marker) != 0) continue;
+        if (window[at] != 'X' || std::memcmp(window.data() + at, marker.data(), kMarkerLength) != 0)
+            continue;
         const auto* length = reinterpret_cast<const unsigned char*>(window.data() + at + 16);
         const zel_uint64 areaRest = zel_uint64(length[0]) | zel_uint64(length[1]) << 8 |
                                     zel_uint64(length[2]) << 16 | zel_uint64(length[3]) << 24;
@@ -495,9 +497,8 @@ void MOXEnsureDataFolder()
 {
     // Reads the settled folder without loading: the log calls this while the
     // options may still be loading.
-    static bool tried = false;
-    if (tried || gSettledNativeDataPath.IsEmpty()) return;
-    tried = true;
+    static std::atomic<bool> tried{false};
+    if (gSettledNativeDataPath.IsEmpty() || tried.exchange(true)) return;
     if (MOXNativeFolderExists(gSettledNativeDataPath)) return;
     const bool made = MOXCreateNativeFolders(gSettledNativeDataPath);
     MOXAddImportantLog(tZELString(u"(info) Data path does not exist, trying to make it ... ") +

@@ -28,7 +28,9 @@ void tZELMessageHolder::AssignMessage(const zel_char* text)
     if (!text) text = u"";
     zel_char* current = AssignedText.load(std::memory_order_acquire);
     if (current && std::u16string_view(current) == text) return;
-    Retired.reserve(Retired.size() + 1); // so that nothing can fail after the switch
+    // Room first, so that nothing can fail after the switch.
+    if (Retired.size() == Retired.capacity())
+        Retired.reserve(Retired.empty() ? 4 : Retired.size() * 2);
     const size_t n = ZEL_strlen(text);
     zel_char* copy = new zel_char[n + 1];
     ZEL_strcpy(copy, text);

@@ -250,6 +250,49 @@ TEST(MOXLogFile, FirstErrorTruncatesWithLogErrorClear)
                       GoldenBytes("log_after_error.golden", path));
 }
 
+TEST(MOXLogFile, ErrorAsksForTheConsole)
+{
+    tTempFolder folder;
+    tLogFixture f;
+    int shown = 0;
+    f.Log.SetErrorDisplay([&shown] { ++shown; });
+    f.Log.SetLogLocation(folder.Native());
+    f.Log.OnError();
+    f.Log.OnError();
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(f.Log.GetLoggingToFile());
+    EXPECT_TRUE(FileExists(folder.Path() / "plvn.console.log"));
+
+    // With logging to the file on error off, an error only asks for the console.
+    tTempFolder other;
+    tLogFixture g;
+    g.Options[u"-logerror"] = u"no";
+    g.Log.SetLogLocation(other.Native());
+    g.Log.OnError();
+    EXPECT_FALSE(g.Log.GetLoggingToFile());
+    EXPECT_FALSE(FileExists(other.Path() / "plvn.console.log"));
+}
+
+TEST(MOXLogFile, FolderMadeBeforeOpening)
+{
+    // Making the data folder logs a line of its own while the file opens, and
+    // while copying runs that line opens the file first.
+    tTempFolder folder;
+    tLogFixture f;
+    f.Log.SetLogLocation(folder.Native());
+    f.Log.StartLogToFile(false);
+    f.Log.SetFolderPreparer([&f, &folder] {
+        if (std::filesystem::create_directory(folder.Path() / "save"))
+            f.Log.Add(u"(info) made the folder", true);
+    });
+    f.Log.SetLogLocation(folder.Native("save"));
+    EXPECT_TRUE(f.Log.GetLoggingToFile());
+    f.Log.Add(u"line", false);
+    const std::string text = Readable(ReadFile(folder.Path() / "save" / "plvn.console.log"));
+    EXPECT_EQ(text.find("Logging to "), text.rfind("Logging to ")) << text;
+    EXPECT_LT(text.find("12:34:56 (info) made the folder"), text.find("12:34:56 line")) << text;
+}
+
 TEST(MOXLogFile, OptionMatrix)
 {
     // -forcelog and -logerror as they start the copy and set the error rules.

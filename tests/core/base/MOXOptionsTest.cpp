@@ -6,6 +6,7 @@
 
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXFile.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/MOXTestSupport.h"
@@ -540,6 +541,43 @@ TEST(MOXPlatform, SystemFolders)
     EXPECT_FALSE(MOXGetPersonalPath().IsEmpty());
     EXPECT_FALSE(MOXGetAppDataPath().IsEmpty());
 #endif
+}
+
+// ----- the program's own options
+
+TEST(MOXProgramOptions, LoadedFromTheProgramAtTheFirstQuery)
+{
+    EXPECT_EQ(MOXGetCommandLineArgumentGeneration(), 0u);
+    EXPECT_FALSE(MOXGetCommandLine(u"-no-such-option"));
+    EXPECT_EQ(MOXGetCommandLineArgumentGeneration(), 1u);
+
+    const std::string log = U8(MOXGetLastLog(100));
+    EXPECT_NE(log.find(" (info) Loading executable embedded options failed (ignoring) : "),
+              std::string::npos)
+            << log;
+    EXPECT_NE(log.find(" (info) Loading configuration file \"" +
+                       U8(MOXGetConfigFileName(MOXGetExecutablePath())) +
+                       "\" failed (ignoring) : file not found."),
+              std::string::npos)
+            << log;
+    // The data folder beside the program, which becomes the log's location.
+    const tZELString dataPath = MOXGetNativeDataPath();
+    EXPECT_EQ(U8(dataPath), U8(MOXExtractFileDir(MOXGetExecutablePath())) + "\\savedata\\");
+    EXPECT_EQ(MOXGetDataPath(), dataPath);
+    EXPECT_NE(U8(MOXGetImportantLog()).find(" ! (info) Data path : " + U8(dataPath) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(MOXGetLog().GetLogLocation(), dataPath);
+
+    MOXSetCommandLine(u"-set", u"by the program");
+    tZELString value;
+    EXPECT_TRUE(MOXGetCommandLine(u"-set", &value));
+    EXPECT_EQ(U8(value), "by the program");
+    EXPECT_EQ(MOXGetCommandLineArgumentGeneration(), 2u);
+    MOXLogOptionsInForce();
+    EXPECT_NE(U8(MOXGetLastLog(1))
+                      .find(" (info) Specified option(s) (earlier item has more priority) : "
+                            "-set=by the program"),
+              std::string::npos);
 }
 
 // ----- the archive delimiter

@@ -149,11 +149,13 @@ TEST(MOXMessages, AssignmentWhileOtherThreadsRead)
     // Readers keep the plain text pointer while a new text is assigned: the
     // old text must stay valid (checked by the address sanitizer).
     std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
     std::atomic<size_t> total{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
         readers.emplace_back([&] {
             size_t sum = 0;
+            ++started;
             while (!stop.load()) {
                 const zel_char* text = MOXNotImplemented.GetText();
                 for (const zel_char* p = text; *p; ++p)
@@ -162,7 +164,9 @@ TEST(MOXMessages, AssignmentWhileOtherThreadsRead)
             }
             total += sum;
         });
-    for (int i = 0; i < 2000; ++i)
+    while (started.load() < 4)
+        std::this_thread::yield();
+    for (int i = 0; i < 20000; ++i)
         MOXNotImplemented.AssignMessage(i % 2 ? u"odd text, a little longer" : u"even");
     stop = true;
     for (std::thread& t : readers)
