@@ -109,12 +109,6 @@ zel_uint tMOXLog::GetItemCount()
     return static_cast<zel_uint>(Items.size());
 }
 
-void tMOXLog::SetOnLog(tOnLog onLog)
-{
-    std::lock_guard hold(Mutex);
-    OnLog = std::move(onLog);
-}
-
 void tMOXLog::OpenFile(bool truncate)
 {
     if (OpenFailed) return;
@@ -232,64 +226,63 @@ void tMOXLog::SetLogLocation(const tZELString& storageName)
     if (hasLogError && logError == u"clear") LogToFileOnError = ClearLogFileOnError = true;
 }
 
+template <class T>
+T tMOXLog::ReadLocked(const T& field)
+{
+    std::lock_guard hold(Mutex);
+    return field;
+}
+
+template <class T>
+void tMOXLog::WriteLocked(T& field, T value)
+{
+    std::lock_guard hold(Mutex);
+    field = std::move(value);
+}
+
 bool tMOXLog::GetLoggingToFile()
 {
-    std::lock_guard hold(Mutex);
-    return LoggingToFile;
+    return ReadLocked(LoggingToFile);
 }
-
 void tMOXLog::SetLoggingToFile(bool on)
 {
-    std::lock_guard hold(Mutex);
-    LoggingToFile = on;
+    WriteLocked(LoggingToFile, on);
 }
-
 bool tMOXLog::GetLogToFileOnError()
 {
-    std::lock_guard hold(Mutex);
-    return LogToFileOnError;
+    return ReadLocked(LogToFileOnError);
 }
-
 void tMOXLog::SetLogToFileOnError(bool on)
 {
-    std::lock_guard hold(Mutex);
-    LogToFileOnError = on;
+    WriteLocked(LogToFileOnError, on);
 }
-
 bool tMOXLog::GetClearLogFileOnError()
 {
-    std::lock_guard hold(Mutex);
-    return ClearLogFileOnError;
+    return ReadLocked(ClearLogFileOnError);
 }
-
 void tMOXLog::SetClearLogFileOnError(bool on)
 {
-    std::lock_guard hold(Mutex);
-    ClearLogFileOnError = on;
+    WriteLocked(ClearLogFileOnError, on);
 }
-
 tZELString tMOXLog::GetLogLocation()
 {
-    std::lock_guard hold(Mutex);
-    return LogLocation;
+    return ReadLocked(LogLocation);
 }
-
+void tMOXLog::SetOnLog(tOnLog onLog)
+{
+    WriteLocked(OnLog, std::move(onLog));
+}
 void tMOXLog::SetOptionReader(tOptionReader reader)
 {
-    std::lock_guard hold(Mutex);
-    OptionReader = std::move(reader);
+    WriteLocked(OptionReader, std::move(reader));
 }
-
 void tMOXLog::SetFolderPreparer(std::function<void()> preparer)
 {
-    std::lock_guard hold(Mutex);
-    FolderPreparer = std::move(preparer);
+    WriteLocked(FolderPreparer, std::move(preparer));
 }
-
 void tMOXLog::SetErrorDisplay(std::function<void()> display)
 {
-    std::lock_guard hold(Mutex);
-    ErrorDisplay = std::move(display);
+    WriteLocked(ErrorDisplay, std::move(display));
 }
 
 void tMOXLog::Shutdown()

@@ -112,6 +112,10 @@ public:
     void Shutdown();
 
 private:
+    template <class T>
+    T ReadLocked(const T& field);
+    template <class T>
+    void WriteLocked(T& field, T value);
     void UpdateTimeStamp();
     void OpenFile(bool truncate);
     void CloseFile();
