@@ -437,18 +437,24 @@ bool tZELCustomObject::SetMissingMember(const zel_char* name, const tZELVariant&
 
 // ----- interface slots ------------------------------------------------------------
 
+template <typename FuncT>
+zel_int tZELCustomObject::OnMemberValue(const zel_char* name, zel_uint32* hint, FuncT func)
+{
+    if (tMember* m = FindMember(name, hint)) return func(&m->Value);
+    tZELVariant supplied;
+    if (GetMissingMember(name, supplied)) return func(&supplied);
+    return ZEL_R_MEMBER_NOT_FOUND;
+}
+
 zel_int tZELCustomObject::CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                                      tZELVariant* result, zel_int numparams, tZELVariant** params,
                                      iZELDispatch2* objthis)
 {
     if (Invalidated) return ZEL_R_INVALID_OBJECT;
     if (!name) return ZEL_R_INVALID_TYPE;
-    if (tMember* m = FindMember(name, hint))
-        return ZELCallMemberValue(flags, &m->Value, result, numparams, params, objthis);
-    tZELVariant supplied;
-    if (GetMissingMember(name, supplied))
-        return ZELCallMemberValue(flags, &supplied, result, numparams, params, objthis);
-    return ZEL_R_MEMBER_NOT_FOUND;
+    return OnMemberValue(name, hint, [&](const tZELVariant* value) {
+        return ZELCallMemberValue(flags, value, result, numparams, params, objthis);
+    });
 }
 
 zel_int tZELCustomObject::GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -485,11 +491,7 @@ zel_int tZELCustomObject::WriteMember(zel_uint32 flags, const zel_char* name, ze
     SetAttributes(m, flags);
 
     if (!(flags & ZEL_F_IGNORE_PROPERTY) && ZELIsObjectWithObject(m->Value)) {
-        zel_int hr;
-        {
-            const tZELHeldClosure held(m->Value);
-            hr = held.Object->SetMember(0, nullptr, nullptr, param, held.This(objthis));
-        }
+        const zel_int hr = ZELSetPropertyValue(m->Value, param, objthis);
         if (hr >= 0 || !ZELIsNoPropertyResult(hr)) return hr;
         // The callee may have changed the table.
         m = FindMember(name, hint);
@@ -590,23 +592,18 @@ zel_int tZELCustomObject::Invalidate(zel_uint32 flags, const zel_char* name, zel
         InvalidateOnce();
         return ZEL_R_TRUE;
     }
-    if (tMember* m = FindMember(name, hint))
-        return ZELInvalidateMemberValue(flags, &m->Value, objthis);
-    tZELVariant supplied;
-    if (GetMissingMember(name, supplied))
-        return ZELInvalidateMemberValue(flags, &supplied, objthis);
-    return ZEL_R_MEMBER_NOT_FOUND;
+    return OnMemberValue(name, hint, [&](const tZELVariant* value) {
+        return ZELInvalidateMemberValue(flags, value, objthis);
+    });
 }
 
 zel_int tZELCustomObject::IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                                   iZELDispatch2* objthis)
 {
     if (!name) return Invalidated ? ZEL_R_FALSE : ZEL_R_TRUE;
-    if (tMember* m = FindMember(name, hint))
-        return ZELIsValidMemberValue(flags, &m->Value, objthis);
-    tZELVariant supplied;
-    if (GetMissingMember(name, supplied)) return ZELIsValidMemberValue(flags, &supplied, objthis);
-    return ZEL_R_MEMBER_NOT_FOUND;
+    return OnMemberValue(name, hint, [&](const tZELVariant* value) {
+        return ZELIsValidMemberValue(flags, value, objthis);
+    });
 }
 
 zel_int tZELCustomObject::NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -615,12 +612,9 @@ zel_int tZELCustomObject::NewInstance(zel_uint32 flags, const zel_char* name, ze
 {
     if (Invalidated) return ZEL_R_INVALID_OBJECT;
     if (!name) return ZEL_R_INVALID_TYPE;
-    if (tMember* m = FindMember(name, hint))
-        return ZELNewInstanceOfMemberValue(flags, &m->Value, result, numparams, params, objthis);
-    tZELVariant supplied;
-    if (GetMissingMember(name, supplied))
-        return ZELNewInstanceOfMemberValue(flags, &supplied, result, numparams, params, objthis);
-    return ZEL_R_MEMBER_NOT_FOUND;
+    return OnMemberValue(name, hint, [&](const tZELVariant* value) {
+        return ZELNewInstanceOfMemberValue(flags, value, result, numparams, params, objthis);
+    });
 }
 
 zel_int tZELCustomObject::IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -634,12 +628,9 @@ zel_int tZELCustomObject::IsInstanceOf(zel_uint32 flags, const zel_char* name, z
             if (c == className) return ZEL_R_TRUE;
         return ZEL_R_FALSE;
     }
-    if (tMember* m = FindMember(name, hint))
-        return ZELIsInstanceOfValue(flags, &m->Value, className, objthis);
-    tZELVariant supplied;
-    if (GetMissingMember(name, supplied))
-        return ZELIsInstanceOfValue(flags, &supplied, className, objthis);
-    return ZEL_R_MEMBER_NOT_FOUND;
+    return OnMemberValue(name, hint, [&](const tZELVariant* value) {
+        return ZELIsInstanceOfValue(flags, value, className, objthis);
+    });
 }
 
 zel_int tZELCustomObject::DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -661,20 +652,8 @@ zel_int tZELCustomObject::DoOperation(zel_uint32 flags, const zel_char* name, ze
     }
     // An object value is a property whatever the flags say.
     if (ZELIsObjectWithObject(m->Value)) {
-        zel_int hr;
-        {
-            const tZELHeldClosure held(m->Value);
-            tZELVariant current;
-            hr = held.Object->GetMember(0, nullptr, nullptr, &current, held.This(objthis));
-            if (hr >= 0) {
-                ZELDoVariantOperation(op, current, param);
-                hr = held.Object->SetMember(0, nullptr, nullptr, &current, held.This(objthis));
-                if (hr < 0) return hr;
-                if (result) *result = current;
-                return ZEL_R_OK;
-            }
-        }
-        if (!ZELIsNoPropertyResult(hr)) return hr;
+        const zel_int hr = ZELDoOperationOnProperty(op, m->Value, result, objthis, param);
+        if (hr >= 0 || !ZELIsNoPropertyResult(hr)) return hr;
         m = FindMember(name, hint);
         if (!m) return ZEL_R_MEMBER_NOT_FOUND;
     }

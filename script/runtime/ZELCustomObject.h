@@ -154,6 +154,10 @@ private:
     // The missing-member protocol: answers whether the method handled the
     // member (and, for a read, the value it supplied).
     bool GetMissingMember(const zel_char* name, tZELVariant& value);
+    // func(value) on the member's value, or on the value the missing-member
+    // method supplies; ZEL_R_MEMBER_NOT_FOUND without either.
+    template <typename FuncT>
+    zel_int OnMemberValue(const zel_char* name, zel_uint32* hint, FuncT func);
     bool SetMissingMember(const zel_char* name, const tZELVariant& value);
     bool CallMissingMethod(zel_int direction, const zel_char* name, tZELVariant& value);
     void TearDownAfterFailedInvalidation();

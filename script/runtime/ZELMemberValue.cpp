@@ -55,14 +55,20 @@ zel_int ZELGetMemberValue(zel_uint32 flags, const tZELVariant* value, tZELVarian
     return ZEL_R_OK;
 }
 
+zel_int ZELSetPropertyValue(const tZELVariant& value, const tZELVariant* param,
+                            iZELDispatch2* objthis)
+{
+    if (value.Type() != vtObject) return ZEL_R_INVALID_TYPE;
+    const tZELHeldClosure held(value);
+    if (!held.Object) return ZEL_R_NOT_IMPLEMENTED;
+    return held.Object->SetMember(0, nullptr, nullptr, param, held.This(objthis));
+}
+
 zel_int ZELSetMemberValue(zel_uint32 flags, tZELVariant* value, const tZELVariant* param,
                           iZELDispatch2* objthis)
 {
     if (!(flags & ZEL_F_IGNORE_PROPERTY) && value->Type() == vtObject) {
-        const tZELHeldClosure held(*value);
-        const zel_int hr =
-                held.Object ? held.Object->SetMember(0, nullptr, nullptr, param, held.This(objthis))
-                            : ZEL_R_NOT_IMPLEMENTED;
+        const zel_int hr = ZELSetPropertyValue(*value, param, objthis);
         if (hr >= 0 || !ZELIsNoPropertyResult(hr)) return hr;
     }
     if (!param) return ZEL_R_INVALID_PARAM;
@@ -114,6 +120,21 @@ zel_int ZELIsInstanceOfValue(zel_uint32 flags, const tZELVariant* value, const z
     }
 }
 
+zel_int ZELDoOperationOnProperty(zel_uint32 op, const tZELVariant& value, tZELVariant* result,
+                                 iZELDispatch2* objthis, const tZELVariant* param)
+{
+    if (!ZELIsObjectWithObject(value)) return ZEL_R_INVALID_TYPE;
+    const tZELHeldClosure held(value);
+    tZELVariant current;
+    zel_int hr = held.Object->GetMember(0, nullptr, nullptr, &current, held.This(objthis));
+    if (hr < 0) return hr;
+    ZELDoVariantOperation(op, current, param);
+    hr = held.Object->SetMember(0, nullptr, nullptr, &current, held.This(objthis));
+    if (hr < 0) return hr;
+    if (result) *result = current;
+    return ZEL_R_OK;
+}
+
 zel_int ZELDoOperationOnMemberValue(zel_uint32 flags, tZELVariant* value, tZELVariant* result,
                                     iZELDispatch2* objthis, const tZELVariant* param)
 {
@@ -121,17 +142,8 @@ zel_int ZELDoOperationOnMemberValue(zel_uint32 flags, tZELVariant* value, tZELVa
     if (!ZELIsValidOperation(op, param)) return ZEL_R_INVALID_PARAM;
     // An object value is a property whatever the flags say.
     if (ZELIsObjectWithObject(*value)) {
-        const tZELHeldClosure held(*value);
-        tZELVariant current;
-        zel_int hr = held.Object->GetMember(0, nullptr, nullptr, &current, held.This(objthis));
-        if (hr >= 0) {
-            ZELDoVariantOperation(op, current, param);
-            hr = held.Object->SetMember(0, nullptr, nullptr, &current, held.This(objthis));
-            if (hr < 0) return hr;
-            if (result) *result = current;
-            return ZEL_R_OK;
-        }
-        if (!ZELIsNoPropertyResult(hr)) return hr;
+        const zel_int hr = ZELDoOperationOnProperty(op, *value, result, objthis, param);
+        if (hr >= 0 || !ZELIsNoPropertyResult(hr)) return hr;
     }
     ZELDoVariantOperation(op, *value, param);
     if (result) *result = *value;

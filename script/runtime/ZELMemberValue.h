@@ -86,6 +86,17 @@ zel_int ZELIsInstanceOfValue(zel_uint32 flags, const tZELVariant* value, const z
 zel_int ZELDoOperationOnMemberValue(zel_uint32 flags, tZELVariant* value, tZELVariant* result,
                                     iZELDispatch2* objthis, const tZELVariant* param);
 
+// The property halves of ZELSetMemberValue and ZELDoOperationOnMemberValue,
+// for containers that store the plain value themselves: the object of an
+// object value is written (or read, operated on and written) through its
+// nameless GetMember and SetMember. A no-property code (ZELIsNoPropertyResult)
+// says that the caller is to treat the value as plain; the value is not
+// touched here.
+zel_int ZELSetPropertyValue(const tZELVariant& value, const tZELVariant* param,
+                            iZELDispatch2* objthis);
+zel_int ZELDoOperationOnProperty(zel_uint32 op, const tZELVariant& value, tZELVariant* result,
+                                 iZELDispatch2* objthis, const tZELVariant* param);
+
 // The property object through which a missing-member method reads or supplies
 // a value: GetMember and SetMember without a name read and write the referenced
 // value, which its creator owns. The creator detaches it before the value goes

@@ -39,15 +39,15 @@
 //           // 4. Methods and properties (ZEL_F_STATIC for class-level ones).
 //           // 6. Their callbacks work on the native instance of this.
 //           RegisterMethod(u"inc", [](tZELVariant* r, zel_int n, tZELVariant** p,
-//                                     iZELDispatch2* o) -> zel_int {
-//               tZELNI_Counter* ni;
-//               if (zel_int hr = ZELGetNativeInstance(o, ClassID, ni); hr < 0) return hr;
-//               ni->Value += n >= 1 ? p[0]->AsInteger() : 1;
-//               if (r) *r = ni->Value;
-//               return ZEL_R_OK;
+//                                     iZELDispatch2* o) {
+//               return ZELWithNativeInstance<tZELNI_Counter>(o, ClassID, [&](auto* ni) {
+//                   ni->Value += n >= 1 ? p[0]->AsInteger() : 1;
+//                   if (r) *r = ni->Value;
+//                   return ZEL_R_OK;
+//               });
 //           });
-//           RegisterProperty(u"value", [](tZELVariant* r, iZELDispatch2* o) -> zel_int {
-//               tZELNI_Counter* ni;
+//           RegisterProperty(u"value", [](tZELVariant* r, iZELDispatch2* o) {
+//               tZELNI_Counter* ni; // the same without the helper
 //               if (zel_int hr = ZELGetNativeInstance(o, ClassID, ni); hr < 0) return hr;
 //               *r = ni->Value;
 //               return ZEL_R_OK;
@@ -242,6 +242,17 @@ template <typename T>
     const zel_int hr = ZELGetNativeInstance(objthis, classId, ni);
     instance = static_cast<T*>(ni);
     return hr;
+}
+
+// The usual body of a method or property callback: func(instance) on the
+// native instance (of type T) attached to objthis, answering func's answer,
+// or ZEL_R_NATIVE_CLASS_CRASH when objthis has none.
+template <typename T, typename FuncT>
+zel_int ZELWithNativeInstance(iZELDispatch2* objthis, zel_int32 classId, FuncT&& func)
+{
+    T* instance = nullptr;
+    if (const zel_int hr = ZELGetNativeInstance(objthis, classId, instance); hr < 0) return hr;
+    return func(instance);
 }
 
 } // namespace ZEL

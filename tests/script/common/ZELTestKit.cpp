@@ -284,6 +284,12 @@ public:
     tZELString Label;
 };
 
+template <typename FuncT>
+zel_int OnCounter(iZELDispatch2* objthis, FuncT&& func)
+{
+    return ZELWithNativeInstance<tZELNI_Counter>(objthis, gCounterClassID, func);
+}
+
 class tZELNC_Counter : public tZELNativeClass
 {
 public:
@@ -296,16 +302,12 @@ public:
             return ZELConstructNativeInstance(gCounterClassID, n, p, objthis);
         });
         RegisterMethod(u"inc",
-                       [](tZELVariant* result, zel_int n, tZELVariant** p,
-                          iZELDispatch2* objthis) -> zel_int {
-                           tZELNI_Counter* ni;
-                           if (const zel_int hr =
-                                       ZELGetNativeInstance(objthis, gCounterClassID, ni);
-                               hr < 0)
-                               return hr;
-                           ni->Value += n >= 1 ? p[0]->AsInteger() : 1;
-                           if (result) *result = ni->Value;
-                           return ZEL_R_OK;
+                       [](tZELVariant* result, zel_int n, tZELVariant** p, iZELDispatch2* objthis) {
+                           return OnCounter(objthis, [&](tZELNI_Counter* ni) {
+                               ni->Value += n >= 1 ? p[0]->AsInteger() : 1;
+                               if (result) *result = ni->Value;
+                               return ZEL_R_OK;
+                           });
                        });
         RegisterMethod(u"fail",
                        [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*) -> zel_int {
@@ -313,32 +315,26 @@ public:
                        });
         RegisterProperty(
                 u"value",
-                [](tZELVariant* result, iZELDispatch2* objthis) -> zel_int {
-                    tZELNI_Counter* ni;
-                    if (const zel_int hr = ZELGetNativeInstance(objthis, gCounterClassID, ni);
-                        hr < 0)
-                        return hr;
-                    *result = ni->Value;
-                    return ZEL_R_OK;
+                [](tZELVariant* result, iZELDispatch2* objthis) {
+                    return OnCounter(objthis, [&](tZELNI_Counter* ni) {
+                        *result = ni->Value;
+                        return ZEL_R_OK;
+                    });
                 },
                 nullptr);
         RegisterProperty(
                 u"label",
-                [](tZELVariant* result, iZELDispatch2* objthis) -> zel_int {
-                    tZELNI_Counter* ni;
-                    if (const zel_int hr = ZELGetNativeInstance(objthis, gCounterClassID, ni);
-                        hr < 0)
-                        return hr;
-                    *result = ni->Label;
-                    return ZEL_R_OK;
+                [](tZELVariant* result, iZELDispatch2* objthis) {
+                    return OnCounter(objthis, [&](tZELNI_Counter* ni) {
+                        *result = ni->Label;
+                        return ZEL_R_OK;
+                    });
                 },
-                [](const tZELVariant* param, iZELDispatch2* objthis) -> zel_int {
-                    tZELNI_Counter* ni;
-                    if (const zel_int hr = ZELGetNativeInstance(objthis, gCounterClassID, ni);
-                        hr < 0)
-                        return hr;
-                    ni->Label = tZELString(*param);
-                    return ZEL_R_OK;
+                [](const tZELVariant* param, iZELDispatch2* objthis) {
+                    return OnCounter(objthis, [&](tZELNI_Counter* ni) {
+                        ni->Label = tZELString(*param);
+                        return ZEL_R_OK;
+                    });
                 });
         RegisterProperty(
                 u"live",
