@@ -18,7 +18,6 @@ class tZELVariant;
 class tZELVariantString;
 struct tZELVariantClosure;
 class iZELNativeInstance;
-class iZELDispatch2;
 
 // ----- result codes
 inline constexpr zel_int ZEL_R_OK = 0;
