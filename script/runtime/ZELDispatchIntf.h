@@ -59,7 +59,15 @@ inline constexpr zel_uint32 ZEL_OP_SHR_ASSIGN = 14;
 inline constexpr zel_uint32 ZEL_OP_INC = 15;
 inline constexpr zel_uint32 ZEL_OP_DEC = 16;
 
-// Objects end through Release, never through a pointer to the interface.
+// The kind of a native class member (ZELNativeClassRegisterNCM).
+enum tZELNativeInstanceType : zel_int
+{
+    ZEL_NCM_METHOD = 1,  // a method or constructor object
+    ZEL_NCM_PROPERTY = 2 // a property object
+};
+
+// Objects end through Release, never through a pointer to the interface. The
+// slot numbers in the comments are the positions in the virtual table.
 class iZELDispatch2
 {
 public:
@@ -121,5 +129,34 @@ public:
 protected:
     ~iZELDispatch2() = default;
 };
+
+// The interface is a bare table pointer; plug-ins of the 32-bit program call
+// its 29 slots by position (the order is checked by a test of every build).
+static_assert(sizeof(iZELDispatch2) == sizeof(void*), "the interface has no data");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(iZELDispatch2) == 4, "plug-ins see a 4-byte interface pointer");
+#endif
+
+// The engine-side state of one object for one native class.
+class iZELNativeInstance
+{
+public:
+    virtual zel_int Construct(zel_int numparams, tZELVariant** params, iZELDispatch2* objthis) = 0;
+    // The object it belongs to is being invalidated.
+    virtual void Invalidate() = 0;
+    // Deletes the instance (the object is being deleted).
+    virtual void Destroy() = 0;
+    virtual ~iZELNativeInstance() = default;
+};
+
+// AccessNativeInstance requests.
+inline constexpr zel_int ZEL_NIR_REGISTER = 1; // attach an instance for a class ID
+inline constexpr zel_int ZEL_NIR_GET = 2;      // look up the instance of a class ID
+
+// AccessInstanceInfo requests.
+inline constexpr zel_int ZEL_III_GET_CLASS_NAME = 0;
+inline constexpr zel_int ZEL_III_ADD_CLASS_NAME = 1;
+inline constexpr zel_int ZEL_III_SET_FINALIZE_NAME = 2;
+inline constexpr zel_int ZEL_III_SET_MISSING_NAME = 3;
 
 } // namespace ZEL

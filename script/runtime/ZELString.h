@@ -82,6 +82,12 @@ public:
     // replacement so that occurrences made by the joining are replaced too,
     // except where to contains from or the text would grow without end.
     void Replace(const tZELString& from, const tZELString& to, bool all = true);
+    // Replaces the text by the format filled with native arguments, by the C
+    // conventions over UTF-16 ("%s" and "%ls" take a const zel_char *, "%hs" a
+    // narrow const char *, "%c" a zel_char, "%p" a pointer in upper-case
+    // hexadecimal at full width); answers the length. Defined with the
+    // formatters (ZELFormat.cpp).
+    zel_int Format(const zel_char* format, ...);
     void ToLowerCase();
     void ToUppserCase();
     void ToUpperCase() { ToUppserCase(); }

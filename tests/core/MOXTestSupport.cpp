@@ -1,6 +1,6 @@
 #include "tests/core/MOXTestSupport.h"
 
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <atomic>
 #include <chrono>

@@ -8,7 +8,7 @@
 #include "core/base/MOXStorageNameHooks.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXTestSupport.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

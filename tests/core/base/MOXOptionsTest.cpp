@@ -10,7 +10,7 @@
 #include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/MOXTestSupport.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXTestSupport.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // filling in one pass, conversion-error texts and the trace rule.
 
 #include "script/runtime/ZELError.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

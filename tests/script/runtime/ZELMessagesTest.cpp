@@ -5,7 +5,7 @@
 #include "script/runtime/ZELMessages.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/common/MoxTestData.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

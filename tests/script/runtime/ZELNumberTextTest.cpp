@@ -5,7 +5,7 @@
 #include "script/runtime/ZELNumberText.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELLiteralParse.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // its operands alone, and a failing in-place operator its left operand.
 
 #include "script/runtime/ZELError.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "script/runtime/ZELNumberText.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
 #include "script/runtime/ZELVariantOctet.h"
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>
 

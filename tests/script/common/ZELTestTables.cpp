@@ -1,4 +1,4 @@
-#include "tests/script/runtime/ZELTestTables.h"
+#include "tests/script/common/ZELTestTables.h"
 
 #include "script/runtime/ZELDispatchIntf.h"
 #include "script/runtime/ZELMessages.h"

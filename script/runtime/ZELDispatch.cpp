@@ -1,0 +1,329 @@
+#include "script/runtime/ZELDispatch.h"
+
+#include "script/runtime/ZELCharUtils.h"
+#include "script/runtime/ZELConsoleOutput.h"
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELObjectTracking.h"
+
+#include <exception>
+#include <string>
+
+namespace ZEL {
+
+zel_int ZELRehashCounter = 0;
+iZELObjectTracker* ZELObjectTracker = nullptr;
+
+namespace {
+
+zel_int gObjectCount = 0;
+iZELConsoleOutput* gUnhandledErrorOutput = nullptr;
+
+// Room for the decimal text of any 32-bit integer and its terminator.
+struct tIndexName
+{
+    explicit tIndexName(zel_int index) { ZEL_int_to_str(index, Text); }
+    zel_char Text[12];
+};
+
+zel_int NameOrNotImplemented(const zel_char* name)
+{
+    return name ? ZEL_R_MEMBER_NOT_FOUND : ZEL_R_NOT_IMPLEMENTED;
+}
+
+} // namespace
+
+// ----- reference counting ------------------------------------------------------
+
+tZELDispatch::tZELDispatch()
+{
+    ++gObjectCount;
+}
+
+tZELDispatch::~tZELDispatch()
+{
+    // Only the base's own (empty) hook would be reachable here.
+    BeforeDestructionCalled = true;
+    --gObjectCount;
+}
+
+zel_int tZELDispatch::AddRef()
+{
+    return ++RefCount;
+}
+
+zel_int tZELDispatch::Release()
+{
+    if (RefCount == 1) {
+        if (!BeforeDestructionCalled) {
+            BeforeDestructionCalled = true;
+            try {
+                PrepareDestruction();
+            } catch (...) {
+                ZELReportUnhandledException();
+            }
+        }
+        if (RefCount == 1) {
+            delete this;
+            return 0;
+        }
+    }
+    return --RefCount;
+}
+
+zel_int ZELGetDispatchObjectCount()
+{
+    return gObjectCount;
+}
+
+// ----- default answers -----------------------------------------------------------
+
+zel_int tZELDispatch::CallMember(zel_uint32, const zel_char* name, zel_uint32*, tZELVariant*,
+                                 zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                        zel_int numparams, tZELVariant** params,
+                                        iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return CallMember(flags, name.Text, nullptr, result, numparams, params, objthis);
+}
+
+zel_int tZELDispatch::GetMember(zel_uint32, const zel_char* name, zel_uint32*, tZELVariant*,
+                                iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                       iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return GetMember(flags, name.Text, nullptr, result, objthis);
+}
+
+zel_int tZELDispatch::SetMember(zel_uint32, const zel_char* name, zel_uint32*, const tZELVariant*,
+                                iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
+                                       iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return SetMember(flags, name.Text, nullptr, param, objthis);
+}
+
+zel_int tZELDispatch::CountMembers(zel_int*, const zel_char*, zel_uint32*, iZELDispatch2*)
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return CountMembers(result, name.Text, nullptr, objthis);
+}
+
+zel_int tZELDispatch::SetMemberByString(zel_uint32, tZELVariantString*, const tZELVariant*,
+                                        iZELDispatch2*)
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::EnumerateMembers(zel_uint32, tZELVariantClosure*, iZELDispatch2*)
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::DeleteMember(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return DeleteMember(flags, name.Text, nullptr, objthis);
+}
+
+zel_int tZELDispatch::Invalidate(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return Invalidate(flags, name.Text, nullptr, objthis);
+}
+
+zel_int tZELDispatch::IsValid(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return IsValid(flags, name.Text, nullptr, objthis);
+}
+
+zel_int tZELDispatch::NewInstance(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2**,
+                                  zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
+                                         zel_int numparams, tZELVariant** params,
+                                         iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return NewInstance(flags, name.Text, nullptr, result, numparams, params, objthis);
+}
+
+zel_int tZELDispatch::ReservedA()
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::IsInstanceOf(zel_uint32, const zel_char* name, zel_uint32*, const zel_char*,
+                                   iZELDispatch2*)
+{
+    return NameOrNotImplemented(name);
+}
+
+zel_int tZELDispatch::IsInstanceOfByIndex(zel_uint32 flags, zel_int index,
+                                          const zel_char* className, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return IsInstanceOf(flags, name.Text, nullptr, className, objthis);
+}
+
+// Both steps go through this object's own slots, so missing-member handling and
+// property objects of a derived class take part. The caller's flags are not
+// passed on.
+zel_int tZELDispatch::DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                                  tZELVariant* result, const tZELVariant* param,
+                                  iZELDispatch2* objthis)
+{
+    const zel_uint32 op = flags & ZEL_F_OPERATION_MASK;
+    if (!ZELIsValidOperation(op, param)) return ZEL_R_INVALID_PARAM;
+    tZELVariant value;
+    zel_int hr = GetMember(0, name, hint, &value, objthis);
+    if (hr < 0) return hr;
+    ZELDoVariantOperation(op, value, param);
+    hr = SetMember(0, name, hint, &value, objthis);
+    if (hr < 0) return hr;
+    if (result) *result = value;
+    return ZEL_R_OK;
+}
+
+zel_int tZELDispatch::DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                                         const tZELVariant* param, iZELDispatch2* objthis)
+{
+    const tIndexName name(index);
+    return DoOperation(flags, name.Text, nullptr, result, param, objthis);
+}
+
+zel_int tZELDispatch::AccessNativeInstance(zel_int, zel_int32, iZELNativeInstance**)
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::AccessInstanceInfo(zel_int, zel_uint, tZELVariant*)
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::ReservedB()
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+zel_int tZELDispatch::ReservedC()
+{
+    return ZEL_R_NOT_IMPLEMENTED;
+}
+
+// ----- operations on values -----------------------------------------------------
+
+void ZELDoVariantOperation(zel_uint32 op, tZELVariant& target, const tZELVariant* operand)
+{
+    if (op == ZEL_OP_INC) return target.increment();
+    if (op == ZEL_OP_DEC) return target.decrement();
+    if (!operand) return;
+    const tZELVariant& x = *operand;
+    // Integer subtraction and multiplication wrap in 64 bits without the
+    // general operator's type dispatch.
+    if ((op == ZEL_OP_SUB_ASSIGN || op == ZEL_OP_MUL_ASSIGN) && target.Type() == vtInteger &&
+        x.Type() == vtInteger) {
+        const auto a = static_cast<zel_uint64>(target.AsInteger());
+        const auto b = static_cast<zel_uint64>(x.AsInteger());
+        target = static_cast<zel_int64>(op == ZEL_OP_SUB_ASSIGN ? a - b : a * b);
+        return;
+    }
+    switch (op) {
+    case ZEL_OP_AND_ASSIGN: target &= x; break;
+    case ZEL_OP_OR_ASSIGN: target |= x; break;
+    case ZEL_OP_XOR_ASSIGN: target ^= x; break;
+    case ZEL_OP_SUB_ASSIGN: target -= x; break;
+    case ZEL_OP_ADD_ASSIGN: target += x; break;
+    case ZEL_OP_MOD_ASSIGN: target %= x; break;
+    case ZEL_OP_DIV_ASSIGN: target /= x; break;
+    case ZEL_OP_IDIV_ASSIGN: target.idivequal(x); break;
+    case ZEL_OP_MUL_ASSIGN: target *= x; break;
+    case ZEL_OP_LOR_ASSIGN: target.logicalorequal(x); break;
+    case ZEL_OP_LAND_ASSIGN: target.logicalandequal(x); break;
+    case ZEL_OP_SAR_ASSIGN: target >>= x; break;
+    case ZEL_OP_SAL_ASSIGN: target <<= x; break;
+    case ZEL_OP_SHR_ASSIGN: target.rbitshiftequal(x); break;
+    default: break;
+    }
+}
+
+void ZELDoRehash()
+{
+    ++ZELRehashCounter;
+}
+
+// ----- failures without a caller ---------------------------------------------------
+
+void ZELSetUnhandledErrorOutput(iZELConsoleOutput* output)
+{
+    gUnhandledErrorOutput = output;
+}
+
+iZELConsoleOutput* ZELGetUnhandledErrorOutput()
+{
+    return gUnhandledErrorOutput;
+}
+
+void ZELReportUnhandledException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const eZELSilent&) {
+            return;
+        } catch (const eZEL& e) {
+            if (gUnhandledErrorOutput)
+                gUnhandledErrorOutput->WriteLine((ZELWarning + e.GetMessage()).c_str());
+        } catch (const std::exception& e) {
+            if (gUnhandledErrorOutput)
+                gUnhandledErrorOutput->WriteLine((ZELWarning + tZELString(e.what())).c_str());
+        } catch (...) {
+            if (gUnhandledErrorOutput)
+                gUnhandledErrorOutput->WriteLine(
+                        (ZELWarning + tZELString(u"unknown exception")).c_str());
+        }
+    } catch (...) {
+        // Making the line failed (no memory); the failure is dropped.
+    }
+}
+
+} // namespace ZEL

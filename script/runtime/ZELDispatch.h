@@ -1,0 +1,189 @@
+// tZELDispatch: the reference-counted base of every object class of the
+// system. It answers every slot of iZELDispatch2 that a derived class does not
+// override: by-name operations answer "member not found" (or "not
+// implemented" without a name), by-index operations become by-name ones on the
+// decimal text of the index, and DoOperation reads, operates and writes back
+// through the object's own GetMember and SetMember.
+//
+// An object starts with one reference held by its creator. When the last
+// reference goes, PrepareDestruction runs exactly once before the object is
+// deleted; a hook that takes new references keeps the object alive, and a
+// later last Release deletes it without running the hook again. Reference
+// counts are plain counters: script objects live on one thread.
+//
+// The last Release never throws. It is reached from destructors of values and
+// while other exceptions unwind, where an exception cannot go on; what the
+// hook throws (a script finalizer, say) is written to the unhandled-error
+// output instead (ZELSetUnhandledErrorOutput).
+
+#pragma once
+
+#include "script/runtime/ZELVariant.h"
+
+#include <utility>
+
+namespace ZEL {
+
+class iZELConsoleOutput;
+
+class tZELDispatch : public iZELDispatch2
+{
+public:
+    tZELDispatch();
+    tZELDispatch(const tZELDispatch&) = delete;
+    tZELDispatch& operator=(const tZELDispatch&) = delete;
+
+    zel_int AddRef() override;
+    zel_int Release() override;
+    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       tZELVariant* result, zel_int numparams, tZELVariant** params,
+                       iZELDispatch2* objthis) override;
+    zel_int CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                              zel_int numparams, tZELVariant** params,
+                              iZELDispatch2* objthis) override;
+    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
+                      iZELDispatch2* objthis) override;
+    zel_int GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                             iZELDispatch2* objthis) override;
+    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                      const tZELVariant* param, iZELDispatch2* objthis) override;
+    zel_int SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
+                             iZELDispatch2* objthis) override;
+    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis) override;
+    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
+                              iZELDispatch2* objthis) override;
+    zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
+                             iZELDispatch2* objthis) override;
+    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
+    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       iZELDispatch2* objthis) override;
+    zel_int InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
+    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                    iZELDispatch2* objthis) override;
+    zel_int IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
+    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
+                        iZELDispatch2* objthis) override;
+    zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
+                               zel_int numparams, tZELVariant** params,
+                               iZELDispatch2* objthis) override;
+    zel_int ReservedA() override;
+    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         const zel_char* className, iZELDispatch2* objthis) override;
+    zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index, const zel_char* className,
+                                iZELDispatch2* objthis) override;
+    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        tZELVariant* result, const tZELVariant* param,
+                        iZELDispatch2* objthis) override;
+    zel_int DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
+                               const tZELVariant* param, iZELDispatch2* objthis) override;
+    zel_int AccessNativeInstance(zel_int request, zel_int32 classId,
+                                 iZELNativeInstance** instance) override;
+    zel_int AccessInstanceInfo(zel_int request, zel_uint index, tZELVariant* value) override;
+    zel_int ReservedB() override;
+    zel_int ReservedC() override;
+
+    // Slot 29: runs once before the object is deleted.
+    virtual void PrepareDestruction() {}
+
+    zel_int GetRefCount() const { return RefCount; }
+
+protected:
+    // Slot 30. Objects end through Release.
+    virtual ~tZELDispatch();
+
+    bool IsBeforeDestructionCalled() const { return BeforeDestructionCalled; }
+
+private:
+    bool BeforeDestructionCalled = false;
+    zel_int RefCount = 1;
+};
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(tZELDispatch) == 12, "table pointer, flag, reference count");
+#endif
+
+// Applies operation number op (ZEL_OP_AND_ASSIGN .. ZEL_OP_DEC) to target in
+// place, with operand as the right-hand value (ignored by ZEL_OP_INC and
+// ZEL_OP_DEC). Any other number, or a missing operand, does nothing.
+void ZELDoVariantOperation(zel_uint32 op, tZELVariant& target, const tZELVariant* operand);
+
+// True when op is an operation number whose operand requirement param meets.
+inline bool ZELIsValidOperation(zel_uint32 op, const tZELVariant* param)
+{
+    if (op == 0 || op > ZEL_OP_DEC) return false;
+    return param || op == ZEL_OP_INC || op == ZEL_OP_DEC;
+}
+
+// The global rehash request: member tables are resized to their populations
+// when next read after it. The host calls it periodically.
+extern zel_int ZELRehashCounter;
+void ZELDoRehash();
+
+// Objects derived from tZELDispatch alive now; tests check that it returns to
+// its starting value.
+zel_int ZELGetDispatchObjectCount();
+
+// Failures that no caller can receive (a finalizer that throws while its
+// object is released) are written here, one line each; null drops them.
+void ZELSetUnhandledErrorOutput(iZELConsoleOutput* output);
+iZELConsoleOutput* ZELGetUnhandledErrorOutput();
+// Called inside a catch handler: writes the exception being handled to the
+// unhandled-error output. eZELSilent is dropped without a line.
+void ZELReportUnhandledException() noexcept;
+
+// An object whose references are counted by its owner's scope: AddRef and
+// Release answer 1 and never delete it. For objects on the stack that are
+// handed to interface operations for the duration of a call (enumeration
+// callbacks).
+template <typename BaseT = tZELDispatch>
+class tZELScopedDispatch : public BaseT
+{
+public:
+    using BaseT::BaseT;
+    zel_int AddRef() override { return 1; }
+    zel_int Release() override { return 1; }
+    ~tZELScopedDispatch() override = default;
+};
+
+// An enumeration callback made from a function: f(name, flags, value) is called
+// once per member, value null under ZEL_F_ENUM_NO_VALUE, and answers whether to
+// go on.
+template <typename FuncT>
+class tZELEnumCallback : public tZELScopedDispatch<>
+{
+public:
+    explicit tZELEnumCallback(FuncT func) : Func(std::move(func)) {}
+
+    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       tZELVariant* result, zel_int numparams, tZELVariant** params,
+                       iZELDispatch2* objthis) override
+    {
+        if (name) return tZELDispatch::CallMember(flags, name, hint, result, 0, params, objthis);
+        if (numparams < 2) return ZEL_R_BAD_PARAM_COUNT;
+        const bool more = Func(*params[0], static_cast<zel_uint32>(params[1]->AsInteger()),
+                               numparams >= 3 ? params[2] : nullptr);
+        if (result) *result = more;
+        return ZEL_R_OK;
+    }
+
+private:
+    FuncT Func;
+};
+
+// Enumerates the object's members with a function as the callback (see
+// tZELEnumCallback).
+template <typename FuncT>
+zel_int ZELEnumerateMembers(iZELDispatch2* object, zel_uint32 flags, FuncT func,
+                            iZELDispatch2* objthis = nullptr)
+{
+    tZELEnumCallback<FuncT> callback(std::move(func));
+    tZELVariantClosure closure{&callback, nullptr};
+    return object->EnumerateMembers(flags, &closure, objthis);
+}
+
+} // namespace ZEL
