@@ -1,0 +1,13 @@
+// Installs the built-in classes into the engine's table of class factories.
+
+#include "script/runtime/ZELBuiltinClasses.h"
+
+namespace ZEL {
+
+void ZELInstallBuiltinClasses()
+{
+    // Each built-in class adds its factory here as it is written, e.g.
+    // ZELSetBuiltinClassFactory(ZELBuiltinRegExp, ZELCreateRegExpClass);
+}
+
+} // namespace ZEL
