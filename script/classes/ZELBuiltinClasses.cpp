@@ -4,10 +4,11 @@
 
 namespace ZEL {
 
-void ZELInstallBuiltinClasses()
+void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories)
 {
     // Each built-in class adds its factory here as it is written, e.g.
-    // ZELSetBuiltinClassFactory(ZELBuiltinRegExp, ZELCreateRegExpClass);
+    // factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
+    (void)factories;
 }
 
 } // namespace ZEL

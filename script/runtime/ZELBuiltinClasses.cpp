@@ -7,7 +7,7 @@ namespace {
 struct tFactoryTable
 {
     tZELBuiltinClassFactory Factories[ZELBuiltinClassCount] = {};
-    tFactoryTable() { ZELInstallBuiltinClasses(); }
+    tFactoryTable() { ZELInstallBuiltinClasses(Factories); }
 };
 
 // Filled on first use, after every static object the classes may rely on.

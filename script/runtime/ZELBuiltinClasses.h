@@ -37,7 +37,8 @@ using tZELBuiltinClassFactory = iZELDispatch2* (*)();
 tZELBuiltinClassFactory ZELSetBuiltinClassFactory(tZELBuiltinClassIndex index,
                                                   tZELBuiltinClassFactory factory);
 
-// Fills the table with the real classes; defined by the built-in classes.
-void ZELInstallBuiltinClasses();
+// Fills the table (ZELBuiltinClassCount entries, all null) with the real
+// classes; defined by the built-in classes.
+void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories);
 
 } // namespace ZEL
