@@ -2,13 +2,19 @@
 
 #include "script/runtime/ZELBuiltinClasses.h"
 
+#include "script/classes/ZELDateClass.h"
+#include "script/classes/ZELMathClass.h"
+#include "script/classes/ZELRandomGeneratorClass.h"
+#include "script/classes/ZELRegExpClass.h"
+
 namespace ZEL {
 
 void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories)
 {
-    // Each built-in class adds its factory here as it is written, e.g.
-    // factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
-    (void)factories;
+    factories[ZELBuiltinDate] = ZELCreateDateClass;
+    factories[ZELBuiltinMath] = ZELCreateMathClass;
+    factories[ZELBuiltinRandomGenerator] = ZELCreateRandomGeneratorClass;
+    factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
 }
 
 } // namespace ZEL
