@@ -283,12 +283,18 @@ private:
 
     std::string Show(const tOutcomeOfCall& o)
     {
-        if (o.Threw) return "error \"" + ToUTF8(o.Message) + "\"";
-        if (o.Code < 0) return "code " + ResultCodeName(o.Code);
+        if (o.Threw) {
+            std::string text = "error \"";
+            text += ToUTF8(o.Message);
+            return text + "\"";
+        }
+        if (o.Code < 0) return std::string("code ") += ResultCodeName(o.Code);
         if (o.Value.Type() == vtObject && o.Value.AsObjectNoAddRef()) {
             std::string text = "object [";
-            for (const tZELVariant& item : Elements(o.Value.AsObjectNoAddRef()))
-                text += " " + Describe(item);
+            for (const tZELVariant& item : Elements(o.Value.AsObjectNoAddRef())) {
+                text += ' ';
+                text += Describe(item);
+            }
             return text + " ]";
         }
         return Describe(o.Value);

@@ -289,7 +289,9 @@ TEST_F(ZELClasses, SavedStatesOfTheWrongFormAreRefused)
     };
     EXPECT_TRUE(refused(state.substr(1)));
     EXPECT_TRUE(refused(state + u"0"));
-    EXPECT_TRUE(refused(u"g" + state.substr(1)));
+    std::u16string withG = state;
+    withG[0] = u'g';
+    EXPECT_TRUE(refused(withG));
     // The refused states left the generator alone.
     tZELVariant after;
     ASSERT_EQ(CallMethod(other, u"serialize", &after), ZEL_R_OK);
