@@ -226,8 +226,7 @@ TEST_F(ZELClasses, MathConvertsTheSecondArgumentFirst)
             (void)CallMethod(math, name, &r, {tZELVariant(&ObjectA), tZELVariant(&ObjectB)});
             ADD_FAILURE() << "no conversion error";
         } catch (const eZELVariantError& error) {
-            EXPECT_EQ(Units(error.GetMessage()),
-                      ConvertMessage(tZELVariant(&ObjectB), u"real"));
+            EXPECT_EQ(Units(error.GetMessage()), ConvertMessage(tZELVariant(&ObjectB), u"real"));
         }
     }
 }
