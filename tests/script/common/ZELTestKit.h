@@ -16,6 +16,7 @@
 #pragma once
 
 #include "script/runtime/ZELBinaryStream.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELNativeClass.h"
 
@@ -173,6 +174,23 @@ public:
 
 protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
+};
+
+// Stand-ins for the built-in classes while it lives: the engine's factory
+// table makes native test classes named like them ("Array" ... "RegExp").
+// The "Exception" stand-in's constructor sets the members "message" and
+// "trace" from its arguments (an absent or void one gives ""). The previous
+// factories come back at its end.
+class tBuiltinClassStandIns
+{
+public:
+    tBuiltinClassStandIns();
+    ~tBuiltinClassStandIns();
+    tBuiltinClassStandIns(const tBuiltinClassStandIns&) = delete;
+    tBuiltinClassStandIns& operator=(const tBuiltinClassStandIns&) = delete;
+
+private:
+    ZEL::tZELBuiltinClassFactory Saved[ZEL::ZELBuiltinClassCount];
 };
 
 // The native class "Counter", with one reference for the caller:
