@@ -47,8 +47,7 @@ void tZELScriptBlock::SetText(tZELVariant* result, const zel_char* text, iZELDis
                               bool expressionMode)
 {
     if (!text || !*text) return;
-    Text = text;
-    BuildLineTables();
+    LoadText(text);
     try {
         Parse(Text.c_str(), expressionMode, result != nullptr);
         ExecuteTopLevel(result, context);
@@ -57,6 +56,12 @@ void tZELScriptBlock::SetText(tZELVariant* result, const zel_char* text, iZELDis
         throw;
     }
     Trim();
+}
+
+void tZELScriptBlock::LoadText(const zel_char* text)
+{
+    Text = text;
+    BuildLineTables();
 }
 
 void tZELScriptBlock::Trim()

@@ -65,6 +65,9 @@ public:
     // compiling or running fails, before the failure passes on.
     void SetText(tZELVariant* result, const zel_char* text, iZELDispatch2* context,
                  bool expressionMode);
+    // Copies the text and builds its line tables: what SetText does before it
+    // compiles (for tools that read the text without running it).
+    void LoadText(const zel_char* text);
     // Runs the lexer and the parser over the text; raises the first compile
     // error as a script error when any was reported.
     void Parse(const zel_char* text, bool expressionMode, bool resultWanted);
