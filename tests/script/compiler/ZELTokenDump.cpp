@@ -59,11 +59,13 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
                 lines.push_back(line + " END");
                 break;
             }
+            line += ' ';
             if (ZELGetTokenKind(token) == tZELTokenKind::VALUE || slot != 0) {
-                line += std::string(" ") + ZELGetTokenName(token) + " " +
-                        ToUTF8(Units(ZELVariantToReadableString(lexer.GetValue(slot), 512)));
+                line += ZELGetTokenName(token);
+                line += ' ';
+                line += ToUTF8(Units(ZELVariantToReadableString(lexer.GetValue(slot), 512)));
             } else {
-                line += " " + ToUTF8(ZELGetTokenText(token));
+                line += ToUTF8(ZELGetTokenText(token));
             }
             lines.push_back(line);
             if (token == ZEL_T_DOT) lexer.ExpectMemberName();
@@ -72,15 +74,15 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
             previous = token;
         }
     }
+    auto add = [&](std::string line, const std::string& more) { lines.push_back(line += more); };
     for (const std::u16string& line : console.Lines)
-        lines.push_back("console: " + ToUTF8(line));
+        add("console: ", ToUTF8(line));
     if (block->GetErrorCount() != 0)
-        lines.push_back("first error @" + std::to_string(block->GetFirstErrorPosition()) + ": " +
-                        ToUTF8(Units(block->GetFirstErrorMessage())));
+        add("first error @", std::to_string(block->GetFirstErrorPosition()) + ": " +
+                                     ToUTF8(Units(block->GetFirstErrorMessage())));
     if (block->GetUsesConditionalCompilation()) lines.push_back("directives used");
     for (const std::u16string& name : options.PPNames)
-        lines.push_back("pp " + ToUTF8(name) + " = " +
-                        std::to_string(engine->GetPPMapValue(name.c_str())));
+        add("pp ", ToUTF8(name) + " = " + std::to_string(engine->GetPPMapValue(name.c_str())));
     block->Release();
 
     ZELSetDicFuncSwitch(savedDicFunc);
