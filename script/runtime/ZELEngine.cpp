@@ -271,8 +271,11 @@ void tZEL::Dump(zel_int width)
                address;
     };
 
-    line.Format(u"Total %d script block(s)", static_cast<zel_int>(blocks.size()));
-    WriteToConsole(line.c_str());
+    auto writeNumber = [&](const zel_char* format, zel_int n) {
+        line.Format(format, n);
+        WriteToConsole(line.c_str());
+    };
+    writeNumber(u"Total %d script block(s)", static_cast<zel_int>(blocks.size()));
     WriteToConsole(u"");
 
     zel_int totalContexts = 0, totalCode = 0, totalData = 0;
@@ -284,21 +287,14 @@ void tZEL::Dump(zel_int width)
         totalCode += code;
         totalData += data;
         WriteToConsole(title(block).c_str());
-        line.Format(u"\tCount of contexts      : %d", contexts);
-        WriteToConsole(line.c_str());
-        line.Format(u"\tVM code area size      : %d words", code);
-        WriteToConsole(line.c_str());
-        line.Format(u"\tVM constant data count : %d", data);
-        WriteToConsole(line.c_str());
+        writeNumber(u"\tCount of contexts      : %d", contexts);
+        writeNumber(u"\tVM code area size      : %d words", code);
+        writeNumber(u"\tVM constant data count : %d", data);
         WriteToConsole(u"");
     }
-
-    line.Format(u"Total count of contexts      : %d", totalContexts);
-    WriteToConsole(line.c_str());
-    line.Format(u"Total VM code area size      : %d words", totalCode);
-    WriteToConsole(line.c_str());
-    line.Format(u"Total VM constant data count : %d", totalData);
-    WriteToConsole(line.c_str());
+    writeNumber(u"Total count of contexts      : %d", totalContexts);
+    writeNumber(u"Total VM code area size      : %d words", totalCode);
+    writeNumber(u"Total VM constant data count : %d", totalData);
     WriteToConsole(u"");
 
     for (tZELScriptBlock* block : blocks) {

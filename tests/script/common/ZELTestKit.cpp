@@ -1,6 +1,7 @@
 #include "tests/script/common/ZELTestKit.h"
 
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELScriptBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,35 @@ void tZELObjectTest::TearDown()
 {
     EXPECT_EQ(ZELGetDispatchObjectCount(), Objects) << "script objects outlived the test";
     EXPECT_EQ(LiveTestInstances(), Instances) << "native instances outlived the test";
+}
+
+void tZELEngineTest::SetUp()
+{
+    tZELObjectTest::SetUp();
+    Engine = new tZEL;
+    Engine->SetConsoleOutput(&Console);
+}
+
+void tZELEngineTest::TearDown()
+{
+    if (Engine) {
+        Engine->Shutdown();
+        Engine->Release();
+        Engine = nullptr;
+    }
+    tZELObjectTest::TearDown();
+}
+
+void tZELScriptBlockTest::SetUp()
+{
+    tZELEngineTest::SetUp();
+    Block = new tZELScriptBlock(Engine);
+}
+
+void tZELScriptBlockTest::TearDown()
+{
+    Block->Release();
+    tZELEngineTest::TearDown();
 }
 
 void tTestConsole::Write(const zel_char* text)

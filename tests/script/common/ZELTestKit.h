@@ -18,6 +18,7 @@
 #include "script/runtime/ZELBinaryStream.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELConsoleOutput.h"
+#include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELNativeClass.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,29 @@ public:
 
 protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
+};
+
+// A test case with an engine (its console recording the lines), shut down and
+// released at the end of the test, before the object check. A test that
+// releases the engine itself sets Engine to null.
+class tZELEngineTest : public tZELObjectTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    tTestConsole Console;
+    ZEL::tZEL* Engine = nullptr;
+};
+
+// The same with a script block of the engine, released before the engine.
+class tZELScriptBlockTest : public tZELEngineTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ZEL::tZELScriptBlock* Block = nullptr;
 };
 
 // Stand-ins for the built-in classes while it lives: the engine's factory

@@ -162,28 +162,7 @@ TEST_F(tZELObjectTest, FiftyFiveReservedWords)
 
 // ----- tokens that the goldens cannot show -----------------------------------------
 
-class tLexerTest : public tZELObjectTest
-{
-protected:
-    void SetUp() override
-    {
-        tZELObjectTest::SetUp();
-        Engine = new tZEL;
-        Engine->SetConsoleOutput(&Console);
-        Block = new tZELScriptBlock(Engine);
-    }
-    void TearDown() override
-    {
-        Block->Release();
-        Engine->Shutdown();
-        Engine->Release();
-        tZELObjectTest::TearDown();
-    }
-
-    tTestConsole Console;
-    tZEL* Engine = nullptr;
-    tZELScriptBlock* Block = nullptr;
-};
+using tLexerTest = tZELScriptBlockTest;
 
 TEST_F(tLexerTest, AfterTheEndEveryTokenIsTheEnd)
 {

@@ -25,29 +25,11 @@ using namespace ZELTest;
 
 namespace {
 
-// An engine with stand-in built-in classes and a recording console, released
-// at the end of the test.
-class tEngineTest : public tZELObjectTest
+// An engine with stand-in built-in classes.
+class tEngineTest : public tZELEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        tZELObjectTest::SetUp();
-        Engine = new tZEL;
-        Engine->SetConsoleOutput(&Console);
-    }
-    void TearDown() override
-    {
-        if (Engine) {
-            Engine->Shutdown();
-            Engine->Release();
-        }
-        tZELObjectTest::TearDown();
-    }
-
     tBuiltinClassStandIns StandIns;
-    tTestConsole Console;
-    tZEL* Engine = nullptr;
 };
 
 bool HasMember(iZELDispatch2* object, const zel_char* name)

@@ -18,24 +18,9 @@ using namespace ZELTest;
 
 namespace {
 
-class tScriptBlockTest : public tZELObjectTest
+class tScriptBlockTest : public tZELScriptBlockTest
 {
 protected:
-    void SetUp() override
-    {
-        tZELObjectTest::SetUp();
-        Engine = new tZEL;
-        Engine->SetConsoleOutput(&Console);
-        Block = new tZELScriptBlock(Engine);
-    }
-    void TearDown() override
-    {
-        Block->Release();
-        Engine->Shutdown();
-        Engine->Release();
-        tZELObjectTest::TearDown();
-    }
-
     // The script error the text raises (a failure when it raises none).
     eZELScriptError ErrorOf(const zel_char* text)
     {
@@ -47,10 +32,6 @@ protected:
         ADD_FAILURE() << "no script error";
         return eZELScriptError(tZELString(), nullptr, -1);
     }
-
-    tTestConsole Console;
-    tZEL* Engine = nullptr;
-    tZELScriptBlock* Block = nullptr;
 };
 
 std::vector<zel_int> ParseList(const std::string& text)

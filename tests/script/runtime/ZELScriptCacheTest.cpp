@@ -15,22 +15,9 @@ using namespace ZELTest;
 
 namespace {
 
-class tScriptCacheTest : public tZELObjectTest
+class tScriptCacheTest : public tZELEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        tZELObjectTest::SetUp();
-        Engine = new tZEL;
-        Engine->SetConsoleOutput(&Console);
-    }
-    void TearDown() override
-    {
-        Engine->Shutdown();
-        Engine->Release();
-        tZELObjectTest::TearDown();
-    }
-
     // Compilations made by the call.
     template <typename FuncT>
     zel_int Parses(FuncT&& func)
@@ -44,9 +31,6 @@ protected:
     {
         return Parses([&] { Engine->ExecuteExpression(text.c_str(), result, nullptr, name); });
     }
-
-    tTestConsole Console;
-    tZEL* Engine = nullptr;
 };
 
 TEST_F(tScriptCacheTest, AnUnnamedExpressionCompilesOnce)
