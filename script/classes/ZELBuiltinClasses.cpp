@@ -17,4 +17,9 @@ void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories)
     factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
 }
 
+void ZELShutdownBuiltinClasses()
+{
+    ZELRegExpClearLast();
+}
+
 } // namespace ZEL

@@ -45,4 +45,10 @@ tZELBuiltinClassFactory ZELSetBuiltinClassFactory(tZELBuiltinClassIndex index,
 // classes; defined by the built-in classes.
 void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories);
 
+// Drops what the built-in classes keep across scripts (such as the last
+// regular-expression match); the engine calls it when it shuts down, while
+// everything those values refer to still exists. Defined by the built-in
+// classes.
+void ZELShutdownBuiltinClasses();
+
 } // namespace ZEL

@@ -133,6 +133,7 @@ void tZEL::Shutdown()
         Global = nullptr;
         global->Release();
     }
+    ZELShutdownBuiltinClasses();
 }
 
 iZELDispatch2* tZEL::GetGlobal()
