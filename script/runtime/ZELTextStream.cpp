@@ -1,0 +1,8 @@
+#include "script/runtime/ZELTextStream.h"
+
+namespace ZEL {
+
+tZELTextReadStreamHook ZELTextReadStreamHook = nullptr;
+tZELTextWriteStreamHook ZELTextWriteStreamHook = nullptr;
+
+} // namespace ZEL
