@@ -46,6 +46,21 @@ TEST_F(ZELContainers, SortTable)
     RunCallTable("sort.txt");
 }
 
+TEST_F(ZELContainers, DictionaryTable)
+{
+    RunCallTable("dictionary.txt");
+}
+
+TEST_F(ZELContainers, StructureTable)
+{
+    RunCallTable("struct.txt");
+}
+
+TEST_F(ZELContainers, ExceptionTable)
+{
+    RunCallTable("exception.txt");
+}
+
 // ----- the sorts against reference sorts
 
 using tCalls = std::vector<std::pair<int, int>>;
@@ -192,7 +207,7 @@ std::vector<std::vector<int>> SortInputs()
     for (const int n : {0, 1, 2, 3, 7, 8, 14, 15, 16, 17, 18, 33, 50, 64, 100, 257, 1000}) {
         std::vector<int> v(static_cast<size_t>(n));
         std::iota(v.begin(), v.end(), 0);
-        inputs.push_back(v);                        // sorted
+        inputs.push_back(v);                       // sorted
         inputs.emplace_back(v.rbegin(), v.rend()); // reversed
         std::shuffle(v.begin(), v.end(), random);
         inputs.push_back(v);
@@ -278,8 +293,7 @@ TEST_F(ZELContainers, CreatorsShareTheirClassObject)
     EXPECT_EQ(again, arrayClass);
     EXPECT_NE(second.Get(), array.Get());
     EXPECT_EQ(array->IsInstanceOf(0, nullptr, nullptr, u"Array", array), ZEL_R_TRUE);
-    EXPECT_EQ(dictionary->IsInstanceOf(0, nullptr, nullptr, u"Dictionary", dictionary),
-              ZEL_R_TRUE);
+    EXPECT_EQ(dictionary->IsInstanceOf(0, nullptr, nullptr, u"Dictionary", dictionary), ZEL_R_TRUE);
     EXPECT_EQ(ZELGetArrayElementCount(array), 0);
     EXPECT_EQ(MemberCount(dictionary), 0);
 }

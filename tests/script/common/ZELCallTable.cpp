@@ -57,7 +57,10 @@ tStorage* gStorage = nullptr;
 class tMemoryReader final : public iZELTextReadStream
 {
 public:
-    explicit tMemoryReader(std::u16string text) : Content(std::move(text)) { ++gStorage->OpenStreams; }
+    explicit tMemoryReader(std::u16string text) : Content(std::move(text))
+    {
+        ++gStorage->OpenStreams;
+    }
     zel_uint Read(tZELString& target, zel_uint count) override
     {
         size_t n = Content.size() - Position;
@@ -203,8 +206,7 @@ public:
     zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
                       iZELDispatch2* objthis) override
     {
-        if (!name || !result)
-            return tZELDispatch::GetMember(flags, name, hint, result, objthis);
+        if (!name || !result) return tZELDispatch::GetMember(flags, name, hint, result, objthis);
         const std::u16string_view n(name);
         if (n == u"calls") {
             *result = Calls;
@@ -600,9 +602,9 @@ class tRunner
 public:
     tRunner()
     {
-        for (const auto& [index, name] : {std::pair{ZELBuiltinArray, u"Array"},
-                                          std::pair{ZELBuiltinDictionary, u"Dictionary"},
-                                          std::pair{ZELBuiltinException, u"Exception"}}) {
+        for (const auto& [index, name] :
+             {std::pair{ZELBuiltinArray, u"Array"}, std::pair{ZELBuiltinDictionary, u"Dictionary"},
+              std::pair{ZELBuiltinException, u"Exception"}}) {
             const tZELBuiltinClassFactory factory = ZELGetBuiltinClassFactory(index);
             if (!factory) continue;
             iZELDispatch2* cls = factory();
@@ -665,6 +667,17 @@ public:
             auto* f = new tRecorder(Utf8(Text(tZELString(*p[0]))), n >= 2 ? *p[1] : tZELVariant());
             *r = tZELVariant(static_cast<iZELDispatch2*>(f));
             f->Release();
+        });
+        AddNative(u"string", [](tZELVariant* r, zel_int n, tZELVariant** p) {
+            if (n < 1) TableError("string(x)");
+            *r = tZELString(*p[0]);
+        });
+        AddNative(u"nest", [](tZELVariant* r, zel_int n, tZELVariant** p) {
+            if (n < 1) TableError("nest(depth)");
+            tZELVariant inner = NewArray({});
+            for (zel_int64 depth = p[0]->AsInteger(); depth > 1; --depth)
+                inner = NewArray({inner});
+            *r = inner;
         });
         AddNative(u"box", [](tZELVariant* r, zel_int n, tZELVariant** p) {
             auto* b = new tBox(n >= 1 ? *p[0] : tZELVariant());
@@ -741,8 +754,8 @@ private:
             ADD_FAILURE() << Where << ": " << alive << " objects outlived the scenario "
                           << Scenario;
         if (gStorage->OpenStreams != 0)
-            ADD_FAILURE() << Where << ": " << gStorage->OpenStreams
-                          << " text streams left open by " << Scenario;
+            ADD_FAILURE() << Where << ": " << gStorage->OpenStreams << " text streams left open by "
+                          << Scenario;
         gStorage->OpenStreams = 0;
         Baseline = ZELGetDispatchObjectCount();
     }
@@ -754,8 +767,10 @@ private:
             zel_uint32 flags = 0;
             if (lexer.Accept(u"@")) {
                 std::string words = Utf8(lexer.Take().Text);
-                while (lexer.Accept(u"|"))
-                    words += "|" + Utf8(lexer.Take().Text);
+                while (lexer.Accept(u"|")) {
+                    words += '|';
+                    words += Utf8(lexer.Take().Text);
+                }
                 flags = ParseFlags(words);
             }
             if (lexer.IsIdent(u"var")) lexer.Take();
@@ -885,12 +900,10 @@ private:
                     return result;
                 }
                 const std::u16string name = Text(tZELString(key));
-                Check(object->GetMember(flags, name.c_str(), nullptr, &result, ThisOf(base)),
-                      name);
+                Check(object->GetMember(flags, name.c_str(), nullptr, &result, ThisOf(base)), name);
                 return result;
             }
-            Check(object->GetMember(flags, n.Text.c_str(), nullptr, &result, ThisOf(base)),
-                  n.Text);
+            Check(object->GetMember(flags, n.Text.c_str(), nullptr, &result, ThisOf(base)), n.Text);
             return result;
         }
         case tNode::Call:
@@ -979,8 +992,8 @@ private:
             if (isNew) {
                 hr = key.empty() ? object->NewInstanceByIndex(flags, index, &created, count, p,
                                                               ThisOf(base))
-                                 : object->NewInstance(flags, key.c_str(), nullptr, &created,
-                                                       count, p, ThisOf(base));
+                                 : object->NewInstance(flags, key.c_str(), nullptr, &created, count,
+                                                       p, ThisOf(base));
             } else {
                 hr = key.empty() ? object->CallMemberByIndex(flags, index, &result, count, p,
                                                              ThisOf(base))
@@ -1025,9 +1038,10 @@ private:
         tZELVariant result = value;
         if (add) {
             const zel_uint32 op = flags | ZEL_OP_ADD_ASSIGN;
-            Check(name.empty() ? object->DoOperationByIndex(op, index, &result, &value, ThisOf(base))
-                               : object->DoOperation(op, name.c_str(), nullptr, &result, &value,
-                                                     ThisOf(base)),
+            Check(name.empty()
+                          ? object->DoOperationByIndex(op, index, &result, &value, ThisOf(base))
+                          : object->DoOperation(op, name.c_str(), nullptr, &result, &value,
+                                                ThisOf(base)),
                   name.empty() ? IndexName(index) : name);
         } else {
             const zel_uint32 f = flags | ZEL_F_CREATE;

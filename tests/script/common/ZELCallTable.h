@@ -49,6 +49,8 @@
 //                             raises division by zero and "fail" answers -1
 //                             from the call numbered by the target on
 //   box(value)                a property object holding a value
+//   string(x)                 the string form of a value
+//   nest(depth)               depth arrays, each holding the next
 
 #pragma once
 
