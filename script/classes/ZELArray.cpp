@@ -81,17 +81,6 @@ void SetArrayResult(tZELVariant* result, iZELDispatch2* array)
     if (result) result->SetObject(array, array);
 }
 
-// The object an assign reads: the context of an object value, else its
-// object. The argument is checked before the array changes.
-iZELDispatch2* AssignSource(const tZELVariant& value)
-{
-    if (value.Type() != vtObject) ZELThrowVariantConvertError(value, vtObject);
-    const tZELVariantClosure& closure = value.AsObjectClosureNoAddRef();
-    iZELDispatch2* source = closure.ObjThis ? closure.ObjThis : closure.Object;
-    if (!source) ZELThrowNullAccess();
-    return source;
-}
-
 // The body of every method: the Array native instance of this, or
 // ZEL_R_NATIVE_CLASS_CRASH; then ZEL_R_BAD_PARAM_COUNT below the minimum.
 template <typename FuncT>
@@ -312,7 +301,7 @@ zel_int ArrayAssign(tZELVariant*, zel_int numparams, tZELVariant** params, iZELD
 {
     return WithArray(objthis, numparams, 1, [&](tZELArrayNI* ni) {
         const tZELVariant argument(*params[0]);
-        iZELDispatch2* source = AssignSource(argument);
+        iZELDispatch2* source = ZELAssignSource(argument);
         ni->ClearItems();
         if (tZELArrayNI* from = ZELGetArrayInstance(source)) {
             // From itself the array stays empty.
@@ -342,7 +331,7 @@ zel_int ArrayAssignStruct(tZELVariant*, zel_int numparams, tZELVariant** params,
 {
     return WithArray(objthis, numparams, 1, [&](tZELArrayNI* ni) {
         const tZELVariant argument(*params[0]);
-        iZELDispatch2* source = AssignSource(argument);
+        iZELDispatch2* source = ZELAssignSource(argument);
         if (!ZELGetArrayInstance(source)) ZELThrowError(ZELSpecifyDicOrArray);
         ni->ClearItems();
         ZELArrayStructureStack stack;
@@ -648,11 +637,8 @@ void tZELArrayNI::SaveStructuredData(ZELArrayStructureStack& stack, iZELTextWrit
 
 tZELArrayNI* ZELGetArrayInstance(iZELDispatch2* object)
 {
-    if (!object) return nullptr;
-    iZELNativeInstance* instance = nullptr;
-    if (object->AccessNativeInstance(ZEL_NIR_GET, ZELArrayClassID(), &instance) < 0 || !instance)
-        return nullptr;
-    auto* array = static_cast<tZELArrayNI*>(instance);
+    tZELArrayNI* array = nullptr;
+    if (ZELGetNativeInstance(object, ZELArrayClassID(), array) < 0) return nullptr;
     array->Owner = object;
     return array;
 }
@@ -980,14 +966,7 @@ iZELDispatch2* ZELCreateArrayObject(iZELDispatch2** classOut)
 {
     // Kept for the life of the process, as the functions that use it are.
     static iZELDispatch2* const cls = ZELCreateArrayClass();
-    if (classOut) {
-        cls->AddRef();
-        *classOut = cls;
-    }
-    iZELDispatch2* array = nullptr;
-    (void)cls->NewInstance(0, nullptr, nullptr, &array, 0, nullptr, cls);
-    if (!array) ZELThrowError(ZELInternalError);
-    return array;
+    return ZELNewContainer(cls, classOut);
 }
 
 zel_int ZELGetArrayElementCount(iZELDispatch2* array)

@@ -14,17 +14,6 @@ zel_int32 ZELDictionaryClassID()
 
 namespace {
 
-// The object an assign reads: the context of an object value, else its
-// object.
-iZELDispatch2* AssignSource(const tZELVariant& value)
-{
-    if (value.Type() != vtObject) ZELThrowVariantConvertError(value, vtObject);
-    const tZELVariantClosure& closure = value.AsObjectClosureNoAddRef();
-    iZELDispatch2* source = closure.ObjThis ? closure.ObjThis : closure.Object;
-    if (!source) ZELThrowNullAccess();
-    return source;
-}
-
 // The body of every class function: the Dictionary native instance of this
 // (ZEL_R_NATIVE_CLASS_CRASH without one), a dictionary not yet invalidated
 // (ZEL_R_INVALID_OBJECT), at least the minimum of arguments
@@ -86,7 +75,7 @@ zel_int DictionaryAssign(tZELVariant*, zel_int numparams, tZELVariant** params,
         if (numparams >= 2 && params[1]->Type() != vtVoid)
             clearFirst = static_cast<zel_int32>(params[1]->AsInteger()) != 0;
         const tZELVariant argument(*params[0]);
-        ni->Assign(AssignSource(argument), clearFirst);
+        ni->Assign(ZELAssignSource(argument), clearFirst);
         return ZEL_R_OK;
     });
 }
@@ -96,7 +85,7 @@ zel_int DictionaryAssignStruct(tZELVariant*, zel_int numparams, tZELVariant** pa
 {
     return WithDictionary(objthis, numparams, 1, [&](tZELDictionaryNI* ni) {
         const tZELVariant argument(*params[0]);
-        iZELDispatch2* source = AssignSource(argument);
+        iZELDispatch2* source = ZELAssignSource(argument);
         ZELArrayStructureStack stack;
         ni->AssignStructure(source, stack);
         return ZEL_R_OK;
@@ -197,12 +186,9 @@ void tZELDictionaryNI::SaveStructuredData(ZELArrayStructureStack& stack,
 
 tZELDictionaryNI* ZELGetDictionaryInstance(iZELDispatch2* object)
 {
-    if (!object) return nullptr;
-    iZELNativeInstance* instance = nullptr;
-    if (object->AccessNativeInstance(ZEL_NIR_GET, ZELDictionaryClassID(), &instance) < 0 ||
-        !instance)
-        return nullptr;
-    return static_cast<tZELDictionaryNI*>(instance);
+    tZELDictionaryNI* dictionary = nullptr;
+    if (ZELGetNativeInstance(object, ZELDictionaryClassID(), dictionary) < 0) return nullptr;
+    return dictionary;
 }
 
 // ----- the class object -------------------------------------------------------------
@@ -279,14 +265,7 @@ iZELDispatch2* ZELCreateDictionaryObject(iZELDispatch2** classOut)
 {
     // Kept for the life of the process, as the functions that use it are.
     static iZELDispatch2* const cls = ZELCreateDictionaryClass();
-    if (classOut) {
-        cls->AddRef();
-        *classOut = cls;
-    }
-    iZELDispatch2* dictionary = nullptr;
-    (void)cls->NewInstance(0, nullptr, nullptr, &dictionary, 0, nullptr, cls);
-    if (!dictionary) ZELThrowError(ZELInternalError);
-    return dictionary;
+    return ZELNewContainer(cls, classOut);
 }
 
 } // namespace ZEL

@@ -77,4 +77,25 @@ tZELVariant ZELCopyStructuredValue(const tZELVariant& value, ZELArrayStructureSt
     return copy;
 }
 
+iZELDispatch2* ZELAssignSource(const tZELVariant& value)
+{
+    if (value.Type() != vtObject) ZELThrowVariantConvertError(value, vtObject);
+    const tZELVariantClosure& closure = value.AsObjectClosureNoAddRef();
+    iZELDispatch2* source = closure.ObjThis ? closure.ObjThis : closure.Object;
+    if (!source) ZELThrowNullAccess();
+    return source;
+}
+
+iZELDispatch2* ZELNewContainer(iZELDispatch2* cls, iZELDispatch2** classOut)
+{
+    if (classOut) {
+        cls->AddRef();
+        *classOut = cls;
+    }
+    iZELDispatch2* object = nullptr;
+    (void)cls->NewInstance(0, nullptr, nullptr, &object, 0, nullptr, cls);
+    if (!object) ZELThrowError(ZELInternalError);
+    return object;
+}
+
 } // namespace ZEL

@@ -95,4 +95,17 @@ void ZELSaveStructuredValue(const tZELVariant& value, ZELArrayStructureStack& st
 // one not on the stack, null for one on it, the value itself otherwise.
 tZELVariant ZELCopyStructuredValue(const tZELVariant& value, ZELArrayStructureStack& stack);
 
+// ----- shared by Array and Dictionary
+
+// The object that assign and assignStruct read from their argument: the
+// context of an object value, else its object. Raises
+// ZELVariantConvertErrorToObject for a value that is no object and
+// ZELNullAccess when both halves are null.
+iZELDispatch2* ZELAssignSource(const tZELVariant& value);
+
+// A new instance (one reference) of a container class object kept by the
+// creator for the life of the process; classOut, when not null, receives the
+// class object with a reference added.
+iZELDispatch2* ZELNewContainer(iZELDispatch2* cls, iZELDispatch2** classOut);
+
 } // namespace ZEL
