@@ -3,19 +3,24 @@
 #include "script/runtime/ZELBuiltinClasses.h"
 
 #include "script/classes/ZELArray.h"
+#include "script/classes/ZELDateClass.h"
 #include "script/classes/ZELDictionary.h"
 #include "script/classes/ZELException.h"
+#include "script/classes/ZELMathClass.h"
+#include "script/classes/ZELRandomGeneratorClass.h"
+#include "script/classes/ZELRegExpClass.h"
 
 namespace ZEL {
 
 void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories)
 {
-    // Each built-in class adds its factory here as it is written, e.g.
-    // factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
     factories[ZELBuiltinArray] = ZELCreateArrayClass;
     factories[ZELBuiltinDictionary] = ZELCreateDictionaryClass;
+    factories[ZELBuiltinDate] = ZELCreateDateClass;
+    factories[ZELBuiltinMath] = ZELCreateMathClass;
+    factories[ZELBuiltinRandomGenerator] = ZELCreateRandomGeneratorClass;
     factories[ZELBuiltinException] = ZELCreateExceptionClass;
-    (void)factories;
+    factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
 }
 
 } // namespace ZEL

@@ -232,7 +232,10 @@ tZELRegExpMatch tZELRegExpCore::Exec(const tZELString& text)
 void tZELRegExpCore::Walk(std::u16string_view text,
                           const std::function<bool(const tZELRegExpMatch&)>& onMatch) const
 {
-    if (!RegEx) return;
+    // A replacement function may compile the object anew while the walk
+    // goes on; the walk keeps the expression it started with.
+    const std::shared_ptr<const tCompiled> compiled = RegEx;
+    if (!compiled) return;
     const zel_char* base = text.data();
     boost::regex_grep(
             [&](const tMatchResults& results) {
@@ -240,7 +243,7 @@ void tZELRegExpCore::Walk(std::u16string_view text,
                 Fill(match, results, base);
                 return onMatch(match);
             },
-            base, RangeEnd(base, base + text.size()), RegEx->Expression, SearchFlags);
+            base, RangeEnd(base, base + text.size()), compiled->Expression, SearchFlags);
 }
 
 tZELString tZELRegExpCore::Replace(std::u16string_view target,

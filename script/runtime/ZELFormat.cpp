@@ -62,7 +62,7 @@ void AppendPadded(std::u16string& out, const zel_char* text, size_t n, const tSp
     if (spec.Minus) out.append(static_cast<size_t>(pad), u' ');
 }
 
-// The narrow C specification of a number conversion.
+// The narrow C directive of a number conversion.
 std::string NarrowSpec(const tSpec& spec, const char* length, char conversion)
 {
     std::string s = "%";
@@ -252,7 +252,7 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
             break;
         }
         default:
-            // Not a conversion: the specification goes, the character stays.
+            // Not a conversion: the directive goes, the character stays.
             CheckRoom(out, 1);
             out += conversion;
             break;
