@@ -1,6 +1,7 @@
 #include "script/classes/ZELArray.h"
 
 #include "script/classes/ZELArraySort.h"
+#include "script/classes/ZELRegExpClass.h"
 #include "script/classes/ZELTextFile.h"
 #include "script/runtime/ZELCharUtils.h"
 #include "script/runtime/ZELError.h"
@@ -11,8 +12,6 @@
 
 namespace ZEL {
 
-tZELRegExpSplitHook ZELRegExpSplitHook = nullptr;
-
 zel_int32 ZELArrayClassID()
 {
     static const zel_int32 id = ZELRegisterNativeClass(u"Array");
@@ -20,12 +19,6 @@ zel_int32 ZELArrayClassID()
 }
 
 namespace {
-
-zel_int32 RegExpClassID()
-{
-    static const zel_int32 id = ZELRegisterNativeClass(u"RegExp");
-    return id;
-}
 
 // One counted reference for the length of a scope: a callee may drop the
 // caller's last one.
@@ -205,25 +198,20 @@ zel_int ArraySplit(tZELVariant* result, zel_int numparams, tZELVariant** params,
     return WithArray(objthis, numparams, 2, [&](tZELArrayNI* ni) {
         const tZELString text(*params[1]);
         const bool ignoreEmpty = OptionalFlag(numparams, params, 3);
-
-        std::vector<tZELString> pieces;
-        iZELNativeInstance* regexp = nullptr;
-        iZELDispatch2* object = params[0]->Type() == vtObject
-                                        ? params[0]->AsObjectClosureNoAddRef().Object
-                                        : nullptr;
-        if (object && object->AccessNativeInstance(ZEL_NIR_GET, RegExpClassID(), &regexp) >= 0 &&
-            regexp) {
-            if (!ZELRegExpSplitHook) ZELThrowError(ZELNotImplemented);
-            pieces = ZELRegExpSplitHook(regexp, text, ignoreEmpty);
+        if (const tZELNI_RegExp* regexp = ZELGetRegExpInstance(*params[0])) {
+            // The expression sets the pieces as the items of this array.
+            ni->ClearItems();
+            iZELDispatch2* array = objthis;
+            regexp->Split(array, text, ignoreEmpty);
         } else {
-            pieces = SplitByCharacters(text, tZELString(*params[0]), ignoreEmpty);
+            const std::vector<tZELString> pieces =
+                    SplitByCharacters(text, tZELString(*params[0]), ignoreEmpty);
+            tZELArrayNI::CheckCount(pieces.size());
+            ni->ClearItems();
+            ni->Items.reserve(pieces.size());
+            for (const tZELString& piece : pieces)
+                ni->Append(tZELVariant(piece));
         }
-
-        tZELArrayNI::CheckCount(pieces.size());
-        ni->ClearItems();
-        ni->Items.reserve(pieces.size());
-        for (const tZELString& piece : pieces)
-            ni->Append(tZELVariant(piece));
         SetArrayResult(result, objthis);
         return ZEL_R_OK;
     });

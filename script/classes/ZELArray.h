@@ -179,12 +179,4 @@ zel_int ZELCopyArrayElementTo(iZELDispatch2* array, tZELVariant* dest, zel_uint 
 // A new Array class object (one reference): the global "Array".
 iZELDispatch2* ZELCreateArrayClass();
 
-// Array.split by a RegExp argument: the RegExp class installs this hook (it
-// alone knows its native instance). Given the RegExp native instance, the
-// text and the drop-empty flag, it answers the pieces. An Array.split by a
-// RegExp while no hook is installed raises ZELNotImplemented.
-using tZELRegExpSplitHook = std::vector<tZELString> (*)(iZELNativeInstance* regexp,
-                                                        const tZELString& text, bool dropEmpty);
-extern tZELRegExpSplitHook ZELRegExpSplitHook;
-
 } // namespace ZEL

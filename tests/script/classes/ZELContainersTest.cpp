@@ -5,7 +5,6 @@
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
 #include "script/runtime/ZELError.h"
-#include "script/runtime/ZELNativeClass.h"
 #include "tests/script/common/ZELCallTable.h"
 #include "tests/script/common/ZELTestKit.h"
 
@@ -242,81 +241,6 @@ TEST_F(ZELContainers, StableSortMakesTheComparisonsOfTheAlgorithm)
         });
         EXPECT_EQ(SortArray(input, true), calls) << input.size() << " items";
     }
-}
-
-// ----- Array.split by a RegExp
-
-// Installs a split hook for the length of a scope.
-class tSplitHook
-{
-public:
-    explicit tSplitHook(tZELRegExpSplitHook hook) : Saved(ZELRegExpSplitHook)
-    {
-        ZELRegExpSplitHook = hook;
-    }
-    ~tSplitHook() { ZELRegExpSplitHook = Saved; }
-
-private:
-    tZELRegExpSplitHook Saved;
-};
-
-iZELNativeInstance* gSplitBy = nullptr;
-bool gDropEmpty = false;
-
-std::vector<tZELString> SplitAtDigits(iZELNativeInstance* regexp, const tZELString& text,
-                                      bool dropEmpty)
-{
-    gSplitBy = regexp;
-    gDropEmpty = dropEmpty;
-    std::vector<tZELString> pieces(1);
-    for (zel_int i = 0; i < text.GetLen(); ++i) {
-        if (text[i] >= u'0' && text[i] <= u'9')
-            pieces.emplace_back();
-        else
-            pieces.back() += text[i];
-    }
-    return pieces;
-}
-
-TEST_F(ZELContainers, SplitByARegExpGoesThroughTheRegExpClass)
-{
-    // Any object holding a native instance of the class named "RegExp".
-    tObjectRef regexpClass(new tZELTestNativeClass(u"RegExp"));
-    tObjectRef regexp = NewObject(regexpClass);
-    iZELNativeInstance* instance = nullptr;
-    ASSERT_EQ(regexp->AccessNativeInstance(ZEL_NIR_GET, ZELFindNativeClassID(u"RegExp"), &instance),
-              ZEL_R_OK);
-    tObjectRef array(ZELCreateArrayObject());
-    ASSERT_EQ(CallMethod(array, u"add", nullptr, {tZELVariant(1)}), ZEL_R_OK);
-
-    // Without the RegExp class's hook the split cannot be made; the items stay.
-    EXPECT_THROW(CallMethod(array, u"split", nullptr, {regexp.Value(), tZELVariant(u"a1b")}),
-                 eZELError);
-    EXPECT_EQ(ZELGetArrayElementCount(array), 1);
-
-    const tSplitHook hook(SplitAtDigits);
-    tZELVariant result;
-    ASSERT_EQ(CallMethod(array, u"split", &result,
-                         {regexp.Value(), tZELVariant(u"a1b22"), tZELVariant(), tZELVariant(true)}),
-              ZEL_R_OK);
-    EXPECT_EQ(gSplitBy, instance);
-    EXPECT_TRUE(gDropEmpty);
-    EXPECT_EQ(result.AsObjectNoAddRef(), array.Get());
-    const tZELArrayNI* ni = ZELGetArrayInstance(array);
-    ASSERT_EQ(ni->Items.size(), 4u);
-    EXPECT_EQ(tZELString(ni->Items[0]), tZELString(u"a"));
-    EXPECT_EQ(tZELString(ni->Items[1]), tZELString(u"b"));
-    EXPECT_EQ(ni->Items[2].Type(), vtString);
-    EXPECT_EQ(tZELString(ni->Items[3]), tZELString());
-
-    // The object of the value decides, not its context: this one splits at
-    // the characters of its string form, "(object 0x...)".
-    gSplitBy = nullptr;
-    ASSERT_EQ(CallMethod(array, u"split", nullptr,
-                         {tZELVariant(array.Get(), regexp.Get()), tZELVariant(u"x(y")}),
-              ZEL_R_OK);
-    EXPECT_EQ(gSplitBy, nullptr);
-    EXPECT_EQ(ZELGetArrayElementCount(array), 3);
 }
 
 // ----- functions for native code

@@ -602,9 +602,11 @@ class tRunner
 public:
     tRunner()
     {
-        for (const auto& [index, name] :
-             {std::pair{ZELBuiltinArray, u"Array"}, std::pair{ZELBuiltinDictionary, u"Dictionary"},
-              std::pair{ZELBuiltinException, u"Exception"}}) {
+        const std::pair<tZELBuiltinClassIndex, const zel_char*> classes[] = {
+                {ZELBuiltinArray, u"Array"},         {ZELBuiltinDictionary, u"Dictionary"},
+                {ZELBuiltinDate, u"Date"},           {ZELBuiltinMath, u"Math"},
+                {ZELBuiltinException, u"Exception"}, {ZELBuiltinRegExp, u"RegExp"}};
+        for (const auto& [index, name] : classes) {
             const tZELBuiltinClassFactory factory = ZELGetBuiltinClassFactory(index);
             if (!factory) continue;
             iZELDispatch2* cls = factory();

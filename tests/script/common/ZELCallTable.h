@@ -27,7 +27,8 @@
 // a.m(x), new C(x), delete a.b, invalidate a, x incontextof y, x === y, x + y,
 // x - y, -x, assignments = and +=, and parentheses.
 //
-// The globals are the built-in classes of the engine's table and these
+// The globals are the built-in classes of the engine's table (Array,
+// Dictionary, Date, Math, Exception, RegExp) and these
 // natives, which a script run would supply from the test kit:
 //   writeText(name, text)     a text storage in memory, read by the engine's
 //   readText(name)            text-stream hooks (installed while the table
