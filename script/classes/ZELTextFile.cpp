@@ -10,26 +10,10 @@ namespace {
 // Pieces are handed on once this many code units have gathered.
 constexpr zel_int kFlushLength = 32768;
 
-iZELTextReadStream* OpenForRead(const tZELString& name, const tZELString& mode)
-{
-    if (!ZELTextReadStreamHook) ZELThrowError(ZELInternalError);
-    iZELTextReadStream* stream = ZELTextReadStreamHook(name, mode);
-    if (!stream) ZELThrowError(ZELReadError);
-    return stream;
-}
-
-iZELTextWriteStream* OpenForWrite(const tZELString& name, const tZELString& mode)
-{
-    if (!ZELTextWriteStreamHook) ZELThrowError(ZELInternalError);
-    iZELTextWriteStream* stream = ZELTextWriteStreamHook(name, mode);
-    if (!stream) ZELThrowError(ZELWriteError);
-    return stream;
-}
-
 } // namespace
 
 tZELTextFileReader::tZELTextFileReader(const tZELString& name, const tZELString& mode)
-    : Stream(OpenForRead(name, mode))
+    : Stream(ZELOpenTextReadStream(name, mode))
 {}
 
 tZELTextFileReader::~tZELTextFileReader()
@@ -49,7 +33,7 @@ tZELString tZELTextFileReader::ReadAll()
 }
 
 tZELTextFileWriter::tZELTextFileWriter(const tZELString& name, const tZELString& mode)
-    : Stream(OpenForWrite(name, mode))
+    : Stream(ZELOpenTextWriteStream(name, mode))
 {}
 
 tZELTextFileWriter::~tZELTextFileWriter()

@@ -1,9 +1,6 @@
 // The text storages of the built-in classes (line files, structure texts):
 // opened through the engine's text-stream hooks and always closed, also when
 // an error passes.
-//
-// A hook that is not installed, or one that gives no stream, is an error here
-// rather than a null stream used later.
 
 #pragma once
 

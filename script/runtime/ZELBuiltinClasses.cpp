@@ -19,6 +19,14 @@ tFactoryTable& Table()
 
 } // namespace
 
+const zel_char* ZELGetBuiltinClassName(tZELBuiltinClassIndex index)
+{
+    static const zel_char* const kNames[ZELBuiltinClassCount] = {
+            u"Array", u"Dictionary", u"Date", u"Math", u"RandomGenerator", u"Exception", u"RegExp"};
+    if (index < 0 || index >= ZELBuiltinClassCount) return nullptr;
+    return kNames[index];
+}
+
 tZELBuiltinClassFactory ZELGetBuiltinClassFactory(tZELBuiltinClassIndex index)
 {
     if (index < 0 || index >= ZELBuiltinClassCount) return nullptr;

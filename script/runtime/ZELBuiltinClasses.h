@@ -29,6 +29,10 @@ enum tZELBuiltinClassIndex
 
 using tZELBuiltinClassFactory = iZELDispatch2* (*)();
 
+// The script name of a built-in class ("Array" ... "RegExp"); null outside the
+// table.
+const zel_char* ZELGetBuiltinClassName(tZELBuiltinClassIndex index);
+
 // The factory of one built-in class; null while no class is installed there.
 [[nodiscard]] tZELBuiltinClassFactory ZELGetBuiltinClassFactory(tZELBuiltinClassIndex index);
 

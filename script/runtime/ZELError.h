@@ -20,6 +20,7 @@
 
 namespace ZEL {
 
+class tZEL;
 class tZELScriptBlock;
 class tZELInterCodeContext;
 
@@ -136,6 +137,27 @@ tZELString ZELFillPlaceholders(const zel_char* text, const tZELString& p1, const
 // The same with two types named ("int/real").
 [[noreturn]] void ZELThrowVariantConvertError(const tZELVariant& value, tZELVariantType to1,
                                               tZELVariantType to2);
+// ----- errors at a position of a script block
+// With the debug switch on (ZELEngineConfig.Debug), the message, " at " and the
+// block's description of the position, as one line on the console of the
+// block's engine; nothing otherwise.
+void ZELOutputErrorToConsole(const tZELString& message, tZELScriptBlock* block, zel_int position);
+// An eZELScriptError at a source position, reported on the console first.
+[[noreturn]] void ZELThrowScriptError(const tZELString& message, tZELScriptBlock* block,
+                                      zel_int position);
+[[noreturn]] void ZELThrowScriptError(const zel_char* message, tZELScriptBlock* block,
+                                      zel_int position);
+// The same as an eZELCompileError.
+[[noreturn]] void ZELThrowCompileError(const zel_char* message, tZELScriptBlock* block,
+                                       zel_int position);
+
+// A new script Exception object (the class is the global object's current
+// member "Exception") made with the message, its "trace" set when a trace is
+// given, stored into result; nothing at all for a null result. Raises
+// ZELExceptionNotFound when there is no usable "Exception" class.
+void ZELCreateExceptionObject(tZEL* engine, tZELVariant* result, const tZELVariant* message,
+                              const tZELVariant* trace);
+
 // Nothing for a code of 0 or more; otherwise the eZELError of the code, the
 // member name filling ZELMemberNotFound ("Unknown failure : %08X" for codes
 // that have no message).

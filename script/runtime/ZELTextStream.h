@@ -1,12 +1,11 @@
-// Text storages as the script engine sees them. The engine never opens files
-// itself: the host installs two hooks that open a named storage for reading
-// or writing UTF-16 text (the storage layer's readers and writers, which know
-// the text file forms, archives and media). The built-in classes read and
-// write their line files and structure texts through them.
+// Text files as the engine sees them: a reader that delivers a storage's text
+// as UTF-16 and a writer that appends UTF-16 text to a storage. The storage
+// layer implements them (it knows the storage names and the text file forms);
+// the engine reaches them only through two hooks that the host sets when it
+// starts, so the engine builds and runs without the storage layer.
 //
-// Both interfaces are part of the binary interface that plug-ins see: their
-// slots are in the order below, and a stream ends through Destruct, never
-// through a pointer to the interface.
+// Until the host sets them, the hooks raise an error: a script that loads or
+// saves a text file before the host is ready gets a message, not a crash.
 
 #pragma once
 
@@ -17,8 +16,8 @@ namespace ZEL {
 class iZELTextReadStream
 {
 public:
-    // Replaces target by up to count code units of the text (0: all that is
-    // left); answers the number read, 0 with an empty target at the end.
+    // Replaces target with up to count code units of the text (0: all that is
+    // left); answers the number read, 0 at the end (target then empty).
     virtual zel_uint Read(tZELString& target, zel_uint count) = 0;
     // Closes the storage and deletes the reader.
     virtual void Destruct() = 0;
@@ -30,24 +29,31 @@ protected:
 class iZELTextWriteStream
 {
 public:
-    // Appends the code units of the text.
+    // Appends the text's code units.
     virtual void Write(const tZELString& text) = 0;
-    // Finishes the text, closes the storage and deletes the writer; may raise
-    // the storage's write errors after everything is freed.
+    // Finishes the file, closes the storage and deletes the writer.
     virtual void Destruct() = 0;
 
 protected:
     ~iZELTextWriteStream() = default;
 };
 
-// (storage name, mode text) to a new stream; opening errors are raised by the
-// hook. Both are null until the host installs its own.
+// Open the named storage with a mode text (the storage layer's letters).
 using tZELTextReadStreamHook = iZELTextReadStream* (*)(const tZELString& name,
                                                        const tZELString& mode);
 using tZELTextWriteStreamHook = iZELTextWriteStream* (*)(const tZELString& name,
                                                          const tZELString& mode);
 
+// Set by the host before scripts run. A hook raises an engine error when it
+// cannot open the storage.
 extern tZELTextReadStreamHook ZELTextReadStreamHook;
 extern tZELTextWriteStreamHook ZELTextWriteStreamHook;
+
+// Open through the hooks; never null: a hook that answers null raises
+// ZELNotImplemented as well.
+[[nodiscard]] iZELTextReadStream* ZELOpenTextReadStream(const tZELString& name,
+                                                        const tZELString& mode);
+[[nodiscard]] iZELTextWriteStream* ZELOpenTextWriteStream(const tZELString& name,
+                                                          const tZELString& mode);
 
 } // namespace ZEL

@@ -1,6 +1,7 @@
 #include "tests/script/common/ZELTestKit.h"
 
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELScriptBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +33,35 @@ void tZELObjectTest::TearDown()
 {
     EXPECT_EQ(ZELGetDispatchObjectCount(), Objects) << "script objects outlived the test";
     EXPECT_EQ(LiveTestInstances(), Instances) << "native instances outlived the test";
+}
+
+void tZELEngineTest::SetUp()
+{
+    tZELObjectTest::SetUp();
+    Engine = new tZEL;
+    Engine->SetConsoleOutput(&Console);
+}
+
+void tZELEngineTest::TearDown()
+{
+    if (Engine) {
+        Engine->Shutdown();
+        Engine->Release();
+        Engine = nullptr;
+    }
+    tZELObjectTest::TearDown();
+}
+
+void tZELScriptBlockTest::SetUp()
+{
+    tZELEngineTest::SetUp();
+    Block = new tZELScriptBlock(Engine);
+}
+
+void tZELScriptBlockTest::TearDown()
+{
+    Block->Release();
+    tZELEngineTest::TearDown();
 }
 
 void tTestConsole::Write(const zel_char* text)
@@ -350,6 +380,56 @@ protected:
 };
 
 } // namespace
+
+// ----- built-in class stand-ins ----------------------------------------------------
+
+namespace {
+
+template <tZELBuiltinClassIndex Index>
+iZELDispatch2* CreateStandIn()
+{
+    return new tZELTestNativeClass(ZELGetBuiltinClassName(Index));
+}
+
+iZELDispatch2* CreateExceptionStandIn()
+{
+    tZELTestNativeClass* cls = new tZELTestNativeClass(u"Exception");
+    cls->RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* objthis) {
+        if (!objthis) return ZEL_R_NATIVE_CLASS_CRASH;
+        const zel_char* names[] = {u"message", u"trace"};
+        for (zel_int i = 0; i < 2; ++i) {
+            const tZELVariant value = i < n && p[i]->Type() != vtVoid ? *p[i] : tZELVariant(u"");
+            if (const zel_int hr =
+                        objthis->SetMember(ZEL_F_CREATE, names[i], nullptr, &value, objthis);
+                hr < 0)
+                return hr;
+        }
+        return ZEL_R_OK;
+    });
+    return cls;
+}
+
+} // namespace
+
+tBuiltinClassStandIns::tBuiltinClassStandIns()
+{
+    const tZELBuiltinClassFactory factories[ZELBuiltinClassCount] = {
+            CreateStandIn<ZELBuiltinArray>,
+            CreateStandIn<ZELBuiltinDictionary>,
+            CreateStandIn<ZELBuiltinDate>,
+            CreateStandIn<ZELBuiltinMath>,
+            CreateStandIn<ZELBuiltinRandomGenerator>,
+            CreateExceptionStandIn,
+            CreateStandIn<ZELBuiltinRegExp>};
+    for (zel_int i = 0; i < ZELBuiltinClassCount; ++i)
+        Saved[i] = ZELSetBuiltinClassFactory(static_cast<tZELBuiltinClassIndex>(i), factories[i]);
+}
+
+tBuiltinClassStandIns::~tBuiltinClassStandIns()
+{
+    for (zel_int i = 0; i < ZELBuiltinClassCount; ++i)
+        ZELSetBuiltinClassFactory(static_cast<tZELBuiltinClassIndex>(i), Saved[i]);
+}
 
 tZELNativeClass* CreateCounterClass()
 {

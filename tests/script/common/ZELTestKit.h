@@ -16,7 +16,9 @@
 #pragma once
 
 #include "script/runtime/ZELBinaryStream.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELConsoleOutput.h"
+#include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELNativeClass.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,46 @@ public:
 
 protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
+};
+
+// A test case with an engine (its console recording the lines), shut down and
+// released at the end of the test, before the object check. A test that
+// releases the engine itself sets Engine to null.
+class tZELEngineTest : public tZELObjectTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    tTestConsole Console;
+    ZEL::tZEL* Engine = nullptr;
+};
+
+// The same with a script block of the engine, released before the engine.
+class tZELScriptBlockTest : public tZELEngineTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ZEL::tZELScriptBlock* Block = nullptr;
+};
+
+// Stand-ins for the built-in classes while it lives: the engine's factory
+// table makes native test classes named like them ("Array" ... "RegExp").
+// The "Exception" stand-in's constructor sets the members "message" and
+// "trace" from its arguments (an absent or void one gives ""). The previous
+// factories come back at its end.
+class tBuiltinClassStandIns
+{
+public:
+    tBuiltinClassStandIns();
+    ~tBuiltinClassStandIns();
+    tBuiltinClassStandIns(const tBuiltinClassStandIns&) = delete;
+    tBuiltinClassStandIns& operator=(const tBuiltinClassStandIns&) = delete;
+
+private:
+    ZEL::tZELBuiltinClassFactory Saved[ZEL::ZELBuiltinClassCount];
 };
 
 // The native class "Counter", with one reference for the caller:

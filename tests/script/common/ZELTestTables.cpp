@@ -5,7 +5,6 @@
 #include "script/runtime/ZELNumberText.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
 #include "script/runtime/ZELVariantOctet.h"
-#include "tests/common/MoxTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -197,10 +196,9 @@ std::u16string Units(const tZELString& s)
     return {s.c_str(), static_cast<size_t>(s.GetLen())};
 }
 
-std::vector<tRecord> ReadTable(std::string_view name)
+std::vector<tRecord> ReadTableText(std::string_view data, std::string_view name)
 {
     std::vector<tRecord> records;
-    std::string_view data = MoxTestData(name);
     int lineNumber = 0;
     while (!data.empty()) {
         size_t end = data.find('\n');

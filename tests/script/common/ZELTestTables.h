@@ -101,6 +101,8 @@ struct tRecord
 
 // The records of a table embedded in the test (comments and blank lines left out).
 std::vector<tRecord> ReadTable(std::string_view name);
+// The same for a table's text; the name is for error messages.
+std::vector<tRecord> ReadTableText(std::string_view data, std::string_view name);
 
 // The value a field writes; {A} and the like expand in strings.
 ZEL::tZELVariant ParseValue(const tField& field);

@@ -1,0 +1,7 @@
+#include "script/runtime/ZELEngineConfig.h"
+
+namespace ZEL {
+
+tZELEngineConfig ZELEngineConfig;
+
+} // namespace ZEL

@@ -1,0 +1,39 @@
+// The engine's configuration: switches the host sets from its options before
+// it creates the engine object, and that engine code reads while it compiles
+// and runs scripts. A plain structure: the host (or a test) fills the one
+// process-wide instance, then creates the engine.
+//
+//   option                     field
+//   "-debug" = "yes"           Debug, WarnDeletingObject
+//   "-evalcontext" = "global"  GlobalEvalContext, WarnEvalOutsideGlobal
+//   "-unaryaster" = "compat"   CompatUnaryAsterisk
+//   memory size, "-memusage"   MemberHashBitsLimit (lowered on small machines)
+
+#pragma once
+
+#include "script/runtime/ZELTypes.h"
+
+namespace ZEL {
+
+struct tZELEngineConfig
+{
+    // The engine keeps the object hash map and the stack tracer, and the
+    // throwers write every script and compile error to the console.
+    bool Debug = false;
+    // Code running on an object that is being deleted is reported.
+    bool WarnDeletingObject = false;
+    // "eval" and the postfix "!" run their text in the global context; using
+    // the postfix "!" outside the top-level script is warned about.
+    bool GlobalEvalContext = false;
+    bool WarnEvalOutsideGlobal = false;
+    // The prefix "&" and "*" operators swap their meanings.
+    bool CompatUnaryAsterisk = false;
+    // The upper limit of every member table's hash bits, applied when the
+    // engine is created (ZELMemberHashBitsLimit).
+    zel_int MemberHashBitsLimit = 32;
+};
+
+// Read by the engine from its creation on; change it only before.
+extern tZELEngineConfig ZELEngineConfig;
+
+} // namespace ZEL

@@ -1,0 +1,268 @@
+#include "script/runtime/ZELScriptBlock.h"
+
+#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELLexicalAnalyzer.h"
+#include "script/compiler/ZELParser.h"
+#include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELError.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace ZEL {
+
+tZELScriptBlock::tZELScriptBlock(tZEL* owner) : Owner(owner)
+{
+    Owner->AddRef();
+    Owner->AddScriptBlock(this);
+}
+
+tZELScriptBlock::~tZELScriptBlock()
+{
+    ReleaseContexts();
+    // A top-level context held elsewhere outlives its block: it must not come
+    // back to it.
+    for (tZELInterCodeContext* context : std::vector<tZELInterCodeContext*>(Contexts))
+        context->DetachFromBlock();
+    Contexts.clear();
+    Owner->RemoveScriptBlock(this);
+    Owner->Release();
+}
+
+void tZELScriptBlock::Release()
+{
+    if (--RefCount == 0) delete this;
+}
+
+void tZELScriptBlock::SetName(const zel_char* name, zel_int lineOffset)
+{
+    Named = name != nullptr;
+    Name = name;
+    LineOffset = Named ? lineOffset : 0;
+}
+
+// ----- compiling and running -------------------------------------------------------
+
+void tZELScriptBlock::SetText(tZELVariant* result, const zel_char* text, iZELDispatch2* context,
+                              bool expressionMode)
+{
+    if (!text || !*text) return;
+    LoadText(text);
+    try {
+        Parse(Text.c_str(), expressionMode, result != nullptr);
+        ExecuteTopLevel(result, context);
+    } catch (...) {
+        Trim();
+        throw;
+    }
+    Trim();
+}
+
+void tZELScriptBlock::LoadText(const zel_char* text)
+{
+    Text = text;
+    BuildLineTables();
+}
+
+void tZELScriptBlock::Trim()
+{
+    // A block whose only context is its top-level code can run again (the
+    // script cache keeps such expressions).
+    if (Contexts.size() == 1 && TopLevelContext) return;
+    ReleaseContexts();
+}
+
+void tZELScriptBlock::ReleaseContexts()
+{
+    if (tZELInterCodeContext* top = TopLevelContext) {
+        TopLevelContext = nullptr;
+        top->Release();
+    }
+    while (!ContextStack.empty()) {
+        tZELInterCodeContext* context = ContextStack.back();
+        ContextStack.pop_back();
+        context->Release();
+    }
+}
+
+void tZELScriptBlock::Parse(const zel_char* text, bool expressionMode, bool resultWanted)
+{
+    if (!text) return;
+    ++ParseCount;
+    ErrorCount = 0;
+    {
+        std::unique_ptr<tZELLexicalAnalyzer> lexer(
+                new tZELLexicalAnalyzer(this, text, expressionMode, resultWanted));
+        LexicalAnalyzer = lexer.get();
+        struct tClear
+        {
+            tZELLexicalAnalyzer*& Field;
+            ~tClear() { Field = nullptr; }
+        } clear{LexicalAnalyzer};
+        (void)ZELParse(this);
+    }
+    if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, this, FirstErrorPosition);
+}
+
+void tZELScriptBlock::ExecuteTopLevel(tZELVariant* result, iZELDispatch2* context)
+{
+    if (!TopLevelContext) return;
+    // Held for the run: the code may drop the block's own reference.
+    tZELInterCodeContext* top = TopLevelContext;
+    top->AddRef();
+    struct tRelease
+    {
+        tZELInterCodeContext* Context;
+        ~tRelease() { Context->Release(); }
+    } release{top};
+    ZELThrowFromResultCode(top->CallMember(0, nullptr, nullptr, result, 0, nullptr, context));
+}
+
+void tZELScriptBlock::PushContext(const zel_char* name, zel_int kind)
+{
+    tZELInterCodeContext* parent = GetCurrentContext();
+    if (!parent && TopLevelContext) ZELThrowError(ZELInternalError);
+    tZELInterCodeContext* context = new tZELInterCodeContext(parent, name, kind, this);
+    if (!parent) {
+        TopLevelContext = context;
+        context->AddRef();
+    }
+    ContextStack.push_back(context);
+}
+
+void tZELScriptBlock::PopContext()
+{
+    if (ContextStack.empty()) ZELThrowError(ZELInternalError);
+    tZELInterCodeContext* context = ContextStack.back();
+    context->CompleteCode();
+    ContextStack.pop_back();
+    context->Release();
+}
+
+void tZELScriptBlock::AddContext(tZELInterCodeContext* context)
+{
+    Contexts.push_back(context);
+}
+
+void tZELScriptBlock::RemoveContext(tZELInterCodeContext* context)
+{
+    const auto it = std::find(Contexts.begin(), Contexts.end(), context);
+    if (it != Contexts.end()) Contexts.erase(it);
+}
+
+void tZELScriptBlock::RecordFirstError(const tZELString& message, zel_int position)
+{
+    if (ErrorCount != 0) return;
+    FirstErrorMessage = message;
+    FirstErrorPosition = position;
+}
+
+// ----- lines -------------------------------------------------------------------------
+
+void tZELScriptBlock::BuildLineTables()
+{
+    LineStarts.clear();
+    LineLengths.clear();
+    const zel_char* text = Text.c_str();
+    const zel_int length = Text.GetLen();
+    zel_int start = 0;
+    for (zel_int i = 0; i < length; ++i) {
+        const zel_char c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        LineStarts.push_back(start);
+        LineLengths.push_back(i - start);
+        if (c == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < length) {
+        LineStarts.push_back(start);
+        LineLengths.push_back(length - start);
+    }
+}
+
+zel_int tZELScriptBlock::PositionToLine(zel_int position) const
+{
+    size_t lo = 0, hi = LineStarts.size();
+    while (lo != hi && hi - lo != 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (position < LineStarts[mid]) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return static_cast<zel_int>(lo) + LineOffset;
+}
+
+zel_int tZELScriptBlock::LineToPosition(zel_int line) const
+{
+    const zel_int index = line - LineOffset;
+    if (index < 0 || index >= GetLineCount()) return -1;
+    return LineStarts[static_cast<size_t>(index)];
+}
+
+const zel_char* tZELScriptBlock::GetLineText(zel_int line, zel_int* length) const
+{
+    const zel_int index = line - LineOffset;
+    if (index < 0 || index >= GetLineCount()) {
+        if (length) *length = 0;
+        return nullptr;
+    }
+    if (length) *length = LineLengths[static_cast<size_t>(index)];
+    return Text.c_str() + LineStarts[static_cast<size_t>(index)];
+}
+
+tZELString tZELScriptBlock::GetLineDescription(zel_int position) const
+{
+    tZELString description;
+    if (Named) {
+        description = Name;
+    } else {
+        description.Format(u"anonymous@0x%p", static_cast<const void*>(this));
+    }
+    return description + u"(" + tZELString(PositionToLine(position) + 1) + u")";
+}
+
+tZELString tZELScriptBlock::GetNameDescription() const
+{
+    if (LineOffset == 0) return Name;
+    return Name + u"(line +" + tZELString(LineOffset) + u")";
+}
+
+// ----- sizes and dumps ----------------------------------------------------------------
+
+zel_int tZELScriptBlock::GetTotalCodeSize() const
+{
+    zel_int size = 0;
+    for (const tZELInterCodeContext* context : Contexts)
+        size += context->GetCodeSize();
+    return size;
+}
+
+zel_int tZELScriptBlock::GetTotalDataCount() const
+{
+    zel_int count = 0;
+    for (const tZELInterCodeContext* context : Contexts)
+        count += context->GetDataCount();
+    return count;
+}
+
+void tZELScriptBlock::Dump() const
+{
+    for (const tZELInterCodeContext* context : Contexts) {
+        Owner->WriteToConsole(u"");
+        tZELString line;
+        line.Format(u"(%ls) %ls 0x%p", context->GetKindName(),
+                    context->GetName() ? context->GetName() : u"",
+                    static_cast<const void*>(context));
+        Owner->WriteToConsole(line.c_str());
+        context->Disassemble(ConsoleOutputCallback, const_cast<tZELScriptBlock*>(this), 0, 0);
+    }
+}
+
+void tZELScriptBlock::ConsoleOutputCallback(const zel_char* line, void* data)
+{
+    static_cast<tZELScriptBlock*>(data)->Owner->WriteToConsole(line);
+}
+
+} // namespace ZEL

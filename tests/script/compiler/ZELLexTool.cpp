@@ -1,0 +1,86 @@
+// zel-lex: prints the token stream of a ZEL source file, one token a line,
+// as the lexer's goldens show it (see ZELTokenDump.h).
+//
+//   zel-lex [--expr] [--result] [--dicfunc] [--pp=NAME]... FILE
+//
+// The file is UTF-16LE with the mark FF FE, or UTF-8 (in which "\u{XXXX}"
+// stands for one UTF-16 code unit, as in the goldens). "-" reads the standard
+// input.
+
+#include "tests/script/common/ZELTestTables.h"
+#include "tests/script/compiler/ZELTokenDump.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+using namespace ZEL;
+using namespace ZELTest;
+
+namespace {
+
+std::u16string ReadSource(const std::string& bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string text;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
+        return text;
+    }
+    return Decode(bytes);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: zel-lex [--expr] [--result] [--dicfunc] [--pp=NAME]... FILE\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    tLexOptions options;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--expr") {
+            options.ExpressionMode = true;
+        } else if (arg == "--result") {
+            options.ResultWanted = true;
+        } else if (arg == "--dicfunc") {
+            options.DicFunc = true;
+        } else if (arg.starts_with("--pp=")) {
+            options.PPNames.push_back(Decode(arg.substr(5)));
+        } else if (!file && (arg == "-" || !arg.starts_with("--"))) {
+            file = argv[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (!file) return Usage();
+
+    std::string bytes;
+    if (std::strcmp(file, "-") == 0) {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "zel-lex: cannot read %s\n", file);
+            return 1;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+
+    tZEL* engine = new tZEL;
+    for (const std::string& line : DumpTokens(engine, ReadSource(bytes), options))
+        std::printf("%s\n", line.c_str());
+    engine->Shutdown();
+    engine->Release();
+    return 0;
+}

@@ -1,0 +1,37 @@
+// The token stream of a ZEL text as lines of text, for the lexer's goldens and
+// the zel-lex tool. The parser is stood in for by the two rules it applies to
+// the lexer: after a "." the next word is a member name, and after a "/" or
+// "/=" where an operand is expected the slash starts a regular expression.
+// An operand is expected after any token but an identifier, a constant, a
+// regular expression, ")", "]", "this", "super", "global", "++" and "--".
+//
+// Lines:
+//   <code> <text>                  operators, punctuation and reserved words
+//   <code> <NAME> <readable value> constants, identifiers, regular expressions
+//   0 END
+//   console: <line>                what the engine's console received
+//   first error @<position>: <message>
+//   directives used                the block met a conditional-compilation directive
+//   pp <name> = <value>            conditional-compilation values asked for
+
+#pragma once
+
+#include "script/runtime/ZELEngine.h"
+
+#include <string>
+#include <vector>
+
+namespace ZELTest {
+
+struct tLexOptions
+{
+    bool ExpressionMode = false;
+    bool ResultWanted = false;
+    bool DicFunc = false;
+    std::vector<std::u16string> PPNames;
+};
+
+std::vector<std::string> DumpTokens(ZEL::tZEL* engine, const std::u16string& text,
+                                    const tLexOptions& options);
+
+} // namespace ZELTest
