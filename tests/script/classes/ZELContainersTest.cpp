@@ -243,6 +243,40 @@ TEST_F(ZELContainers, StableSortMakesTheComparisonsOfTheAlgorithm)
     }
 }
 
+// ----- in the engine
+
+class ZELContainersInEngine : public tZELEngineTest
+{};
+
+TEST_F(ZELContainersInEngine, EngineErrorsBecomeExceptionObjects)
+{
+    tZELVariant e;
+    const tZELVariant message(u"boom"), trace(u"f() <-- g()");
+    ZELCreateExceptionObject(Engine, &e, &message, &trace);
+    iZELDispatch2* exception = e.AsObjectNoAddRef();
+    EXPECT_EQ(exception->IsInstanceOf(0, nullptr, nullptr, u"Exception", exception), ZEL_R_TRUE);
+    EXPECT_EQ(tZELString(GetValue(exception, u"message")), tZELString(u"boom"));
+    EXPECT_EQ(tZELString(GetValue(exception, u"trace")), tZELString(u"f() <-- g()"));
+
+    const tZELVariant number(static_cast<zel_int64>(5));
+    ZELCreateExceptionObject(Engine, &e, &number, nullptr);
+    EXPECT_EQ(GetValue(e.AsObjectNoAddRef(), u"message").Type(), vtInteger);
+    EXPECT_EQ(GetValue(e.AsObjectNoAddRef(), u"trace").Type(), vtString);
+    EXPECT_EQ(tZELString(GetValue(e.AsObjectNoAddRef(), u"trace")), tZELString());
+}
+
+TEST_F(ZELContainersInEngine, GlobalClassesMakeArraysAndDictionaries)
+{
+    iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+    tObjectRef array = NewObject(GetValue(global, u"Array").AsObjectNoAddRef());
+    tObjectRef dictionary = NewObject(GetValue(global, u"Dictionary").AsObjectNoAddRef());
+    ASSERT_EQ(CallMethod(array, u"push", nullptr, {tZELVariant(1), tZELVariant(2)}), ZEL_R_OK);
+    EXPECT_EQ(ZELGetArrayElementCount(array), 2);
+    EXPECT_NE(ZELGetDictionaryInstance(dictionary), nullptr);
+    // The class functions of Dictionary are no members of its instances.
+    EXPECT_EQ(MemberCount(dictionary), 0);
+}
+
 // ----- functions for native code
 
 TEST_F(ZELContainers, ElementCountAndCopy)
