@@ -2,7 +2,10 @@
 
 #include "script/runtime/ZELBuiltinClasses.h"
 
+#include "script/classes/ZELArray.h"
 #include "script/classes/ZELDateClass.h"
+#include "script/classes/ZELDictionary.h"
+#include "script/classes/ZELException.h"
 #include "script/classes/ZELMathClass.h"
 #include "script/classes/ZELRandomGeneratorClass.h"
 #include "script/classes/ZELRegExpClass.h"
@@ -11,9 +14,12 @@ namespace ZEL {
 
 void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories)
 {
+    factories[ZELBuiltinArray] = ZELCreateArrayClass;
+    factories[ZELBuiltinDictionary] = ZELCreateDictionaryClass;
     factories[ZELBuiltinDate] = ZELCreateDateClass;
     factories[ZELBuiltinMath] = ZELCreateMathClass;
     factories[ZELBuiltinRandomGenerator] = ZELCreateRandomGeneratorClass;
+    factories[ZELBuiltinException] = ZELCreateExceptionClass;
     factories[ZELBuiltinRegExp] = ZELCreateRegExpClass;
 }
 

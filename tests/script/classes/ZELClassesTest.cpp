@@ -27,29 +27,18 @@ namespace {
 
 #include "tests/script/classes/ZELRandomVectors.inc"
 
-// Arrays and Dictionaries as plain objects: numbered members for elements,
-// named ones for entries.
-iZELDispatch2* NewContainerClass()
-{
-    return new tZELNativeClass(u"Container");
-}
-
 class ZELClasses : public tZELObjectTest
 {
 protected:
     void SetUp() override
     {
         tZELObjectTest::SetUp();
-        SavedArray = ZELSetBuiltinClassFactory(ZELBuiltinArray, NewContainerClass);
-        SavedDictionary = ZELSetBuiltinClassFactory(ZELBuiltinDictionary, NewContainerClass);
         ZELSetLocalTimeZone("JST-9");
     }
     void TearDown() override
     {
         // What the engine does when it shuts down.
         ZELRegExpClearLast();
-        ZELSetBuiltinClassFactory(ZELBuiltinArray, SavedArray);
-        ZELSetBuiltinClassFactory(ZELBuiltinDictionary, SavedDictionary);
         tZELObjectTest::TearDown();
     }
 
@@ -66,10 +55,6 @@ protected:
             texts.push_back(Units(tZELString(item)));
         return texts;
     }
-
-private:
-    tZELBuiltinClassFactory SavedArray = nullptr;
-    tZELBuiltinClassFactory SavedDictionary = nullptr;
 };
 
 TEST_F(ZELClasses, RegExpTable)
@@ -147,8 +132,7 @@ TEST_F(ZELClasses, ArraySplitReachesTheRegExpInstance)
     EXPECT_EQ(ZELGetRegExpInstance(tZELVariant(&ObjectA)), nullptr);
 
     // Into the caller's Array...
-    tObjectRef given(NewContainerClass());
-    tObjectRef array = NewObject(given);
+    tObjectRef array = NewObject(NewClass(ZELBuiltinArray));
     iZELDispatch2* target = array.Get();
     ni->Split(target, tZELString(u"a,b,,c"), true);
     EXPECT_EQ(target, array.Get());

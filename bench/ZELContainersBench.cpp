@@ -1,0 +1,251 @@
+// Array and structure texts: the sorts of Array.sort beside the standard
+// library's sorts over the same values with the same comparison, reading items
+// through the object interface beside a vector, and saveStruct beside a
+// hand-written writer of the same text.
+
+#include "script/classes/ZELArray.h"
+#include "script/classes/ZELArraySort.h"
+#include "script/classes/ZELTextFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ZEL;
+
+namespace {
+
+std::vector<tZELVariant> RandomIntegers(size_t n)
+{
+    std::mt19937 random(7);
+    std::vector<tZELVariant> items;
+    for (size_t i = 0; i < n; ++i)
+        items.emplace_back(static_cast<zel_int64>(random() % 1000000));
+    return items;
+}
+
+std::vector<tZELVariant> RandomStrings(size_t n)
+{
+    std::mt19937 random(7);
+    std::vector<tZELVariant> items;
+    for (size_t i = 0; i < n; ++i)
+        items.emplace_back(tZELString(u"item ") +
+                           tZELString(static_cast<zel_int>(random() % 100000)));
+    return items;
+}
+
+// A function object of the kind scripts pass: x < y through CallMember.
+class tLess : public tZELDispatch
+{
+public:
+    zel_int CallMember(zel_uint32, const zel_char*, zel_uint32*, tZELVariant* result, zel_int,
+                       tZELVariant** params, iZELDispatch2*) override
+    {
+        if (result) *result = params[0]->GreaterThan(*params[1]);
+        return ZEL_R_OK;
+    }
+};
+
+template <typename SortT>
+void SortBench(benchmark::State& state, const std::vector<tZELVariant>& input, SortT sort)
+{
+    for (auto _ : state) {
+        std::vector<tZELVariant> items(input);
+        sort(items);
+        benchmark::DoNotOptimize(items.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+}
+
+const auto kLessThan = [](const tZELVariant& x, const tZELVariant& y) { return x.GreaterThan(y); };
+
+} // namespace
+
+static void BM_ArraySortIntegers(benchmark::State& state)
+{
+    const ZELSortComparator before(u'+');
+    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
+              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+}
+BENCHMARK(BM_ArraySortIntegers)->Arg(100000)->Arg(1000000);
+
+static void BM_StdSortIntegers(benchmark::State& state)
+{
+    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
+              [](std::vector<tZELVariant>& v) { std::sort(v.begin(), v.end(), kLessThan); });
+}
+BENCHMARK(BM_StdSortIntegers)->Arg(100000)->Arg(1000000);
+
+static void BM_ArrayStableSortIntegers(benchmark::State& state)
+{
+    const ZELSortComparator before(u'+');
+    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
+              [&](std::vector<tZELVariant>& v) { ZELStableSortItems(v, before); });
+}
+BENCHMARK(BM_ArrayStableSortIntegers)->Arg(100000)->Arg(1000000);
+
+static void BM_StdStableSortIntegers(benchmark::State& state)
+{
+    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
+              [](std::vector<tZELVariant>& v) { std::stable_sort(v.begin(), v.end(), kLessThan); });
+}
+BENCHMARK(BM_StdStableSortIntegers)->Arg(100000)->Arg(1000000);
+
+static void BM_ArraySortSortedIntegers(benchmark::State& state)
+{
+    std::vector<tZELVariant> input = RandomIntegers(static_cast<size_t>(state.range(0)));
+    std::sort(input.begin(), input.end(), kLessThan);
+    const ZELSortComparator before(u'+');
+    SortBench(state, input, [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+}
+BENCHMARK(BM_ArraySortSortedIntegers)->Arg(1000000);
+
+static void BM_ArraySortStrings(benchmark::State& state)
+{
+    const ZELSortComparator before(u'+');
+    SortBench(state, RandomStrings(100000),
+              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+}
+BENCHMARK(BM_ArraySortStrings);
+
+static void BM_StdSortStrings(benchmark::State& state)
+{
+    SortBench(state, RandomStrings(100000),
+              [](std::vector<tZELVariant>& v) { std::sort(v.begin(), v.end(), kLessThan); });
+}
+BENCHMARK(BM_StdSortStrings);
+
+static void BM_ArraySortFunction(benchmark::State& state)
+{
+    auto* less = new tLess;
+    const ZELSortComparator before{tZELVariant(static_cast<iZELDispatch2*>(less))};
+    less->Release();
+    SortBench(state, RandomIntegers(100000),
+              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+}
+BENCHMARK(BM_ArraySortFunction);
+
+static void BM_StdSortFunction(benchmark::State& state)
+{
+    auto* less = new tLess;
+    SortBench(state, RandomIntegers(100000), [&](std::vector<tZELVariant>& v) {
+        std::sort(v.begin(), v.end(), [&](const tZELVariant& x, const tZELVariant& y) {
+            tZELVariant a(x), b(y), r;
+            tZELVariant* params[] = {&a, &b};
+            less->CallMember(0, nullptr, nullptr, &r, 2, params, less);
+            return static_cast<bool>(r);
+        });
+    });
+    less->Release();
+}
+BENCHMARK(BM_StdSortFunction);
+
+static void BM_ArrayGetMemberByIndex(benchmark::State& state)
+{
+    iZELDispatch2* array = ZELCreateArrayObject();
+    ZELGetArrayInstance(array)->Items = RandomIntegers(1000);
+    tZELVariant v;
+    zel_int i = 0;
+    for (auto _ : state) {
+        array->GetMemberByIndex(0, i, &v, array);
+        benchmark::DoNotOptimize(&v);
+        i = (i + 1) % 1000;
+    }
+    array->Release();
+}
+BENCHMARK(BM_ArrayGetMemberByIndex);
+
+static void BM_VectorIndexRead(benchmark::State& state)
+{
+    const std::vector<tZELVariant> items = RandomIntegers(1000);
+    tZELVariant v;
+    size_t i = 0;
+    for (auto _ : state) {
+        v = items[i];
+        benchmark::DoNotOptimize(&v);
+        i = (i + 1) % 1000;
+    }
+}
+BENCHMARK(BM_VectorIndexRead);
+
+namespace {
+
+// Counts the text written.
+class tNullWriter final : public iZELTextWriteStream
+{
+public:
+    void Write(const tZELString& text) override { Length += static_cast<size_t>(text.GetLen()); }
+    void Destruct() override {}
+    size_t Length = 0;
+};
+
+// 1000 arrays of 100 integers, the texts of nest depth 2.
+iZELDispatch2* Nest()
+{
+    iZELDispatch2* top = ZELCreateArrayObject();
+    for (int i = 0; i < 1000; ++i) {
+        iZELDispatch2* inner = ZELCreateArrayObject();
+        for (int k = 0; k < 100; ++k)
+            ZELGetArrayInstance(inner)->Append(tZELVariant(i * 100 + k));
+        ZELGetArrayInstance(top)->Append(tZELVariant(inner, inner));
+        inner->Release();
+    }
+    return top;
+}
+
+} // namespace
+
+static void BM_SaveStructToNull(benchmark::State& state)
+{
+    iZELDispatch2* top = Nest();
+    for (auto _ : state) {
+        tNullWriter writer;
+        ZELArrayStructureStack stack;
+        ZELSaveStructuredValue(tZELVariant(top, top), stack, writer, tZELString());
+        benchmark::DoNotOptimize(writer.Length);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+    top->Release();
+}
+BENCHMARK(BM_SaveStructToNull);
+
+static void BM_HandWrittenStructText(benchmark::State& state)
+{
+    std::vector<std::vector<zel_int64>> nest(1000);
+    for (int i = 0; i < 1000; ++i)
+        for (int k = 0; k < 100; ++k)
+            nest[i].push_back(i * 100 + k);
+    for (auto _ : state) {
+        std::u16string text = u"(const) [\r\n";
+        for (size_t i = 0; i < nest.size(); ++i) {
+            text += u" (const) [\r\n";
+            for (size_t k = 0; k < nest[i].size(); ++k) {
+                text += u"  ";
+                const std::string digits = std::to_string(nest[i][k]);
+                text.append(digits.begin(), digits.end());
+                text += k + 1 < nest[i].size() ? u",\r\n" : u"\r\n";
+            }
+            text += i + 1 < nest.size() ? u" ],\r\n" : u" ]\r\n";
+        }
+        text += u"]";
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_HandWrittenStructText);
+
+static void BM_AssignStruct(benchmark::State& state)
+{
+    iZELDispatch2* top = Nest();
+    for (auto _ : state) {
+        ZELArrayStructureStack stack;
+        const tZELVariant copy = ZELCopyStructuredValue(tZELVariant(top, top), stack);
+        benchmark::DoNotOptimize(&copy);
+    }
+    state.SetItemsProcessed(state.iterations() * 100000);
+    top->Release();
+}
+BENCHMARK(BM_AssignStruct);
