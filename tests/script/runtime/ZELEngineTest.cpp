@@ -317,3 +317,20 @@ TEST(ZELEngineServices, TextStreamHooks)
 }
 
 } // namespace
+
+// The last match of a regular expression is kept across scripts; shutting the
+// engine down drops it with everything else (the test base finds any object
+// still alive).
+TEST_F(tZELEngineTest, ShutdownDropsTheLastRegExpMatch)
+{
+    const tZELVariant regexpClass = GetValue(Engine->GetGlobalNoAddRef(), u"RegExp");
+    ASSERT_EQ(regexpClass.Type(), vtObject);
+    {
+        tObjectRef re = NewObject(regexpClass.AsObjectNoAddRef(), {tZELVariant(u"b+")});
+        tZELVariant matched;
+        ASSERT_EQ(CallMethod(re, u"test", &matched, {tZELVariant(u"abbc")}), ZEL_R_OK);
+        EXPECT_TRUE(static_cast<bool>(matched));
+    }
+    const tZELVariant last = GetValue(regexpClass.AsObjectNoAddRef(), u"last");
+    EXPECT_EQ(last.Type(), vtObject);
+}
