@@ -49,48 +49,23 @@ struct tCase
 std::vector<tCase> ReadCases(std::string_view golden)
 {
     std::vector<tCase> cases;
-    std::istringstream in{std::string(golden)};
-    enum
-    {
-        None,
-        Source,
-        Code,
-        Expected
-    } part = None;
-    int lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        if (line.starts_with("=== ")) {
-            tCase c;
-            c.Line = lineNumber;
-            std::istringstream words(line.substr(4));
-            words >> c.Name;
-            for (std::string word; words >> word;) {
-                if (word.starts_with("name=")) {
-                    c.BlockName = word.substr(5);
-                } else if (word.starts_with("offset=")) {
-                    c.LineOffset = std::stoi(word.substr(7));
-                } else {
-                    ADD_FAILURE() << "unknown option " << word << " at line " << lineNumber;
-                }
+    for (const tGoldenCase& g : ReadGoldenCases(golden, {"--- code", "--- expect"})) {
+        tCase c;
+        c.Name = g.Name;
+        c.Line = g.Line;
+        for (const std::string& word : g.Words) {
+            if (word.starts_with("name=")) {
+                c.BlockName = word.substr(5);
+            } else if (word.starts_with("offset=")) {
+                c.LineOffset = std::stoi(word.substr(7));
+            } else {
+                ADD_FAILURE() << "unknown option " << word << " at line " << g.Line;
             }
-            cases.push_back(std::move(c));
-            part = Source;
-        } else if (part != None && line == "--- code") {
-            part = Code;
-        } else if (part != None && line == "--- expect") {
-            part = Expected;
-        } else if (part == Source) {
-            cases.back().Source.push_back(line);
-        } else if (part == Code) {
-            cases.back().Program += line + "\n";
-        } else if (part == Expected) {
-            cases.back().Expected.push_back(line);
         }
-    }
-    for (tCase& c : cases) {
-        while (!c.Expected.empty() && c.Expected.back().empty())
-            c.Expected.pop_back();
+        c.Source = g.Parts[0];
+        c.Program = JoinLines(g.Parts[1], true);
+        c.Expected = g.Parts[2];
+        cases.push_back(std::move(c));
     }
     return cases;
 }
@@ -117,12 +92,7 @@ protected:
         std::vector<std::string> lines;
         tZELScriptBlock* block = new tZELScriptBlock(Engine);
         if (!c.BlockName.empty()) block->SetName(Decode(c.BlockName).c_str(), c.LineOffset);
-        if (!c.Source.empty()) {
-            std::string text;
-            for (size_t i = 0; i < c.Source.size(); ++i)
-                text += (i ? "\n" : "") + c.Source[i];
-            block->LoadText(Decode(text).c_str());
-        }
+        if (!c.Source.empty()) block->LoadText(Decode(JoinLines(c.Source)).c_str());
         tZELTestAssembler assembler(block);
         try {
             assembler.Assemble(c.Program);
@@ -156,12 +126,7 @@ TEST_P(tCodeContextGoldenTest, Cases)
         SCOPED_TRACE(std::string(GetParam()) + " line " + std::to_string(c.Line) + ", case " +
                      c.Name);
         const std::vector<std::string> actual = Run(c);
-        if (actual != c.Expected) {
-            std::string shown;
-            for (const std::string& line : actual)
-                shown += line + "\n";
-            ADD_FAILURE() << "the case gave\n" << shown;
-        }
+        if (actual != c.Expected) ADD_FAILURE() << "the case gave\n" << JoinLines(actual, true);
     }
 }
 
