@@ -26,7 +26,6 @@
 
 #include <cctype>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
