@@ -212,20 +212,20 @@ std::vector<tGoldenCase> ReadGoldenCases(std::string_view text,
             words >> c.Name;
             for (std::string word; words >> word;)
                 c.Words.push_back(word);
-            c.Parts.emplace_back();
+            c.Sections.emplace_back();
             cases.push_back(std::move(c));
         } else if (!cases.empty()) {
-            std::vector<std::vector<std::string>>& parts = cases.back().Parts;
-            if (parts.size() <= separators.size() && line == separators[parts.size() - 1]) {
-                parts.emplace_back();
+            std::vector<std::vector<std::string>>& sections = cases.back().Sections;
+            if (sections.size() <= separators.size() && line == separators[sections.size() - 1]) {
+                sections.emplace_back();
             } else {
-                parts.back().push_back(line);
+                sections.back().push_back(line);
             }
         }
     }
     for (tGoldenCase& c : cases) {
-        c.Parts.resize(separators.size() + 1);
-        std::vector<std::string>& last = c.Parts.back();
+        c.Sections.resize(separators.size() + 1);
+        std::vector<std::string>& last = c.Sections.back();
         while (!last.empty() && last.back().empty())
             last.pop_back();
     }

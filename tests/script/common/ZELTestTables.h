@@ -105,7 +105,7 @@ std::vector<tRecord> ReadTable(std::string_view name);
 std::vector<tRecord> ReadTableText(std::string_view data, std::string_view name);
 
 // Golden files: a list of cases, each a header line "=== NAME [WORD ...]" and
-// its parts, the first right after the header and each further one after a
+// its sections, the first right after the header and each further one after a
 // line that is its separator (the separators in order, e.g. "---"). Empty
 // lines at the end of a case are left out.
 struct tGoldenCase
@@ -113,7 +113,7 @@ struct tGoldenCase
     std::string Name;
     std::vector<std::string> Words;
     int Line = 0;
-    std::vector<std::vector<std::string>> Parts;
+    std::vector<std::vector<std::string>> Sections;
 };
 
 std::vector<tGoldenCase> ReadGoldenCases(std::string_view text,

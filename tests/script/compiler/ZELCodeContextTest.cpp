@@ -61,9 +61,9 @@ std::vector<tCase> ReadCases(std::string_view golden)
                 ADD_FAILURE() << "unknown option " << word << " at line " << g.Line;
             }
         }
-        c.Source = g.Parts[0];
-        c.Program = JoinLines(g.Parts[1], true);
-        c.Expected = g.Parts[2];
+        c.Source = g.Sections[0];
+        c.Program = JoinLines(g.Sections[1], true);
+        c.Expected = g.Sections[2];
         cases.push_back(std::move(c));
     }
     return cases;

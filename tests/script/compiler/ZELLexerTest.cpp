@@ -64,8 +64,8 @@ std::vector<tCase> ReadCases(std::string_view golden)
                 ADD_FAILURE() << "unknown option " << word << " at line " << g.Line;
             }
         }
-        c.Source = Decode(JoinLines(g.Parts[0]));
-        c.Expected = g.Parts[1];
+        c.Source = Decode(JoinLines(g.Sections[0]));
+        c.Expected = g.Sections[1];
         cases.push_back(std::move(c));
     }
     return cases;
