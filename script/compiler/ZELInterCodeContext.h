@@ -12,17 +12,36 @@
 // reference to its block, so functions and classes keep their source; the
 // top-level context is held by its block instead.
 //
-// This holds what a context is to its block: its kind, name, parent, block and
-// the sizes of its code and constant areas. The code area, the constants, the
-// position table, the code generation entries and running the code are
-// added by the bytecode instruction set, the code generator and the executor.
+// While open, a context collects code words (ZELOpcodes.h), constants and a
+// table of (code position, source position) pairs; jumps are written with
+// word distances, forward ones as 0 and patched when their target is
+// reached. CompleteCode finishes it: the closing instructions, the binding to
+// the parent (a member of the enclosing function or class, a local variable
+// of an enclosing function, binding code inserted at the start of the
+// top-level script), jump threading, distances in bytes and the constant
+// area. From then on code and constants never change; what the executor
+// derives from them (a decoded form of the operands, say) it keeps beside
+// them as the code cache.
+//
+// Registers while compiling: temporaries are numbered from TempBase up, the
+// code generator counts them and gives them back with ReleaseRegisters, and
+// HighestRegister remembers the highest one used. Local variables live below
+// the reserved registers (GetLocalRegister). A run's frame holds
+// GetFrameSize() registers.
 
 #pragma once
 
+#include "script/compiler/ZELLocalNamespace.h"
+#include "script/compiler/ZELOpcodes.h"
 #include "script/runtime/ZELCustomObject.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 namespace ZEL {
 
+class tZELExprNode;
 class tZELScriptBlock;
 
 // The kinds of context: kind text, member hash bits of the context object,
@@ -47,14 +66,82 @@ enum tZELContextKind : zel_int
             ZEL_CTX_KIND_COUNT
 };
 
+// Kinds of the records of open statements.
+enum tZELNestKind : zel_uint8
+{
+    ZEL_NEST_BLOCK = 0,
+    ZEL_NEST_WHILE = 1,
+    ZEL_NEST_DO_WHILE = 2,
+    ZEL_NEST_FOR = 3,
+    ZEL_NEST_SWITCH = 4,
+    ZEL_NEST_IF = 5,
+    ZEL_NEST_ELSE = 6,
+    ZEL_NEST_TRY = 7,
+    ZEL_NEST_CATCH = 8,
+    ZEL_NEST_WITH = 9
+};
+
+// What the executor derives from a finished context's code and keeps beside
+// it; freed with the code.
+class tZELCodeCache
+{
+public:
+    virtual ~tZELCodeCache() = default;
+};
+
 class tZELInterCodeContext : public tZELCustomObject
 {
 public:
+    // ----- records
+
+    // A code insertion of CompleteCode.
+    struct tFixData
+    {
+        zel_int Position = 0;
+        zel_int OldLength = 0;
+        zel_int NewLength = 0;
+        bool BeforeInsertion = true;
+        std::vector<zel_int32> Words;
+    };
+
+    // A declaration of the top-level script to bind as a member of this.
+    struct tNonLocalFunctionDecl
+    {
+        zel_int ObjectIndex;
+        zel_int NameIndex;
+        // Functions and properties are rebound to this first.
+        bool ChangeThis;
+    };
+
+    // An open statement; the opening entry sets what it needs, the rest stays
+    // zero or empty.
+    struct tNestData
+    {
+        tZELNestKind Kind = ZEL_NEST_BLOCK;
+        zel_int LocalTotal = 0;
+        zel_uint8 Flag = 0;
+        zel_int HeldRegister = 0;
+        zel_int StartPosition = 0;
+        std::vector<zel_int> ContinueList;
+        std::vector<zel_int> ExitList;
+        zel_int FirstMark = 0;
+        zel_int SecondMark = 0;
+        tZELExprNode* StepExpression = nullptr;
+    };
+
+    struct tSourcePosition
+    {
+        zel_int CodePosition;
+        zel_int SourcePosition;
+    };
+
     // Reference 1 for the creator. Enters the block's list of contexts and,
-    // unless it is the top level, takes a reference on the block.
+    // unless it is the top level, takes a reference on the block. A class
+    // writes its prologue (its name into the class names of this).
     tZELInterCodeContext(tZELInterCodeContext* parent, const zel_char* name, zel_int kind,
                          tZELScriptBlock* block);
 
+    // ----- kind and names
     // "unknown" for a kind outside the table.
     static const zel_char* GetKindName(zel_int kind);
     // 3 for a kind outside the table.
@@ -69,17 +156,148 @@ public:
     tZELScriptBlock* GetBlock() const { return Block; }
     zel_int GetReservedRegisterCount() const { return ReservedRegisterCount; }
 
-    // Words of code, and constants in the constant area.
-    zel_int GetCodeSize() const { return CodeLength; }
-    zel_int GetDataCount() const { return ConstantAreaLength; }
+    // "(kind)" and the name; setters and getters are named by their property.
+    tZELString GetContextLabel() const;
+    // The same with the owner's name: "(function) Foo.bar".
+    tZELString GetQualifiedContextLabel() const;
+    // The block's line description of the code position's source and
+    // "[" label "]".
+    tZELString GetPositionDescription(zel_int codePosition) const;
+
+    // ----- writing code
+    // Appends one word written at the source position (-1: none, the word
+    // belongs to the position recorded before); answers its code position.
+    zel_int AppendCode(zel_int32 word, zel_int sourcePosition);
+    // Appends one instruction of the table: the opcode and its fixed
+    // operands given as plain numbers (register numbers, constant indexes,
+    // word distances, counts), each stored in its encoding. A jump is entered
+    // in the jump list. Calls get their argument part afterwards. Answers the
+    // instruction's code position.
+    zel_int Emit(zel_int sourcePosition, tZELOpcode opcode,
+                 std::initializer_list<zel_int> operands = {});
+    // The jump at jumpPosition leads to target (a code position).
+    void PatchJump(zel_int jumpPosition, zel_int target);
+    // ... to the next word to be written.
+    void PatchJumpToHere(zel_int jumpPosition) { PatchJump(jumpPosition, CodeLength); }
+    // The code position of the next word.
+    zel_int GetCodePosition() const { return CodeLength; }
+    // The lexical analyzer's current position, or -1 outside a parse.
+    zel_int GetCurrentSourcePosition() const;
+
+    // The index of a constant equal to the value among the newest 20 (reals
+    // compared by their bits), or of a new one; strings are interned.
+    zel_int AddConstant(const tZELVariant& value);
+
+    // ----- registers
+    zel_int GetTempBase() const { return TempBase; }
+    void SetTempBase(zel_int base) { TempBase = base; }
+    zel_int GetHighestRegister() const { return HighestRegister; }
+    // HighestRegister becomes at least reg.
+    void UseRegister(zel_int reg)
+    {
+        if (reg > HighestRegister) HighestRegister = reg;
+    }
+    // After an expression: counts the registers below counter as used, then
+    // gives back those from base (-1: TempBase) up. Writes nothing.
+    void ReleaseRegisters(zel_int& counter, zel_int base = -1);
+    // The register of local variable n.
+    zel_int GetLocalRegister(zel_int variable) const
+    {
+        return -(variable + ReservedRegisterCount + 1);
+    }
+    tZELLocalNamespace& GetLocals() { return Locals; }
+
+    // ----- statements and declarations
+    std::vector<tNestData>& GetNests() { return Nests; }
+    // The jumps of the innermost record's exit list, or of the record's
+    // continue list, lead to the next word to be written.
+    void PatchExitJumps();
+    void PatchContinueJumps(tNestData& nest);
+    // A namespace level with a block record; CloseScope reports a syntax
+    // error when the innermost record is not a block.
+    void OpenScope();
+    void CloseScope();
+    // Locals keep their registers until reused: nothing to do.
+    void DiscardScopeLocals(zel_int, zel_int) {}
+    // "var" name: a member of this at the top level of the script outside
+    // blocks and directly in a class body, else a local variable; the value
+    // register 0 gives void.
+    void DeclareVariable(const zel_char* name, zel_int valueRegister);
+    // The local variable of a function declared in this function, holding
+    // the function object (constant dataIndex) from here on.
+    void DeclareFunctionVariable(const zel_char* name, zel_int dataIndex);
+    // CompleteCode inserts the binding and registration code here (a class
+    // marks the place after its super class calls).
+    void MarkBindingPoint() { BindingPoint = CodeLength; }
+    zel_int GetBindingPoint() const { return BindingPoint; }
+    // The class's super class getter proxy, made on first use (the class
+    // holds its one reference and finishes it first).
+    tZELInterCodeContext* EnsureSuperClassGetterProxy();
+    // The proxy: the code of the next super class starts here.
+    void AddSuperClassEntryPoint() { SuperClassEntryPoints.push_back(CodeLength); }
+    // One console line: the warning text, the message, " at ", the block's
+    // name and " line n". A position of -1 is the lexer's.
+    void EmitCompileWarning(const zel_char* message, zel_int sourcePosition);
 
     // Finishes the code of the unit when the parser closes it.
     void CompleteCode();
+    bool IsCompleted() const { return Completed; }
 
-    // Lines of the disassembly of the code from start while below end (end 0
-    // or less: to the end of the code), each given to output with data.
+    // ----- positions
+    // The source position of the last recorded pair at or before the code
+    // position (the first pair's before all of them); 0 without pairs.
+    zel_int GetSourcePosOfCode(zel_int codePosition) const;
+    // The first code position of the source line holding the code position.
+    zel_int GetLineStartCodePos(zel_int codePosition) const;
+    const std::vector<tSourcePosition>& GetPositionTable() const;
+
+    // ----- the finished code
+    const zel_int32* GetCodeArea() const { return CodeWords.data(); }
+    // Words of code.
+    zel_int GetCodeSize() const { return CodeLength; }
+    // The constant area exists once the code is finished.
+    bool HasConstantArea() const { return Completed; }
+    const tZELVariant* GetConstantArea() const { return ConstantArea.data(); }
+    zel_int GetDataCount() const { return static_cast<zel_int>(ConstantArea.size()); }
+    zel_int GetLocalVariableCount() const { return LocalVariableCount; }
+    // Locals, reserved registers, register 0 and the temporaries.
+    zel_int GetFrameSize() const
+    {
+        return LocalVariableCount + ReservedRegisterCount + HighestRegister + 1;
+    }
+    zel_int GetParamCount() const { return ParamCount; }
+    zel_int GetRestArgBase() const { return RestArgBase; }
+    zel_int GetCollectArgBase() const { return CollectArgBase; }
+    const std::vector<zel_int>& GetSuperClassEntryPoints() const { return SuperClassEntryPoints; }
+    tZELInterCodeContext* GetSetterContext() const { return SetterContext; }
+    tZELInterCodeContext* GetGetterContext() const { return GetterContext; }
+    tZELInterCodeContext* GetSuperClassGetterProxy() const { return SuperClassGetterProxy; }
+    tZELCodeCache* GetCodeCache() const { return CodeCache.get(); }
+    void SetCodeCache(std::unique_ptr<tZELCodeCache> cache) { CodeCache = std::move(cache); }
+
+    // ----- disassembly
+    // Called once per instruction: its mnemonic and operands as text, the
+    // comment (empty when none), its code position, words and size.
+    using tInstructionFormatter = void (*)(const zel_char* mnemonic, const zel_char* comment,
+                                           zel_int position, const zel_int32* words, zel_int size,
+                                           void* data);
+    // Called once per source line shown: its text, a name (empty) and the
+    // 0-based line number, line offset included.
+    using tSourceLineFormatter = void (*)(const zel_char* text, const zel_char* name, zel_int line,
+                                          void* data);
     using tOutputCallback = void (*)(const zel_char* line, void* data);
+    // The instructions from start while below end (end 0 or less, or beyond
+    // the code: to the end), each after the source lines that lead to it.
+    void DisassembleWithFormatters(tInstructionFormatter instruction,
+                                   tSourceLineFormatter sourceLine, void* data, zel_int start,
+                                   zel_int end) const;
+    // The same as lines of text given to output with data.
     void Disassemble(tOutputCallback output, void* data, zel_int start, zel_int end) const;
+    // The same on the block's engine console.
+    void DisassembleToConsole(zel_int start, zel_int end) const;
+    // The instructions of the source line holding the position, up to the
+    // instruction at the position.
+    void DisassembleLineUpTo(zel_int position) const;
 
     // Called by the block when it is destroyed while the context lives on.
     void DetachFromBlock() { Block = nullptr; }
@@ -90,21 +308,64 @@ public:
 
 protected:
     ~tZELInterCodeContext() override;
-    // Leaves the block (and drops the reference on it), then the custom
-    // object's finalization.
+    // Drops the held contexts, the code, the constants, the block and the
+    // positions, then the custom object's finalization.
     void Finalize() override;
 
 private:
     void LeaveBlock();
+    // The element of a string or other value stored as a constant.
+    static tZELVariant InternConstant(const tZELVariant& value);
+    void RecordPosition(zel_int sourcePosition);
+    void SortPositionTable() const;
+    // Reports the syntax error of a statement closed in the wrong place.
+    void ReportNestingError();
 
-    tZELInterCodeContext* Parent;
-    tZELScriptBlock* Block;
+    // CompleteCode's steps.
+    void BindToParent();
+    void ApplyFixups();
+    void InsertCode(const tFixData& fix);
+    void ThreadJumps();
+    // Deletes the expression nodes made for this context.
+    void FreeNodes();
+    [[noreturn]] void ThrowInsufficientMemory(zel_int sourcePosition) const;
+
+    // ----- code generation state
+    zel_int TempBase = 1;
+    std::vector<zel_int32> CodeWords;
+    zel_int CodeLength = 0;
+    std::vector<tZELVariant> PendingConstants;
+    std::vector<tZELVariant> ConstantArea;
+    tZELLocalNamespace Locals;
+    zel_int LastIfJump = 0;
+    std::vector<tNestData> Nests;
+    std::vector<zel_int> JumpPositions;
+    std::vector<tNonLocalFunctionDecl> PendingGlobalBindings;
+    zel_int BindingPoint = 0;
+    zel_int LastSourcePos = -1;
+    mutable bool PositionTableSorted = false;
+    mutable std::vector<tSourcePosition> PositionTable;
+    tZELExprNode* SuperClassExpr = nullptr;
+    zel_int ReservedRegisterCount;
+    bool GlobalNameMode = false;
+    zel_int HighestRegister = 0;
+    zel_int LocalVariableCount = 0;
+    zel_int ParamCount = 0;
+    zel_int RestArgBase = 0;
+    zel_int CollectArgBase = -1;
+    std::vector<zel_int> SuperClassEntryPoints;
+    bool Completed = false;
+
+    // ----- the unit
     tZELString Name;
     bool Named;
+    tZELInterCodeContext* Parent; // not referenced
+    tZELScriptBlock* Block;
     zel_int Kind;
-    zel_int ReservedRegisterCount;
-    zel_int CodeLength = 0;
-    zel_int ConstantAreaLength = 0;
+    tZELInterCodeContext* SetterContext = nullptr;
+    tZELInterCodeContext* GetterContext = nullptr;
+    tZELInterCodeContext* SuperClassGetterProxy = nullptr;
+    std::unique_ptr<tZELCodeCache> CodeCache;
 };
 
 } // namespace ZEL

@@ -1,6 +1,7 @@
 #include "script/runtime/ZELEngine.h"
 
 #include "script/compiler/ZELReservedWords.h"
+#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngineConfig.h"
@@ -50,7 +51,8 @@ const char kBuildDate[] = __DATE__ " " __TIME__;
 tZEL::tZEL()
 {
     // Process-wide services live as long as any engine.
-    // The register-frame supply takes its reference here.
+    ZELVariantArrayStackAddRef();
+    HoldsFrameSupply = true;
     ZELReservedWordsAddRef();
     ZELGlobalStringMapAddRef();
     if (ZELEngineConfig.Debug) {
@@ -83,8 +85,7 @@ tZEL::tZEL()
 
 tZEL::~tZEL()
 {
-    // The register-frame supply frees its unused blocks and drops its
-    // reference here.
+    ReleaseFrameSupply();
     delete ScriptCache;
     ScriptCache = nullptr;
     if (Global) {
@@ -97,8 +98,17 @@ tZEL::~tZEL()
         ZELSetUnhandledErrorOutput(SavedUnhandledErrorOutput);
 }
 
+void tZEL::ReleaseFrameSupply()
+{
+    if (!HoldsFrameSupply) return;
+    HoldsFrameSupply = false;
+    ZELVariantArrayStackCompact();
+    ZELVariantArrayStackRelease();
+}
+
 void tZEL::ReleaseServices()
 {
+    ReleaseFrameSupply();
     delete PPMap;
     PPMap = nullptr;
     ZELReservedWordsRelease();
@@ -117,7 +127,7 @@ void tZEL::Release()
 
 void tZEL::Shutdown()
 {
-    // The register-frame supply frees its unused blocks here.
+    ZELVariantArrayStackCompact();
     // The cache goes first: its blocks may hold the last references to
     // objects whose finalizers still find a complete global object.
     if (tZELScriptCache* cache = ScriptCache) {
@@ -325,7 +335,7 @@ void tZEL::RemoveScriptBlock(tZELScriptBlock* block)
 
 void ZELCompactMemory()
 {
-    // The register-frame supply frees its unused blocks here.
+    ZELVariantArrayStackCompact();
     ZELCompactStringHeap();
 }
 

@@ -97,6 +97,9 @@ private:
     ~tZEL();
     // Drops what the constructor took on the process-wide services.
     void ReleaseServices();
+    // Frees the unused register-frame blocks and drops the reference on the
+    // supply; once.
+    void ReleaseFrameSupply();
 
     // Holds the script cache for one call, so that a Shutdown during the call
     // deletes it only afterwards.
@@ -115,6 +118,7 @@ private:
     // Whether construction took references on the debug services, so that
     // destruction drops exactly those.
     bool HoldsDebugServices = false;
+    bool HoldsFrameSupply = false;
 };
 
 // Frees the unused blocks of the register-frame supply and compacts the string

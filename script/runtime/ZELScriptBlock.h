@@ -93,6 +93,11 @@ public:
     void AddContext(tZELInterCodeContext* context);
     void RemoveContext(tZELInterCodeContext* context);
     const std::vector<tZELInterCodeContext*>& GetContexts() const { return Contexts; }
+    // Drops the top-level context and the contexts still open. The contexts
+    // the top level holds go with it unless something else holds them. For
+    // tools that compile a text without running it: until then the top
+    // level and its functions, which hold the block, keep one another.
+    void ReleaseContexts();
     zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()); }
 
     // Keeps the message and position when no error was counted yet in this
@@ -141,7 +146,6 @@ private:
     void BuildLineTables();
     // Drops the top-level code unless it is the block's only context.
     void Trim();
-    void ReleaseContexts();
 
     zel_int RefCount = 1;
     tZEL* Owner;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 using namespace ZEL;
@@ -194,6 +195,49 @@ std::string ToUTF8(std::u16string_view text)
 std::u16string Units(const tZELString& s)
 {
     return {s.c_str(), static_cast<size_t>(s.GetLen())};
+}
+
+std::vector<tGoldenCase> ReadGoldenCases(std::string_view text,
+                                         const std::vector<std::string>& separators)
+{
+    std::vector<tGoldenCase> cases;
+    std::istringstream in{std::string(text)};
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (line.starts_with("=== ")) {
+            tGoldenCase c;
+            c.Line = lineNumber;
+            std::istringstream words(line.substr(4));
+            words >> c.Name;
+            for (std::string word; words >> word;)
+                c.Words.push_back(word);
+            c.Sections.emplace_back();
+            cases.push_back(std::move(c));
+        } else if (!cases.empty()) {
+            std::vector<std::vector<std::string>>& sections = cases.back().Sections;
+            if (sections.size() <= separators.size() && line == separators[sections.size() - 1]) {
+                sections.emplace_back();
+            } else {
+                sections.back().push_back(line);
+            }
+        }
+    }
+    for (tGoldenCase& c : cases) {
+        c.Sections.resize(separators.size() + 1);
+        std::vector<std::string>& last = c.Sections.back();
+        while (!last.empty() && last.back().empty())
+            last.pop_back();
+    }
+    return cases;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, bool after)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i && !after ? "\n" : "") + lines[i] + (after ? "\n" : "");
+    return text;
 }
 
 std::vector<tRecord> ReadTableText(std::string_view data, std::string_view name)

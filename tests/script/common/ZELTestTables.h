@@ -104,6 +104,24 @@ std::vector<tRecord> ReadTable(std::string_view name);
 // The same for a table's text; the name is for error messages.
 std::vector<tRecord> ReadTableText(std::string_view data, std::string_view name);
 
+// Golden files: a list of cases, each a header line "=== NAME [WORD ...]" and
+// its sections, the first right after the header and each further one after a
+// line that is its separator (the separators in order, e.g. "---"). Empty
+// lines at the end of a case are left out.
+struct tGoldenCase
+{
+    std::string Name;
+    std::vector<std::string> Words;
+    int Line = 0;
+    std::vector<std::vector<std::string>> Sections;
+};
+
+std::vector<tGoldenCase> ReadGoldenCases(std::string_view text,
+                                         const std::vector<std::string>& separators);
+// The lines joined by LF, with none after the last; with after set, each
+// line ends with LF.
+std::string JoinLines(const std::vector<std::string>& lines, bool after = false);
+
 // The value a field writes; {A} and the like expand in strings.
 ZEL::tZELVariant ParseValue(const tField& field);
 // A value in the table notation, for failure messages.

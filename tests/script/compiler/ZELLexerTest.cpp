@@ -43,62 +43,31 @@ struct tCase
 std::vector<tCase> ReadCases(std::string_view golden)
 {
     std::vector<tCase> cases;
-    std::istringstream in{std::string(golden)};
-    enum
-    {
-        None,
-        Source,
-        Expected
-    } part = None;
-    std::vector<std::string> source;
-    int lineNumber = 0;
-    auto finish = [&] {
-        if (cases.empty()) return;
-        std::string text;
-        for (size_t i = 0; i < source.size(); ++i)
-            text += (i ? "\n" : "") + source[i];
-        cases.back().Source = Decode(text);
-        std::vector<std::string>& expected = cases.back().Expected;
-        while (!expected.empty() && expected.back().empty())
-            expected.pop_back();
-        source.clear();
-    };
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        if (line.starts_with("=== ")) {
-            finish();
-            tCase c;
-            c.Line = lineNumber;
-            std::istringstream words(line.substr(4));
-            words >> c.Name;
-            for (std::string word; words >> word;) {
-                if (word == "expr")
-                    c.Options.ExpressionMode = true;
-                else if (word == "result")
-                    c.Options.ResultWanted = true;
-                else if (word == "dicfunc")
-                    c.Options.DicFunc = true;
-                else if (word == "keep")
-                    c.Keep = true;
-                else if (word.starts_with("pp=")) {
-                    std::istringstream names(word.substr(3));
-                    for (std::string name; std::getline(names, name, ',');)
-                        c.Options.PPNames.push_back(Decode(name));
-                } else {
-                    ADD_FAILURE() << "unknown option " << word << " at line " << lineNumber;
-                }
+    for (const tGoldenCase& g : ReadGoldenCases(golden, {"---"})) {
+        tCase c;
+        c.Name = g.Name;
+        c.Line = g.Line;
+        for (const std::string& word : g.Words) {
+            if (word == "expr")
+                c.Options.ExpressionMode = true;
+            else if (word == "result")
+                c.Options.ResultWanted = true;
+            else if (word == "dicfunc")
+                c.Options.DicFunc = true;
+            else if (word == "keep")
+                c.Keep = true;
+            else if (word.starts_with("pp=")) {
+                std::istringstream names(word.substr(3));
+                for (std::string name; std::getline(names, name, ',');)
+                    c.Options.PPNames.push_back(Decode(name));
+            } else {
+                ADD_FAILURE() << "unknown option " << word << " at line " << g.Line;
             }
-            cases.push_back(std::move(c));
-            part = Source;
-        } else if (part == Source && line == "---") {
-            part = Expected;
-        } else if (part == Source) {
-            source.push_back(line);
-        } else if (part == Expected) {
-            cases.back().Expected.push_back(line);
         }
+        c.Source = Decode(JoinLines(g.Sections[0]));
+        c.Expected = g.Sections[1];
+        cases.push_back(std::move(c));
     }
-    finish();
     return cases;
 }
 
@@ -119,14 +88,10 @@ TEST_P(tLexerGoldenTest, Cases)
             engine = new tZEL;
         }
         const std::vector<std::string> actual = DumpTokens(engine, c.Source, c.Options);
-        if (actual != c.Expected) {
-            std::string shown;
-            for (const std::string& line : actual)
-                shown += line + "\n";
+        if (actual != c.Expected)
             ADD_FAILURE() << GetParam() << " line " << c.Line << ", case " << c.Name
                           << ": the lexer gave\n"
-                          << shown;
-        }
+                          << JoinLines(actual, true);
     }
     engine->Shutdown();
     engine->Release();

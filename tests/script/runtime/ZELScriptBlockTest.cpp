@@ -161,9 +161,11 @@ TEST_F(tScriptBlockTest, ATopLevelScriptThatCanRunAgainIsKept)
 TEST_F(tScriptBlockTest, OnlyOneTopLevelContext)
 {
     Block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    Block->PushContext(u"f", ZEL_CTX_FUNCTION);
+    Block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
     EXPECT_EQ(Block->GetContextCount(), 2);
-    Block->PopContext(); // nothing holds f: it is finalized and leaves the block
+    // Nothing holds the function expression (a declared function would be
+    // bound to the top level): it is finalized and leaves the block.
+    Block->PopContext();
     EXPECT_EQ(Block->GetContextCount(), 1);
     Block->PopContext();
     try {
@@ -178,7 +180,8 @@ TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
 {
     tZELScriptBlock* block = new tZELScriptBlock(Engine);
     block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    block->PushContext(u"f", ZEL_CTX_FUNCTION);
+    // A function expression, which no other context holds.
+    block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
     tZELInterCodeContext* function = block->GetCurrentContext();
     function->AddRef();
     block->PopContext();
