@@ -1,6 +1,6 @@
 #include "script/classes/ZELRegExpClass.h"
 
-#include "script/classes/ZELClassResults.h"
+#include "script/classes/ZELArray.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMemberValue.h"
 
@@ -44,13 +44,12 @@ auto Guarded(FuncT&& func) -> decltype(func())
 // part gives the empty string); empty when nothing matched.
 tZELVariant ResultArray(const tZELRegExpMatch& match, std::u16string_view text)
 {
-    iZELDispatch2* array = ZELNewResultArray();
+    iZELDispatch2* array = ZELCreateArrayObject();
     const tZELVariant value(array, array);
     array->Release();
-    const std::vector<tZELString> parts = match.PartTexts(text);
-    for (size_t i = 0; i < parts.size(); ++i)
-        ZELSetResultArrayElement(array, static_cast<zel_int>(i), tZELVariant(parts[i]),
-                                 ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
+    tZELArrayNI* items = ZELGetArrayInstance(array);
+    for (const tZELString& part : match.PartTexts(text))
+        items->Append(tZELVariant(part));
     return value;
 }
 
@@ -126,11 +125,13 @@ void tZELNI_RegExp::Split(iZELDispatch2*& array, const tZELString& text, bool dr
     const std::vector<tZELString> pieces =
             Guarded([&] { return Core.Split(View(text), dropEmpty); });
     const bool made = !array;
-    if (made) array = ZELNewResultArray();
+    if (made) array = ZELCreateArrayObject();
     try {
-        for (size_t i = 0; i < pieces.size(); ++i)
-            ZELSetResultArrayElement(array, static_cast<zel_int>(i), tZELVariant(pieces[i]),
-                                     ZEL_F_CREATE);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const tZELVariant piece(pieces[i]);
+            ZELThrowFromResultCode(
+                    array->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i), &piece, array));
+        }
     } catch (...) {
         if (made) {
             array->Release();
