@@ -2,11 +2,15 @@
 // work in the same run: a global `exec` walk and `replace` over 1 MB of text
 // beside the library's own search loop on a wide string, the date-text
 // parser beside strptime, and both random generators beside std::mt19937.
+// Then the RegExp class through the object interface beside its core: a
+// global `test` and `exec` walk over the same text (each `exec` and each
+// `test` makes the Array of its match), as a script loop would drive them.
 
 #include "script/classes/ZELDateParser.h"
 #include "script/classes/ZELLocalTime.h"
 #include "script/classes/ZELMathCore.h"
 #include "script/classes/ZELMersenneTwister.h"
+#include "script/classes/ZELRegExpClass.h"
 #include "script/classes/ZELRegExpCore.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +31,42 @@ std::u16string Text()
     for (int i = 0; text.size() < 1 << 20; ++i)
         text += u"word " + std::u16string(1, u'0' + i % 10) + u"23, ";
     return text;
+}
+
+void Walk(benchmark::State& state, const zel_char* member)
+{
+    const std::u16string source = Text();
+    tZELVariant text(tZELString(source.c_str(), static_cast<int>(source.size())));
+    iZELDispatch2* cls = ZELCreateRegExpClass();
+    tZELVariant pattern(u"\\d+"), flags(u"g");
+    tZELVariant* args[] = {&pattern, &flags};
+    iZELDispatch2* re = nullptr;
+    if (cls->NewInstance(0, nullptr, nullptr, &re, 2, args, cls) < 0) state.SkipWithError("new");
+    tZELVariant* textArg[] = {&text};
+    const tZELVariant zero(0);
+    int64_t matches = 0;
+    for (auto _ : state) {
+        re->SetMember(0, u"start", nullptr, &zero, re);
+        tZELVariant result;
+        for (;;) {
+            re->CallMember(0, member, nullptr, &result, 1, textArg, re);
+            bool matched = false;
+            if (result.Type() == vtObject) {
+                // exec answers an Array, empty when nothing matched.
+                iZELDispatch2* array = result.AsObjectNoAddRef();
+                tZELVariant first;
+                matched = array->GetMemberByIndex(ZEL_F_EXISTING_ONLY, 0, &first, array) >= 0;
+            } else {
+                matched = result.AsInteger() != 0;
+            }
+            if (!matched) break;
+            ++matches;
+        }
+    }
+    state.SetItemsProcessed(matches);
+    ZELRegExpClearLast();
+    re->Release();
+    cls->Release();
 }
 
 } // namespace
@@ -67,6 +107,18 @@ static void BM_BoostSearchLoopWide(benchmark::State& state)
     state.SetItemsProcessed(matches);
 }
 BENCHMARK(BM_BoostSearchLoopWide)->Unit(benchmark::kMillisecond);
+
+static void BM_ZELRegExpTestWalkThroughObject(benchmark::State& state)
+{
+    Walk(state, u"test");
+}
+BENCHMARK(BM_ZELRegExpTestWalkThroughObject)->Unit(benchmark::kMillisecond);
+
+static void BM_ZELRegExpExecWalkThroughObject(benchmark::State& state)
+{
+    Walk(state, u"exec");
+}
+BENCHMARK(BM_ZELRegExpExecWalkThroughObject)->Unit(benchmark::kMillisecond);
 
 static void BM_ZELRegExpReplace(benchmark::State& state)
 {

@@ -62,61 +62,56 @@ void SortBench(benchmark::State& state, const std::vector<tZELVariant>& input, S
 
 const auto kLessThan = [](const tZELVariant& x, const tZELVariant& y) { return x.GreaterThan(y); };
 
+// The sorts compared, all with "<" on the values.
+using tSort = void (*)(std::vector<tZELVariant>&);
+
+void ArraySort(std::vector<tZELVariant>& v)
+{
+    static const ZELSortComparator before(u'+');
+    ZELUnstableSortItems(v, before);
+}
+
+void ArrayStableSort(std::vector<tZELVariant>& v)
+{
+    static const ZELSortComparator before(u'+');
+    ZELStableSortItems(v, before);
+}
+
+void StdSort(std::vector<tZELVariant>& v)
+{
+    std::sort(v.begin(), v.end(), kLessThan);
+}
+
+void StdStableSort(std::vector<tZELVariant>& v)
+{
+    std::stable_sort(v.begin(), v.end(), kLessThan);
+}
+
 } // namespace
 
-static void BM_ArraySortIntegers(benchmark::State& state)
+static void BM_SortIntegers(benchmark::State& state, tSort sort)
 {
-    const ZELSortComparator before(u'+');
-    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
-              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))), sort);
 }
-BENCHMARK(BM_ArraySortIntegers)->Arg(100000)->Arg(1000000);
-
-static void BM_StdSortIntegers(benchmark::State& state)
-{
-    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
-              [](std::vector<tZELVariant>& v) { std::sort(v.begin(), v.end(), kLessThan); });
-}
-BENCHMARK(BM_StdSortIntegers)->Arg(100000)->Arg(1000000);
-
-static void BM_ArrayStableSortIntegers(benchmark::State& state)
-{
-    const ZELSortComparator before(u'+');
-    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
-              [&](std::vector<tZELVariant>& v) { ZELStableSortItems(v, before); });
-}
-BENCHMARK(BM_ArrayStableSortIntegers)->Arg(100000)->Arg(1000000);
-
-static void BM_StdStableSortIntegers(benchmark::State& state)
-{
-    SortBench(state, RandomIntegers(static_cast<size_t>(state.range(0))),
-              [](std::vector<tZELVariant>& v) { std::stable_sort(v.begin(), v.end(), kLessThan); });
-}
-BENCHMARK(BM_StdStableSortIntegers)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SortIntegers, Array, ArraySort)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SortIntegers, Std, StdSort)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SortIntegers, ArrayStable, ArrayStableSort)->Arg(100000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_SortIntegers, StdStable, StdStableSort)->Arg(100000)->Arg(1000000);
 
 static void BM_ArraySortSortedIntegers(benchmark::State& state)
 {
     std::vector<tZELVariant> input = RandomIntegers(static_cast<size_t>(state.range(0)));
     std::sort(input.begin(), input.end(), kLessThan);
-    const ZELSortComparator before(u'+');
-    SortBench(state, input, [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+    SortBench(state, input, ArraySort);
 }
 BENCHMARK(BM_ArraySortSortedIntegers)->Arg(1000000);
 
-static void BM_ArraySortStrings(benchmark::State& state)
+static void BM_SortStrings(benchmark::State& state, tSort sort)
 {
-    const ZELSortComparator before(u'+');
-    SortBench(state, RandomStrings(100000),
-              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+    SortBench(state, RandomStrings(100000), sort);
 }
-BENCHMARK(BM_ArraySortStrings);
-
-static void BM_StdSortStrings(benchmark::State& state)
-{
-    SortBench(state, RandomStrings(100000),
-              [](std::vector<tZELVariant>& v) { std::sort(v.begin(), v.end(), kLessThan); });
-}
-BENCHMARK(BM_StdSortStrings);
+BENCHMARK_CAPTURE(BM_SortStrings, Array, ArraySort);
+BENCHMARK_CAPTURE(BM_SortStrings, Std, StdSort);
 
 static void BM_ArraySortFunction(benchmark::State& state)
 {

@@ -717,11 +717,12 @@ void tZELArrayObject::Finalize()
     tZELCustomObject::Finalize();
 }
 
-// The read side of the by-index operations: func on a copy of the item (void
-// outside the items).
-template <typename FuncT>
+// The read side of the by-index operations: the member-value operation
+// (flags, item, args..., objthis) on a copy of the item (void outside the
+// items).
+template <typename FuncT, typename... ArgsT>
 zel_int tZELArrayObject::ReadItem(zel_uint32 flags, zel_int index, iZELDispatch2* objthis,
-                                  FuncT func)
+                                  FuncT operation, ArgsT... args)
 {
     if (IsInvalidated()) return ZEL_R_INVALID_OBJECT;
     tZELArrayNI* ni = ZELGetArrayInstance(objthis);
@@ -732,7 +733,7 @@ zel_int tZELArrayObject::ReadItem(zel_uint32 flags, zel_int index, iZELDispatch2
     const bool inside = i >= 0 && i < count;
     if ((flags & ZEL_F_EXISTING_ONLY) && !inside) return ZEL_R_MEMBER_NOT_FOUND;
     const tZELVariant item = inside ? ni->Items[static_cast<size_t>(i)] : tZELVariant();
-    return func(&item);
+    return operation(flags, &item, args..., objthis);
 }
 
 // The write side: the array grows to the index first unless the item must
@@ -770,9 +771,7 @@ zel_int tZELArrayObject::CallMemberByIndex(zel_uint32 flags, zel_int index, tZEL
                                            zel_int numparams, tZELVariant** params,
                                            iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELCallMemberValue(flags, item, result, numparams, params, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELCallMemberValue, result, numparams, params);
 }
 
 zel_int tZELArrayObject::GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -786,9 +785,7 @@ zel_int tZELArrayObject::GetMember(zel_uint32 flags, const zel_char* name, zel_u
 zel_int tZELArrayObject::GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
                                           iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELGetMemberValue(flags, item, result, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELGetMemberValue, result);
 }
 
 zel_int tZELArrayObject::SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -861,9 +858,7 @@ zel_int tZELArrayObject::Invalidate(zel_uint32 flags, const zel_char* name, zel_
 
 zel_int tZELArrayObject::InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELInvalidateMemberValue(flags, item, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELInvalidateMemberValue);
 }
 
 zel_int tZELArrayObject::IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -876,9 +871,7 @@ zel_int tZELArrayObject::IsValid(zel_uint32 flags, const zel_char* name, zel_uin
 
 zel_int tZELArrayObject::IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELIsValidMemberValue(flags, item, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELIsValidMemberValue);
 }
 
 zel_int tZELArrayObject::NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -895,9 +888,7 @@ zel_int tZELArrayObject::NewInstanceByIndex(zel_uint32 flags, zel_int index, iZE
                                             zel_int numparams, tZELVariant** params,
                                             iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELNewInstanceOfMemberValue(flags, item, result, numparams, params, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELNewInstanceOfMemberValue, result, numparams, params);
 }
 
 zel_int tZELArrayObject::IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
@@ -912,9 +903,7 @@ zel_int tZELArrayObject::IsInstanceOf(zel_uint32 flags, const zel_char* name, ze
 zel_int tZELArrayObject::IsInstanceOfByIndex(zel_uint32 flags, zel_int index,
                                              const zel_char* className, iZELDispatch2* objthis)
 {
-    return ReadItem(flags, index, objthis, [&](const tZELVariant* item) {
-        return ZELIsInstanceOfValue(flags, item, className, objthis);
-    });
+    return ReadItem(flags, index, objthis, ZELIsInstanceOfValue, className);
 }
 
 zel_int tZELArrayObject::DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,

@@ -149,8 +149,9 @@ protected:
     void Finalize() override;
 
 private:
-    template <typename FuncT>
-    zel_int ReadItem(zel_uint32 flags, zel_int index, iZELDispatch2* objthis, FuncT func);
+    template <typename FuncT, typename... ArgsT>
+    zel_int ReadItem(zel_uint32 flags, zel_int index, iZELDispatch2* objthis, FuncT operation,
+                     ArgsT... args);
     template <typename FuncT>
     zel_int WriteItem(zel_uint32 flags, zel_int index, iZELDispatch2* objthis, FuncT func);
 };

@@ -2,7 +2,10 @@
 
 #include "script/runtime/ZELError.h"
 
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace ZEL {
 
@@ -70,6 +73,26 @@ zel_int GetField(tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o)
     });
 }
 
+// The fields' names in their members "getYear", "setYear" ... in the order
+// of tZELDateField; the weekday has no setter.
+constexpr std::u16string_view kFieldNames[] = {u"Year",    u"Month",   u"Date", u"Hours",
+                                               u"Minutes", u"Seconds", u"Day"};
+
+template <tZELDateField F>
+void RegisterFieldMethods(tZELNativeClass* cls)
+{
+    const std::u16string name(kFieldNames[static_cast<size_t>(F)]);
+    cls->RegisterMethod((u"get" + name).c_str(), GetField<F>);
+    if constexpr (F != tZELDateField::Day)
+        cls->RegisterMethod((u"set" + name).c_str(), SetField<F>);
+}
+
+template <size_t... I>
+void RegisterFieldMethods(tZELNativeClass* cls, std::index_sequence<I...>)
+{
+    (RegisterFieldMethods<static_cast<tZELDateField>(I)>(cls), ...);
+}
+
 } // namespace
 
 void ZELRaiseDateError(tZELDateError error)
@@ -86,19 +109,13 @@ tZELNC_Date::tZELNC_Date() : tZELNativeClass(u"Date")
     if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Date");
     SetClassID(ClassID);
 
-    using enum tZELDateField;
     RegisterMethod(u"finalize",
                    [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; });
     RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
         if (const zel_int hr = ZELConstructNativeInstance(ClassID, n, p, o); hr < 0) return hr;
         return WithDate(o, [&](tZELNI_Date* ni) { return Construct(ni, n, p); });
     });
-    RegisterMethod(u"setYear", SetField<Year>);
-    RegisterMethod(u"setMonth", SetField<Month>);
-    RegisterMethod(u"setDate", SetField<Date>);
-    RegisterMethod(u"setHours", SetField<Hours>);
-    RegisterMethod(u"setMinutes", SetField<Minutes>);
-    RegisterMethod(u"setSeconds", SetField<Seconds>);
+    RegisterFieldMethods(this, std::make_index_sequence<std::size(kFieldNames)>());
     RegisterMethod(u"setTime", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
         return WithDate(o, [&](tZELNI_Date* ni) {
             if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
@@ -106,12 +123,6 @@ tZELNC_Date::tZELNC_Date() : tZELNativeClass(u"Date")
             return ZEL_R_OK;
         });
     });
-    RegisterMethod(u"getDate", GetField<Date>);
-    RegisterMethod(u"getDay", GetField<Day>);
-    RegisterMethod(u"getHours", GetField<Hours>);
-    RegisterMethod(u"getMinutes", GetField<Minutes>);
-    RegisterMethod(u"getMonth", GetField<Month>);
-    RegisterMethod(u"getSeconds", GetField<Seconds>);
     RegisterMethod(u"getTime", [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
         return WithDate(o, [&](tZELNI_Date* ni) {
             if (r) *r = ni->Date.GetTime();
@@ -123,7 +134,6 @@ tZELNC_Date::tZELNC_Date() : tZELNativeClass(u"Date")
                        if (r) *r = tZELDateCore::GetTimezoneOffset();
                        return ZEL_R_OK;
                    });
-    RegisterMethod(u"getYear", GetField<Year>);
     RegisterMethod(u"parse", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
         return WithDate(o, [&](tZELNI_Date* ni) {
             if (n < 1) return ZEL_R_BAD_PARAM_COUNT;

@@ -261,15 +261,16 @@ private:
     bool Month()
     {
         if (Peek() != tKind::Month) return false;
-        P.MonthSet = true;
         P.Month = Tokens[Pos++].Value;
         return true;
     }
 
     bool Day()
     {
-        P.MDaySet = Value(P.MDay);
-        return P.MDaySet;
+        zel_int64 day;
+        if (!Value(day)) return false;
+        P.MDay = day;
+        return true;
     }
 
     bool Year()
@@ -318,7 +319,6 @@ private:
         zel_int64 month;
         if (!Year() || !DateSeparator() || !Value(month) || !DateSeparator() || !Day())
             return false;
-        P.MonthSet = true;
         P.Month = month - 1;
         return TimeAMPM();
     }
@@ -328,8 +328,7 @@ private:
     bool AMPM()
     {
         if (Peek() != tKind::AM && Peek() != tKind::PM) return false;
-        P.AMPMSet = true;
-        P.AMPM = Tokens[Pos++].Kind == tKind::PM;
+        P.PM = Tokens[Pos++].Kind == tKind::PM;
         return true;
     }
 
@@ -344,12 +343,14 @@ private:
     // h:m (second 0) or h:m:s with an optional ignored fraction.
     bool Time()
     {
-        if (!Value(P.Hour) || !Accept(tKind::Colon) || !Value(P.Min)) return false;
-        P.HourSet = P.MinSet = true;
-        P.SecSet = true;
+        zel_int64 hour, min, sec = 0;
+        if (!Value(hour) || !Accept(tKind::Colon) || !Value(min)) return false;
+        P.Hour = hour;
+        P.Min = min;
         P.Sec = 0;
         if (!Accept(tKind::Colon)) return true;
-        if (!Value(P.Sec)) return false;
+        if (!Value(sec)) return false;
+        P.Sec = sec;
         if (Accept(tKind::Dot)) return Accept(tKind::Number);
         return true;
     }
@@ -358,7 +359,6 @@ private:
     bool TimeZone()
     {
         if (Peek() == tKind::Zone) {
-            P.TimezoneSet = true;
             P.Timezone = Tokens[Pos++].Value;
         }
         const bool plus = Peek() == tKind::Plus;
@@ -366,7 +366,6 @@ private:
             ++Pos;
             zel_int64 offset;
             if (!Value(offset)) return false;
-            P.TimezoneOffsetSet = true;
             P.TimezoneOffset = plus ? offset : -offset;
         }
         Accept(tKind::Comment);
@@ -398,32 +397,29 @@ tZELDateParser::tZELDateParser(std::u16string_view text)
 
 void tZELDateParser::SetYear(zel_int64 value)
 {
-    YearSet = true;
     Year = value < 100 ? (value > 50 ? 1900 + value : 2000 + value) : value;
 }
 
 tZELDateError tZELDateParser::ComputeTime()
 {
-    if (!YearSet || !MonthSet || !MDaySet || !HourSet || !MinSet)
-        return tZELDateError::CannotParseDate;
-    if (!SecSet) Sec = 0;
+    if (!Year || !Month || !MDay || !Hour || !Min) return tZELDateError::CannotParseDate;
     const zel_int32 localOffset = ZELGetTimezone();
-    zel_int64 zone = TimezoneSet ? HhmmToSeconds(Timezone) : 0;
-    const zel_int64 offset = TimezoneOffsetSet ? HhmmToSeconds(TimezoneOffset) : 0;
-    if (!TimezoneSet && !TimezoneOffsetSet) zone = -zel_int64(localOffset);
-    const zel_int64 hour = Hour + (AMPMSet && AMPM ? 12 : 0);
+    zel_int64 zone = Timezone ? HhmmToSeconds(*Timezone) : 0;
+    const zel_int64 offset = TimezoneOffset ? HhmmToSeconds(*TimezoneOffset) : 0;
+    if (!Timezone && !TimezoneOffset) zone = -zel_int64(localOffset);
+    const zel_int64 hour = *Hour + (PM ? 12 : 0);
 
     // Every value is below 2^31 and the year is checked first, so only an
     // hour past PM can leave the field range, and it is out of range anyway.
-    if (Year - 1900 < 70 || Year - 1900 > 138 || hour > MaxNumber)
+    if (*Year - 1900 < 70 || *Year - 1900 > 138 || hour > MaxNumber)
         return tZELDateError::InvalidValueForTimestamp;
     tZELDateFields fields;
-    fields.Year = static_cast<zel_int>(Year - 1900);
-    fields.Mon = static_cast<zel_int>(Month);
-    fields.MDay = static_cast<zel_int>(MDay);
+    fields.Year = static_cast<zel_int>(*Year - 1900);
+    fields.Mon = static_cast<zel_int>(*Month);
+    fields.MDay = static_cast<zel_int>(*MDay);
     fields.Hour = static_cast<zel_int>(hour);
-    fields.Min = static_cast<zel_int>(Min);
-    fields.Sec = static_cast<zel_int>(Sec);
+    fields.Min = static_cast<zel_int>(*Min);
+    fields.Sec = static_cast<zel_int>(Sec.value_or(0));
     fields.IsDst = 0;
     zel_int64 local;
     if (!ZELMakeTime(fields, local)) return tZELDateError::InvalidValueForTimestamp;

@@ -25,6 +25,7 @@
 
 #include "script/runtime/ZELTypes.h"
 
+#include <optional>
 #include <string_view>
 
 namespace ZEL {
@@ -58,24 +59,11 @@ private:
     void SetYear(zel_int64 value);
     tZELDateError ComputeTime();
 
-    bool YearSet = false;
-    zel_int64 Year = 0;
-    bool MonthSet = false;
-    zel_int64 Month = 0;
-    bool MDaySet = false;
-    zel_int64 MDay = 0;
-    bool HourSet = false;
-    zel_int64 Hour = 0;
-    bool MinSet = false;
-    zel_int64 Min = 0;
-    bool SecSet = false;
-    zel_int64 Sec = 0;
-    bool AMPMSet = false;
-    bool AMPM = false; // PM
-    bool TimezoneSet = false;
-    zel_int64 Timezone = 0;
-    bool TimezoneOffsetSet = false;
-    zel_int64 TimezoneOffset = 0;
+    // What the text gave; a field it did not give stays empty.
+    std::optional<zel_int64> Year, Month, MDay, Hour, Min, Sec;
+    bool PM = false;
+    std::optional<zel_int64> Timezone;       // of the zone name, as hhmm
+    std::optional<zel_int64> TimezoneOffset; // the numeric offset, as hhmm
 
     tZELDateError Error = tZELDateError::None;
     zel_int64 Time = 0;

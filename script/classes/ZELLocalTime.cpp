@@ -1,6 +1,7 @@
 #include "script/classes/ZELLocalTime.h"
 
 #include <mutex>
+#include <utility>
 
 namespace ZEL {
 
@@ -67,31 +68,27 @@ void FieldsOfUtc(zel_int64 seconds, tZELDateFields& fields)
     fields.IsDst = 0;
 }
 
+// The fields that std::tm and tZELDateFields share, side by side (the
+// daylight-saving flag is read as a yes or no).
+constexpr std::pair<int std::tm::*, zel_int tZELDateFields::*> kTmFields[] = {
+        {&std::tm::tm_sec, &tZELDateFields::Sec},   {&std::tm::tm_min, &tZELDateFields::Min},
+        {&std::tm::tm_hour, &tZELDateFields::Hour}, {&std::tm::tm_mday, &tZELDateFields::MDay},
+        {&std::tm::tm_mon, &tZELDateFields::Mon},   {&std::tm::tm_year, &tZELDateFields::Year},
+        {&std::tm::tm_wday, &tZELDateFields::WDay}, {&std::tm::tm_yday, &tZELDateFields::YDay}};
+
 std::tm ToTm(const tZELDateFields& fields)
 {
     std::tm t{};
-    t.tm_sec = fields.Sec;
-    t.tm_min = fields.Min;
-    t.tm_hour = fields.Hour;
-    t.tm_mday = fields.MDay;
-    t.tm_mon = fields.Mon;
-    t.tm_year = fields.Year;
-    t.tm_wday = fields.WDay;
-    t.tm_yday = fields.YDay;
+    for (const auto& [tm, field] : kTmFields)
+        t.*tm = fields.*field;
     t.tm_isdst = fields.IsDst;
     return t;
 }
 
 void FromTm(const std::tm& t, tZELDateFields& fields)
 {
-    fields.Sec = t.tm_sec;
-    fields.Min = t.tm_min;
-    fields.Hour = t.tm_hour;
-    fields.MDay = t.tm_mday;
-    fields.Mon = t.tm_mon;
-    fields.Year = t.tm_year;
-    fields.WDay = t.tm_wday;
-    fields.YDay = t.tm_yday;
+    for (const auto& [tm, field] : kTmFields)
+        fields.*field = t.*tm;
     fields.IsDst = t.tm_isdst > 0 ? 1 : 0;
 }
 

@@ -11,10 +11,8 @@ namespace ZEL {
 
 namespace {
 
-using tUnary = zel_real (*)(zel_real);
-using tBinary = zel_real (*)(zel_real, zel_real);
-
-template <tUnary F>
+// F: a function of reals (a function or a lambda) answering a real.
+template <auto F>
 zel_int CallUnary(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
 {
     if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
@@ -25,7 +23,7 @@ zel_int CallUnary(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
     return ZEL_R_OK;
 }
 
-template <tBinary F>
+template <auto F>
 zel_int CallBinary(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
 {
     if (n < 2) return ZEL_R_BAD_PARAM_COUNT;
@@ -65,65 +63,6 @@ void RegisterConstants(tZELNativeClass* cls, std::index_sequence<I...>)
      ...);
 }
 
-// The C library's functions in double precision (the overloads of <cmath>
-// pinned to double).
-zel_real Abs(zel_real x)
-{
-    return std::fabs(x);
-}
-zel_real Acos(zel_real x)
-{
-    return std::acos(x);
-}
-zel_real Asin(zel_real x)
-{
-    return std::asin(x);
-}
-zel_real Atan(zel_real x)
-{
-    return std::atan(x);
-}
-zel_real Atan2(zel_real y, zel_real x)
-{
-    return std::atan2(y, x);
-}
-zel_real Ceil(zel_real x)
-{
-    return std::ceil(x);
-}
-zel_real Exp(zel_real x)
-{
-    return std::exp(x);
-}
-zel_real Floor(zel_real x)
-{
-    return std::floor(x);
-}
-zel_real Log(zel_real x)
-{
-    return std::log(x);
-}
-zel_real Pow(zel_real x, zel_real y)
-{
-    return std::pow(x, y);
-}
-zel_real Sin(zel_real x)
-{
-    return std::sin(x);
-}
-zel_real Cos(zel_real x)
-{
-    return std::cos(x);
-}
-zel_real Sqrt(zel_real x)
-{
-    return std::sqrt(x);
-}
-zel_real Tan(zel_real x)
-{
-    return std::tan(x);
-}
-
 } // namespace
 
 tZELNC_Math::tZELNC_Math() : tZELNativeClass(u"Math")
@@ -135,16 +74,20 @@ tZELNC_Math::tZELNC_Math() : tZELNativeClass(u"Math")
                    [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; });
     RegisterConstructor(
             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; });
-    RegisterMethod(u"abs", CallUnary<Abs>, ZEL_F_STATIC);
-    RegisterMethod(u"acos", CallUnary<Acos>, ZEL_F_STATIC);
-    RegisterMethod(u"asin", CallUnary<Asin>, ZEL_F_STATIC);
-    RegisterMethod(u"atan", CallUnary<Atan>, ZEL_F_STATIC);
-    RegisterMethod(u"atan2", CallBinary<Atan2>, ZEL_F_STATIC);
-    RegisterMethod(u"ceil", CallUnary<Ceil>, ZEL_F_STATIC);
-    RegisterMethod(u"exp", CallUnary<Exp>, ZEL_F_STATIC);
-    RegisterMethod(u"floor", CallUnary<Floor>, ZEL_F_STATIC);
-    RegisterMethod(u"log", CallUnary<Log>, ZEL_F_STATIC);
-    RegisterMethod(u"pow", CallBinary<Pow>, ZEL_F_STATIC);
+    // The C library's functions in double precision (lambdas pin the
+    // overloads of <cmath> to double).
+    RegisterMethod(u"abs", CallUnary<[](zel_real x) { return std::fabs(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"acos", CallUnary<[](zel_real x) { return std::acos(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"asin", CallUnary<[](zel_real x) { return std::asin(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"atan", CallUnary<[](zel_real x) { return std::atan(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"atan2", CallBinary<[](zel_real y, zel_real x) { return std::atan2(y, x); }>,
+                   ZEL_F_STATIC);
+    RegisterMethod(u"ceil", CallUnary<[](zel_real x) { return std::ceil(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"exp", CallUnary<[](zel_real x) { return std::exp(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"floor", CallUnary<[](zel_real x) { return std::floor(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"log", CallUnary<[](zel_real x) { return std::log(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"pow", CallBinary<[](zel_real x, zel_real y) { return std::pow(x, y); }>,
+                   ZEL_F_STATIC);
     RegisterMethod(u"max", CallExtremum<tZELMathExtremum::Max>, ZEL_F_STATIC);
     RegisterMethod(u"min", CallExtremum<tZELMathExtremum::Min>, ZEL_F_STATIC);
     RegisterMethod(
@@ -158,10 +101,10 @@ tZELNC_Math::tZELNC_Math() : tZELNativeClass(u"Math")
             },
             ZEL_F_STATIC);
     RegisterMethod(u"round", CallUnary<ZELMathRound>, ZEL_F_STATIC);
-    RegisterMethod(u"sin", CallUnary<Sin>, ZEL_F_STATIC);
-    RegisterMethod(u"cos", CallUnary<Cos>, ZEL_F_STATIC);
-    RegisterMethod(u"sqrt", CallUnary<Sqrt>, ZEL_F_STATIC);
-    RegisterMethod(u"tan", CallUnary<Tan>, ZEL_F_STATIC);
+    RegisterMethod(u"sin", CallUnary<[](zel_real x) { return std::sin(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"cos", CallUnary<[](zel_real x) { return std::cos(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"sqrt", CallUnary<[](zel_real x) { return std::sqrt(x); }>, ZEL_F_STATIC);
+    RegisterMethod(u"tan", CallUnary<[](zel_real x) { return std::tan(x); }>, ZEL_F_STATIC);
     RegisterConstants(this, std::make_index_sequence<std::size(ZELMathConstants)>());
 
     ZELSeedMathRandom(static_cast<zel_uint32>(std::time(nullptr)));

@@ -1,6 +1,6 @@
 #include "script/classes/ZELRandomGeneratorClass.h"
 
-#include "script/classes/ZELClassResults.h"
+#include "script/classes/ZELDictionary.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 #include "script/runtime/ZELMemberValue.h"
@@ -133,7 +133,7 @@ tZELNC_RandomGenerator::tZELNC_RandomGenerator() : tZELNativeClass(u"RandomGener
             zel_int32 left = 0, next = 0;
             // An object whose constructor never ran has nothing to save.
             if (!ni->Generator.Serialize(state, left, next)) return ZEL_R_OK;
-            iZELDispatch2* dictionary = ZELNewResultDictionary();
+            iZELDispatch2* dictionary = ZELCreateDictionaryObject();
             const tZELVariant value(dictionary, dictionary);
             dictionary->Release();
             SetEntry(dictionary, u"state", state);

@@ -1,6 +1,6 @@
 #include "script/classes/ZELRegExpClass.h"
 
-#include "script/classes/ZELClassResults.h"
+#include "script/classes/ZELArray.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMemberValue.h"
 
@@ -44,13 +44,12 @@ auto Guarded(FuncT&& func) -> decltype(func())
 // part gives the empty string); empty when nothing matched.
 tZELVariant ResultArray(const tZELRegExpMatch& match, std::u16string_view text)
 {
-    iZELDispatch2* array = ZELNewResultArray();
+    iZELDispatch2* array = ZELCreateArrayObject();
     const tZELVariant value(array, array);
     array->Release();
-    const std::vector<tZELString> parts = match.PartTexts(text);
-    for (size_t i = 0; i < parts.size(); ++i)
-        ZELSetResultArrayElement(array, static_cast<zel_int>(i), tZELVariant(parts[i]),
-                                 ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
+    tZELArrayNI* items = ZELGetArrayInstance(array);
+    for (const tZELString& part : match.PartTexts(text))
+        items->Append(tZELVariant(part));
     return value;
 }
 
@@ -109,12 +108,12 @@ zel_int WithRegExp(iZELDispatch2* objthis, FuncT&& func)
     return ZELWithNativeInstance<tZELNI_RegExp>(objthis, tZELNC_RegExp::ClassID, func);
 }
 
-// A read-only property of the match state.
-template <typename GetT>
-zel_int ReadState(tZELVariant* result, iZELDispatch2* objthis, GetT get)
+// The getter of a property of the match state: its value is Get(instance).
+template <auto Get>
+zel_int ReadState(tZELVariant* result, iZELDispatch2* objthis)
 {
     return WithRegExp(objthis, [&](tZELNI_RegExp* ni) {
-        *result = get(ni);
+        *result = Get(ni);
         return ZEL_R_OK;
     });
 }
@@ -126,11 +125,13 @@ void tZELNI_RegExp::Split(iZELDispatch2*& array, const tZELString& text, bool dr
     const std::vector<tZELString> pieces =
             Guarded([&] { return Core.Split(View(text), dropEmpty); });
     const bool made = !array;
-    if (made) array = ZELNewResultArray();
+    if (made) array = ZELCreateArrayObject();
     try {
-        for (size_t i = 0; i < pieces.size(); ++i)
-            ZELSetResultArrayElement(array, static_cast<zel_int>(i), tZELVariant(pieces[i]),
-                                     ZEL_F_CREATE);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const tZELVariant piece(pieces[i]);
+            ZELThrowFromResultCode(
+                    array->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i), &piece, array));
+        }
     } catch (...) {
         if (made) {
             array->Release();
@@ -218,68 +219,34 @@ tZELNC_RegExp::tZELNC_RegExp() : tZELNativeClass(u"RegExp")
         });
     });
 
-    RegisterProperty(
-            u"matches",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return ni->Array; });
-            },
-            nullptr);
-    RegisterProperty(
-            u"start",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return zel_int64(ni->Core.Start); });
-            },
-            [](const tZELVariant* v, iZELDispatch2* o) {
-                return WithRegExp(o, [&](tZELNI_RegExp* ni) {
-                    ni->Core.Start = static_cast<zel_uint32>(v->AsInteger());
-                    return ZEL_R_OK;
-                });
-            });
-    RegisterProperty(
-            u"index",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o,
-                                 [](tZELNI_RegExp* ni) { return zel_int64(ni->Core.GetIndex()); });
-            },
-            nullptr);
+    RegisterProperty(u"matches", ReadState<[](tZELNI_RegExp* ni) { return ni->Array; }>, nullptr);
+    RegisterProperty(u"start",
+                     ReadState<[](tZELNI_RegExp* ni) { return zel_int64(ni->Core.Start); }>,
+                     [](const tZELVariant* v, iZELDispatch2* o) {
+                         return WithRegExp(o, [&](tZELNI_RegExp* ni) {
+                             ni->Core.Start = static_cast<zel_uint32>(v->AsInteger());
+                             return ZEL_R_OK;
+                         });
+                     });
+    RegisterProperty(u"index",
+                     ReadState<[](tZELNI_RegExp* ni) { return zel_int64(ni->Core.GetIndex()); }>,
+                     nullptr);
     RegisterProperty(
             u"lastIndex",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(
-                        r, o, [](tZELNI_RegExp* ni) { return zel_int64(ni->Core.GetLastIndex()); });
-            },
+            ReadState<[](tZELNI_RegExp* ni) { return zel_int64(ni->Core.GetLastIndex()); }>,
             nullptr);
-    RegisterProperty(
-            u"input",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return ni->Core.GetInput(); });
-            },
-            nullptr);
-    RegisterProperty(
-            u"lastMatch",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return ni->Core.GetLastMatch(); });
-            },
-            nullptr);
-    RegisterProperty(
-            u"lastParen",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return ni->Core.GetLastParen(); });
-            },
-            nullptr);
-    RegisterProperty(
-            u"leftContext",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o, [](tZELNI_RegExp* ni) { return ni->Core.GetLeftContext(); });
-            },
-            nullptr);
-    RegisterProperty(
-            u"rightContext",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return ReadState(r, o,
-                                 [](tZELNI_RegExp* ni) { return ni->Core.GetRightContext(); });
-            },
-            nullptr);
+    RegisterProperty(u"input", ReadState<[](tZELNI_RegExp* ni) { return ni->Core.GetInput(); }>,
+                     nullptr);
+    RegisterProperty(u"lastMatch",
+                     ReadState<[](tZELNI_RegExp* ni) { return ni->Core.GetLastMatch(); }>, nullptr);
+    RegisterProperty(u"lastParen",
+                     ReadState<[](tZELNI_RegExp* ni) { return ni->Core.GetLastParen(); }>, nullptr);
+    RegisterProperty(u"leftContext",
+                     ReadState<[](tZELNI_RegExp* ni) { return ni->Core.GetLeftContext(); }>,
+                     nullptr);
+    RegisterProperty(u"rightContext",
+                     ReadState<[](tZELNI_RegExp* ni) { return ni->Core.GetRightContext(); }>,
+                     nullptr);
     RegisterProperty(
             u"last",
             [](tZELVariant* r, iZELDispatch2*) {

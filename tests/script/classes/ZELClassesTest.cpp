@@ -9,7 +9,7 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELRandomBits.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
-#include "tests/script/classes/ZELClassCalls.h"
+#include "tests/script/common/ZELCallTable.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -59,22 +59,22 @@ protected:
 
 TEST_F(ZELClasses, RegExpTable)
 {
-    RunClassCallTable("regexp_calls.txt");
+    RunCallTable("regexp_calls.txt");
 }
 
 TEST_F(ZELClasses, DateTable)
 {
-    RunClassCallTable("date_calls.txt");
+    RunCallTable("date_calls.txt");
 }
 
 TEST_F(ZELClasses, MathTable)
 {
-    RunClassCallTable("math_calls.txt");
+    RunCallTable("math_calls.txt");
 }
 
 TEST_F(ZELClasses, RandomGeneratorTable)
 {
-    RunClassCallTable("random_calls.txt");
+    RunCallTable("random_calls.txt");
 }
 
 TEST_F(ZELClasses, FactoriesMakeTheRealClasses)

@@ -22,19 +22,8 @@ using namespace ZELTest;
 
 namespace {
 
-// The private class objects of ZELCreateArrayObject and
-// ZELCreateDictionaryObject live as long as the process: they are made before
-// the objects of a test are counted.
 class ZELContainers : public tZELObjectTest
-{
-protected:
-    void SetUp() override
-    {
-        ZELCreateArrayObject()->Release();
-        ZELCreateDictionaryObject()->Release();
-        tZELObjectTest::SetUp();
-    }
-};
+{};
 
 TEST_F(ZELContainers, ArrayTable)
 {

@@ -2,10 +2,12 @@
 
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
-#include "script/runtime/ZELBuiltinClasses.h"
+#include "script/classes/ZELLocalTime.h"
 #include "script/runtime/ZELCharUtils.h"
+#include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELLiteralParse.h"
+#include "script/runtime/ZELMessageMapper.h"
 #include "script/runtime/ZELTextStream.h"
 #include "script/runtime/ZELVariantOctet.h"
 #include "tests/common/MoxTestData.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -264,6 +267,52 @@ public:
 
 private:
     tZELVariant Value;
+};
+
+// The functions of the replacement tests.
+class tTableFunction : public tZELCustomObject
+{
+public:
+    enum tKind
+    {
+        Tag,
+        None,
+        Failing
+    };
+    explicit tTableFunction(tKind kind) : Kind(kind) {}
+
+    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       tZELVariant* result, zel_int numparams, tZELVariant** params,
+                       iZELDispatch2* objthis) override
+    {
+        if (name)
+            return tZELCustomObject::CallMember(flags, name, hint, result, numparams, params,
+                                                objthis);
+        if (result) result->Clear();
+        if (Kind == Failing) return ZEL_R_BAD_PARAM_COUNT;
+        if (Kind == None) return ZEL_R_OK;
+        const tZELVariant calledWith(objthis);
+        (void)SetMember(ZEL_F_CREATE, u"calledWith", nullptr, &calledWith, this);
+        // The items of the Array argument, read by index up to the first
+        // missing one.
+        std::u16string text = u"<";
+        if (numparams >= 1 && params[0]->Type() == vtObject) {
+            iZELDispatch2* array = params[0]->AsObjectNoAddRef();
+            tZELVariant item;
+            for (zel_int i = 0; array->GetMemberByIndex(ZEL_F_EXISTING_ONLY, i, &item, array) >= 0;
+                 ++i) {
+                if (i) text += u",";
+                text += Text(tZELString(item));
+            }
+        }
+        text += u">";
+        if (result)
+            *result = tZELString::Adopt(ZELAllocVariantStringUnits(text.data(), text.size()));
+        return ZEL_R_OK;
+    }
+
+private:
+    tKind Kind;
 };
 
 // ----- the language
@@ -592,26 +641,86 @@ std::u16string IndexName(zel_int64 index)
     return std::u16string(digits.begin(), digits.end());
 }
 
-void Check(zel_int hr, const std::u16string& name = std::u16string())
+// What a statement expects after "=>!".
+struct tExpectedError
 {
-    if (hr < 0) ZELThrowFromResultCode(hr, name.empty() ? nullptr : name.c_str());
-}
+    enum tKind
+    {
+        Message, // raises a text ("%1".."%4" match any text)
+        Any,     // raises any engine error
+        Convert, // raises a conversion error
+        Code,    // the outermost operation answers a failure code
+    } Kind = Message;
+    std::u16string Pattern;
+    zel_int ResultCode = 0;
+};
 
 class tRunner
 {
 public:
-    tRunner()
+    ~tRunner() { EndEngine(); }
+
+    void Run(std::string_view table)
     {
-        const std::pair<tZELBuiltinClassIndex, const zel_char*> classes[] = {
-                {ZELBuiltinArray, u"Array"},         {ZELBuiltinDictionary, u"Dictionary"},
-                {ZELBuiltinDate, u"Date"},           {ZELBuiltinMath, u"Math"},
-                {ZELBuiltinException, u"Exception"}, {ZELBuiltinRegExp, u"RegExp"}};
-        for (const auto& [index, name] : classes) {
-            const tZELBuiltinClassFactory factory = ZELGetBuiltinClassFactory(index);
-            if (!factory) continue;
-            iZELDispatch2* cls = factory();
-            Globals[name] = tZELVariant(cls);
-            cls->Release();
+        const std::u16string text = Decode(MoxTestData(table));
+        std::vector<std::pair<int, std::u16string>> statements;
+        int number = 0;
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find(u'\n', start);
+            if (end == std::u16string::npos) end = text.size();
+            std::u16string line = text.substr(start, end - start);
+            start = end + 1;
+            ++number;
+            if (!line.empty() && line.back() == u'\r') line.pop_back();
+            const size_t first = line.find_first_not_of(u" \t");
+            if (first == std::u16string::npos || line[first] == u'#') continue;
+            if (first > 0 && !statements.empty())
+                statements.back().second += u" " + line.substr(first);
+            else
+                statements.emplace_back(number, line);
+        }
+
+        StartScenario();
+        for (const auto& [line, statement] : statements) {
+            Where = std::string(table) + ":" + std::to_string(line);
+            if (statement.starts_with(u"===")) {
+                EndScenario();
+                Scenario = Utf8(statement);
+                StartScenario();
+                continue;
+            }
+            RunStatement(statement);
+        }
+        EndScenario();
+    }
+
+private:
+    static tZELVariant NewArray(const std::vector<tZELVariant>& items)
+    {
+        iZELDispatch2* array = ZELCreateArrayObject();
+        tZELArrayNI* ni = ZELGetArrayInstance(array);
+        for (const tZELVariant& item : items)
+            ni->Append(item);
+        tZELVariant value(array, array);
+        array->Release();
+        return value;
+    }
+
+    // ----- scenarios
+
+    void StartScenario()
+    {
+        Baseline = ZELGetDispatchObjectCount();
+        Engine = new tZEL;
+        AddGlobal(u"A", tZELVariant(&ObjectA));
+        AddGlobal(u"B", tZELVariant(&ObjectB));
+        for (const auto& [name, kind] :
+             {std::pair{u"tag", tTableFunction::Tag}, std::pair{u"none", tTableFunction::None},
+              std::pair{u"failing", tTableFunction::Failing}}) {
+            auto* f = new tTableFunction(kind);
+            AddGlobal(name, tZELVariant(static_cast<iZELDispatch2*>(f)));
+            f->Release();
         }
         AddNative(u"writeText", [](tZELVariant*, zel_int n, tZELVariant** p) {
             if (n < 2) TableError("writeText(name, text)");
@@ -686,71 +795,38 @@ public:
             *r = tZELVariant(static_cast<iZELDispatch2*>(b));
             b->Release();
         });
+        AddNative(u"setTimeZone", [](tZELVariant*, zel_int n, tZELVariant** p) {
+            if (n < 1) TableError("setTimeZone(tz)");
+            ZELSetLocalTimeZone(Utf8(Text(tZELString(*p[0]))).c_str());
+        });
     }
 
-    ~tRunner()
+    void AddGlobal(const zel_char* name, const tZELVariant& value)
     {
-        Variables.clear();
-        Globals.clear();
+        iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+        Check(nullptr, global->SetMember(ZEL_F_CREATE, name, nullptr, &value, global));
     }
 
-    void Run(std::string_view table)
-    {
-        const std::u16string text = Decode(MoxTestData(table));
-        std::vector<std::pair<int, std::u16string>> statements;
-        int number = 0;
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find(u'\n', start);
-            if (end == std::u16string::npos) end = text.size();
-            std::u16string line = text.substr(start, end - start);
-            start = end + 1;
-            ++number;
-            if (!line.empty() && line.back() == u'\r') line.pop_back();
-            const size_t first = line.find_first_not_of(u" \t");
-            if (first == std::u16string::npos || line[first] == u'#') continue;
-            if (first > 0 && !statements.empty())
-                statements.back().second += u" " + line.substr(first);
-            else
-                statements.emplace_back(number, line);
-        }
-
-        Baseline = ZELGetDispatchObjectCount();
-        for (const auto& [line, statement] : statements) {
-            Where = std::string(table) + ":" + std::to_string(line);
-            if (statement.starts_with(u"===")) {
-                EndScenario();
-                Scenario = Utf8(statement);
-                continue;
-            }
-            RunStatement(statement);
-        }
-        EndScenario();
-    }
-
-private:
-    static tZELVariant NewArray(const std::vector<tZELVariant>& items)
-    {
-        iZELDispatch2* array = ZELCreateArrayObject();
-        tZELArrayNI* ni = ZELGetArrayInstance(array);
-        for (const tZELVariant& item : items)
-            ni->Append(item);
-        tZELVariant value(array, array);
-        array->Release();
-        return value;
-    }
-
-    void AddNative(const std::u16string& name, tNativeFunc func)
+    void AddNative(const zel_char* name, tNativeFunc func)
     {
         auto* f = new tNativeFunction(std::move(func));
-        Globals[name] = tZELVariant(static_cast<iZELDispatch2*>(f));
+        AddGlobal(name, tZELVariant(static_cast<iZELDispatch2*>(f)));
         f->Release();
+    }
+
+    void EndEngine()
+    {
+        Variables.clear();
+        Identities.clear();
+        if (!Engine) return;
+        Engine->Shutdown();
+        Engine->Release();
+        Engine = nullptr;
     }
 
     void EndScenario()
     {
-        Variables.clear();
-        Identities.clear();
+        EndEngine();
         const zel_int alive = ZELGetDispatchObjectCount() - Baseline;
         if (alive != 0)
             ADD_FAILURE() << Where << ": " << alive << " objects outlived the scenario "
@@ -759,85 +835,123 @@ private:
             ADD_FAILURE() << Where << ": " << gStorage->OpenStreams << " text streams left open by "
                           << Scenario;
         gStorage->OpenStreams = 0;
-        Baseline = ZELGetDispatchObjectCount();
     }
+
+    // ----- statements
 
     void RunStatement(const std::u16string& statement)
     {
+        Outermost = nullptr;
+        Flags = 0;
+        Discard = false;
+        OuterCode = 0;
         try {
             tLexer lexer(statement);
-            zel_uint32 flags = 0;
             if (lexer.Accept(u"@")) {
-                std::string words = Utf8(lexer.Take().Text);
-                while (lexer.Accept(u"|")) {
-                    words += '|';
-                    words += Utf8(lexer.Take().Text);
-                }
-                flags = ParseFlags(words);
+                std::string words;
+                do {
+                    const std::string word = Utf8(lexer.Take().Text);
+                    if (word == "discard") {
+                        Discard = true;
+                    } else {
+                        if (!words.empty()) words += '|';
+                        words += word;
+                    }
+                } while (lexer.Accept(u"|"));
+                if (!words.empty()) Flags = ParseFlags(words);
             }
             if (lexer.IsIdent(u"var")) lexer.Take();
             tParser parser(lexer);
             const tNodePtr expression = parser.Expression();
+            Outermost = expression.get();
+            if (expression->Kind == tNode::Assign && expression->Kids[0]->Kind == tNode::Name)
+                Outermost = expression->Kids[1].get();
+            if (Discard && Outermost->Kind != tNode::Call)
+                TableError("only a call can discard its result");
             lexer.Accept(u";");
             if (lexer.Accept(u"=>")) {
                 if (lexer.Accept(u"!")) {
-                    const tToken expected = lexer.Take();
-                    ExpectError(*expression, flags, expected);
+                    const tExpectedError expected = ReadExpectedError(lexer);
+                    ExpectError(*expression, expected);
                 } else {
                     const tNodePtr want = parser.Expression();
-                    ExpectValue(*expression, flags, *want);
+                    ExpectValue(*expression, *want);
                 }
             } else {
-                Evaluate(*expression, flags);
+                Evaluate(*expression);
             }
             if (lexer.Peek().Kind != tTok::End) TableError("text after the statement");
         } catch (const eZEL& e) {
-            ADD_FAILURE() << Where << ": " << Utf8(Text(e.GetMessage()));
+            ADD_FAILURE() << Where << ": " << Failure(e);
         } catch (const std::exception& e) {
             ADD_FAILURE() << Where << ": " << e.what();
         }
     }
 
-    void ExpectValue(const tNode& expression, zel_uint32 flags, const tNode& want)
+    // How an error ended the statement, for failure messages.
+    std::string Failure(const eZEL& e) const
+    {
+        if (OuterCode < 0) return "answered " + ResultCodeName(OuterCode);
+        return "raised " + Utf8(Text(e.GetMessage()));
+    }
+
+    static tExpectedError ReadExpectedError(tLexer& lexer)
+    {
+        tExpectedError expected;
+        const tToken token = lexer.Take();
+        if (token.Kind == tTok::String) {
+            expected.Pattern = Text(tZELString(token.Value));
+        } else if (token.Kind == tTok::Punct && token.Text == u"-" &&
+                   lexer.Peek().Kind == tTok::Number) {
+            expected.Kind = tExpectedError::Code;
+            expected.ResultCode = static_cast<zel_int>(-lexer.Take().Value.AsInteger());
+        } else if (token.Kind != tTok::Ident) {
+            TableError("an error expected after =>!");
+        } else if (token.Text == u"error") {
+            expected.Kind = tExpectedError::Any;
+        } else if (token.Text == u"conv") {
+            expected.Kind = tExpectedError::Convert;
+        } else if (token.Text.starts_with(u"ZEL")) {
+            expected.Pattern = Text(ZELGetMessageMapMessage(token.Text.c_str()));
+            if (expected.Pattern.empty()) TableError("no message named " + Utf8(token.Text));
+        } else {
+            expected.Kind = tExpectedError::Code;
+            expected.ResultCode = ParseResultCode(Utf8(token.Text));
+        }
+        return expected;
+    }
+
+    void ExpectValue(const tNode& expression, const tNode& want)
     {
         Identities.clear();
-        const tZELVariant got = Evaluate(expression, flags);
-        const tZELVariant expected = Evaluate(want, 0);
+        const tZELVariant got = Evaluate(expression);
+        const tZELVariant expected = Evaluate(want);
         const std::string a = Render(got), b = Render(expected);
         if (a != b) ADD_FAILURE() << Where << ": got " << a << ", expected " << b;
     }
 
-    void ExpectError(const tNode& expression, zel_uint32 flags, const tToken& expected)
+    void ExpectError(const tNode& expression, const tExpectedError& expected)
     {
-        std::u16string pattern;
-        if (expected.Kind == tTok::String) {
-            pattern = Text(tZELString(expected.Value));
-        } else {
-            const tZELMessageHolder* holder = FindMessage(expected.Text);
-            if (!holder) TableError("no message named " + Utf8(expected.Text));
-            pattern = holder->GetText();
-        }
+        const std::string wanted = expected.Kind == tExpectedError::Code
+                                           ? "the code " + ResultCodeName(expected.ResultCode)
+                                           : "an error " + Utf8(expected.Pattern);
         try {
-            const tZELVariant got = Evaluate(expression, flags);
-            ADD_FAILURE() << Where << ": got " << Render(got) << ", expected an error "
-                          << Utf8(pattern);
+            const tZELVariant got = Evaluate(expression);
+            ADD_FAILURE() << Where << ": got " << Render(got) << ", expected " << wanted;
         } catch (const eZEL& e) {
-            const std::u16string message = Text(e.GetMessage());
-            if (!Matches(message, pattern))
-                ADD_FAILURE() << Where << ": raised " << Utf8(message) << ", expected "
-                              << Utf8(pattern);
+            bool matches = false;
+            switch (expected.Kind) {
+            case tExpectedError::Message:
+                matches = OuterCode == 0 && Matches(Text(e.GetMessage()), expected.Pattern);
+                break;
+            case tExpectedError::Any: matches = OuterCode == 0; break;
+            case tExpectedError::Convert:
+                matches = OuterCode == 0 && dynamic_cast<const eZELVariantError*>(&e);
+                break;
+            case tExpectedError::Code: matches = OuterCode == expected.ResultCode; break;
+            }
+            if (!matches) ADD_FAILURE() << Where << ": " << Failure(e) << ", expected " << wanted;
         }
-    }
-
-    static const tZELMessageHolder* FindMessage(const std::u16string& name)
-    {
-#define ZEL_MESSAGE_ENTRY(holder, text) {u## #holder, &holder},
-        static const std::pair<std::u16string_view, const tZELMessageHolder*> kMessages[] = {
-                ZEL_ENGINE_MESSAGES(ZEL_MESSAGE_ENTRY)};
-#undef ZEL_MESSAGE_ENTRY
-        for (const auto& [n, holder] : kMessages)
-            if (n == name) return holder;
-        return nullptr;
     }
 
     // "%1" to "%4" in the pattern match any text.
@@ -857,24 +971,31 @@ private:
         return false;
     }
 
+    // A failure code of a member operation raised as the engine raises it;
+    // the outermost operation's code is remembered for the expectation.
+    void Check(const tNode* n, zel_int hr, const std::u16string& name = std::u16string())
+    {
+        if (hr >= 0) return;
+        if (n && n == Outermost) OuterCode = hr;
+        ZELThrowFromResultCode(hr, name.empty() ? nullptr : name.c_str());
+    }
+
     // ----- the evaluator
 
-    tZELVariant Evaluate(const tNode& n, zel_uint32 flags)
+    tZELVariant Evaluate(const tNode& n)
     {
+        // The statement's flags go to its outermost member operation only.
+        const zel_uint32 flags = &n == Outermost ? Flags : 0;
         switch (n.Kind) {
         case tNode::Literal: return n.Value;
-        case tNode::Name: {
-            if (const auto v = Variables.find(n.Text); v != Variables.end()) return v->second;
-            if (const auto g = Globals.find(n.Text); g != Globals.end()) return g->second;
-            TableError("unknown name " + Utf8(n.Text));
-        }
+        case tNode::Name: return Lookup(n.Text);
         case tNode::ArrayLiteral: {
             tZELVariant array = Construct(u"Array");
             iZELDispatch2* object = ObjectOf(array);
             for (size_t i = 0; i < n.Kids.size(); ++i) {
-                const tZELVariant item = Evaluate(*n.Kids[i], 0);
-                Check(object->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i), &item,
-                                               object));
+                const tZELVariant item = Evaluate(*n.Kids[i]);
+                Check(nullptr, object->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i),
+                                                        &item, object));
             }
             return array;
         }
@@ -882,30 +1003,34 @@ private:
             tZELVariant dictionary = Construct(u"Dictionary");
             iZELDispatch2* object = ObjectOf(dictionary);
             for (size_t i = 0; i + 1 < n.Kids.size(); i += 2) {
-                const tZELString key(Evaluate(*n.Kids[i], 0));
-                const tZELVariant value = Evaluate(*n.Kids[i + 1], 0);
-                Check(object->SetMember(ZEL_F_CREATE, key.c_str(), nullptr, &value, object));
+                const tZELString key(Evaluate(*n.Kids[i]));
+                const tZELVariant value = Evaluate(*n.Kids[i + 1]);
+                Check(nullptr,
+                      object->SetMember(ZEL_F_CREATE, key.c_str(), nullptr, &value, object));
             }
             return dictionary;
         }
         case tNode::Member:
         case tNode::Index: {
-            const tZELVariant base = Evaluate(*n.Kids[0], 0);
+            const tZELVariant base = Evaluate(*n.Kids[0]);
             iZELDispatch2* object = ObjectOf(base);
             tZELVariant result;
             if (n.Kind == tNode::Index) {
-                const tZELVariant key = Evaluate(*n.Kids[1], 0);
+                const tZELVariant key = Evaluate(*n.Kids[1]);
                 if (key.Type() == vtInteger) {
-                    Check(object->GetMemberByIndex(flags, static_cast<zel_int>(key.AsInteger()),
+                    Check(&n,
+                          object->GetMemberByIndex(flags, static_cast<zel_int>(key.AsInteger()),
                                                    &result, ThisOf(base)),
                           IndexName(key.AsInteger()));
                     return result;
                 }
                 const std::u16string name = Text(tZELString(key));
-                Check(object->GetMember(flags, name.c_str(), nullptr, &result, ThisOf(base)), name);
+                Check(&n, object->GetMember(flags, name.c_str(), nullptr, &result, ThisOf(base)),
+                      name);
                 return result;
             }
-            Check(object->GetMember(flags, n.Text.c_str(), nullptr, &result, ThisOf(base)), n.Text);
+            Check(&n, object->GetMember(flags, n.Text.c_str(), nullptr, &result, ThisOf(base)),
+                  n.Text);
             return result;
         }
         case tNode::Call:
@@ -914,32 +1039,32 @@ private:
             const tNode& target = *n.Kids[0];
             if (target.Kind != tNode::Member && target.Kind != tNode::Index)
                 TableError("delete needs a member");
-            const tZELVariant base = Evaluate(*target.Kids[0], 0);
+            const tZELVariant base = Evaluate(*target.Kids[0]);
             iZELDispatch2* object = ObjectOf(base);
             const auto [index, name] = Key(target);
             if (name.empty())
-                Check(object->DeleteMemberByIndex(flags, index, ThisOf(base)), IndexName(index));
+                Check(&n, object->DeleteMemberByIndex(flags, index, ThisOf(base)),
+                      IndexName(index));
             else
-                Check(object->DeleteMember(flags, name.c_str(), nullptr, ThisOf(base)), name);
+                Check(&n, object->DeleteMember(flags, name.c_str(), nullptr, ThisOf(base)), name);
             return tZELVariant();
         }
         case tNode::Invalidate: {
-            const tZELVariant value = Evaluate(*n.Kids[0], 0);
-            Check(ObjectOf(value)->Invalidate(flags, nullptr, nullptr, ThisOf(value)));
+            const tZELVariant value = Evaluate(*n.Kids[0]);
+            Check(&n, ObjectOf(value)->Invalidate(flags, nullptr, nullptr, ThisOf(value)));
             return tZELVariant();
         }
         case tNode::InContextOf: {
-            const tZELVariant function = Evaluate(*n.Kids[0], 0);
-            const tZELVariant context = Evaluate(*n.Kids[1], 0);
+            const tZELVariant function = Evaluate(*n.Kids[0]);
+            const tZELVariant context = Evaluate(*n.Kids[1]);
             tZELVariant bound;
             bound.SetObject(ObjectOf(function), ObjectOf(context));
             return bound;
         }
-        case tNode::StrictEqual:
-            return Evaluate(*n.Kids[0], 0).DiscernCompare(Evaluate(*n.Kids[1], 0));
-        case tNode::Add: return Evaluate(*n.Kids[0], 0) + Evaluate(*n.Kids[1], 0);
-        case tNode::Subtract: return Evaluate(*n.Kids[0], 0) - Evaluate(*n.Kids[1], 0);
-        case tNode::Negate: return -Evaluate(*n.Kids[0], 0);
+        case tNode::StrictEqual: return Evaluate(*n.Kids[0]).DiscernCompare(Evaluate(*n.Kids[1]));
+        case tNode::Add: return Evaluate(*n.Kids[0]) + Evaluate(*n.Kids[1]);
+        case tNode::Subtract: return Evaluate(*n.Kids[0]) - Evaluate(*n.Kids[1]);
+        case tNode::Negate: return -Evaluate(*n.Kids[0]);
         case tNode::Assign:
         case tNode::AddAssign: return Store(n, flags);
         }
@@ -951,19 +1076,29 @@ private:
     std::pair<zel_int, std::u16string> Key(const tNode& target)
     {
         if (target.Kind == tNode::Member) return {0, target.Text};
-        const tZELVariant key = Evaluate(*target.Kids[1], 0);
+        const tZELVariant key = Evaluate(*target.Kids[1]);
         if (key.Type() == vtInteger) return {static_cast<zel_int>(key.AsInteger()), {}};
         const std::u16string name = Text(tZELString(key));
         if (name.empty()) TableError("empty member name");
         return {0, name};
     }
 
+    // A variable, else a member of the global object.
+    tZELVariant Lookup(const std::u16string& name)
+    {
+        if (const auto v = Variables.find(name); v != Variables.end()) return v->second;
+        iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+        tZELVariant value;
+        if (global->GetMember(ZEL_F_EXISTING_ONLY, name.c_str(), nullptr, &value, global) < 0)
+            TableError("unknown name " + Utf8(name));
+        return value;
+    }
+
     tZELVariant Construct(const std::u16string& className)
     {
-        const auto g = Globals.find(className);
-        if (g == Globals.end()) TableError("no class " + Utf8(className));
         iZELDispatch2* created = nullptr;
-        Check(ObjectOf(g->second)->NewInstance(0, nullptr, nullptr, &created, 0, nullptr, nullptr));
+        Check(nullptr, ObjectOf(Lookup(className))
+                               ->NewInstance(0, nullptr, nullptr, &created, 0, nullptr, nullptr));
         tZELVariant value(created, created);
         created->Release();
         return value;
@@ -973,7 +1108,7 @@ private:
     {
         std::vector<tZELVariant> args;
         for (size_t i = 1; i < n.Kids.size(); ++i)
-            args.push_back(Evaluate(*n.Kids[i], 0));
+            args.push_back(Evaluate(*n.Kids[i]));
         std::vector<tZELVariant*> params;
         for (tZELVariant& a : args)
             params.push_back(&a);
@@ -981,13 +1116,14 @@ private:
         tZELVariant** p = params.data();
         const bool isNew = n.Kind == tNode::New;
 
-        tZELVariant result;
+        tZELVariant value;
+        tZELVariant* result = Discard && &n == Outermost ? nullptr : &value;
         iZELDispatch2* created = nullptr;
         const tNode& callee = *n.Kids[0];
         zel_int hr = 0;
         std::u16string name;
         if (callee.Kind == tNode::Member || callee.Kind == tNode::Index) {
-            const tZELVariant base = Evaluate(*callee.Kids[0], 0);
+            const tZELVariant base = Evaluate(*callee.Kids[0]);
             iZELDispatch2* object = ObjectOf(base);
             const auto [index, key] = Key(callee);
             name = key.empty() ? IndexName(index) : key;
@@ -997,32 +1133,32 @@ private:
                                  : object->NewInstance(flags, key.c_str(), nullptr, &created, count,
                                                        p, ThisOf(base));
             } else {
-                hr = key.empty() ? object->CallMemberByIndex(flags, index, &result, count, p,
+                hr = key.empty() ? object->CallMemberByIndex(flags, index, result, count, p,
                                                              ThisOf(base))
-                                 : object->CallMember(flags, key.c_str(), nullptr, &result, count,
-                                                      p, ThisOf(base));
+                                 : object->CallMember(flags, key.c_str(), nullptr, result, count, p,
+                                                      ThisOf(base));
             }
         } else {
-            const tZELVariant function = Evaluate(callee, 0);
+            const tZELVariant function = Evaluate(callee);
             iZELDispatch2* object = ObjectOf(function);
             hr = isNew ? object->NewInstance(flags, nullptr, nullptr, &created, count, p,
                                              ThisOf(function))
-                       : object->CallMember(flags, nullptr, nullptr, &result, count, p,
+                       : object->CallMember(flags, nullptr, nullptr, result, count, p,
                                             ThisOf(function));
         }
         if (created && hr < 0) created->Release();
-        Check(hr, name);
+        Check(&n, hr, name);
         if (isNew) {
-            result.SetObject(created, created);
+            value.SetObject(created, created);
             if (created) created->Release();
         }
-        return result;
+        return value;
     }
 
     tZELVariant Store(const tNode& n, zel_uint32 flags)
     {
         const tNode& target = *n.Kids[0];
-        const tZELVariant value = Evaluate(*n.Kids[1], 0);
+        const tZELVariant value = Evaluate(*n.Kids[1]);
         const bool add = n.Kind == tNode::AddAssign;
         if (target.Kind == tNode::Name) {
             tZELVariant& slot = Variables[target.Text];
@@ -1034,20 +1170,22 @@ private:
         }
         if (target.Kind != tNode::Member && target.Kind != tNode::Index)
             TableError("cannot assign to this");
-        const tZELVariant base = Evaluate(*target.Kids[0], 0);
+        const tZELVariant base = Evaluate(*target.Kids[0]);
         iZELDispatch2* object = ObjectOf(base);
         const auto [index, name] = Key(target);
         tZELVariant result = value;
         if (add) {
             const zel_uint32 op = flags | ZEL_OP_ADD_ASSIGN;
-            Check(name.empty()
+            Check(&n,
+                  name.empty()
                           ? object->DoOperationByIndex(op, index, &result, &value, ThisOf(base))
                           : object->DoOperation(op, name.c_str(), nullptr, &result, &value,
                                                 ThisOf(base)),
                   name.empty() ? IndexName(index) : name);
         } else {
             const zel_uint32 f = flags | ZEL_F_CREATE;
-            Check(name.empty() ? object->SetMemberByIndex(f, index, &value, ThisOf(base))
+            Check(&n,
+                  name.empty() ? object->SetMemberByIndex(f, index, &value, ThisOf(base))
                                : object->SetMember(f, name.c_str(), nullptr, &value, ThisOf(base)),
                   name.empty() ? IndexName(index) : name);
         }
@@ -1064,6 +1202,7 @@ private:
 
     std::string Render(const tZELVariant& value, std::vector<const iZELDispatch2*>& stack)
     {
+        if (value.Type() == vtReal && std::isnan(value.AsReal())) return "NaN";
         if (value.Type() != vtObject) return Describe(value);
         iZELDispatch2* object = value.AsObjectClosureNoAddRef().Object;
         if (!object) return "null";
@@ -1106,12 +1245,18 @@ private:
         return Identities.size() - 1;
     }
 
-    std::map<std::u16string, tZELVariant> Globals;
+    tZEL* Engine = nullptr;
     std::map<std::u16string, tZELVariant> Variables;
     std::vector<const iZELDispatch2*> Identities;
     zel_int Baseline = 0;
     std::string Where;
     std::string Scenario;
+    // The statement's outermost member operation and what it asks of it.
+    const tNode* Outermost = nullptr;
+    zel_uint32 Flags = 0;
+    bool Discard = false;
+    // The failure code that the outermost operation answered, or 0.
+    zel_int OuterCode = 0;
 };
 
 } // namespace

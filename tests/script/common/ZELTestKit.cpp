@@ -1,5 +1,7 @@
 #include "tests/script/common/ZELTestKit.h"
 
+#include "script/classes/ZELArray.h"
+#include "script/classes/ZELDictionary.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 
@@ -25,6 +27,11 @@ zel_int LiveTestInstances()
 
 void tZELObjectTest::SetUp()
 {
+    // The class objects behind ZELCreateArrayObject and
+    // ZELCreateDictionaryObject live as long as the process: they are made
+    // before the objects of a test are counted.
+    ZELCreateArrayObject()->Release();
+    ZELCreateDictionaryObject()->Release();
     Objects = ZELGetDispatchObjectCount();
     Instances = LiveTestInstances();
 }

@@ -35,7 +35,8 @@ namespace ZELTest {
 zel_int LiveTestInstances();
 
 // Every object derived from tZELDispatch and every native instance of the
-// test classes made during the test must be gone by its end.
+// test classes made during the test must be gone by its end. The class
+// objects that live as long as the process are made before the count.
 class tZELObjectTest : public ::testing::Test
 {
 protected:
