@@ -239,6 +239,59 @@ public:
     // name and " line n". A position of -1 is the lexer's.
     void EmitCompileWarning(const zel_char* message, zel_int sourcePosition);
 
+    // Statements: the parser's actions, in the order of each statement's
+    // grammar rule; each appends its code at once and keeps the open
+    // statement on the nest stack.
+    void EmitExpressionStatement(tZELExprNode* node);
+    void DeclareVariableWithValue(const zel_char* name, tZELExprNode* node);
+    void BeginIf();
+    void EmitIfCondition(tZELExprNode* node);
+    void EndIf();
+    void BeginElse();
+    void EndElse();
+    void BeginWhileLoop(bool doWhile);
+    void EmitWhileCondition(tZELExprNode* node, bool doWhile);
+    void EndWhileLoop(bool doWhile);
+    // opensScope: the first clause declares variables of the loop's own.
+    void BeginForLoop(bool opensScope);
+    // Null: no condition.
+    void EmitForCondition(tZELExprNode* node);
+    // Null: no step.
+    void SetForStep(tZELExprNode* node);
+    void EndForLoop();
+    void EmitBreak();
+    void EmitContinue();
+    void EmitDebugger();
+    // Null: return without value.
+    void EmitReturn(tZELExprNode* node);
+
+    // Switch, with and exceptions
+    void BeginSwitch(tZELExprNode* node);
+    // Null: "default".
+    void EmitCaseLabel(tZELExprNode* node);
+    void EndSwitch();
+    void BeginTry();
+    // Null: a catch without a variable.
+    void BeginCatch(const zel_char* name);
+    void EndTry();
+    void EmitThrow(tZELExprNode* node);
+    void BeginWith(tZELExprNode* node);
+    void EndWith();
+
+    // Declarations
+    // The next parameter; a default value runs only when the argument is
+    // void. Null: no default.
+    void AddParameter(const zel_char* name, tZELExprNode* defaultValue);
+    // "name *" collects the remaining arguments into an Array; a bare "*"
+    // (null) lets calls pass them on.
+    void SetRestParameter(const zel_char* name);
+    void SetSetterParameter(const zel_char* name);
+    // One class of the extends list: called on the new object first; single
+    // marks the only super class, which "super" then names.
+    void EmitSuperClassInit(tZELExprNode* node, bool single);
+    // On the super class getter proxy: the code yielding the next super class.
+    void EmitSuperClassGetter(tZELExprNode* node);
+
     // Finishes the code of the unit when the parser closes it.
     void CompleteCode();
     bool IsCompleted() const { return Completed; }
@@ -320,6 +373,21 @@ private:
     void SortPositionTable() const;
     // Reports the syntax error of a statement closed in the wrong place.
     void ReportNestingError();
+
+    // Statements: evaluating their expressions. Each starts a register
+    // counter at TempBase; the caller gives the registers back with
+    // ReleaseRegisters once the value has been used.
+    zel_int CompileValue(zel_int& counter, tZELExprNode* node);
+    // Tests a condition: the flag holds it afterwards; answers true when the
+    // flag holds its negation.
+    bool CompileCondition(zel_int& counter, tZELExprNode* node);
+    // The source position of the node, else the lexer's.
+    zel_int NodePosition(const tZELExprNode* node) const;
+    // The innermost record when it is of the kind, else reports the syntax
+    // error of a statement closed in the wrong place and answers null.
+    tNestData* InnermostNest(tZELNestKind kind);
+    // Writes a jump to the code position (a loop's start).
+    void EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target);
 
     // CompleteCode's steps.
     void BindToParent();
