@@ -31,6 +31,7 @@
 
 #pragma once
 
+#include "script/compiler/ZELExprNode.h"
 #include "script/compiler/ZELLocalNamespace.h"
 #include "script/compiler/ZELOpcodes.h"
 #include "script/runtime/ZELCustomObject.h"
@@ -359,6 +360,75 @@ public:
                        tZELVariant* result, zel_int numparams, tZELVariant** params,
                        iZELDispatch2* objthis) override;
 
+    // Expressions
+    // The node makers of the parser. A new node carries the lexer's current
+    // position and belongs to this context; the unary and binary makers fold
+    // operators applied to constants into a constant node.
+    tZELExprNode* NewLeafNode(zel_int type);
+    tZELExprNode* NewConstantNode(const tZELVariant& value);
+    tZELExprNode* NewUnaryNode(zel_int type, tZELExprNode* operand);
+    tZELExprNode* NewBinaryNode(zel_int type, tZELExprNode* first, tZELExprNode* second);
+    tZELExprNode* NewTernaryNode(zel_int type, tZELExprNode* first, tZELExprNode* second,
+                                 tZELExprNode* third);
+    // Array and dictionary literals being read; GetOpenNode answers null
+    // when none is open.
+    void PushOpenNode(tZELExprNode* node) { OpenNodeStack.push_back(node); }
+    tZELExprNode* GetOpenNode() const
+    {
+        return OpenNodeStack.empty() ? nullptr : OpenNodeStack.back();
+    }
+    void PopOpenNode() { OpenNodeStack.pop_back(); }
+
+    // What a place does with itself (tZELAccessModeKind) and the register it
+    // stores or applies.
+    struct tAccessMode
+    {
+        zel_uint8 Mode = ZEL_AM_READ;
+        zel_int ValueRegister = 0;
+    };
+    // One argument of a call: a register passed as it is (kind 0), the
+    // elements of the Array in it (1), or the running code's remaining
+    // arguments (2, register 0).
+    struct tFuncArgItem
+    {
+        zel_int Register;
+        zel_int ArgKind;
+    };
+    // The argument list of a call being compiled.
+    struct tFuncArg
+    {
+        bool Omitted = false;
+        bool HasExpansion = false;
+        std::vector<tFuncArgItem> Items;
+    };
+    // An inline array or dictionary being filled: the object's register and,
+    // for arrays, the register of the next index.
+    struct tArrayArg
+    {
+        zel_int ObjectRegister;
+        zel_int CounterRegister;
+    };
+    // Appends the code of an expression tree. counter is the next free
+    // temporary register; request holds ZEL_GEN_NEED_RESULT and
+    // ZEL_GEN_FLAG_OK. Answers the register holding the value, 0 for none,
+    // or one of the flag answers. Faults are reported as compile errors and
+    // the code goes on; a tree nested deeper than the compiler's stack allows
+    // is one of them.
+    zel_int CompileNode(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileNode(zel_int& counter, tZELExprNode* node, zel_int request)
+    {
+        return CompileNode(counter, node, tAccessMode{}, request);
+    }
+    // The argument lists of the calls being compiled, innermost last.
+    void OpenArgList();
+    void AddArgument(zel_int reg, zel_int kind);
+    // "...": the call passes the running code's own arguments; outside a
+    // function a compile error.
+    void MarkOmittedArgs();
+    void CloseArgList();
+    // Deepest expression nesting CompileNode follows.
+    static constexpr zel_int kMaxExpressionDepth = 1000;
+
 protected:
     ~tZELInterCodeContext() override;
     // Drops the held contexts, the code, the constants, the block and the
@@ -398,6 +468,40 @@ private:
     void FreeNodes();
     [[noreturn]] void ThrowInsufficientMemory(zel_int sourcePosition) const;
 
+    // Expressions
+    tZELExprNode* AdoptNode(zel_int type, zel_int position);
+    // CompileNode's rules, by node kind.
+    zel_int CompileNodeOfType(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                              zel_int request);
+    zel_int CompileIdentifier(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                              zel_int request);
+    zel_int CompileMember(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileThroughMember(zel_int& counter, tZELExprNode* node, zel_int objectType,
+                                 tZELExprNode* name, tAccessMode mode, zel_int request);
+    zel_int CompilePropertyValue(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                 zel_int request);
+    zel_int CompileConditional(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                               zel_int request);
+    zel_int CompileLogical(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileSuper(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileCall(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileArgument(zel_int& counter, tZELExprNode* node);
+    zel_int CompileInlineArray(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileArrayElement(zel_int& counter, tZELExprNode* node);
+    zel_int CompileInlineDictionary(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileDictionaryElement(zel_int& counter, tZELExprNode* node);
+    zel_int CompileRegExp(zel_int& counter, tZELExprNode* node, zel_int request);
+    // The argument words of the innermost argument list.
+    void EmitArgumentWords(zel_int sourcePosition);
+    // A new temporary: the counter's value, counted up.
+    static zel_int TakeRegister(zel_int& counter) { return counter++; }
+    // A register the instruction may change: r itself when it is a
+    // temporary, else a new temporary holding a copy.
+    zel_int CopyIfFixed(zel_int& counter, zel_int reg, zel_int position);
+    // A node that is not a place accepts only the read mode.
+    bool CheckReadMode(tAccessMode mode);
+    void ReportCompileError(const zel_char* message);
+
     // ----- code generation state
     zel_int TempBase = 1;
     std::vector<zel_int32> CodeWords;
@@ -423,6 +527,14 @@ private:
     zel_int CollectArgBase = -1;
     std::vector<zel_int> SuperClassEntryPoints;
     bool Completed = false;
+
+    // Expressions
+    std::vector<std::unique_ptr<tZELExprNode>> OwnedNodes;
+    std::vector<tZELExprNode*> OpenNodeStack;
+    std::vector<tFuncArg> ArgListStack;
+    std::vector<tArrayArg> ArrayBuildStack;
+    zel_int ExpressionDepth = 0;
+    bool DepthErrorReported = false;
 
     // ----- the unit
     tZELString Name;
