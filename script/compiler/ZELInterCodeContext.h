@@ -378,6 +378,11 @@ private:
     // counter at TempBase; the caller gives the registers back with
     // ReleaseRegisters once the value has been used.
     zel_int CompileValue(zel_int& counter, tZELExprNode* node);
+    // Switch and with: the value of the node in the register numbered
+    // TempBase, which the caller then reserves.
+    zel_int HoldValue(tZELExprNode* node);
+    // Compiles the node for its effect only.
+    void CompileEffect(zel_int& counter, tZELExprNode* node);
     // Tests a condition: the flag holds it afterwards; answers true when the
     // flag holds its negation.
     bool CompileCondition(zel_int& counter, tZELExprNode* node);
@@ -386,6 +391,8 @@ private:
     // The innermost record when it is of the kind, else reports the syntax
     // error of a statement closed in the wrong place and answers null.
     tNestData* InnermostNest(tZELNestKind kind);
+    // Reports a statement standing where it cannot work.
+    void ReportMisplaced(const zel_char* message);
     // Writes a jump to the code position (a loop's start).
     void EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target);
 
