@@ -17,9 +17,23 @@ constexpr zel_int ArgumentRegister(zel_int index)
 
 } // namespace
 
+void tZELInterCodeContext::DeclareArgument(const zel_char* name)
+{
+    const tZELLocalSymbolList* level = Locals.Innermost();
+    if (level && level->IndexOf(name) != -1) {
+        // A name repeated in the parameter list: the later parameter wins.
+        // The earlier one keeps its slot under a name no script can write,
+        // so that every parameter stays the variable of its argument's
+        // register and the frame has room for all of them.
+        Locals.Forget(name);
+        Locals.Declare((tZELString(u" ") + tZELString(Locals.TotalSlots())).c_str());
+    }
+    Locals.Declare(name);
+}
+
 void tZELInterCodeContext::AddParameter(const zel_char* name, tZELExprNode* defaultValue)
 {
-    Locals.Declare(name);
+    DeclareArgument(name);
     if (defaultValue) {
         // The default runs only when the argument is absent or void.
         const zel_int argument = ArgumentRegister(ParamCount);
@@ -39,7 +53,7 @@ void tZELInterCodeContext::SetRestParameter(const zel_char* name)
 {
     if (name) {
         CollectArgBase = ParamCount;
-        Locals.Declare(name);
+        DeclareArgument(name);
     } else {
         RestArgBase = ParamCount;
     }
@@ -47,7 +61,7 @@ void tZELInterCodeContext::SetRestParameter(const zel_char* name)
 
 void tZELInterCodeContext::SetSetterParameter(const zel_char* name)
 {
-    Locals.Declare(name);
+    DeclareArgument(name);
     // The value being stored arrives as argument 0.
     ParamCount = 1;
 }

@@ -381,6 +381,9 @@ private:
     // Switch and with: the value of the node in the register numbered
     // TempBase, which the caller then reserves.
     zel_int HoldValue(tZELExprNode* node);
+    // Parameters: the name becomes the next local variable of the unit's own
+    // scope, whose register receives the argument.
+    void DeclareArgument(const zel_char* name);
     // Compiles the node for its effect only.
     void CompileEffect(zel_int& counter, tZELExprNode* node);
     // Tests a condition: the flag holds it afterwards; answers true when the
