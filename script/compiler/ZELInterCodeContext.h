@@ -448,6 +448,14 @@ private:
     // counter at TempBase; the caller gives the registers back with
     // ReleaseRegisters once the value has been used.
     zel_int CompileValue(zel_int& counter, tZELExprNode* node);
+    // Switch and with: the value of the node in the register numbered
+    // TempBase, which the caller then reserves.
+    zel_int HoldValue(tZELExprNode* node);
+    // Parameters: the name becomes the next local variable of the unit's own
+    // scope, whose register receives the argument.
+    void DeclareArgument(const zel_char* name);
+    // Compiles the node for its effect only.
+    void CompileEffect(zel_int& counter, tZELExprNode* node);
     // Tests a condition: the flag holds it afterwards; answers true when the
     // flag holds its negation.
     bool CompileCondition(zel_int& counter, tZELExprNode* node);
@@ -456,6 +464,8 @@ private:
     // The innermost record when it is of the kind, else reports the syntax
     // error of a statement closed in the wrong place and answers null.
     tNestData* InnermostNest(tZELNestKind kind);
+    // Reports a statement standing where it cannot work.
+    void ReportMisplaced(const zel_char* message);
     // Writes a jump to the code position (a loop's start).
     void EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target);
 
