@@ -13,27 +13,26 @@ namespace ZEL {
 
 zel_int tZELInterCodeContext::CompileValue(zel_int& counter, tZELExprNode* node)
 {
-    (void)counter;
-    (void)node;
-    return 0;
+    return CompileNode(counter, node, ZEL_GEN_NEED_RESULT);
 }
 
 bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node)
 {
-    Emit(NodePosition(node), ZEL_VM_TT, {CompileValue(counter, node)});
+    const zel_int result = CompileNode(counter, node, ZEL_GEN_NEED_RESULT | ZEL_GEN_FLAG_OK);
+    if (result == ZEL_GEN_IN_FLAG) return false;
+    if (result == ZEL_GEN_IN_FLAG_INVERTED) return true;
+    Emit(NodePosition(node), ZEL_VM_TT, {result});
     return false;
 }
 
 void tZELInterCodeContext::CompileEffect(zel_int& counter, tZELExprNode* node)
 {
-    (void)counter;
-    (void)node;
+    (void)CompileNode(counter, node, 0);
 }
 
 zel_int tZELInterCodeContext::NodePosition(const tZELExprNode* node) const
 {
-    (void)node;
-    return GetCurrentSourcePosition();
+    return node ? node->GetPosition() : GetCurrentSourcePosition();
 }
 
 tZELInterCodeContext::tNestData* tZELInterCodeContext::InnermostNest(tZELNestKind kind)
