@@ -8,6 +8,9 @@
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <pthread.h>
+
+#include <exception>
 #include <string>
 
 using namespace ZEL;
@@ -40,6 +43,46 @@ protected:
         }
         Block->ReleaseContexts();
         return message;
+    }
+
+    // ParseText on a thread with the main thread's stack of a Windows
+    // program (1 MB); the sanitizers' larger frames get more.
+    std::u16string ParseOnSmallStack(const std::u16string& text)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr size_t kStack = 8u << 20;
+#else
+        constexpr size_t kStack = 1u << 20;
+#endif
+        struct tCall
+        {
+            tParserTest* Test;
+            const std::u16string* Text;
+            std::u16string Result;
+            std::exception_ptr Error;
+        } call{this, &text, {}, {}};
+        const auto run = [](void* data) -> void* {
+            tCall* c = static_cast<tCall*>(data);
+            try {
+                c->Result = c->Test->ParseText(*c->Text);
+            } catch (...) {
+                c->Error = std::current_exception();
+            }
+            return nullptr;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kStack);
+        pthread_t thread;
+        const int created = pthread_create(&thread, &attributes, run, &call);
+        pthread_attr_destroy(&attributes);
+        if (created != 0) {
+            ADD_FAILURE() << "no thread";
+            return {};
+        }
+        pthread_join(thread, nullptr);
+        if (call.Error) std::rethrow_exception(call.Error);
+        return call.Result;
     }
 
     // The prefix, the piece so many times, the suffix.
@@ -76,50 +119,55 @@ TEST_F(tParserTest, TwentyErrorsAreAllReportedAndTheParseGoesOn)
 // left-associative operators (calls, members, indexes, "+") is read with a
 // flat parser stack but makes a deep tree; nested parentheses and prefix
 // operators fill the parser's stack. Both end in a compile error, never in
-// a native stack overflow (the Windows main thread has 1 MB).
+// a native stack overflow: they are compiled with the 1 MB stack of a
+// Windows program's main thread.
 constexpr size_t kTerms = 100000;
 
 TEST_F(tParserTest, ALongChainOfOperatorsIsACompileError)
 {
-    const std::u16string message = ParseText(Repeat(u"var x = a", u"+a", kTerms - 1, u";"));
+    const std::u16string message = ParseOnSmallStack(Repeat(u"var x = a", u"+a", kTerms - 1, u";"));
     EXPECT_NE(message.find(u"expression nested too deeply"), std::u16string::npos);
     EXPECT_EQ(Block->GetErrorCount(), 1);
 }
 
 TEST_F(tParserTest, ALongChainOfMembersAndCallsIsACompileError)
 {
-    EXPECT_NE(ParseText(Repeat(u"a", u".b", kTerms, u";")).find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"a", u".b", kTerms, u";")).find(u"nested too deeply"),
               std::u16string::npos);
-    EXPECT_NE(ParseText(Repeat(u"f", u"()", kTerms, u";")).find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"f", u"()", kTerms, u";")).find(u"nested too deeply"),
               std::u16string::npos);
 }
 
 TEST_F(tParserTest, DeepParenthesesExhaustTheParserStack)
 {
     const std::u16string text = Repeat(Repeat(u"", u"(", kTerms, u"1"), u")", kTerms, u";");
-    EXPECT_EQ(ParseText(text), u"memory exhausted");
-    EXPECT_EQ(ParseText(Repeat(u"", u"-", kTerms, u"x;")), u"memory exhausted");
+    EXPECT_EQ(ParseOnSmallStack(text), u"memory exhausted");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"", u"-", kTerms, u"x;")), u"memory exhausted");
 }
 
 TEST_F(tParserTest, PrefixOperatorsWithinTheParserStackAreACompileError)
 {
     // 5000 nested operators fit the parser's stack but not the compiler's
     // limit.
-    EXPECT_NE(ParseText(Repeat(u"", u"!", 5000, u"x;")).find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"", u"!", 5000, u"x;")).find(u"nested too deeply"),
               std::u16string::npos);
 }
 
 TEST_F(tParserTest, ManyArgumentsAndArrayElementsCompile)
 {
-    EXPECT_EQ(ParseText(Repeat(u"f(a", u",a", kTerms - 1, u");")), u"");
-    EXPECT_EQ(ParseText(Repeat(u"var x = [a", u",a", kTerms - 1, u"];")), u"");
-    EXPECT_EQ(ParseText(Repeat(u"var x = 1", u"+1", kTerms - 1, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"f(a", u",a", kTerms - 1, u");")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"var x = [a", u",a", kTerms - 1, u"];")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"var x = 1", u"+1", kTerms - 1, u";")), u"");
 }
 
-TEST_F(tParserTest, NestingBelowTheLimitCompiles)
+TEST_F(tParserTest, NestingJustBelowTheLimitCompiles)
 {
-    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth / 2;
-    EXPECT_EQ(ParseText(Repeat(u"x = a", u"+a", depth, u";")), u"");
+    // The statement and the assignment take two levels of their own.
+    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth - 4;
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"+a", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u".b", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = f", u"()", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"[a]", depth, u";")), u"");
 }
 
 // Texts that parse (0) or report one syntax error (1); their code is the
