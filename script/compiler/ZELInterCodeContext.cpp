@@ -141,8 +141,12 @@ void tZELInterCodeContext::Finalize()
 
 void tZELInterCodeContext::FreeNodes()
 {
-    // The expression nodes made for this context are owned and deleted here
-    // once expressions are compiled into it.
+    // Nodes never own their children: deleting them one by one never
+    // recurses, however deep the trees were.
+    FreeContainer(OpenNodeStack);
+    FreeContainer(ArgListStack);
+    FreeContainer(ArrayBuildStack);
+    FreeContainer(OwnedNodes);
 }
 
 // ----- names --------------------------------------------------------------------------
