@@ -430,6 +430,7 @@ private:
     template <class tOperation>
     zel_int WithSuperClasses(iZELDispatch2* objthis, tOperation operation);
 
+public:
     // Expressions
     // The node makers of the parser. A new node carries the lexer's current
     // position and belongs to this context; the unary and binary makers fold
