@@ -3,6 +3,7 @@
 // fixed points of each statement; open statements are records of the nest
 // stack whose jump lists are patched when their targets are reached.
 
+#include "script/compiler/ZELExprNode.h"
 #include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELMessages.h"
@@ -13,27 +14,26 @@ namespace ZEL {
 
 zel_int tZELInterCodeContext::CompileValue(zel_int& counter, tZELExprNode* node)
 {
-    (void)counter;
-    (void)node;
-    return 0;
-}
-
-bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node)
-{
-    Emit(NodePosition(node), ZEL_VM_TT, {CompileValue(counter, node)});
-    return false;
+    return node ? CompileNode(counter, node, ZEL_GEN_NEED_RESULT) : 0;
 }
 
 void tZELInterCodeContext::CompileEffect(zel_int& counter, tZELExprNode* node)
 {
-    (void)counter;
-    (void)node;
+    if (node) CompileNode(counter, node, 0);
+}
+
+bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node)
+{
+    const zel_int result = CompileNode(counter, node, ZEL_GEN_NEED_RESULT | ZEL_GEN_FLAG_OK);
+    if (result == ZEL_GEN_IN_FLAG) return false;
+    if (result == ZEL_GEN_IN_FLAG_INVERTED) return true;
+    Emit(NodePosition(node), ZEL_VM_TT, {result});
+    return false;
 }
 
 zel_int tZELInterCodeContext::NodePosition(const tZELExprNode* node) const
 {
-    (void)node;
-    return GetCurrentSourcePosition();
+    return node ? node->GetPosition() : GetCurrentSourcePosition();
 }
 
 tZELInterCodeContext::tNestData* tZELInterCodeContext::InnermostNest(tZELNestKind kind)
