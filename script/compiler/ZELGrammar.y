@@ -964,4 +964,9 @@ zel_int ZELParse(tZELScriptBlock* block)
     return zelyyparse(block);
 }
 
+tZELGrammarFacts ZELGetGrammarFacts()
+{
+    return {YYNRULES, YYNNTS, YYNSTATES};
+}
+
 } // namespace ZEL
