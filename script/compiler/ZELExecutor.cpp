@@ -13,8 +13,11 @@
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMemberValue.h"
+#include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
+#include "script/runtime/ZELStringMembers.h"
 
 #include <memory>
 
@@ -139,23 +142,44 @@ tZELVariant* OptionalRegister(tZELVariant* base, zel_int32 word)
 
 // ----- member reads and writes of strings and octets
 
-void GetBuiltinMember(tZELVariant*, const tZELVariant&, const tZELVariant& member)
+void GetBuiltinMember(tZELVariant* result, const tZELVariant& value, const tZELVariant& member)
 {
-    const tZELString name = tZELString::Adopt(member.AsString());
-    ZELThrowFromResultCode(ZEL_R_MEMBER_NOT_FOUND, name.c_str());
+    if (A::TypeOf(value) == vtString)
+        ZELGetStringMember(result, value, member);
+    else
+        ZELGetOctetMember(result, value, member);
 }
 
-void SetBuiltinMember(const tZELVariant&, const tZELVariant&, const tZELVariant& member)
+void SetBuiltinMember(const tZELVariant& param, const tZELVariant& value, const tZELVariant& member)
 {
-    const tZELString name = tZELString::Adopt(member.AsString());
-    ZELThrowFromResultCode(ZEL_R_MEMBER_NOT_FOUND, name.c_str());
+    if (A::TypeOf(value) == vtString)
+        ZELSetStringMember(param, value, member);
+    else
+        ZELSetOctetMember(param, value, member);
 }
 
-void CallBuiltinMethod(const zel_char* name, const tZELVariant&, tZELVariant*, zel_int,
-                       tZELVariant**)
+void CallBuiltinMethod(const zel_char* name, const tZELVariant& value, tZELVariant* result,
+                       zel_int numparams, tZELVariant** params)
 {
-    ZELThrowFromResultCode(ZEL_R_MEMBER_NOT_FOUND, name);
+    if (A::TypeOf(value) == vtString)
+        ZELCallStringMethod(name, value, result, numparams, params);
+    else
+        ZELCallOctetMethod(name);
 }
+
+// The loop's current instruction, readable by the stack tracer while a
+// tracer exists.
+template <bool Traced>
+struct tTraceScope
+{
+    tTraceScope(const zel_int32*, const zel_int32* const*) {}
+};
+
+template <>
+struct tTraceScope<true> : tZELStackTracerCodeScope
+{
+    using tZELStackTracerCodeScope::tZELStackTracerCodeScope;
+};
 
 // ----- the indirect helpers
 
@@ -506,6 +530,9 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         ~tRun()
         {
             Base[-2].Clear();
+            // The record goes before the frame: giving a heap frame back can
+            // run finalizers that read the trace.
+            if (Traced) ZELStackTracerPopRecord();
             ZELGetVariantArrayStack()->GiveBackFrame(Frame);
             Proxy.SetObjects(nullptr, nullptr);
             ZELVariantArrayStackRelease();
@@ -513,6 +540,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tZELRegisterFrame Frame{};
         tZELVariant* Base = nullptr;
         tZELObjectProxy Proxy;
+        bool Traced = false;
     } run(GetFrameSize());
 
     tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
@@ -523,6 +551,13 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     } else {
         base[-2].SetObject(global, global);
     }
+    if (ZELStackTracerExists()) {
+        ZELStackTracerPushRecord(this, false);
+        run.Traced = true;
+    }
+    if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
+        engine->GetConsoleOutput())
+        ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
     base[-1].SetObject(objthis, objthis);
     base[0].Clear();
 
@@ -547,6 +582,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params)
 {
+    if (ZELStackTracerExists()) return RunLoop<true>(base, start, result, numparams, params);
     return RunLoop<false>(base, start, result, numparams, params);
 }
 
@@ -564,6 +600,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     const tZELVariant* const data = ConstantArea.data();
     const zel_int32* code = codeStart + start;
     bool flag = false;
+    const tTraceScope<Traced> traced(codeStart, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
 #define NEXT(length)                                                                               \

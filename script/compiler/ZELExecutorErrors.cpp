@@ -13,6 +13,7 @@
 #include "script/compiler/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
 
 #include <exception>
@@ -87,7 +88,22 @@ zel_int tZELInterCodeContext::RunTryBody(tZELVariant* base, zel_int start,
 {
     tZELVariant* target = exceptionRegister == 0 ? nullptr : ZELRegister(base, exceptionRegister);
     tZEL* engine = EngineOf(Block);
+    struct tNestedRecord
+    {
+        bool Pushed;
+        explicit tNestedRecord(tZELInterCodeContext* context) : Pushed(ZELStackTracerExists())
+        {
+            if (Pushed) ZELStackTracerPushRecord(context, true);
+        }
+        tNestedRecord(const tNestedRecord&) = delete;
+        tNestedRecord& operator=(const tNestedRecord&) = delete;
+        ~tNestedRecord()
+        {
+            if (Pushed) ZELStackTracerPopRecord();
+        }
+    };
     try {
+        const tNestedRecord record(this);
         return RunCode(base, start, result, numparams, params);
     } catch (const eZELSilent&) {
         throw;
