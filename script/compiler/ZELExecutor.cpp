@@ -46,8 +46,7 @@ public:
             const auto used =
                     frame < OutermostFrame ? OutermostFrame - frame : frame - OutermostFrame;
             if (CallDepth >= ZELMaxScriptCallDepth || used > ZELScriptStackBudget)
-                ZELThrowError(ZELFillPlaceholders(ZELCallDepthExceededText,
-                                                  tZELString(ZELMaxScriptCallDepth)));
+                ZELThrowError(ZELCallDepthExceededText);
         }
         ++CallDepth;
     }

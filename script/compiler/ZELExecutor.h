@@ -104,7 +104,7 @@ zel_int ZELGetScriptCallDepth();
 
 // Not a replaceable message: raised when a run would nest too deeply.
 inline constexpr const zel_char* ZELCallDepthExceededText =
-        u"Script calls nest too deeply (stack overflow); the script call depth limit is %1";
+        u"Script calls nest too deeply: the native stack would overflow";
 
 // The type name of a value type ("void", "Object", "String", "Octet",
 // "Integer", "Real"), one shared string each.
