@@ -32,12 +32,8 @@ namespace {
 std::vector<std::string> CorpusFiles()
 {
     std::vector<std::string> names;
-    const std::string list = ZEL_CORPUS_FILES;
-    for (size_t at = 0; at < list.size();) {
-        const size_t end = std::min(list.find(';', at), list.size());
-        if (end > at) names.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
+    for (const std::string_view name : MoxTestDataNames())
+        names.emplace_back(name);
     return names;
 }
 
