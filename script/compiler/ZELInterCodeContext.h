@@ -356,10 +356,81 @@ public:
     // Called by the block when it is destroyed while the context lives on.
     void DetachFromBlock() { Block = nullptr; }
 
+    // Running
+    // One run of the code from the code position start with the this
+    // object (null: none), the arguments and the result (null: none wanted).
+    void Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
+                 tZELVariant* result, zel_int start);
+    // The dispatch loop on the frame around base; answers the code position
+    // after the ret or extry that ended it.
+    zel_int RunCode(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
+                    tZELVariant** params);
+
     zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                        tZELVariant* result, zel_int numparams, tZELVariant** params,
                        iZELDispatch2* objthis) override;
+    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
+                      iZELDispatch2* objthis) override;
+    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                      const tZELVariant* param, iZELDispatch2* objthis) override;
+    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
+                              iZELDispatch2* objthis) override;
+    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       iZELDispatch2* objthis) override;
+    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                    iZELDispatch2* objthis) override;
+    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
+                        iZELDispatch2* objthis) override;
+    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         const zel_char* className, iZELDispatch2* objthis) override;
+    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        tZELVariant* result, const tZELVariant* param,
+                        iZELDispatch2* objthis) override;
 
+    // The exception dump of the code position and the frame around base to
+    // the engine's console.
+    void DumpOnException(zel_int position, const tZELVariant* base) const;
+
+private:
+    template <bool Traced>
+    zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
+                    tZELVariant** params);
+    // Helpers of the dispatch loop; code points at the instruction.
+    void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
+    void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
+    void OperateMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
+    void StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
+    void DeleteMemberDirect(tZELVariant* base, const zel_int32* code);
+    void TypeOfMemberDirect(tZELVariant* base, const zel_int32* code);
+    // The calls answer the instruction's length in words.
+    zel_int CallFunction(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                         tZELVariant** params);
+    zel_int CallMemberDirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                             tZELVariant** params);
+    zel_int CallMemberIndirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                               tZELVariant** params);
+    void EvalExpression(tZELVariant* base, const zel_int32* code, bool wantResult);
+    void CopyMembersToThis(tZELVariant* base);
+    // A try body from the code position start; answers where the enclosing
+    // run continues.
+    zel_int RunTryBody(tZELVariant* base, zel_int start, zel_int exceptionRegister,
+                       zel_int catchPosition, tZELVariant* result, zel_int numparams,
+                       tZELVariant** params);
+    [[noreturn]] void ThrowScriptValue(const tZELVariant& value, zel_int position);
+    // The failure that left the instruction at position, passed on as a
+    // script error with this run's trace entry.
+    [[noreturn]] void RethrowFromRun(zel_int position, const tZELVariant* base);
+    // A named member operation on the class itself, then on its super
+    // classes from the last declared to the first.
+    template <class tOperation>
+    zel_int WithSuperClasses(iZELDispatch2* objthis, tOperation operation);
+
+public:
     // Expressions
     // The node makers of the parser. A new node carries the lexer's current
     // position and belongs to this context; the unary and binary makers fold
