@@ -263,4 +263,47 @@ TEST_F(tParserTest, ConstantAggregatesAreBuiltWhileTheScriptCompiles)
     Block->ReleaseContexts();
 }
 
+// Damaged texts: seeded sequences of pieces of the language, each parsed to
+// the end or to its errors. Whatever the order, nothing may crash, leak or
+// hang, and a text that reports no error compiles.
+TEST_F(tParserTest, TokenSoupNeverCrashes)
+{
+    static const char16_t* const kPieces[] = {
+            u"a",          u"b",           u"1",        u"'s'",        u"(",       u")",
+            u"[",          u"]",           u"{",        u"}",          u"%[",      u",",
+            u";",          u":",           u"?",        u"=",          u"+",       u"-",
+            u"*",          u"/",           u"\\",       u"%",          u"!",       u"~",
+            u"++",         u"--",          u".",        u"...",        u"<->",     u"+=",
+            u"&&",         u"||",          u"==",       u"<",          u"&",       u"#",
+            u"$",          u"if",          u"else",     u"for",        u"while",   u"do",
+            u"var",        u"const",       u"function", u"class",      u"extends", u"property",
+            u"getter",     u"setter",      u"return",   u"new",        u"delete",  u"typeof",
+            u"instanceof", u"incontextof", u"isvalid",  u"invalidate", u"int",     u"this",
+            u"super",      u"global",      u"void",     u"switch",     u"case",    u"default",
+            u"with",       u"try",         u"catch",    u"throw",      u"break",   u"continue",
+            u"(const)",    u"/a/g",        u"=>"};
+    constexpr size_t kCount = sizeof(kPieces) / sizeof(kPieces[0]);
+    zel_uint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        const zel_uint32 length = 1 + next() % 40;
+        for (zel_uint32 i = 0; i < length; ++i) {
+            text += kPieces[next() % kCount];
+            text += u' ';
+        }
+        SCOPED_TRACE(ToUTF8(text));
+        Console.Lines.clear();
+        try {
+            (void)ParseText(text);
+        } catch (const eZEL&) {
+            // Folding and constant aggregates raise their errors as they are.
+        }
+        EXPECT_EQ(Block->GetErrorCount() == 0, Console.Lines.empty());
+    }
+}
+
 } // namespace
