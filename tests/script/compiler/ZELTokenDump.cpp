@@ -7,6 +7,12 @@
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
 using namespace ZEL;
 
 namespace ZELTest {
@@ -88,6 +94,48 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
     ZELSetDicFuncSwitch(savedDicFunc);
     engine->SetConsoleOutput(savedConsole);
     return lines;
+}
+
+bool ReadSourceFile(const char* file, std::u16string& text)
+{
+    std::string bytes;
+    if (std::strcmp(file, "-") == 0) {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text.clear();
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
+    } else {
+        text = Decode(bytes);
+    }
+    return true;
+}
+
+int PrintSourceDump(
+        const char* tool, const char* file,
+        const std::function<std::vector<std::string>(tZEL*, const std::u16string&)>& dump)
+{
+    std::u16string text;
+    if (!ReadSourceFile(file, text)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", tool, file);
+        return 1;
+    }
+    tZEL* engine = new tZEL;
+    bool failed = false;
+    for (const std::string& line : dump(engine, text)) {
+        if (line.starts_with("error")) failed = true;
+        std::printf("%s\n", line.c_str());
+    }
+    engine->Shutdown();
+    engine->Release();
+    return failed ? 1 : 0;
 }
 
 } // namespace ZELTest
