@@ -65,6 +65,16 @@ struct tZELRegisterAccess
             v = r;
         }
     }
+    // Both operands are integers or reals, not both integers: the operation
+    // is one of reals.
+    static bool AreMixedNumbers(const tZELVariant& a, const tZELVariant& b)
+    {
+        return a.vt >= vtInteger && b.vt >= vtInteger && (a.vt == vtReal || b.vt == vtReal);
+    }
+    static zel_real NumberAsReal(const tZELVariant& v)
+    {
+        return v.vt == vtReal ? v.V.Real : static_cast<zel_real>(v.V.Integer);
+    }
     // Integer arithmetic wraps in 64 bits.
     static zel_int64 WrapAdd(zel_int64 a, zel_int64 b)
     {
