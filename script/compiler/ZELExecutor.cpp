@@ -548,7 +548,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         run.Proxy.SetObjects(objthis, global);
         base[-2].SetObject(&run.Proxy, nullptr);
     } else {
-        base[-2].SetObject(global, global);
+        A::SetObject(base[-2], global, global);
     }
     if (ZELStackTracerExists()) {
         ZELStackTracerPushRecord(this, false);
@@ -557,7 +557,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
         engine->GetConsoleOutput())
         ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
-    base[-1].SetObject(objthis, objthis);
+    A::SetObject(base[-1], objthis, objthis);
     base[0].Clear();
 
     const zel_int declared = ParamCount;
@@ -581,15 +581,16 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params)
 {
-    if (ZELStackTracerExists()) return RunLoop<true>(base, start, result, numparams, params);
-    return RunLoop<false>(base, start, result, numparams, params);
+    if (ZELStackTracerExists())
+        return RunLoop<true>(base, start, result, numparams, params, nullptr);
+    return RunLoop<false>(base, start, result, numparams, params, nullptr);
 }
 
 // ----- the dispatch loop ---------------------------------------------------------
 
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
-                                      zel_int numparams, tZELVariant** params)
+                                      zel_int numparams, tZELVariant** params, tZELVariant* thrown)
 {
 #define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
@@ -930,6 +931,10 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         DISPATCH();
     }
     op_THROW:
+        if (thrown && A::TypeOf(REG(1)) != vtObject && !ZELEngineConfig.Debug) {
+            A::Copy(*thrown, REG(1));
+            return ZEL_RUN_THROWN;
+        }
         ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
@@ -1155,6 +1160,8 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
 }
 
 template zel_int tZELInterCodeContext::RunLoop<false>(tZELVariant*, zel_int, tZELVariant*, zel_int,
-                                                      tZELVariant**);
+                                                      tZELVariant**, tZELVariant*);
+template zel_int tZELInterCodeContext::RunLoop<true>(tZELVariant*, zel_int, tZELVariant*, zel_int,
+                                                     tZELVariant**, tZELVariant*);
 
 } // namespace ZEL

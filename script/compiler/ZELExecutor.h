@@ -47,6 +47,14 @@ struct tZELRegisterAccess
             dst = src;
         }
     }
+    // v := the object value (object, context), unless it holds that already
+    // (a register left over from the same call a moment ago, say).
+    static void SetObject(tZELVariant& v, iZELDispatch2* object, iZELDispatch2* context)
+    {
+        if (v.vt == vtObject && v.V.Object.Object == object && v.V.Object.ObjThis == context)
+            return;
+        v.SetObject(object, context);
+    }
     static void SetInteger(tZELVariant& v, zel_int64 n)
     {
         if (IsPlain(v.vt)) {
@@ -105,6 +113,9 @@ inline const tZELVariant* ZELConstant(const tZELVariant* data, zel_int32 word)
     else
         return data + word / ZEL_VM_OPERAND_UNIT;
 }
+
+// What a try body's run answers when it handed its thrown value over.
+inline constexpr zel_int ZEL_RUN_THROWN = -1;
 
 // The limits of nesting (see above); the host or a test may lower them.
 extern zel_int ZELMaxScriptCallDepth;
