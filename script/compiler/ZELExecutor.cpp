@@ -502,6 +502,8 @@ void ZELTypeOfValue(tZELVariant& value)
 void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
                                    tZELVariant* result, zel_int start)
 {
+    // A context whose code was dropped (finalized) has nothing to run.
+    if (CodeWords.empty()) return;
     tDepthGuard depth;
     tZEL* engine = Block ? Block->GetOwner() : nullptr;
     // After the engine's shut-down there is no global object: names then
