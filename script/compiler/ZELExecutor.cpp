@@ -55,12 +55,23 @@ public:
     ~tDepthGuard() { --CallDepth; }
 };
 
+struct tTarget
+{
+    iZELDispatch2* Object;
+    iZELDispatch2* Context;
+    // Held already for the whole run: the this proxy's register, which the
+    // code never writes, and whose proxy holds this and the global object.
+    bool HeldByRun;
+};
+
 // One reference on an object and on its context for the length of a call.
 class tHold
 {
 public:
-    tHold(iZELDispatch2* object, iZELDispatch2* context) : Object(object), Context(context)
+    explicit tHold(const tTarget& target)
+        : Object(target.HeldByRun ? nullptr : target.Object), Context(target.Context)
     {
+        if (!Object) return;
         Object->AddRef();
         if (Context) Context->AddRef();
     }
@@ -68,17 +79,12 @@ public:
     tHold& operator=(const tHold&) = delete;
     ~tHold()
     {
+        if (!Object) return;
         if (Context) Context->Release();
         Object->Release();
     }
 
 private:
-    iZELDispatch2* Object;
-    iZELDispatch2* Context;
-};
-
-struct tTarget
-{
     iZELDispatch2* Object;
     iZELDispatch2* Context;
 };
@@ -92,7 +98,7 @@ tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
     iZELDispatch2* context = A::Context(value);
     if (!context) context = A::Object(base[-1]);
     if (!context) context = object;
-    return {object, context};
+    return {object, context, &value == base - 2};
 }
 
 bool IsStringOrOctet(const tZELVariant& value)
@@ -192,7 +198,7 @@ void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->GetMemberByIndex(flags, index, result, target.Context),
@@ -215,7 +221,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->SetMemberByIndex(flags, index, param, target.Context), index);
@@ -230,7 +236,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
 void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(target.Object->GetMember(0, nullptr, nullptr, ZELRegister(base, code[1]),
                                                     target.Context));
 }
@@ -238,7 +244,7 @@ void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 void ZELSetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[1]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(target.Object->SetMember(0, nullptr, nullptr, ZELRegister(base, code[2]),
                                                     target.Context));
 }
@@ -249,7 +255,7 @@ void OperateIndirect(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant& member, const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->DoOperationByIndex(op, index, result, param, target.Context),
@@ -278,7 +284,7 @@ void OperateProperty(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(
             target.Object->DoOperation(op, nullptr, nullptr, result, param, target.Context));
 }
@@ -299,7 +305,7 @@ void ZELDeleteMemberIndirect(tZELVariant* base, const zel_int32* code)
 {
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const tRegisterName name(*ZELRegister(base, code[3]));
     const zel_int hr = target.Object->DeleteMember(0, name.Text(), nullptr, target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -330,7 +336,7 @@ void ZELTypeOfMemberIndirect(tZELVariant* base, const zel_int32* code)
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         const zel_int hr =
@@ -836,7 +842,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 0;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target.Object, target.Context);
+            tHold hold(target);
             answer = target.Object->Invalidate(0, nullptr, nullptr, target.Context) == ZEL_R_TRUE;
         }
         A::SetInteger(r, answer);
@@ -847,7 +853,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 1;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target.Object, target.Context);
+            tHold hold(target);
             const zel_int hr = target.Object->IsValid(0, nullptr, nullptr, target.Context);
             answer = hr == ZEL_R_TRUE || hr == ZEL_R_NOT_IMPLEMENTED;
         }
@@ -982,7 +988,7 @@ void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* c
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr =
             target.Object->GetMember(flags, text, name.GetHint(), result, target.Context);
@@ -1000,7 +1006,7 @@ void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* c
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
                                  name.GetHint(), param, target.Context);
@@ -1013,7 +1019,7 @@ void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int3
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = target.Object->DoOperation(op, text, name.GetHint(), result,
                                                   ZELRegister(base, code[4]), target.Context);
@@ -1025,7 +1031,7 @@ void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* 
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr =
             target.Object->DoOperation(op, text, name.GetHint(), result, nullptr, target.Context);
@@ -1037,7 +1043,7 @@ void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr =
             target.Object->DeleteMember(0, name.GetString(), name.GetHint(), target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -1054,7 +1060,7 @@ void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, name.GetHint(), result,
                                                 target.Context);
@@ -1069,7 +1075,7 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
     tArguments args(base, code + 3, numparams, params, RestArgBase);
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (code[0] == ZEL_VM_CALL) {
         const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
                                                      args.Params, target.Context);
@@ -1100,7 +1106,7 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
         return 4 + args.Words;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
@@ -1120,7 +1126,7 @@ zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_in
         return 4 + args.Words;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
