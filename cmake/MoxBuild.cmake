@@ -121,6 +121,14 @@ std::string_view MoxTestData(std::string_view name)
     std::fprintf(stderr, "no test data named %.*s\n", int(name.size()), name.data());
     std::abort();
 }
+
+std::vector<std::string_view> MoxTestDataNames()
+{
+    std::vector<std::string_view> names;
+    for (const tEntry& e : kEntries)
+        names.push_back(e.Name);
+    return names;
+}
 ]=] @ONLY)
   target_sources(${target} PRIVATE ${_source})
 endfunction()
