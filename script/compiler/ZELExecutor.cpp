@@ -548,7 +548,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         run.Proxy.SetObjects(objthis, global);
         base[-2].SetObject(&run.Proxy, nullptr);
     } else {
-        base[-2].SetObject(global, global);
+        A::SetObject(base[-2], global, global);
     }
     if (ZELStackTracerExists()) {
         ZELStackTracerPushRecord(this, false);
@@ -557,7 +557,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
         engine->GetConsoleOutput())
         ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
-    base[-1].SetObject(objthis, objthis);
+    A::SetObject(base[-1], objthis, objthis);
     base[0].Clear();
 
     const zel_int declared = ParamCount;
@@ -581,15 +581,16 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params)
 {
-    if (ZELStackTracerExists()) return RunLoop<true>(base, start, result, numparams, params);
-    return RunLoop<false>(base, start, result, numparams, params);
+    if (ZELStackTracerExists())
+        return RunLoop<true>(base, start, result, numparams, params, nullptr);
+    return RunLoop<false>(base, start, result, numparams, params, nullptr);
 }
 
 // ----- the dispatch loop ---------------------------------------------------------
 
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
-                                      zel_int numparams, tZELVariant** params)
+                                      zel_int numparams, tZELVariant** params, tZELVariant* thrown)
 {
 #define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
@@ -602,19 +603,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     const tTraceScope<Traced> traced(codeStart, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
+// Every instruction ends in its own indexed jump to the next one, which
+// predicts better than one shared jump.
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        const zel_int32 op = *code;                                                                \
+        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))                  \
+            ZELThrowError(ZELInvalidOpecode);                                                      \
+        goto* labels[op];                                                                          \
+    } while (0)
 #define NEXT(length)                                                                               \
     do {                                                                                           \
         code += (length);                                                                          \
-        goto dispatch;                                                                             \
+        DISPATCH();                                                                                \
     } while (0)
 
     try {
-    dispatch : {
-        const zel_int32 op = *code;
-        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))
-            ZELThrowError(ZELInvalidOpecode);
-        goto* labels[op];
-    }
+        DISPATCH();
 
     op_NOP:
         NEXT(1);
@@ -756,26 +761,32 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZEL_REGISTER_FORM(ADD, ZEL_OP_ADD_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapAdd(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) + A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) + A::NumberAsReal(b));
                           else a += b)
         ZEL_REGISTER_FORM(SUB, ZEL_OP_SUB_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapSub(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) - A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) - A::NumberAsReal(b));
                           else a -= b)
-        ZEL_REGISTER_FORM(MOD, ZEL_OP_MOD_ASSIGN, a %= b)
+        ZEL_REGISTER_FORM(
+                MOD, ZEL_OP_MOD_ASSIGN,
+                if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger && A::Integer(b) != 0)
+                        A::SetInteger(a, A::Integer(b) == -1 ? 0 : A::Integer(a) % A::Integer(b));
+                else a %= b)
+        // The floating-point exceptions are masked for the whole run, so
+        // dividing numbers needs no masking of its own.
         ZEL_REGISTER_FORM(DIV, ZEL_OP_DIV_ASSIGN,
-                          if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) / A::Real(b));
+                          if (A::TypeOf(a) >= vtInteger && A::TypeOf(b) >= vtInteger)
+                                  A::SetReal(a, A::NumberAsReal(a) / A::NumberAsReal(b));
                           else a /= b)
         ZEL_REGISTER_FORM(IDIV, ZEL_OP_IDIV_ASSIGN, a.idivequal(b))
         ZEL_REGISTER_FORM(MUL, ZEL_OP_MUL_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapMul(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) * A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) * A::NumberAsReal(b));
                           else a *= b)
 #undef ZEL_REGISTER_FORM
 #undef ZEL_MEMBER_FORMS
@@ -917,9 +928,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
                 RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
                            result, numparams, params);
         code = codeStart + next;
-        goto dispatch;
+        DISPATCH();
     }
     op_THROW:
+        if (thrown && A::TypeOf(REG(1)) != vtObject && !ZELEngineConfig.Debug) {
+            A::Copy(*thrown, REG(1));
+            return ZEL_RUN_THROWN;
+        }
         ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
@@ -949,6 +964,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     }
 #undef REG
 #undef NEXT
+#undef DISPATCH
 }
 
 // ----- member helpers with the name in the constant area ------------------------
@@ -1144,6 +1160,8 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
 }
 
 template zel_int tZELInterCodeContext::RunLoop<false>(tZELVariant*, zel_int, tZELVariant*, zel_int,
-                                                      tZELVariant**);
+                                                      tZELVariant**, tZELVariant*);
+template zel_int tZELInterCodeContext::RunLoop<true>(tZELVariant*, zel_int, tZELVariant*, zel_int,
+                                                     tZELVariant**, tZELVariant*);
 
 } // namespace ZEL

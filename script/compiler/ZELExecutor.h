@@ -47,6 +47,14 @@ struct tZELRegisterAccess
             dst = src;
         }
     }
+    // v := the object value (object, context), unless it holds that already
+    // (a register left over from the same call a moment ago, say).
+    static void SetObject(tZELVariant& v, iZELDispatch2* object, iZELDispatch2* context)
+    {
+        if (v.vt == vtObject && v.V.Object.Object == object && v.V.Object.ObjThis == context)
+            return;
+        v.SetObject(object, context);
+    }
     static void SetInteger(tZELVariant& v, zel_int64 n)
     {
         if (IsPlain(v.vt)) {
@@ -64,6 +72,16 @@ struct tZELRegisterAccess
         } else {
             v = r;
         }
+    }
+    // Both operands are integers or reals, not both integers: the operation
+    // is one of reals.
+    static bool AreMixedNumbers(const tZELVariant& a, const tZELVariant& b)
+    {
+        return a.vt >= vtInteger && b.vt >= vtInteger && (a.vt == vtReal || b.vt == vtReal);
+    }
+    static zel_real NumberAsReal(const tZELVariant& v)
+    {
+        return v.vt == vtReal ? v.V.Real : static_cast<zel_real>(v.V.Integer);
     }
     // Integer arithmetic wraps in 64 bits.
     static zel_int64 WrapAdd(zel_int64 a, zel_int64 b)
@@ -95,6 +113,9 @@ inline const tZELVariant* ZELConstant(const tZELVariant* data, zel_int32 word)
     else
         return data + word / ZEL_VM_OPERAND_UNIT;
 }
+
+// What a try body's run answers when it handed its thrown value over.
+inline constexpr zel_int ZEL_RUN_THROWN = -1;
 
 // The limits of nesting (see above); the host or a test may lower them.
 extern zel_int ZELMaxScriptCallDepth;
