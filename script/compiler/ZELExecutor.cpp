@@ -536,7 +536,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tRun& operator=(const tRun&) = delete;
         ~tRun()
         {
-            Base[-2].Clear();
+            if (ProxyInRegister)
+                A::Forget(Base[-2]);
+            else
+                Base[-2].Clear();
             // The record goes before the frame: giving a heap frame back can
             // run finalizers that read the trace.
             if (Traced) ZELStackTracerPopRecord();
@@ -548,13 +551,15 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tZELVariant* Base = nullptr;
         tZELObjectProxy Proxy;
         bool Traced = false;
+        bool ProxyInRegister = false;
     } run(GetFrameSize());
 
     tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
     run.Base = base;
     if (objthis) {
         run.Proxy.SetObjects(objthis, global);
-        base[-2].SetObject(&run.Proxy, nullptr);
+        A::SetUncounted(base[-2], &run.Proxy);
+        run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
     }

@@ -56,6 +56,15 @@ struct tZELRegisterAccess
             return;
         v.SetObject(object, context);
     }
+    // v := an object value of an object that is not reference counted (the
+    // run's this proxy), taking no reference; Forget drops it again.
+    static void SetUncounted(tZELVariant& v, iZELDispatch2* object)
+    {
+        v.Clear();
+        v.V.Object = {object, nullptr};
+        v.vt = vtObject;
+    }
+    static void Forget(tZELVariant& v) { v.vt = vtVoid; }
     static void SetInteger(tZELVariant& v, zel_int64 n)
     {
         if (IsPlain(v.vt)) {
