@@ -132,4 +132,35 @@ TEST_F(tExecutorTest, AConstructorThatFailsMakesNoInstance)
     EXPECT_EQ(instance, nullptr);
 }
 
+TEST_F(tExecutorTest, WritesToAClassReachItsSuperClassUnlessTheyCreateOnTheClass)
+{
+    Engine->ExecuteScript(u"class A { function m() {} } class B extends A { function B() {} }");
+    iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+    const tZELVariant a = GetValue(global, u"A");
+    const tZELVariant b = GetValue(global, u"B");
+    iZELDispatch2* classA = a.AsObjectNoAddRef();
+    iZELDispatch2* classB = b.AsObjectNoAddRef();
+    const tZELVariant five(zel_int64(5));
+    const tZELVariant six(zel_int64(6));
+
+    // A member only the super class has is changed there.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"m", nullptr, &five, classB), ZEL_R_OK);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+    tZELVariant own;
+    EXPECT_EQ(classB->GetMember(ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &own, classB), ZEL_R_OK);
+    EXPECT_EQ(own.AsInteger(), 5) << "read through the super class";
+
+    // A name nobody has: created on the class only with the create flag.
+    EXPECT_EQ(classB->SetMember(0, u"fresh", nullptr, &five, classB), ZEL_R_MEMBER_NOT_FOUND);
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"fresh", nullptr, &five, classB), ZEL_R_OK);
+    tZELVariant value;
+    EXPECT_EQ(classA->GetMember(0, u"fresh", nullptr, &value, classA), ZEL_R_MEMBER_NOT_FOUND);
+
+    // Creating while ignoring properties writes the class itself.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &six, classB),
+              ZEL_R_OK);
+    EXPECT_EQ(GetValue(classB, u"m").AsInteger(), 6);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+}
+
 } // namespace
