@@ -6,9 +6,11 @@
 #include "script/compiler/ZELExecutor.h"
 #include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"
@@ -161,6 +163,46 @@ TEST_F(tExecutorTest, WritesToAClassReachItsSuperClassUnlessTheyCreateOnTheClass
               ZEL_R_OK);
     EXPECT_EQ(GetValue(classB, u"m").AsInteger(), 6);
     EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+}
+
+// A native function that reads the script call trace while it is called.
+tZELString LastTrace;
+
+zel_int ReadTrace(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    LastTrace = ZELStackTracerGetTrace(0);
+    return ZEL_R_OK;
+}
+
+TEST(tExecutorDebugTest, RunsAndTryBodiesAreOnTheStackTracerWhileTheyRun)
+{
+    const tZELEngineConfig saved = ZELEngineConfig;
+    ZELEngineConfig.Debug = true;
+    ZELEngineConfig.WarnDeletingObject = true;
+    tTestConsole console;
+    tZEL* engine = new tZEL;
+    engine->SetConsoleOutput(&console);
+    Define(engine, u"trace", ZELCreateNativeClassMethod(ReadTrace));
+    const tZELString name(u"traced");
+    engine->ExecuteScript(u"function inner() {\n"
+                          u"  try { trace(); } catch (e) { }\n"
+                          u"}\n"
+                          u"function outer() { inner(); }\n"
+                          u"outer();\n"
+                          u"try { outer().nothing; } catch (e) { }\n",
+                          nullptr, nullptr, &name);
+    EXPECT_EQ(Units(LastTrace), u"traced(2)[(function) inner] <-- traced(4)[(function) outer] <-- "
+                                u"traced(6)[(top level script) global]");
+    EXPECT_EQ(ZELStackTracerGetDepth(), 0);
+    // The converted failure was reported once, with its dump.
+    zel_int dumps = 0;
+    for (const std::u16string& line : console.Lines)
+        dumps += line.starts_with(u"==== An exception occured at ");
+    EXPECT_EQ(dumps, 1);
+    engine->Shutdown();
+    engine->Release();
+    LastTrace = tZELString();
+    ZELEngineConfig = saved;
 }
 
 } // namespace
