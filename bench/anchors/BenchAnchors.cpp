@@ -15,6 +15,7 @@
 //   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5r,...]
 //                 [--scripts=DIR] [--write-generated=DIR]
 
+#include "bench/anchors/MOXAllocationCount.h"
 #include "bench/anchors/MOXAnchorEngine.h"
 #include "bench/anchors/MOXAnchorPrograms.h"
 
@@ -123,6 +124,8 @@ struct tMOXAnchorMeasure
     } State = NotRun;
     double Seconds = 0; // per run of the measured step
     double Result = 0;
+    // Heap blocks one run of the warm step takes; -1 when not counted.
+    long long Allocations = -1;
     std::string Error;
 };
 
@@ -208,6 +211,11 @@ tMOXAnchorMeasure Measure(const tMOXAnchorCase& c, const tMOXAnchorEngineEntry& 
             break;
         }
         m.Seconds = Time(step, options, m.Result);
+        if (MOXAllocationCountAvailable()) {
+            const std::uint64_t before = MOXAllocationCount();
+            m.Result = step();
+            m.Allocations = static_cast<long long>(MOXAllocationCount() - before);
+        }
         // The compiled program proves itself equivalent by what it computes.
         if (c.Kind == tMOXAnchorKind::Compile) {
             engine->Load(program, name);
@@ -372,9 +380,11 @@ int main(int argc, char** argv)
 
     tMOXFootnotes notes;
     bool wrong = false;
+    std::vector<std::pair<const tMOXAnchorCase*, std::vector<tMOXAnchorMeasure>>> rows;
     for (const tMOXAnchorCase& c : kCases) {
         if (!Selected(c, options)) continue;
-        std::vector<tMOXAnchorMeasure> measures;
+        std::vector<tMOXAnchorMeasure>& measures =
+                rows.emplace_back(&c, std::vector<tMOXAnchorMeasure>()).second;
         for (const tMOXAnchorEngineEntry& entry : Engines()) {
             const bool runs = entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored;
             measures.push_back(runs ? Measure(c, entry, options) : tMOXAnchorMeasure());
@@ -412,6 +422,17 @@ int main(int argc, char** argv)
                     FormatRatio(zel, measures[1]).c_str(), FormatRatio(zel, measures[2]).c_str(),
                     result.c_str());
         std::fflush(stdout);
+    }
+    if (MOXAllocationCountAvailable()) {
+        std::printf("\nHeap allocations in one run, once warm\n%-4s %-12s %-12s %s\n", "#", "ZEL",
+                    "Lua", "Duktape");
+        for (const auto& [c, measures] : rows) {
+            std::printf("%-4s", c->Id);
+            for (const tMOXAnchorMeasure& m : measures)
+                std::printf(" %-12s",
+                            m.Allocations < 0 ? "-" : std::to_string(m.Allocations).c_str());
+            std::printf("\n");
+        }
     }
     notes.Print();
     if (wrong) std::printf("\nFAILED: an anchor engine failed or the engines' results differ\n");

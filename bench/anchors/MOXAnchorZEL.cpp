@@ -74,13 +74,12 @@ public:
         const tZELVariant value(function);
         function->Release();
         iZELDispatch2* global = Engine->GetGlobalNoAddRef();
-        ZELThrowFromResultCode(global->SetMember(ZEL_F_CREATE, u"rehash", nullptr, &value, global));
+        if (global->SetMember(ZEL_F_CREATE, u"rehash", nullptr, &value, global) < 0) {
+            Close();
+            throw tMOXAnchorError("cannot give the engine its rehash function");
+        }
     }
-    ~tMOXZELAnchorEngine() override
-    {
-        Engine->Shutdown();
-        Engine->Release();
-    }
+    ~tMOXZELAnchorEngine() override { Close(); }
     tMOXZELAnchorEngine(const tMOXZELAnchorEngine&) = delete;
     tMOXZELAnchorEngine& operator=(const tMOXZELAnchorEngine&) = delete;
 
@@ -139,6 +138,12 @@ public:
     }
 
 private:
+    void Close()
+    {
+        Engine->Shutdown();
+        Engine->Release();
+    }
+
     static double Number(const tZELVariant& value)
     {
         return value.Type() == vtVoid ? 0.0 : static_cast<double>(value.AsReal());
