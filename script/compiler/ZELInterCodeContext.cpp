@@ -141,24 +141,12 @@ void tZELInterCodeContext::Finalize()
 
 void tZELInterCodeContext::FreeNodes()
 {
-    // The expression nodes made for this context are owned and deleted here
-    // once expressions are compiled into it.
-}
-
-zel_int tZELInterCodeContext::CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                         tZELVariant* result, zel_int numparams,
-                                         tZELVariant** params, iZELDispatch2* objthis)
-{
-    if (name)
-        return tZELCustomObject::CallMember(flags, name, hint, result, numparams, params, objthis);
-    // Without a name the context runs its code, which is the executor's
-    // work. Until it is there, code that only ends (a script of empty
-    // statements) runs as nothing, with a void result.
-    const bool onlyEnds = CodeLength == 0 || (CodeLength == 3 && CodeWords[0] == ZEL_VM_SRV &&
-                                              CodeWords[1] == 0 && CodeWords[2] == ZEL_VM_RET);
-    if (!onlyEnds) return ZEL_R_NOT_IMPLEMENTED;
-    if (result) result->Clear();
-    return ZEL_R_OK;
+    // Nodes never own their children: deleting them one by one never
+    // recurses, however deep the trees were.
+    FreeContainer(OpenNodeStack);
+    FreeContainer(ArgListStack);
+    FreeContainer(ArrayBuildStack);
+    FreeContainer(OwnedNodes);
 }
 
 // ----- names --------------------------------------------------------------------------

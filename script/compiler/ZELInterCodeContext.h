@@ -31,6 +31,7 @@
 
 #pragma once
 
+#include "script/compiler/ZELExprNode.h"
 #include "script/compiler/ZELLocalNamespace.h"
 #include "script/compiler/ZELOpcodes.h"
 #include "script/runtime/ZELCustomObject.h"
@@ -239,6 +240,59 @@ public:
     // name and " line n". A position of -1 is the lexer's.
     void EmitCompileWarning(const zel_char* message, zel_int sourcePosition);
 
+    // Statements: the parser's actions, in the order of each statement's
+    // grammar rule; each appends its code at once and keeps the open
+    // statement on the nest stack.
+    void EmitExpressionStatement(tZELExprNode* node);
+    void DeclareVariableWithValue(const zel_char* name, tZELExprNode* node);
+    void BeginIf();
+    void EmitIfCondition(tZELExprNode* node);
+    void EndIf();
+    void BeginElse();
+    void EndElse();
+    void BeginWhileLoop(bool doWhile);
+    void EmitWhileCondition(tZELExprNode* node, bool doWhile);
+    void EndWhileLoop(bool doWhile);
+    // opensScope: the first clause declares variables of the loop's own.
+    void BeginForLoop(bool opensScope);
+    // Null: no condition.
+    void EmitForCondition(tZELExprNode* node);
+    // Null: no step.
+    void SetForStep(tZELExprNode* node);
+    void EndForLoop();
+    void EmitBreak();
+    void EmitContinue();
+    void EmitDebugger();
+    // Null: return without value.
+    void EmitReturn(tZELExprNode* node);
+
+    // Switch, with and exceptions
+    void BeginSwitch(tZELExprNode* node);
+    // Null: "default".
+    void EmitCaseLabel(tZELExprNode* node);
+    void EndSwitch();
+    void BeginTry();
+    // Null: a catch without a variable.
+    void BeginCatch(const zel_char* name);
+    void EndTry();
+    void EmitThrow(tZELExprNode* node);
+    void BeginWith(tZELExprNode* node);
+    void EndWith();
+
+    // Declarations
+    // The next parameter; a default value runs only when the argument is
+    // void. Null: no default.
+    void AddParameter(const zel_char* name, tZELExprNode* defaultValue);
+    // "name *" collects the remaining arguments into an Array; a bare "*"
+    // (null) lets calls pass them on.
+    void SetRestParameter(const zel_char* name);
+    void SetSetterParameter(const zel_char* name);
+    // One class of the extends list: called on the new object first; single
+    // marks the only super class, which "super" then names.
+    void EmitSuperClassInit(tZELExprNode* node, bool single);
+    // On the super class getter proxy: the code yielding the next super class.
+    void EmitSuperClassGetter(tZELExprNode* node);
+
     // Finishes the code of the unit when the parser closes it.
     void CompleteCode();
     bool IsCompleted() const { return Completed; }
@@ -302,9 +356,149 @@ public:
     // Called by the block when it is destroyed while the context lives on.
     void DetachFromBlock() { Block = nullptr; }
 
+    // Running
+    // One run of the code from the code position start with the this
+    // object (null: none), the arguments and the result (null: none wanted).
+    void Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
+                 tZELVariant* result, zel_int start);
+    // The dispatch loop on the frame around base; answers the code position
+    // after the ret or extry that ended it.
+    zel_int RunCode(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
+                    tZELVariant** params);
+
     zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                        tZELVariant* result, zel_int numparams, tZELVariant** params,
                        iZELDispatch2* objthis) override;
+    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
+                      iZELDispatch2* objthis) override;
+    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                      const tZELVariant* param, iZELDispatch2* objthis) override;
+    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
+                              iZELDispatch2* objthis) override;
+    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         iZELDispatch2* objthis) override;
+    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                       iZELDispatch2* objthis) override;
+    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                    iZELDispatch2* objthis) override;
+    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
+                        iZELDispatch2* objthis) override;
+    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                         const zel_char* className, iZELDispatch2* objthis) override;
+    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
+                        tZELVariant* result, const tZELVariant* param,
+                        iZELDispatch2* objthis) override;
+
+    // The exception dump of the code position and the frame around base to
+    // the engine's console.
+    void DumpOnException(zel_int position, const tZELVariant* base) const;
+
+private:
+    template <bool Traced>
+    zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
+                    tZELVariant** params);
+    // Helpers of the dispatch loop; code points at the instruction.
+    void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
+    void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
+    void OperateMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
+    void StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
+    void DeleteMemberDirect(tZELVariant* base, const zel_int32* code);
+    void TypeOfMemberDirect(tZELVariant* base, const zel_int32* code);
+    // The calls answer the instruction's length in words.
+    zel_int CallFunction(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                         tZELVariant** params);
+    zel_int CallMemberDirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                             tZELVariant** params);
+    zel_int CallMemberIndirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
+                               tZELVariant** params);
+    void EvalExpression(tZELVariant* base, const zel_int32* code, bool wantResult);
+    void CopyMembersToThis(tZELVariant* base);
+    // A try body from the code position start; answers where the enclosing
+    // run continues.
+    zel_int RunTryBody(tZELVariant* base, zel_int start, zel_int exceptionRegister,
+                       zel_int catchPosition, tZELVariant* result, zel_int numparams,
+                       tZELVariant** params);
+    [[noreturn]] void ThrowScriptValue(const tZELVariant& value, zel_int position);
+    // The failure that left the instruction at position, passed on as a
+    // script error with this run's trace entry.
+    [[noreturn]] void RethrowFromRun(zel_int position, const tZELVariant* base);
+    // A named member operation on the class itself, then on its super
+    // classes from the last declared to the first.
+    template <class tOperation>
+    zel_int WithSuperClasses(iZELDispatch2* objthis, tOperation operation);
+
+public:
+    // Expressions
+    // The node makers of the parser. A new node carries the lexer's current
+    // position and belongs to this context; the unary and binary makers fold
+    // operators applied to constants into a constant node.
+    tZELExprNode* NewLeafNode(zel_int type);
+    tZELExprNode* NewConstantNode(const tZELVariant& value);
+    tZELExprNode* NewUnaryNode(zel_int type, tZELExprNode* operand);
+    tZELExprNode* NewBinaryNode(zel_int type, tZELExprNode* first, tZELExprNode* second);
+    tZELExprNode* NewTernaryNode(zel_int type, tZELExprNode* first, tZELExprNode* second,
+                                 tZELExprNode* third);
+    // Array and dictionary literals being read; GetOpenNode answers null
+    // when none is open.
+    void PushOpenNode(tZELExprNode* node) { OpenNodeStack.push_back(node); }
+    tZELExprNode* GetOpenNode() const
+    {
+        return OpenNodeStack.empty() ? nullptr : OpenNodeStack.back();
+    }
+    void PopOpenNode() { OpenNodeStack.pop_back(); }
+
+    // What a place does with itself (tZELAccessModeKind) and the register it
+    // stores or applies.
+    struct tAccessMode
+    {
+        zel_uint8 Mode = ZEL_AM_READ;
+        zel_int ValueRegister = 0;
+    };
+    // One argument of a call: a register passed as it is (kind 0), the
+    // elements of the Array in it (1), or the running code's remaining
+    // arguments (2, register 0).
+    struct tFuncArgItem
+    {
+        zel_int Register;
+        zel_int ArgKind;
+    };
+    // The argument list of a call being compiled.
+    struct tFuncArg
+    {
+        bool Omitted = false;
+        bool HasExpansion = false;
+        std::vector<tFuncArgItem> Items;
+    };
+    // An inline array or dictionary being filled: the object's register and,
+    // for arrays, the register of the next index.
+    struct tArrayArg
+    {
+        zel_int ObjectRegister;
+        zel_int CounterRegister;
+    };
+    // Appends the code of an expression tree. counter is the next free
+    // temporary register; request holds ZEL_GEN_NEED_RESULT and
+    // ZEL_GEN_FLAG_OK. Answers the register holding the value, 0 for none,
+    // or one of the flag answers. Faults are reported as compile errors and
+    // the code goes on; a tree nested deeper than the compiler's stack allows
+    // is one of them.
+    zel_int CompileNode(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileNode(zel_int& counter, tZELExprNode* node, zel_int request)
+    {
+        return CompileNode(counter, node, tAccessMode{}, request);
+    }
+    // The argument lists of the calls being compiled, innermost last.
+    void OpenArgList();
+    void AddArgument(zel_int reg, zel_int kind);
+    // "...": the call passes the running code's own arguments; outside a
+    // function a compile error.
+    void MarkOmittedArgs();
+    void CloseArgList();
+    // Deepest expression nesting CompileNode follows.
+    static constexpr zel_int kMaxExpressionDepth = 1000;
 
 protected:
     ~tZELInterCodeContext() override;
@@ -321,6 +515,31 @@ private:
     // Reports the syntax error of a statement closed in the wrong place.
     void ReportNestingError();
 
+    // Statements: evaluating their expressions. Each starts a register
+    // counter at TempBase; the caller gives the registers back with
+    // ReleaseRegisters once the value has been used.
+    zel_int CompileValue(zel_int& counter, tZELExprNode* node);
+    // Switch and with: the value of the node in the register numbered
+    // TempBase, which the caller then reserves.
+    zel_int HoldValue(tZELExprNode* node);
+    // Parameters: the name becomes the next local variable of the unit's own
+    // scope, whose register receives the argument.
+    void DeclareArgument(const zel_char* name);
+    // Compiles the node for its effect only.
+    void CompileEffect(zel_int& counter, tZELExprNode* node);
+    // Tests a condition: the flag holds it afterwards; answers true when the
+    // flag holds its negation.
+    bool CompileCondition(zel_int& counter, tZELExprNode* node);
+    // The source position of the node, else the lexer's.
+    zel_int NodePosition(const tZELExprNode* node) const;
+    // The innermost record when it is of the kind, else reports the syntax
+    // error of a statement closed in the wrong place and answers null.
+    tNestData* InnermostNest(tZELNestKind kind);
+    // Reports a statement standing where it cannot work.
+    void ReportMisplaced(const zel_char* message);
+    // Writes a jump to the code position (a loop's start).
+    void EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target);
+
     // CompleteCode's steps.
     void BindToParent();
     void ApplyFixups();
@@ -329,6 +548,40 @@ private:
     // Deletes the expression nodes made for this context.
     void FreeNodes();
     [[noreturn]] void ThrowInsufficientMemory(zel_int sourcePosition) const;
+
+    // Expressions
+    tZELExprNode* AdoptNode(zel_int type, zel_int position);
+    // CompileNode's rules, by node kind.
+    zel_int CompileNodeOfType(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                              zel_int request);
+    zel_int CompileIdentifier(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                              zel_int request);
+    zel_int CompileMember(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileThroughMember(zel_int& counter, tZELExprNode* node, zel_int objectType,
+                                 tZELExprNode* name, tAccessMode mode, zel_int request);
+    zel_int CompilePropertyValue(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                 zel_int request);
+    zel_int CompileConditional(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                               zel_int request);
+    zel_int CompileLogical(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileSuper(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileCall(zel_int& counter, tZELExprNode* node, tAccessMode mode, zel_int request);
+    zel_int CompileArgument(zel_int& counter, tZELExprNode* node);
+    zel_int CompileInlineArray(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileArrayElement(zel_int& counter, tZELExprNode* node);
+    zel_int CompileInlineDictionary(zel_int& counter, tZELExprNode* node, zel_int request);
+    zel_int CompileDictionaryElement(zel_int& counter, tZELExprNode* node);
+    zel_int CompileRegExp(zel_int& counter, tZELExprNode* node, zel_int request);
+    // The argument words of the innermost argument list.
+    void EmitArgumentWords(zel_int sourcePosition);
+    // A new temporary: the counter's value, counted up.
+    static zel_int TakeRegister(zel_int& counter) { return counter++; }
+    // A register the instruction may change: r itself when it is a
+    // temporary, else a new temporary holding a copy.
+    zel_int CopyIfFixed(zel_int& counter, zel_int reg, zel_int position);
+    // A node that is not a place accepts only the read mode.
+    bool CheckReadMode(tAccessMode mode);
+    void ReportCompileError(const zel_char* message);
 
     // ----- code generation state
     zel_int TempBase = 1;
@@ -355,6 +608,14 @@ private:
     zel_int CollectArgBase = -1;
     std::vector<zel_int> SuperClassEntryPoints;
     bool Completed = false;
+
+    // Expressions
+    std::vector<std::unique_ptr<tZELExprNode>> OwnedNodes;
+    std::vector<tZELExprNode*> OpenNodeStack;
+    std::vector<tFuncArg> ArgListStack;
+    std::vector<tArrayArg> ArrayBuildStack;
+    zel_int ExpressionDepth = 0;
+    bool DepthErrorReported = false;
 
     // ----- the unit
     tZELString Name;

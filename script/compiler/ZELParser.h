@@ -29,4 +29,14 @@ zel_int ZELReportCompileError(const zel_char* message, tZELScriptBlock* block, z
 // lexer's position.
 zel_int ZELReportParserError(const char* message, tZELScriptBlock* block);
 
+// The size of the generated parser: its rules and nonterminals (both with
+// the start rule and symbol) and the states of its automaton.
+struct tZELGrammarFacts
+{
+    zel_int Rules;
+    zel_int Nonterminals;
+    zel_int States;
+};
+tZELGrammarFacts ZELGetGrammarFacts();
+
 } // namespace ZEL

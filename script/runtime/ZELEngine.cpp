@@ -8,9 +8,11 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 #include "script/runtime/ZELGlobalStringMap.h"
+#include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectTracking.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptCache.h"
+#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVersion.h"
 
 #include <algorithm>
@@ -56,7 +58,8 @@ tZEL::tZEL()
     ZELReservedWordsAddRef();
     ZELGlobalStringMapAddRef();
     if (ZELEngineConfig.Debug) {
-        // The object hash map and the stack tracer take their references here.
+        ZELObjectMapAddRef();
+        ZELStackTracerAddRef();
         HoldsDebugServices = true;
     }
     ZELMemberHashBitsLimit = ZELEngineConfig.MemberHashBitsLimit;
@@ -114,9 +117,9 @@ void tZEL::ReleaseServices()
     ZELReservedWordsRelease();
     ZELGlobalStringMapRelease();
     if (HoldsDebugServices) {
-        // The stack tracer and then the object hash map drop their references
-        // here.
         HoldsDebugServices = false;
+        ZELStackTracerRelease();
+        ZELObjectMapRelease();
     }
 }
 

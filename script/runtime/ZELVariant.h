@@ -227,6 +227,10 @@ public:
     static void* operator new(size_t, void* place) { return place; }
 
 private:
+    // The executor's register operations read and write the payload directly
+    // for the plain types, without the reference-counting paths.
+    friend struct tZELRegisterAccess;
+
     union tPayload
     {
         tZELVariantClosure Object;

@@ -24,7 +24,6 @@
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"
 
-#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -67,18 +66,6 @@ std::vector<tCase> ReadCases(std::string_view golden)
         cases.push_back(std::move(c));
     }
     return cases;
-}
-
-// Addresses of objects ("0x" and hexadecimal digits) become "0x<address>".
-std::string MaskAddresses(std::string text)
-{
-    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
-        size_t end = at + 2;
-        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
-            ++end;
-        text.replace(at + 2, end - at - 2, "<address>");
-    }
-    return text;
 }
 
 class tCodeContextGoldenTest : public tZELEngineTest,

@@ -11,29 +11,12 @@
 #include "tests/script/compiler/ZELTokenDump.h"
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 using namespace ZEL;
 using namespace ZELTest;
 
 namespace {
-
-std::u16string ReadSource(const std::string& bytes)
-{
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
-        return text;
-    }
-    return Decode(bytes);
-}
 
 int Usage()
 {
@@ -65,20 +48,14 @@ int main(int argc, char** argv)
     }
     if (!file) return Usage();
 
-    std::string bytes;
-    if (std::strcmp(file, "-") == 0) {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "zel-lex: cannot read %s\n", file);
-            return 1;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::u16string text;
+    if (!ReadSourceFile(file, text)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", "zel-lex", file);
+        return 1;
     }
 
     tZEL* engine = new tZEL;
-    for (const std::string& line : DumpTokens(engine, ReadSource(bytes), options))
+    for (const std::string& line : DumpTokens(engine, text, options))
         std::printf("%s\n", line.c_str());
     engine->Shutdown();
     engine->Release();

@@ -371,6 +371,17 @@ std::vector<std::u16string> DisassembleBlock(const tZELScriptBlock* block)
     return lines;
 }
 
+std::string MaskAddresses(std::string text)
+{
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        size_t end = at + 2;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        text.replace(at + 2, end - at - 2, "<address>");
+    }
+    return text;
+}
+
 std::string CheckJumpTargets(const tZELInterCodeContext* context)
 {
     const zel_int32* code = context->GetCodeArea();

@@ -93,6 +93,10 @@ private:
 // "== LABEL [locals L, registers M, data D]" and the disassembly.
 std::vector<std::u16string> DisassembleBlock(const ZEL::tZELScriptBlock* block);
 
+// Addresses of objects ("0x" and hexadecimal digits) become "0x<address>",
+// so that disassemblies compare across runs.
+std::string MaskAddresses(std::string text);
+
 // Empty when every jump of the finished context has a distance in bytes that
 // lands on the first word of an instruction; else what is wrong.
 std::string CheckJumpTargets(const ZEL::tZELInterCodeContext* context);

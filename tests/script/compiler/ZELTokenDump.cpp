@@ -7,6 +7,11 @@
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
 using namespace ZEL;
 
 namespace ZELTest {
@@ -88,6 +93,28 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
     ZELSetDicFuncSwitch(savedDicFunc);
     engine->SetConsoleOutput(savedConsole);
     return lines;
+}
+
+bool ReadSourceFile(const char* file, std::u16string& text)
+{
+    std::string bytes;
+    if (std::strcmp(file, "-") == 0) {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        text.clear();
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8);
+    } else {
+        text = Decode(bytes);
+    }
+    return true;
 }
 
 } // namespace ZELTest

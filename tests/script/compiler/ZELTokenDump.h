@@ -34,4 +34,9 @@ struct tLexOptions
 std::vector<std::string> DumpTokens(ZEL::tZEL* engine, const std::u16string& text,
                                     const tLexOptions& options);
 
+// The source text of the tools: a file ("-" the standard input) in UTF-16LE
+// with the mark FF FE, or in UTF-8 in which "\u{XXXX}" stands for one UTF-16
+// code unit, as in the goldens. False when the file cannot be read.
+bool ReadSourceFile(const char* file, std::u16string& text);
+
 } // namespace ZELTest

@@ -95,8 +95,7 @@ TEST_F(tScriptCacheTest, ShutdownReleasesTheCachedBlocks)
     EXPECT_TRUE(Engine->GetScriptBlocks().empty());
 }
 
-// These need expressions with values (the code generator and the executor).
-TEST_F(tScriptCacheTest, DISABLED_WithAndWithoutAResultAreTwoEntries)
+TEST_F(tScriptCacheTest, WithAndWithoutAResultAreTwoEntries)
 {
     tZELVariant result;
     EXPECT_EQ(Evaluate(u"1 + 2", &result), 1);
@@ -106,7 +105,7 @@ TEST_F(tScriptCacheTest, DISABLED_WithAndWithoutAResultAreTwoEntries)
     EXPECT_EQ(Evaluate(u"1 + 2"), 0);
 }
 
-TEST_F(tScriptCacheTest, DISABLED_AnExpressionDefiningAFunctionIsNotCached)
+TEST_F(tScriptCacheTest, AnExpressionDefiningAFunctionIsNotCached)
 {
     tZELVariant result;
     EXPECT_EQ(Evaluate(u"function { return 1; }", &result), 1);

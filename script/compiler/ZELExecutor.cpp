@@ -1,0 +1,1149 @@
+// The bytecode executor: one run of a code context on a frame of registers.
+// Execute prepares the frame (this, the this proxy, the parameters, the rest
+// Array), RunCode dispatches the instructions through one indexed jump per
+// opcode, and the helpers below carry out the instructions that reach
+// objects. Every object operation names its object and context by one rule:
+// the value's own context, else this of the running code, else the object
+// itself.
+
+#include "script/compiler/ZELExecutor.h"
+#include "script/classes/ZELArray.h"
+#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/runtime/ZELDebugger.h"
+#include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELMemberValue.h"
+#include "script/runtime/ZELObjectHashMap.h"
+#include "script/runtime/ZELObjectProxy.h"
+#include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
+#include "script/runtime/ZELStringMembers.h"
+
+#include <memory>
+
+namespace ZEL {
+
+zel_int ZELMaxScriptCallDepth = 2000;
+zel_int ZELScriptStackBudget = 640 * 1024;
+
+namespace {
+
+using A = tZELRegisterAccess;
+
+zel_int CallDepth = 0;
+const char* OutermostFrame = nullptr;
+
+// Counts one run for its duration; refuses a run that would nest too deeply.
+class tDepthGuard
+{
+public:
+    tDepthGuard()
+    {
+        const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+        if (CallDepth == 0) {
+            OutermostFrame = frame;
+        } else {
+            const auto used =
+                    frame < OutermostFrame ? OutermostFrame - frame : frame - OutermostFrame;
+            if (CallDepth >= ZELMaxScriptCallDepth || used > ZELScriptStackBudget)
+                ZELThrowError(ZELCallDepthExceededText);
+        }
+        ++CallDepth;
+    }
+    tDepthGuard(const tDepthGuard&) = delete;
+    tDepthGuard& operator=(const tDepthGuard&) = delete;
+    ~tDepthGuard() { --CallDepth; }
+};
+
+// One reference on an object and on its context for the length of a call.
+class tHold
+{
+public:
+    tHold(iZELDispatch2* object, iZELDispatch2* context) : Object(object), Context(context)
+    {
+        Object->AddRef();
+        if (Context) Context->AddRef();
+    }
+    tHold(const tHold&) = delete;
+    tHold& operator=(const tHold&) = delete;
+    ~tHold()
+    {
+        if (Context) Context->Release();
+        Object->Release();
+    }
+
+private:
+    iZELDispatch2* Object;
+    iZELDispatch2* Context;
+};
+
+struct tTarget
+{
+    iZELDispatch2* Object;
+    iZELDispatch2* Context;
+};
+
+// The object of an object value and the context of the operation.
+tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
+{
+    if (A::TypeOf(value) != vtObject) ZELThrowVariantConvertError(value, vtObject);
+    iZELDispatch2* object = A::Object(value);
+    if (!object) ZELThrowNullAccess();
+    iZELDispatch2* context = A::Context(value);
+    if (!context) context = A::Object(base[-1]);
+    if (!context) context = object;
+    return {object, context};
+}
+
+bool IsStringOrOctet(const tZELVariant& value)
+{
+    return A::TypeOf(value) == vtString || A::TypeOf(value) == vtOctet;
+}
+
+tZELString IndexText(zel_int index)
+{
+    return tZELString(index);
+}
+
+void ThrowWithIndex(zel_int hr, zel_int index)
+{
+    if (hr < 0) ZELThrowFromResultCode(hr, IndexText(index).c_str());
+}
+
+// The name of a member given in a register: its string form.
+class tRegisterName
+{
+public:
+    explicit tRegisterName(const tZELVariant& member) : Name(tZELString::Adopt(member.AsString()))
+    {}
+    const zel_char* Text() const { return Name.c_str(); }
+    tZELVariantString* String() const { return Name.AsVariantStringNoAddRef(); }
+
+private:
+    tZELString Name;
+};
+
+// member := value by name: by the name's string object first, by its text
+// when the object does not take strings.
+zel_int SetByName(iZELDispatch2* object, zel_uint32 flags, tZELVariantString* name,
+                  const zel_char* text, zel_uint32* hint, const tZELVariant* value,
+                  iZELDispatch2* context)
+{
+    const zel_int hr = object->SetMemberByString(flags, name, value, context);
+    if (hr != ZEL_R_NOT_IMPLEMENTED) return hr;
+    return object->SetMember(flags, text, hint, value, context);
+}
+
+tZELVariant* OptionalRegister(tZELVariant* base, zel_int32 word)
+{
+    return word == 0 ? nullptr : ZELRegister(base, word);
+}
+
+// ----- member reads and writes of strings and octets
+
+void GetBuiltinMember(tZELVariant* result, const tZELVariant& value, const tZELVariant& member)
+{
+    if (A::TypeOf(value) == vtString)
+        ZELGetStringMember(result, value, member);
+    else
+        ZELGetOctetMember(result, value, member);
+}
+
+void SetBuiltinMember(const tZELVariant& param, const tZELVariant& value, const tZELVariant& member)
+{
+    if (A::TypeOf(value) == vtString)
+        ZELSetStringMember(param, value, member);
+    else
+        ZELSetOctetMember(param, value, member);
+}
+
+void CallBuiltinMethod(const zel_char* name, const tZELVariant& value, tZELVariant* result,
+                       zel_int numparams, tZELVariant** params)
+{
+    if (A::TypeOf(value) == vtString)
+        ZELCallStringMethod(name, value, result, numparams, params);
+    else
+        ZELCallOctetMethod(name);
+}
+
+// The loop's current instruction, readable by the stack tracer while a
+// tracer exists.
+template <bool Traced>
+struct tTraceScope
+{
+    tTraceScope(const zel_int32*, const zel_int32* const*) {}
+};
+
+template <>
+struct tTraceScope<true> : tZELStackTracerCodeScope
+{
+    using tZELStackTracerCodeScope::tZELStackTracerCodeScope;
+};
+
+// ----- the indirect helpers
+
+void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags)
+{
+    tZELVariant* result = ZELRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELVariant& member = *ZELRegister(base, code[3]);
+    if (IsStringOrOctet(value)) {
+        GetBuiltinMember(result, value, member);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    if (A::TypeOf(member) == vtInteger) {
+        const auto index = static_cast<zel_int>(A::Integer(member));
+        ThrowWithIndex(target.Object->GetMemberByIndex(flags, index, result, target.Context),
+                       index);
+        return;
+    }
+    const tRegisterName name(member);
+    const zel_int hr =
+            target.Object->GetMember(flags, name.Text(), nullptr, result, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, name.Text());
+}
+
+void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags)
+{
+    const tZELVariant& value = *ZELRegister(base, code[1]);
+    const tZELVariant& member = *ZELRegister(base, code[2]);
+    const tZELVariant* param = ZELRegister(base, code[3]);
+    if (IsStringOrOctet(value)) {
+        SetBuiltinMember(*param, value, member);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    if (A::TypeOf(member) == vtInteger) {
+        const auto index = static_cast<zel_int>(A::Integer(member));
+        ThrowWithIndex(target.Object->SetMemberByIndex(flags, index, param, target.Context), index);
+        return;
+    }
+    const tRegisterName name(member);
+    const zel_int hr = SetByName(target.Object, flags, name.String(), name.Text(), nullptr, param,
+                                 target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, name.Text());
+}
+
+void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
+{
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    tHold hold(target.Object, target.Context);
+    ZELThrowFromResultCode(target.Object->GetMember(0, nullptr, nullptr, ZELRegister(base, code[1]),
+                                                    target.Context));
+}
+
+void ZELSetPropertyValue(tZELVariant* base, const zel_int32* code)
+{
+    const tTarget target = ResolveObject(*ZELRegister(base, code[1]), base);
+    tHold hold(target.Object, target.Context);
+    ZELThrowFromResultCode(target.Object->SetMember(0, nullptr, nullptr, ZELRegister(base, code[2]),
+                                                    target.Context));
+}
+
+// The pi forms of the operator families and the steps: the member in
+// register memberWord, the operand (null for the steps).
+void OperateIndirect(tZELVariant* base, tZELVariant* result, const tZELVariant& value,
+                     const tZELVariant& member, const tZELVariant* param, zel_uint32 op)
+{
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    if (A::TypeOf(member) == vtInteger) {
+        const auto index = static_cast<zel_int>(A::Integer(member));
+        ThrowWithIndex(target.Object->DoOperationByIndex(op, index, result, param, target.Context),
+                       index);
+        return;
+    }
+    const tRegisterName name(member);
+    const zel_int hr =
+            target.Object->DoOperation(op, name.Text(), nullptr, result, param, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, name.Text());
+}
+
+void ZELOperateMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 op)
+{
+    OperateIndirect(base, OptionalRegister(base, code[1]), *ZELRegister(base, code[2]),
+                    *ZELRegister(base, code[3]), ZELRegister(base, code[4]), op);
+}
+
+void ZELStepMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 op)
+{
+    OperateIndirect(base, OptionalRegister(base, code[1]), *ZELRegister(base, code[2]),
+                    *ZELRegister(base, code[3]), nullptr, op);
+}
+
+void OperateProperty(tZELVariant* base, tZELVariant* result, const tZELVariant& value,
+                     const tZELVariant* param, zel_uint32 op)
+{
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    ZELThrowFromResultCode(
+            target.Object->DoOperation(op, nullptr, nullptr, result, param, target.Context));
+}
+
+void ZELOperateProperty(tZELVariant* base, const zel_int32* code, zel_uint32 op)
+{
+    OperateProperty(base, OptionalRegister(base, code[1]), *ZELRegister(base, code[2]),
+                    ZELRegister(base, code[3]), op);
+}
+
+void ZELStepProperty(tZELVariant* base, const zel_int32* code, zel_uint32 op)
+{
+    OperateProperty(base, OptionalRegister(base, code[1]), *ZELRegister(base, code[2]), nullptr,
+                    op);
+}
+
+void ZELDeleteMemberIndirect(tZELVariant* base, const zel_int32* code)
+{
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    tHold hold(target.Object, target.Context);
+    const tRegisterName name(*ZELRegister(base, code[3]));
+    const zel_int hr = target.Object->DeleteMember(0, name.Text(), nullptr, target.Context);
+    if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
+}
+
+// The answer of a type-of read: the type name of what was read, "undefined"
+// for a missing member.
+void FinishTypeOf(zel_int hr, tZELVariant* result, const zel_char* name)
+{
+    if (hr == ZEL_R_OK) {
+        ZELTypeOfValue(*result);
+    } else if (hr == ZEL_R_MEMBER_NOT_FOUND) {
+        static const tZELString undefined(u"undefined");
+        *result = undefined;
+    } else if (hr < 0) {
+        ZELThrowFromResultCode(hr, name);
+    }
+}
+
+void ZELTypeOfMemberIndirect(tZELVariant* base, const zel_int32* code)
+{
+    tZELVariant* result = ZELRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELVariant& member = *ZELRegister(base, code[3]);
+    if (IsStringOrOctet(value)) {
+        GetBuiltinMember(result, value, member);
+        ZELTypeOfValue(*result);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    if (A::TypeOf(member) == vtInteger) {
+        const auto index = static_cast<zel_int>(A::Integer(member));
+        const zel_int hr =
+                target.Object->GetMemberByIndex(ZEL_F_EXISTING_ONLY, index, result, target.Context);
+        FinishTypeOf(hr, result, IndexText(index).c_str());
+        return;
+    }
+    const tRegisterName name(member);
+    const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, name.Text(), nullptr, result,
+                                                target.Context);
+    FinishTypeOf(hr, result, name.Text());
+}
+
+void ZELClearRegisters(tZELVariant* base, const zel_int32* code)
+{
+    tZELVariant* first = ZELRegister(base, code[1]);
+    for (zel_int32 i = 0; i < code[2]; ++i)
+        first[i].Clear();
+}
+
+void ZELCheckInstanceOf(tZELVariant& value, const tZELVariant& className)
+{
+    const tZELString name = tZELString::Adopt(className.AsString());
+    if (name.IsEmpty()) {
+        value = static_cast<zel_int64>(0);
+        return;
+    }
+    const zel_int hr = ZELIsInstanceOfValue(0, &value, name.c_str(), nullptr);
+    ZELThrowFromResultCode(hr);
+    value = static_cast<zel_int64>(hr == ZEL_R_TRUE ? 1 : 0);
+}
+
+void ZELCharCodeOf(tZELVariant& value)
+{
+    const tZELString text = tZELString::Adopt(value.AsString());
+    value = static_cast<zel_int64>(text.IsEmpty() ? 0 : static_cast<zel_uint16>(text.c_str()[0]));
+}
+
+void ZELCharFromCode(tZELVariant& value)
+{
+    const zel_char unit[2] = {static_cast<zel_char>(value.AsInteger() & 0xFFFF), 0};
+    value = tZELString(unit);
+}
+
+void ZELAddClassName(tZELVariant& value, const tZELVariant& className)
+{
+    if (A::TypeOf(value) != vtObject) ZELThrowVariantConvertError(value, vtObject);
+    iZELDispatch2* object = A::Object(value);
+    if (!object) return;
+    tZELVariant name(className);
+    (void)object->AccessInstanceInfo(ZEL_III_ADD_CLASS_NAME, 0, &name);
+}
+
+// ----- argument lists of the calls
+
+// The arguments of one call: pointers to the caller's registers, to the
+// elements of expanded Arrays, or to the running code's own arguments.
+class tArguments
+{
+public:
+    static constexpr zel_int FixedCount = 20;
+
+    // args points at the argument word; words answers the words of the part.
+    tArguments(tZELVariant* base, const zel_int32* args, zel_int numparams, tZELVariant** params,
+               zel_int restBase)
+    {
+        const zel_int32 word = args[0];
+        if (word >= 0) {
+            Words = 1 + word;
+            Count = word;
+            Params = Allocate(Count);
+            for (zel_int i = 0; i < Count; ++i)
+                Params[i] = ZELRegister(base, args[1 + i]);
+            return;
+        }
+        if (word == ZEL_VM_ARGS_OMITTED) {
+            Words = 1;
+            Count = numparams;
+            Params = params;
+            return;
+        }
+        // Groups: count, copy the Array elements, then fill in group order.
+        const zel_int groups = args[1];
+        Words = 2 + 2 * groups;
+        const zel_int rest = numparams > restBase ? numparams - restBase : 0;
+        zel_int total = 0;
+        zel_int expanded = 0;
+        for (zel_int g = 0; g < groups; ++g) {
+            const zel_int32 kind = args[2 + 2 * g];
+            if (kind == ZEL_VM_ARG_EXPAND) {
+                const zel_int n = ZELGetArrayElementCount(ArrayOf(base, args[3 + 2 * g]));
+                expanded += n;
+                total += n;
+            } else if (kind == ZEL_VM_ARG_REST) {
+                total += rest;
+            } else {
+                total += 1;
+            }
+        }
+        if (expanded > 0) Elements.reset(new tZELVariant[static_cast<size_t>(expanded)]);
+        Count = total;
+        Params = Allocate(total);
+        zel_int at = 0;
+        zel_int element = 0;
+        for (zel_int g = 0; g < groups; ++g) {
+            const zel_int32 kind = args[2 + 2 * g];
+            if (kind == ZEL_VM_ARG_EXPAND) {
+                const zel_int n = ZELCopyArrayElementTo(ArrayOf(base, args[3 + 2 * g]),
+                                                        Elements.get() + element, 0, -1);
+                for (zel_int i = 0; i < n && element < expanded; ++i)
+                    Params[at++] = &Elements[static_cast<size_t>(element++)];
+            } else if (kind == ZEL_VM_ARG_REST) {
+                for (zel_int i = restBase; i < numparams; ++i)
+                    Params[at++] = params[i];
+            } else {
+                Params[at++] = ZELRegister(base, args[3 + 2 * g]);
+            }
+        }
+        Count = at;
+    }
+    tArguments(const tArguments&) = delete;
+    tArguments& operator=(const tArguments&) = delete;
+
+    zel_int Words = 1;
+    zel_int Count = 0;
+    tZELVariant** Params = nullptr;
+
+private:
+    static iZELDispatch2* ArrayOf(tZELVariant* base, zel_int32 word)
+    {
+        const tZELVariant& value = *ZELRegister(base, word);
+        if (A::TypeOf(value) != vtObject) ZELThrowVariantConvertError(value, vtObject);
+        return A::Object(value);
+    }
+    tZELVariant** Allocate(zel_int count)
+    {
+        if (count <= FixedCount) return Fixed;
+        Heap.reset(new tZELVariant*[static_cast<size_t>(count)]);
+        return Heap.get();
+    }
+
+    tZELVariant* Fixed[FixedCount];
+    std::unique_ptr<tZELVariant*[]> Heap;
+    std::unique_ptr<tZELVariant[]> Elements;
+};
+
+} // namespace
+
+zel_int ZELGetScriptCallDepth()
+{
+    return CallDepth;
+}
+
+const tZELString& ZELGetTypeNameString(zel_uint32 type)
+{
+    static const tZELString names[6] = {tZELString(u"void"),    tZELString(u"Object"),
+                                        tZELString(u"String"),  tZELString(u"Octet"),
+                                        tZELString(u"Integer"), tZELString(u"Real")};
+    return names[type <= vtReal ? type : vtVoid];
+}
+
+void ZELTypeOfValue(tZELVariant& value)
+{
+    value = ZELGetTypeNameString(A::TypeOf(value));
+}
+
+// ----- Execute -----------------------------------------------------------------------
+
+void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
+                                   tZELVariant* result, zel_int start)
+{
+    tDepthGuard depth;
+    tZEL* engine = Block ? Block->GetOwner() : nullptr;
+    // After the engine's shut-down there is no global object: names then
+    // resolve on this alone, and the global object reads as null.
+    iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
+
+    // Everything taken here is given back by the destructor, in this order:
+    // the this proxy's register, the frame, the proxy's references, the
+    // supply. The frame goes back after the run's stack record is popped.
+    class tRun
+    {
+    public:
+        explicit tRun(zel_int count)
+        {
+            ZELVariantArrayStackAddRef();
+            try {
+                Frame = ZELGetVariantArrayStack()->TakeFrame(count);
+            } catch (...) {
+                ZELVariantArrayStackRelease();
+                throw;
+            }
+        }
+        tRun(const tRun&) = delete;
+        tRun& operator=(const tRun&) = delete;
+        ~tRun()
+        {
+            Base[-2].Clear();
+            // The record goes before the frame: giving a heap frame back can
+            // run finalizers that read the trace.
+            if (Traced) ZELStackTracerPopRecord();
+            ZELGetVariantArrayStack()->GiveBackFrame(Frame);
+            Proxy.SetObjects(nullptr, nullptr);
+            ZELVariantArrayStackRelease();
+        }
+        tZELRegisterFrame Frame{};
+        tZELVariant* Base = nullptr;
+        tZELObjectProxy Proxy;
+        bool Traced = false;
+    } run(GetFrameSize());
+
+    tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
+    run.Base = base;
+    if (objthis) {
+        run.Proxy.SetObjects(objthis, global);
+        base[-2].SetObject(&run.Proxy, nullptr);
+    } else {
+        base[-2].SetObject(global, global);
+    }
+    if (ZELStackTracerExists()) {
+        ZELStackTracerPushRecord(this, false);
+        run.Traced = true;
+    }
+    if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
+        engine->GetConsoleOutput())
+        ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
+    base[-1].SetObject(objthis, objthis);
+    base[0].Clear();
+
+    const zel_int declared = ParamCount;
+    const zel_int copied = numparams < declared ? numparams : declared;
+    for (zel_int i = 0; i < copied; ++i)
+        A::Copy(base[-(3 + i)], *params[i]);
+    for (zel_int i = copied; i < declared; ++i)
+        base[-(3 + i)].Clear();
+
+    if (CollectArgBase >= 0) {
+        iZELDispatch2* array = ZELCreateArrayObject();
+        base[-(3 + CollectArgBase)].SetObject(array, array);
+        array->Release();
+        for (zel_int i = CollectArgBase; i < numparams; ++i)
+            (void)array->SetMemberByIndex(0, i - CollectArgBase, params[i], array);
+    }
+
+    (void)RunCode(base, start, result, numparams, params);
+}
+
+zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVariant* result,
+                                      zel_int numparams, tZELVariant** params)
+{
+    if (ZELStackTracerExists()) return RunLoop<true>(base, start, result, numparams, params);
+    return RunLoop<false>(base, start, result, numparams, params);
+}
+
+// ----- the dispatch loop ---------------------------------------------------------
+
+template <bool Traced>
+zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
+                                      zel_int numparams, tZELVariant** params)
+{
+#define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
+    static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
+#undef ZEL_OPCODE_LABEL
+
+    const zel_int32* const codeStart = CodeWords.data();
+    const tZELVariant* const data = ConstantArea.data();
+    const zel_int32* code = codeStart + start;
+    bool flag = false;
+    const tTraceScope<Traced> traced(codeStart, &code);
+
+#define REG(n) (*ZELRegister(base, code[n]))
+#define NEXT(length)                                                                               \
+    do {                                                                                           \
+        code += (length);                                                                          \
+        goto dispatch;                                                                             \
+    } while (0)
+
+    try {
+    dispatch : {
+        const zel_int32 op = *code;
+        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))
+            ZELThrowError(ZELInvalidOpecode);
+        goto* labels[op];
+    }
+
+    op_NOP:
+        NEXT(1);
+    op_CONST:
+        A::Copy(REG(1), *ZELConstant(data, code[2]));
+        NEXT(3);
+    op_CP:
+        A::Copy(REG(1), REG(2));
+        NEXT(3);
+    op_CL:
+        REG(1).Clear();
+        NEXT(2);
+    op_CCL:
+        ZELClearRegisters(base, code);
+        NEXT(3);
+    op_TT : {
+        const tZELVariant& r = REG(1);
+        flag = A::TypeOf(r) == vtInteger ? A::Integer(r) != 0 : static_cast<bool>(r);
+        NEXT(2);
+    }
+    op_TF : {
+        const tZELVariant& r = REG(1);
+        flag = !(A::TypeOf(r) == vtInteger ? A::Integer(r) != 0 : static_cast<bool>(r));
+        NEXT(2);
+    }
+    op_CEQ : {
+        const tZELVariant& a = REG(1);
+        const tZELVariant& b = REG(2);
+        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
+                       ? A::Integer(a) == A::Integer(b)
+                       : a.NormalCompare(b);
+        NEXT(3);
+    }
+    op_CDEQ : {
+        const tZELVariant& a = REG(1);
+        const tZELVariant& b = REG(2);
+        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
+                       ? A::Integer(a) == A::Integer(b)
+                       : a.DiscernCompare(b);
+        NEXT(3);
+    }
+    op_CLT : {
+        const tZELVariant& a = REG(1);
+        const tZELVariant& b = REG(2);
+        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
+                       ? A::Integer(a) < A::Integer(b)
+                       : a.GreaterThan(b);
+        NEXT(3);
+    }
+    op_CGT : {
+        const tZELVariant& a = REG(1);
+        const tZELVariant& b = REG(2);
+        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
+                       ? A::Integer(a) > A::Integer(b)
+                       : a.LittlerThan(b);
+        NEXT(3);
+    }
+    op_SETF:
+        A::SetInteger(REG(1), flag ? 1 : 0);
+        NEXT(2);
+    op_SETNF:
+        A::SetInteger(REG(1), flag ? 0 : 1);
+        NEXT(2);
+    op_LNOT:
+        REG(1).logicalnot();
+        NEXT(2);
+    op_NF:
+        flag = !flag;
+        NEXT(1);
+    op_JF:
+        if (flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        NEXT(2);
+    op_JNF:
+        if (!flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        NEXT(2);
+    op_JMP:
+        NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+    op_INC : {
+        tZELVariant& r = REG(1);
+        if (A::TypeOf(r) == vtInteger)
+            A::SetInteger(r, A::WrapAdd(A::Integer(r), 1));
+        else
+            r.increment();
+        NEXT(2);
+    }
+    op_DEC : {
+        tZELVariant& r = REG(1);
+        if (A::TypeOf(r) == vtInteger)
+            A::SetInteger(r, A::WrapSub(A::Integer(r), 1));
+        else
+            r.decrement();
+        NEXT(2);
+    }
+    op_INCPD:
+        StepMemberDirect(base, code, ZEL_OP_INC);
+        NEXT(4);
+    op_INCPI:
+        ZELStepMemberIndirect(base, code, ZEL_OP_INC);
+        NEXT(4);
+    op_INCP:
+        ZELStepProperty(base, code, ZEL_OP_INC);
+        NEXT(3);
+    op_DECPD:
+        StepMemberDirect(base, code, ZEL_OP_DEC);
+        NEXT(4);
+    op_DECPI:
+        ZELStepMemberIndirect(base, code, ZEL_OP_DEC);
+        NEXT(4);
+    op_DECP:
+        ZELStepProperty(base, code, ZEL_OP_DEC);
+        NEXT(3);
+
+        // The member forms of the operator families are the same for all.
+#define ZEL_MEMBER_FORMS(name, operation)                                                          \
+    op_##name##PD : OperateMemberDirect(base, code, operation);                                    \
+    NEXT(5);                                                                                       \
+    op_##name##PI : ZELOperateMemberIndirect(base, code, operation);                               \
+    NEXT(5);                                                                                       \
+    op_##name##P : ZELOperateProperty(base, code, operation);                                      \
+    NEXT(4);
+#define ZEL_REGISTER_FORM(name, operation, ...)                                                    \
+    op_##name:                                                                                     \
+    {                                                                                              \
+        tZELVariant& a = REG(1);                                                                   \
+        const tZELVariant& b = REG(2);                                                             \
+        __VA_ARGS__;                                                                               \
+    }                                                                                              \
+    NEXT(3);                                                                                       \
+    ZEL_MEMBER_FORMS(name, operation)
+
+        ZEL_REGISTER_FORM(LOR, ZEL_OP_LOR_ASSIGN, a.logicalorequal(b))
+        ZEL_REGISTER_FORM(LAND, ZEL_OP_LAND_ASSIGN, a.logicalandequal(b))
+        ZEL_REGISTER_FORM(BOR, ZEL_OP_OR_ASSIGN, a |= b)
+        ZEL_REGISTER_FORM(BXOR, ZEL_OP_XOR_ASSIGN, a ^= b)
+        ZEL_REGISTER_FORM(BAND, ZEL_OP_AND_ASSIGN, a &= b)
+        ZEL_REGISTER_FORM(SAR, ZEL_OP_SAR_ASSIGN, a >>= b)
+        ZEL_REGISTER_FORM(SAL, ZEL_OP_SAL_ASSIGN, a <<= b)
+        ZEL_REGISTER_FORM(SR, ZEL_OP_SHR_ASSIGN, a.rbitshiftequal(b))
+        ZEL_REGISTER_FORM(ADD, ZEL_OP_ADD_ASSIGN,
+                          if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
+                                  A::SetInteger(a, A::WrapAdd(A::Integer(a), A::Integer(b)));
+                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
+                                  A::SetReal(a, A::Real(a) + A::Real(b));
+                          else a += b)
+        ZEL_REGISTER_FORM(SUB, ZEL_OP_SUB_ASSIGN,
+                          if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
+                                  A::SetInteger(a, A::WrapSub(A::Integer(a), A::Integer(b)));
+                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
+                                  A::SetReal(a, A::Real(a) - A::Real(b));
+                          else a -= b)
+        ZEL_REGISTER_FORM(MOD, ZEL_OP_MOD_ASSIGN, a %= b)
+        ZEL_REGISTER_FORM(DIV, ZEL_OP_DIV_ASSIGN,
+                          if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
+                                  A::SetReal(a, A::Real(a) / A::Real(b));
+                          else a /= b)
+        ZEL_REGISTER_FORM(IDIV, ZEL_OP_IDIV_ASSIGN, a.idivequal(b))
+        ZEL_REGISTER_FORM(MUL, ZEL_OP_MUL_ASSIGN,
+                          if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
+                                  A::SetInteger(a, A::WrapMul(A::Integer(a), A::Integer(b)));
+                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
+                                  A::SetReal(a, A::Real(a) * A::Real(b));
+                          else a *= b)
+#undef ZEL_REGISTER_FORM
+#undef ZEL_MEMBER_FORMS
+
+    op_BNOT:
+        REG(1).bitnot();
+        NEXT(2);
+    op_TYPEOF:
+        ZELTypeOfValue(REG(1));
+        NEXT(2);
+    op_TYPEOFD:
+        TypeOfMemberDirect(base, code);
+        NEXT(4);
+    op_TYPEOFI:
+        ZELTypeOfMemberIndirect(base, code);
+        NEXT(4);
+    op_EVAL:
+        EvalExpression(base, code, true);
+        NEXT(2);
+    op_EEXP:
+        EvalExpression(base, code, false);
+        NEXT(2);
+    op_CHKINS:
+        ZELCheckInstanceOf(REG(1), REG(2));
+        NEXT(3);
+    op_ASC:
+        ZELCharCodeOf(REG(1));
+        NEXT(2);
+    op_CHR:
+        ZELCharFromCode(REG(1));
+        NEXT(2);
+    op_NUM:
+        REG(1).tonumber();
+        NEXT(2);
+    op_CHS : {
+        tZELVariant& r = REG(1);
+        if (A::TypeOf(r) == vtInteger)
+            A::SetInteger(r, A::WrapSub(0, A::Integer(r)));
+        else
+            r.changesign();
+        NEXT(2);
+    }
+    op_INV : {
+        tZELVariant& r = REG(1);
+        zel_int answer = 0;
+        if (A::TypeOf(r) == vtObject) {
+            const tTarget target = ResolveObject(r, base);
+            tHold hold(target.Object, target.Context);
+            answer = target.Object->Invalidate(0, nullptr, nullptr, target.Context) == ZEL_R_TRUE;
+        }
+        A::SetInteger(r, answer);
+        NEXT(2);
+    }
+    op_CHKINV : {
+        tZELVariant& r = REG(1);
+        zel_int answer = 1;
+        if (A::TypeOf(r) == vtObject) {
+            const tTarget target = ResolveObject(r, base);
+            tHold hold(target.Object, target.Context);
+            const zel_int hr = target.Object->IsValid(0, nullptr, nullptr, target.Context);
+            answer = hr == ZEL_R_TRUE || hr == ZEL_R_NOT_IMPLEMENTED;
+        }
+        A::SetInteger(r, answer);
+        NEXT(2);
+    }
+    op_INT:
+        REG(1).ToInteger();
+        NEXT(2);
+    op_REAL:
+        REG(1).ToReal();
+        NEXT(2);
+    op_STR:
+        REG(1).ToString();
+        NEXT(2);
+    op_OCTET:
+        REG(1).ToOctet();
+        NEXT(2);
+    op_CALL:
+    op_NEW:
+        NEXT(CallFunction(base, code, numparams, params));
+    op_CALLD:
+        NEXT(CallMemberDirect(base, code, numparams, params));
+    op_CALLI:
+        NEXT(CallMemberIndirect(base, code, numparams, params));
+    op_GPD:
+        GetMemberDirect(base, code, 0);
+        NEXT(4);
+    op_SPD:
+        SetMemberDirect(base, code, 0);
+        NEXT(4);
+    op_SPDE:
+        SetMemberDirect(base, code, ZEL_F_CREATE);
+        NEXT(4);
+    op_SPDEH:
+        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN);
+        NEXT(4);
+    op_GPI:
+        ZELGetMemberIndirect(base, code, 0);
+        NEXT(4);
+    op_SPI:
+        ZELSetMemberIndirect(base, code, 0);
+        NEXT(4);
+    op_SPIE:
+        ZELSetMemberIndirect(base, code, ZEL_F_CREATE);
+        NEXT(4);
+    op_GPDS:
+        GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY);
+        NEXT(4);
+    op_SPDS:
+        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
+        NEXT(4);
+    op_GPIS:
+        ZELGetMemberIndirect(base, code, ZEL_F_IGNORE_PROPERTY);
+        NEXT(4);
+    op_SPIS:
+        ZELSetMemberIndirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
+        NEXT(4);
+    op_SETP:
+        ZELSetPropertyValue(base, code);
+        NEXT(3);
+    op_GETP:
+        ZELGetPropertyValue(base, code);
+        NEXT(3);
+    op_DELD:
+        DeleteMemberDirect(base, code);
+        NEXT(4);
+    op_DELI:
+        ZELDeleteMemberIndirect(base, code);
+        NEXT(4);
+    op_SRV:
+        if (result) A::Copy(*result, REG(1));
+        NEXT(2);
+    op_RET:
+    op_EXTRY:
+        return static_cast<zel_int>(code - codeStart) + 1;
+    op_ENTRY : {
+        const auto position = static_cast<zel_int>(code - codeStart);
+        const zel_int next =
+                RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
+                           result, numparams, params);
+        code = codeStart + next;
+        goto dispatch;
+    }
+    op_THROW:
+        ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
+    op_CHGTHIS : {
+        tZELVariant& target = REG(1);
+        const tZELVariant& source = REG(2);
+        if (A::TypeOf(source) != vtObject) ZELThrowVariantConvertError(source, vtObject);
+        target.ChangeClosureObjThis(A::Object(source));
+        NEXT(3);
+    }
+    op_GLOBAL : {
+        tZEL* engine = Block ? Block->GetOwner() : nullptr;
+        iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
+        if (!global) ZELThrowNullAccess();
+        REG(1).SetObject(global, nullptr);
+        NEXT(2);
+    }
+    op_ADDCI:
+        ZELAddClassName(REG(1), REG(2));
+        NEXT(3);
+    op_REGMEMBER:
+        CopyMembersToThis(base);
+        NEXT(1);
+    op_DEBUGGER:
+        ZELNativeDebuggerBreak(Block ? Block->GetOwner() : nullptr);
+        NEXT(1);
+    } catch (...) {
+        RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+    }
+#undef REG
+#undef NEXT
+}
+
+// ----- member helpers with the name in the constant area ------------------------
+
+void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                           zel_uint32 flags)
+{
+    tZELVariant* result = ZELRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    if (IsStringOrOctet(value)) {
+        GetBuiltinMember(result, value, name);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    const zel_char* text = name.GetString();
+    const zel_int hr =
+            target.Object->GetMember(flags, text, name.GetHint(), result, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+}
+
+void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                           zel_uint32 flags)
+{
+    const tZELVariant& value = *ZELRegister(base, code[1]);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[2]);
+    const tZELVariant* param = ZELRegister(base, code[3]);
+    if (IsStringOrOctet(value)) {
+        SetBuiltinMember(*param, value, name);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    const zel_char* text = name.GetString();
+    const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
+                                 name.GetHint(), param, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+}
+
+void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_uint32 op)
+{
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    tHold hold(target.Object, target.Context);
+    const zel_char* text = name.GetString();
+    const zel_int hr = target.Object->DoOperation(op, text, name.GetHint(), result,
+                                                  ZELRegister(base, code[4]), target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+}
+
+void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op)
+{
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    tHold hold(target.Object, target.Context);
+    const zel_char* text = name.GetString();
+    const zel_int hr =
+            target.Object->DoOperation(op, text, name.GetHint(), result, nullptr, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+}
+
+void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32* code)
+{
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    tHold hold(target.Object, target.Context);
+    const zel_int hr =
+            target.Object->DeleteMember(0, name.GetString(), name.GetHint(), target.Context);
+    if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
+}
+
+void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32* code)
+{
+    tZELVariant* result = ZELRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    if (IsStringOrOctet(value)) {
+        GetBuiltinMember(result, value, name);
+        ZELTypeOfValue(*result);
+        return;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    const zel_char* text = name.GetString();
+    const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, name.GetHint(), result,
+                                                target.Context);
+    FinishTypeOf(hr, result, text);
+}
+
+// ----- calls ---------------------------------------------------------------------
+
+zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* code,
+                                           zel_int numparams, tZELVariant** params)
+{
+    tArguments args(base, code + 3, numparams, params, RestArgBase);
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    tHold hold(target.Object, target.Context);
+    if (code[0] == ZEL_VM_CALL) {
+        const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
+                                                     args.Params, target.Context);
+        if (hr < 0) ZELThrowFromResultCode(hr, u"");
+    } else {
+        iZELDispatch2* instance = nullptr;
+        const zel_int hr = target.Object->NewInstance(0, nullptr, nullptr, &instance, args.Count,
+                                                      args.Params, target.Context);
+        if (hr < 0) ZELThrowFromResultCode(hr, u"");
+        if (instance) {
+            if (result) result->SetObject(instance, instance);
+            instance->Release();
+        }
+    }
+    return 3 + args.Words;
+}
+
+zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_int numparams, tZELVariant** params)
+{
+    tArguments args(base, code + 4, numparams, params, RestArgBase);
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+    const zel_char* text = name.GetString();
+    if (IsStringOrOctet(value)) {
+        CallBuiltinMethod(text, value, result, args.Count, args.Params);
+        return 4 + args.Words;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
+                                                 args.Params, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    return 4 + args.Words;
+}
+
+zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_int32* code,
+                                                 zel_int numparams, tZELVariant** params)
+{
+    tArguments args(base, code + 4, numparams, params, RestArgBase);
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    const tZELString name = tZELString::Adopt(ZELRegister(base, code[3])->AsString());
+    const zel_char* text = name.IsEmpty() ? u"" : name.c_str();
+    if (IsStringOrOctet(value)) {
+        CallBuiltinMethod(text, value, result, args.Count, args.Params);
+        return 4 + args.Words;
+    }
+    const tTarget target = ResolveObject(value, base);
+    tHold hold(target.Object, target.Context);
+    const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
+                                                 args.Params, target.Context);
+    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    return 4 + args.Words;
+}
+
+// ----- eval ----------------------------------------------------------------------
+
+void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* code, bool wantResult)
+{
+    tZELVariant& reg = *ZELRegister(base, code[1]);
+    iZELDispatch2* context = nullptr;
+    if (!ZELEngineConfig.GlobalEvalContext) {
+        if (A::TypeOf(base[-1]) != vtObject) ZELThrowVariantConvertError(base[-1], vtObject);
+        context = A::Object(base[-1]);
+    }
+    struct tHoldContext
+    {
+        iZELDispatch2* Object;
+        explicit tHoldContext(iZELDispatch2* object) : Object(object)
+        {
+            if (Object) Object->AddRef();
+        }
+        tHoldContext(const tHoldContext&) = delete;
+        tHoldContext& operator=(const tHoldContext&) = delete;
+        ~tHoldContext()
+        {
+            if (Object) Object->Release();
+        }
+    } hold(context);
+    const tZELString text = tZELString::Adopt(reg.AsString());
+    tZELVariant value;
+    if (!text.IsEmpty()) {
+        tZEL* engine = Block ? Block->GetOwner() : nullptr;
+        if (engine)
+            engine->ExecuteExpression(text, wantResult ? &value : nullptr, context, nullptr, 0);
+    }
+    if (wantResult) reg = value;
+}
+
+template zel_int tZELInterCodeContext::RunLoop<false>(tZELVariant*, zel_int, tZELVariant*, zel_int,
+                                                      tZELVariant**);
+
+} // namespace ZEL

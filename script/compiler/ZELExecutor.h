@@ -1,0 +1,123 @@
+// What the executor's files share, and the switches of the executor that the
+// host and tests may set.
+//
+// Registers. A register operand word is the register number times 12, the
+// byte distance from the frame base in the 32-bit program, where a value is
+// 12 bytes. There the word is added to the base as it stands; wider builds
+// divide it by 12 (a multiplication by the compiler), which keeps the stored
+// words in the one form that the disassembler and plug-ins see.
+//
+// Plain values. Void, integer and real values hold no references, so copying
+// between two registers that both hold plain values is a copy of bits; only
+// strings, octets and objects take the reference-counting paths of
+// tZELVariant.
+//
+// Depth. Every script call nests one run of the executor in the native stack.
+// Before the native stack runs out (1 MB on Windows by default), a run that
+// would nest too deeply raises an engine error instead: at most
+// ZELMaxScriptCallDepth runs, and no more than ZELScriptStackBudget bytes of
+// native stack below the outermost run.
+
+#pragma once
+
+#include "script/compiler/ZELInterCodeContext.h"
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELVariant.h"
+
+#include <cstring>
+
+namespace ZEL {
+
+struct tZELRegisterAccess
+{
+    static bool IsPlain(zel_uint32 type) { return type == vtVoid || type >= vtInteger; }
+    static zel_uint32 TypeOf(const tZELVariant& v) { return v.vt; }
+    static zel_int64 Integer(const tZELVariant& v) { return v.V.Integer; }
+    static zel_real Real(const tZELVariant& v) { return v.V.Real; }
+    static iZELDispatch2* Object(const tZELVariant& v) { return v.V.Object.Object; }
+    static iZELDispatch2* Context(const tZELVariant& v) { return v.V.Object.ObjThis; }
+
+    // dst := src, without reference counting when both are plain.
+    static void Copy(tZELVariant& dst, const tZELVariant& src)
+    {
+        if (IsPlain(dst.vt) && IsPlain(src.vt)) {
+            dst.V = src.V;
+            dst.vt = src.vt;
+        } else {
+            dst = src;
+        }
+    }
+    static void SetInteger(tZELVariant& v, zel_int64 n)
+    {
+        if (IsPlain(v.vt)) {
+            v.V.Integer = n;
+            v.vt = vtInteger;
+        } else {
+            v = n;
+        }
+    }
+    static void SetReal(tZELVariant& v, zel_real r)
+    {
+        if (IsPlain(v.vt)) {
+            v.V.Real = r;
+            v.vt = vtReal;
+        } else {
+            v = r;
+        }
+    }
+    // Integer arithmetic wraps in 64 bits.
+    static zel_int64 WrapAdd(zel_int64 a, zel_int64 b)
+    {
+        return static_cast<zel_int64>(static_cast<zel_uint64>(a) + static_cast<zel_uint64>(b));
+    }
+    static zel_int64 WrapSub(zel_int64 a, zel_int64 b)
+    {
+        return static_cast<zel_int64>(static_cast<zel_uint64>(a) - static_cast<zel_uint64>(b));
+    }
+    static zel_int64 WrapMul(zel_int64 a, zel_int64 b)
+    {
+        return static_cast<zel_int64>(static_cast<zel_uint64>(a) * static_cast<zel_uint64>(b));
+    }
+};
+
+inline tZELVariant* ZELRegister(tZELVariant* base, zel_int32 word)
+{
+    if constexpr (sizeof(tZELVariant) == ZEL_VM_OPERAND_UNIT)
+        return reinterpret_cast<tZELVariant*>(reinterpret_cast<char*>(base) + word);
+    else
+        return base + word / ZEL_VM_OPERAND_UNIT;
+}
+
+inline const tZELVariant* ZELConstant(const tZELVariant* data, zel_int32 word)
+{
+    if constexpr (sizeof(tZELVariant) == ZEL_VM_OPERAND_UNIT)
+        return reinterpret_cast<const tZELVariant*>(reinterpret_cast<const char*>(data) + word);
+    else
+        return data + word / ZEL_VM_OPERAND_UNIT;
+}
+
+// The limits of nesting (see above); the host or a test may lower them.
+extern zel_int ZELMaxScriptCallDepth;
+extern zel_int ZELScriptStackBudget;
+// Runs of the executor now nested.
+zel_int ZELGetScriptCallDepth();
+
+// Not a replaceable message: raised when a run would nest too deeply.
+inline constexpr const zel_char* ZELCallDepthExceededText =
+        u"Script calls nest too deeply: the native stack would overflow";
+
+// The type name of a value type ("void", "Object", "String", "Octet",
+// "Integer", "Real"), one shared string each.
+const tZELString& ZELGetTypeNameString(zel_uint32 type);
+// value := the type name of its type.
+void ZELTypeOfValue(tZELVariant& value);
+
+// The script errors at a code position of a context: the error's line on
+// the console when debugging, then the exception with the context's block and
+// the source position of the code position.
+[[noreturn]] void ZELThrowScriptError(const tZELString& message, tZELInterCodeContext* context,
+                                      zel_int codePosition);
+[[noreturn]] void ZELThrowScriptException(const tZELString& message, tZELInterCodeContext* context,
+                                          zel_int codePosition, const tZELVariant& value);
+
+} // namespace ZEL

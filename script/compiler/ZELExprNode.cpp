@@ -1,0 +1,195 @@
+#include "script/compiler/ZELExprNode.h"
+
+#include "script/compiler/ZELInterCodeContext.h"
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELFPU.h"
+
+namespace ZEL {
+
+// ----- the node ------------------------------------------------------------------------
+
+void tZELExprNode::AppendChild(tZELExprNode* node)
+{
+    if (!Children) Children = std::make_unique<std::vector<tZELExprNode*>>();
+    Children->push_back(node);
+}
+
+void tZELExprNode::SetValue(const tZELVariant& value)
+{
+    if (Value) {
+        *Value = value;
+    } else {
+        Value = std::make_unique<tZELVariant>(value);
+    }
+}
+
+void tZELExprNode::Clear()
+{
+    Children.reset();
+    Value.reset();
+}
+
+namespace {
+
+// The object of a constant aggregate and the context its members are reached
+// with: the value's own context, or the object itself.
+tZELVariantClosure AggregateOf(const tZELVariant* value)
+{
+    if (!value) ZELThrowNullAccess();
+    const tZELVariantClosure& closure = value->AsObjectClosureNoAddRef();
+    if (!closure.Object) ZELThrowNullAccess();
+    return {closure.Object, closure.ObjThis ? closure.ObjThis : closure.Object};
+}
+
+} // namespace
+
+void tZELExprNode::PushArrayValue(const tZELVariant& value)
+{
+    const tZELVariantClosure target = AggregateOf(Value.get());
+    tZELVariant argument(value);
+    tZELVariant* params[] = {&argument};
+    // The literal is read back as it was written; a failing "add" leaves the
+    // element out rather than the whole script.
+    (void)target.Object->CallMember(0, u"add", nullptr, nullptr, 1, params, target.ObjThis);
+}
+
+void tZELExprNode::SetDictionaryValue(const tZELString& name, const tZELVariant& value)
+{
+    const tZELVariantClosure target = AggregateOf(Value.get());
+    (void)target.Object->SetMember(ZEL_F_CREATE, name.c_str(), nullptr, &value, target.ObjThis);
+}
+
+// ----- node makers -------------------------------------------------------------------
+
+namespace {
+
+// "#": the first code unit of the string form, 0 for the empty string.
+tZELVariant CharCodeOf(const tZELVariant& value)
+{
+    const tZELString text(value);
+    return tZELVariant(zel_int64(text.GetLen() ? static_cast<zel_uint16>(text.c_str()[0]) : 0));
+}
+
+// "$": the one-unit string of the low 16 bits; the code 0 gives the empty
+// string.
+tZELVariant CharFromCode(const tZELVariant& value)
+{
+    const zel_char unit[2] = {static_cast<zel_char>(value.AsInteger() & 0xFFFF), 0};
+    return tZELVariant(unit);
+}
+
+// The value of a unary operator on a constant, or false when the operator is
+// not folded.
+bool FoldUnary(zel_int type, tZELVariant& value)
+{
+    switch (type) {
+    case ZEL_T_EXCLAMATION: value = !value; return true;
+    case ZEL_T_TILDE: value = ~value; return true;
+    case ZEL_T_SHARP: value = CharCodeOf(value); return true;
+    case ZEL_T_DOLLAR: value = CharFromCode(value); return true;
+    case ZEL_T_INT: value.ToInteger(); return true;
+    case ZEL_T_REAL: value.ToReal(); return true;
+    case ZEL_T_STRING: value.ToString(); return true;
+    case ZEL_T_OCTET: value.ToOctet(); return true;
+    case ZEL_T_UPLUS: value.tonumber(); return true;
+    // Integers wrap: the most negative one stays itself.
+    case ZEL_T_UMINUS: value.changesign(); return true;
+    default: return false;
+    }
+}
+
+bool FoldBinary(zel_int type, const tZELVariant& a, const tZELVariant& b, tZELVariant& result)
+{
+    switch (type) {
+    case ZEL_T_COMMA: result = b; return true;
+    case ZEL_T_LOGICAL_OR: result = a || b; return true;
+    case ZEL_T_LOGICAL_AND: result = a && b; return true;
+    case ZEL_T_VERTLINE: result = a | b; return true;
+    case ZEL_T_CHEVRON: result = a ^ b; return true;
+    case ZEL_T_AMPERSAND: result = a & b; return true;
+    case ZEL_T_NOTEQUAL: result = a != b; return true;
+    case ZEL_T_EQUALEQUAL: result = a == b; return true;
+    case ZEL_T_DISCNOTEQUAL: result = !a.DiscernCompare(b); return true;
+    case ZEL_T_DISCEQUAL: result = a.DiscernCompare(b); return true;
+    case ZEL_T_LT: result = a < b; return true;
+    case ZEL_T_GT: result = a > b; return true;
+    case ZEL_T_LTOREQUAL: result = a <= b; return true;
+    case ZEL_T_GTOREQUAL: result = a >= b; return true;
+    case ZEL_T_RARITHSHIFT: result = a >> b; return true;
+    case ZEL_T_LARITHSHIFT: result = a << b; return true;
+    case ZEL_T_RBITSHIFT:
+        result = a;
+        result.rbitshiftequal(b);
+        return true;
+    case ZEL_T_PERCENT: result = a % b; return true;
+    case ZEL_T_SLASH:
+        result = a / b;
+        ZELMaskFPUExceptions();
+        return true;
+    case ZEL_T_BACKSLASH: result = a.idiv(b); return true;
+    case ZEL_T_ASTERISK: result = a * b; return true;
+    case ZEL_T_PLUS: result = a + b; return true;
+    case ZEL_T_MINUS: result = a - b; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+tZELExprNode* tZELInterCodeContext::AdoptNode(zel_int type, zel_int position)
+{
+    OwnedNodes.push_back(std::make_unique<tZELExprNode>(type, position));
+    return OwnedNodes.back().get();
+}
+
+tZELExprNode* tZELInterCodeContext::NewLeafNode(zel_int type)
+{
+    return AdoptNode(type, GetCurrentSourcePosition());
+}
+
+tZELExprNode* tZELInterCodeContext::NewConstantNode(const tZELVariant& value)
+{
+    tZELExprNode* node = NewLeafNode(ZEL_T_CONSTVAL);
+    node->SetValue(value);
+    return node;
+}
+
+tZELExprNode* tZELInterCodeContext::NewUnaryNode(zel_int type, tZELExprNode* operand)
+{
+    if (operand && operand->IsConstant()) {
+        tZELVariant value(*operand->GetValue());
+        if (FoldUnary(type, value)) {
+            operand->Clear();
+            return NewConstantNode(value);
+        }
+    }
+    tZELExprNode* node = NewLeafNode(type);
+    node->AppendChild(operand);
+    return node;
+}
+
+tZELExprNode* tZELInterCodeContext::NewBinaryNode(zel_int type, tZELExprNode* first,
+                                                  tZELExprNode* second)
+{
+    if (first && second && first->IsConstant() && second->IsConstant()) {
+        tZELVariant result;
+        if (FoldBinary(type, *first->GetValue(), *second->GetValue(), result))
+            return NewConstantNode(result);
+    }
+    tZELExprNode* node = NewLeafNode(type);
+    node->AppendChild(first);
+    node->AppendChild(second);
+    return node;
+}
+
+tZELExprNode* tZELInterCodeContext::NewTernaryNode(zel_int type, tZELExprNode* first,
+                                                   tZELExprNode* second, tZELExprNode* third)
+{
+    tZELExprNode* node = NewLeafNode(type);
+    node->AppendChild(first);
+    node->AppendChild(second);
+    node->AppendChild(third);
+    return node;
+}
+
+} // namespace ZEL

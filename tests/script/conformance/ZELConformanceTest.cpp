@@ -1,0 +1,96 @@
+// The conformance corpus: one script per behaviour under corpus/, each ending
+// in the console output it must give, as a comment block:
+//
+//   /* expect
+//   line
+//   ...
+//   */
+//
+// Every script runs on its own engine (ZELScriptRunner.h); its output must be
+// exactly the expected lines, and no script object may outlive it.
+
+#include "tests/common/MoxTestData.h"
+#include "tests/script/conformance/ZELScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct tScript
+{
+    std::string Text;
+    std::vector<std::string> Expected;
+};
+
+tScript Split(std::string_view data)
+{
+    const std::string_view marker = "/* expect\n";
+    const size_t at = data.rfind(marker);
+    if (at == std::string_view::npos) return {std::string(data), {}};
+    tScript script{std::string(data.substr(0, at)), {}};
+    std::istringstream lines{std::string(data.substr(at + marker.size()))};
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "*/") break;
+        script.Expected.push_back(line);
+    }
+    return script;
+}
+
+// Object addresses ("0x" and hexadecimal digits) differ from run to run.
+std::string MaskAddresses(std::string text)
+{
+    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+        size_t end = at + 2;
+        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        text.replace(at + 2, end - at - 2, "#");
+    }
+    return text;
+}
+
+std::vector<std::string> CorpusNames()
+{
+    std::vector<std::string> names;
+    std::istringstream list{std::string(ZEL_CONFORMANCE_SCRIPTS)};
+    for (std::string name; std::getline(list, name, ';');)
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+class tConformanceTest : public ::testing::TestWithParam<std::string>
+{};
+
+TEST_P(tConformanceTest, GivesItsExpectedOutput)
+{
+    const tScript script = Split(MoxTestData(GetParam()));
+    ASSERT_FALSE(script.Expected.empty()) << "no expected output";
+    const ZELTest::tScriptRun run =
+            ZELTest::RunScriptText(ZELTest::FromUTF8(script.Text), ZELTest::FromUTF8(GetParam()));
+    std::vector<std::string> actual;
+    for (const std::u16string& line : run.Lines)
+        actual.push_back(MaskAddresses(ZELTest::AsUTF8(line)));
+    if (actual != script.Expected) {
+        std::string text;
+        for (const std::string& line : actual)
+            text += line + "\n";
+        ADD_FAILURE() << "the script gave\n" << text;
+    }
+    EXPECT_EQ(run.LeftObjects, 0) << "script objects outlived the script";
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, tConformanceTest, ::testing::ValuesIn(CorpusNames()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+} // namespace

@@ -1,0 +1,37 @@
+// zel-run FILE: runs a ZEL script file (UTF-8) on a bare engine and prints
+// its console output, one line each; print(...) and Debug.message(...) write
+// lines. Exits with 1 when the script ends in an error, 2 when the file
+// cannot be read.
+
+#include "tests/script/conformance/ZELScriptRunner.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zel-run FILE\n");
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "zel-run: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    std::ostringstream content;
+    content << file.rdbuf();
+    std::string text = content.str();
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    const ZELTest::tScriptRun run =
+            ZELTest::RunScriptText(ZELTest::FromUTF8(text), ZELTest::FromUTF8(argv[1]));
+    bool failed = false;
+    for (const std::u16string& line : run.Lines) {
+        failed = line.starts_with(u"error: ");
+        std::printf("%s\n", ZELTest::AsUTF8(line).c_str());
+    }
+    if (run.LeftObjects != 0)
+        std::fprintf(stderr, "zel-run: %d objects were not freed\n", run.LeftObjects);
+    return failed ? 1 : 0;
+}
