@@ -12,7 +12,7 @@
 // step until it has taken at least the minimum time; compilation and set-up
 // stay outside the timings unless compilation is what is measured.
 //
-//   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5r,...]
+//   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]
 //                 [--scripts=DIR] [--write-generated=DIR]
 
 #include "bench/anchors/MOXAllocationCount.h"
@@ -70,9 +70,12 @@ constexpr tMOXAnchorCase kCases[] = {
         {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 27, tMOXRehash::None, true},
         {"B3", "real arithmetic", "B3", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
         {"B4", "method calls", "B4", tMOXAnchorKind::Call, 5'000'000, tMOXRehash::None, true},
-        {"B5", "dynamic members", "B5", tMOXAnchorKind::Call, 200'000, tMOXRehash::None, true},
-        {"B5r", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
+        {"B5", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
          tMOXRehash::Ticking, true},
+        // Without the tick ZEL's member tables keep their first 8 buckets and
+        // the work grows with the square of n: 2*10^5 would take minutes.
+        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 20'000, tMOXRehash::None,
+         true},
         {"B6", "string building", "B6", tMOXAnchorKind::Call, 100'000, tMOXRehash::None, true},
         {"B6z", "string building, ZEL alone", "B6", tMOXAnchorKind::Call, 1'000'000,
          tMOXRehash::None, false},
@@ -321,7 +324,7 @@ bool Selected(const tMOXAnchorCase& c, const tMOXAnchorOptions& options)
 {
     std::fprintf(stderr,
                  "bench_anchors: unknown argument %s\n"
-                 "usage: bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5r,...]\n"
+                 "usage: bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]\n"
                  "                     [--scripts=DIR] [--write-generated=DIR]\n",
                  argument.c_str());
     std::exit(2);
