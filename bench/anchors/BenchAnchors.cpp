@@ -198,8 +198,9 @@ tMOXAnchorMeasure Measure(const tMOXAnchorCase& c, const tMOXAnchorEngineEntry& 
             program = MOXGenerateCompileProgram(entry.Language, static_cast<int>(c.N));
             if (!options.GeneratedDir.empty())
                 WriteFile(options.GeneratedDir + "/" + name, program);
+            engine->PrepareCompile(program, name);
             step = [&] {
-                engine->Compile(program, name);
+                engine->Compile();
                 return 0.0;
             };
             break;

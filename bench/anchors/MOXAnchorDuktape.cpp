@@ -67,9 +67,15 @@ public:
         return result;
     }
 
-    void Compile(const std::string& text, const std::string& name) override
+    void PrepareCompile(const std::string& text, const std::string& name) override
     {
-        CompileToStack(text, name);
+        Program = text;
+        ProgramName = name;
+    }
+
+    void Compile() override
+    {
+        CompileToStack(Program, ProgramName);
         duk_pop(Ctx);
     }
 
@@ -90,6 +96,8 @@ private:
     }
 
     duk_context* Ctx;
+    std::string Program;
+    std::string ProgramName;
 };
 
 } // namespace

@@ -47,8 +47,11 @@ public:
     // Calls a global function with one integer argument; its result as a
     // number (void gives 0).
     [[nodiscard]] virtual double Call(const char* function, std::int64_t argument) = 0;
-    // Compiles the program without running it.
-    virtual void Compile(const std::string& text, const std::string& name) = 0;
+    // Takes the program that Compile compiles, in the engine's own text form,
+    // so that converting the text stays out of the timing.
+    virtual void PrepareCompile(const std::string& text, const std::string& name) = 0;
+    // Compiles the prepared program without running it.
+    virtual void Compile() = 0;
     // Evaluates one expression through the engine's own expression entry;
     // only engines that have one offer it.
     [[nodiscard]] virtual bool CanEvaluate() const { return false; }

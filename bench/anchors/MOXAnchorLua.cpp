@@ -52,9 +52,15 @@ public:
         return result;
     }
 
-    void Compile(const std::string& text, const std::string& name) override
+    void PrepareCompile(const std::string& text, const std::string& name) override
     {
-        LoadChunk(text, name);
+        Program = text;
+        ProgramName = name;
+    }
+
+    void Compile() override
+    {
+        LoadChunk(Program, ProgramName);
         lua_pop(L, 1);
     }
 
@@ -75,6 +81,8 @@ private:
     }
 
     lua_State* L;
+    std::string Program;
+    std::string ProgramName;
 };
 
 } // namespace

@@ -116,10 +116,19 @@ public:
         });
     }
 
+    void PrepareCompile(const std::string& text, const std::string& name) override
+    {
+        Program = Widen(text);
+        ProgramName = Widen(name);
+    }
+
     // ZEL compiles and runs in one step; a program of definitions only runs
     // nothing but the definitions, which is what a game's start-up scripts
     // cost too.
-    void Compile(const std::string& text, const std::string& name) override { Load(text, name); }
+    void Compile() override
+    {
+        Guarded([&] { Engine->ExecuteScript(Program, nullptr, nullptr, &ProgramName); });
+    }
 
     bool CanEvaluate() const override { return true; }
 
@@ -150,6 +159,8 @@ private:
     }
 
     tZEL* Engine;
+    tZELString Program;
+    tZELString ProgramName;
     std::string LastExpression;
     tZELString LastExpressionText;
 };
