@@ -16,6 +16,19 @@ namespace {
 
 constexpr zel_int N = ZEL_GEN_NEED_RESULT;
 
+// A new object of the class the global object holds under the name, each
+// time the code runs, into the register object (object + 1 is used on the
+// way).
+void EmitNewGlobalObject(tZELInterCodeContext* context, zel_int position, const zel_char* className,
+                         zel_int object)
+{
+    const zel_int name = context->AddConstant(tZELVariant(className));
+    context->Emit(position, ZEL_VM_GLOBAL, {object});
+    context->Emit(position, ZEL_VM_GPD, {object + 1, object, name});
+    context->Emit(position, ZEL_VM_NEW, {object, object + 1});
+    context->AppendCode(0, position);
+}
+
 } // namespace
 
 // ----- argument lists --------------------------------------------------------------------
@@ -168,13 +181,8 @@ zel_int tZELInterCodeContext::CompileInlineArray(zel_int& counter, tZELExprNode*
                                                  zel_int request)
 {
     const zel_int position = node->GetPosition();
-    // The current global "Array" is looked up each time the code runs.
-    const zel_int className = AddConstant(tZELVariant(u"Array"));
     const zel_int object = counter;
-    Emit(position, ZEL_VM_GLOBAL, {object});
-    Emit(position, ZEL_VM_GPD, {object + 1, object, className});
-    Emit(position, ZEL_VM_NEW, {object, object + 1});
-    AppendCode(0, position);
+    EmitNewGlobalObject(this, position, u"Array", object);
     const zel_int zero = AddConstant(tZELVariant(zel_int64(0)));
     Emit(position, ZEL_VM_CONST, {object + 1, zero});
     counter = object + 2;
@@ -208,12 +216,8 @@ zel_int tZELInterCodeContext::CompileInlineDictionary(zel_int& counter, tZELExpr
                                                       zel_int request)
 {
     const zel_int position = node->GetPosition();
-    const zel_int className = AddConstant(tZELVariant(u"Dictionary"));
     const zel_int object = counter;
-    Emit(position, ZEL_VM_GLOBAL, {object});
-    Emit(position, ZEL_VM_GPD, {object + 1, object, className});
-    Emit(position, ZEL_VM_NEW, {object, object + 1});
-    AppendCode(0, position);
+    EmitNewGlobalObject(this, position, u"Dictionary", object);
     counter = object + 2;
     ReleaseRegisters(counter, object + 1);
 

@@ -19,7 +19,7 @@ zel_int tZELInterCodeContext::CompileValue(zel_int& counter, tZELExprNode* node)
 
 void tZELInterCodeContext::CompileEffect(zel_int& counter, tZELExprNode* node)
 {
-    if (node) (void)CompileNode(counter, node, 0);
+    if (node) CompileNode(counter, node, 0);
 }
 
 bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node)

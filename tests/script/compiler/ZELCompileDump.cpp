@@ -37,6 +37,13 @@ std::vector<std::string> CompileAndDisassemble(tZEL* engine, const std::u16strin
     if (!error.empty()) lines.push_back(error);
     for (const std::u16string& line : console.Lines)
         lines.push_back("console: " + ToUTF8(line));
+    for (const tZELInterCodeContext* context : block->GetContexts()) {
+        if (!context->IsCompleted()) continue;
+        const std::string problems = CheckJumpTargets(context);
+        if (!problems.empty())
+            lines.push_back("jumps of " + ToUTF8(Units(context->GetQualifiedContextLabel())) +
+                            ": " + problems);
+    }
     block->ReleaseContexts();
     block->Release();
 

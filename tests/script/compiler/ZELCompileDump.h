@@ -3,6 +3,8 @@
 // DisassembleBlock shows it, addresses of objects masked), then
 //   error @<position>: <message>   the compile error the parse raised
 //   console: <line>                what the engine's console received
+//   jumps of <context>: <problem>  a finished context's jump that does not
+//                                  land on an instruction (none when sound)
 // Nothing runs: the contexts are dropped after the disassembly.
 
 #pragma once

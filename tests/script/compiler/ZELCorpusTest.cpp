@@ -6,21 +6,18 @@
 //   === <name>
 //   <the script>
 //   --- expect
-//   <every context of the block (DisassembleBlock, object addresses shown as
-//   "0x<address>"), then "error: " and the compile error when there is one,
-//   then "console: " and each console line>
+//   <what CompileAndDisassemble shows: the disassembly of every context, the
+//   compile error, the console lines, and jumps that miss an instruction>
 //
-// Every finished context must also have all its jumps on instructions. With
+// With
 // the environment variable MOX_UPDATE_GOLDENS set, a native run writes what
 // each file gave as <file>.actual in the test's build folder, to review and
 // copy over.
 
-#include "script/runtime/ZELError.h"
-#include "script/runtime/ZELScriptBlock.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
-#include "tests/script/compiler/ZELTestAssembler.h"
+#include "tests/script/compiler/ZELCompileDump.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -35,46 +32,13 @@ namespace {
 std::vector<std::string> CorpusFiles()
 {
     std::vector<std::string> names;
-    const std::string list = ZEL_CORPUS_FILES;
-    for (size_t at = 0; at < list.size();) {
-        const size_t end = std::min(list.find(';', at), list.size());
-        if (end > at) names.push_back(list.substr(at, end - at));
-        at = end + 1;
-    }
+    for (const std::string_view name : MoxTestDataNames())
+        names.emplace_back(name);
     return names;
 }
 
 class tCorpusTest : public tZELEngineTest, public ::testing::WithParamInterface<std::string>
-{
-protected:
-    std::vector<std::string> Compile(const std::vector<std::string>& source)
-    {
-        Console.Lines.clear();
-        std::vector<std::string> lines;
-        tZELScriptBlock* block = new tZELScriptBlock(Engine);
-        const std::u16string text = Decode(JoinLines(source));
-        std::string error;
-        try {
-            block->LoadText(text.c_str());
-            block->Parse(text.c_str(), false, false);
-        } catch (const eZEL& e) {
-            error = "error: " + ToUTF8(Units(e.GetMessage()));
-        }
-        for (const std::u16string& line : DisassembleBlock(block))
-            lines.push_back(MaskAddresses(ToUTF8(line)));
-        if (!error.empty()) lines.push_back(error);
-        for (const std::u16string& line : Console.Lines)
-            lines.push_back("console: " + ToUTF8(line));
-        for (const tZELInterCodeContext* context : block->GetContexts()) {
-            if (!context->IsCompleted()) continue;
-            const std::string problems = CheckJumpTargets(context);
-            EXPECT_EQ(problems, "") << ToUTF8(Units(context->GetQualifiedContextLabel()));
-        }
-        block->ReleaseContexts();
-        block->Release();
-        return lines;
-    }
-};
+{};
 
 TEST_P(tCorpusTest, CompilesToItsDisassembly)
 {
@@ -83,7 +47,8 @@ TEST_P(tCorpusTest, CompilesToItsDisassembly)
     std::string actualFile;
     for (const tGoldenCase& c : cases) {
         SCOPED_TRACE(GetParam() + " line " + std::to_string(c.Line) + ", case " + c.Name);
-        const std::vector<std::string> actual = Compile(c.Sections[0]);
+        const std::vector<std::string> actual =
+                CompileAndDisassemble(Engine, Decode(JoinLines(c.Sections[0])), {});
         if (actual != c.Sections[1]) ADD_FAILURE() << "the case gave\n" << JoinLines(actual, true);
         actualFile += "=== " + c.Name + "\n" + JoinLines(c.Sections[0], true) + "--- expect\n" +
                       JoinLines(actual, true) + "\n";

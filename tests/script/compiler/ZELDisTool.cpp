@@ -51,19 +51,7 @@ int main(int argc, char** argv)
     }
     if (!file) return Usage();
 
-    std::u16string text;
-    if (!ReadSourceFile(file, text)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", "zel-dis", file);
-        return 1;
-    }
-
-    tZEL* engine = new tZEL;
-    bool failed = false;
-    for (const std::string& line : CompileAndDisassemble(engine, text, options)) {
-        if (line.starts_with("error")) failed = true;
-        std::printf("%s\n", line.c_str());
-    }
-    engine->Shutdown();
-    engine->Release();
-    return failed ? 1 : 0;
+    return PrintSourceDump("zel-dis", file, [&](tZEL* engine, const std::u16string& text) {
+        return CompileAndDisassemble(engine, text, options);
+    });
 }

@@ -5,7 +5,7 @@
 //
 // The file is UTF-16LE with the mark FF FE, or UTF-8 (in which "\u{XXXX}"
 // stands for one UTF-16 code unit, as in the goldens). "-" reads the standard
-// input.
+// input. The exit code is 1 when the file cannot be read.
 
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTokenDump.h"
@@ -48,16 +48,7 @@ int main(int argc, char** argv)
     }
     if (!file) return Usage();
 
-    std::u16string text;
-    if (!ReadSourceFile(file, text)) {
-        std::fprintf(stderr, "%s: cannot read %s\n", "zel-lex", file);
-        return 1;
-    }
-
-    tZEL* engine = new tZEL;
-    for (const std::string& line : DumpTokens(engine, text, options))
-        std::printf("%s\n", line.c_str());
-    engine->Shutdown();
-    engine->Release();
-    return 0;
+    return PrintSourceDump("zel-lex", file, [&](tZEL* engine, const std::u16string& text) {
+        return DumpTokens(engine, text, options);
+    });
 }

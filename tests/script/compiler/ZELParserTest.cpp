@@ -8,6 +8,9 @@
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <pthread.h>
+
+#include <exception>
 #include <string>
 
 using namespace ZEL;
@@ -42,19 +45,62 @@ protected:
         return message;
     }
 
-    static std::u16string Repeat(std::u16string_view piece, size_t times)
+    // ParseText on a thread with the main thread's stack of a Windows
+    // program (1 MB); the sanitizers' larger frames get more.
+    std::u16string ParseOnSmallStack(const std::u16string& text)
     {
-        std::u16string text;
-        text.reserve(piece.size() * times);
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr size_t kStack = 8u << 20;
+#else
+        constexpr size_t kStack = 1u << 20;
+#endif
+        struct tCall
+        {
+            tParserTest* Test;
+            const std::u16string* Text;
+            std::u16string Result;
+            std::exception_ptr Error;
+        } call{this, &text, {}, {}};
+        const auto run = [](void* data) -> void* {
+            tCall* c = static_cast<tCall*>(data);
+            try {
+                c->Result = c->Test->ParseText(*c->Text);
+            } catch (...) {
+                c->Error = std::current_exception();
+            }
+            return nullptr;
+        };
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, kStack);
+        pthread_t thread;
+        const int created = pthread_create(&thread, &attributes, run, &call);
+        pthread_attr_destroy(&attributes);
+        if (created != 0) {
+            ADD_FAILURE() << "no thread";
+            return {};
+        }
+        pthread_join(thread, nullptr);
+        if (call.Error) std::rethrow_exception(call.Error);
+        return call.Result;
+    }
+
+    // The prefix, the piece so many times, the suffix.
+    static std::u16string Repeat(std::u16string_view prefix, std::u16string_view piece,
+                                 size_t times, std::u16string_view suffix = u"")
+    {
+        std::u16string text(prefix);
+        text.reserve(prefix.size() + piece.size() * times + suffix.size());
         for (size_t i = 0; i < times; ++i)
             text += piece;
+        text += suffix;
         return text;
     }
 };
 
 TEST_F(tParserTest, GivesUpAtTheStatementEndAfterMoreThanTwentyErrors)
 {
-    const std::u16string first = ParseText(Repeat(u"a b;\n", 30) + u"c;");
+    const std::u16string first = ParseText(Repeat(u"", u"a b;\n", 30, u"c;"));
     EXPECT_EQ(first, Units(tZELString(u"文法エラーです(syntax error)")));
     EXPECT_EQ(Block->GetErrorCount(), 21);
     ASSERT_EQ(Console.Lines.size(), 21u);
@@ -64,7 +110,7 @@ TEST_F(tParserTest, GivesUpAtTheStatementEndAfterMoreThanTwentyErrors)
 
 TEST_F(tParserTest, TwentyErrorsAreAllReportedAndTheParseGoesOn)
 {
-    (void)ParseText(Repeat(u"a b;\n", 20) + u"c d;");
+    (void)ParseText(Repeat(u"", u"a b;\n", 20, u"c d;"));
     EXPECT_EQ(Block->GetErrorCount(), 21);
     EXPECT_EQ(Console.Lines.back(), u"文法エラーです(syntax error) at line 21");
 }
@@ -73,50 +119,148 @@ TEST_F(tParserTest, TwentyErrorsAreAllReportedAndTheParseGoesOn)
 // left-associative operators (calls, members, indexes, "+") is read with a
 // flat parser stack but makes a deep tree; nested parentheses and prefix
 // operators fill the parser's stack. Both end in a compile error, never in
-// a native stack overflow (the Windows main thread has 1 MB).
+// a native stack overflow: they are compiled with the 1 MB stack of a
+// Windows program's main thread.
 constexpr size_t kTerms = 100000;
 
 TEST_F(tParserTest, ALongChainOfOperatorsIsACompileError)
 {
-    const std::u16string message = ParseText(u"var x = a" + Repeat(u"+a", kTerms - 1) + u";");
+    const std::u16string message = ParseOnSmallStack(Repeat(u"var x = a", u"+a", kTerms - 1, u";"));
     EXPECT_NE(message.find(u"expression nested too deeply"), std::u16string::npos);
     EXPECT_EQ(Block->GetErrorCount(), 1);
 }
 
 TEST_F(tParserTest, ALongChainOfMembersAndCallsIsACompileError)
 {
-    EXPECT_NE(ParseText(u"a" + Repeat(u".b", kTerms) + u";").find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"a", u".b", kTerms, u";")).find(u"nested too deeply"),
               std::u16string::npos);
-    EXPECT_NE(ParseText(u"f" + Repeat(u"()", kTerms) + u";").find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"f", u"()", kTerms, u";")).find(u"nested too deeply"),
               std::u16string::npos);
 }
 
 TEST_F(tParserTest, DeepParenthesesExhaustTheParserStack)
 {
-    const std::u16string text = Repeat(u"(", kTerms) + u"1" + Repeat(u")", kTerms) + u";";
-    EXPECT_EQ(ParseText(text), u"memory exhausted");
-    EXPECT_EQ(ParseText(Repeat(u"-", kTerms) + u"x;"), u"memory exhausted");
+    const std::u16string text = Repeat(Repeat(u"", u"(", kTerms, u"1"), u")", kTerms, u";");
+    EXPECT_EQ(ParseOnSmallStack(text), u"memory exhausted");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"", u"-", kTerms, u"x;")), u"memory exhausted");
 }
 
 TEST_F(tParserTest, PrefixOperatorsWithinTheParserStackAreACompileError)
 {
     // 5000 nested operators fit the parser's stack but not the compiler's
     // limit.
-    EXPECT_NE(ParseText(Repeat(u"!", 5000) + u"x;").find(u"nested too deeply"),
+    EXPECT_NE(ParseOnSmallStack(Repeat(u"", u"!", 5000, u"x;")).find(u"nested too deeply"),
               std::u16string::npos);
 }
 
 TEST_F(tParserTest, ManyArgumentsAndArrayElementsCompile)
 {
-    EXPECT_EQ(ParseText(u"f(a" + Repeat(u",a", kTerms - 1) + u");"), u"");
-    EXPECT_EQ(ParseText(u"var x = [a" + Repeat(u",a", kTerms - 1) + u"];"), u"");
-    EXPECT_EQ(ParseText(u"var x = 1" + Repeat(u"+1", kTerms - 1) + u";"), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"f(a", u",a", kTerms - 1, u");")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"var x = [a", u",a", kTerms - 1, u"];")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"var x = 1", u"+1", kTerms - 1, u";")), u"");
 }
 
-TEST_F(tParserTest, NestingBelowTheLimitCompiles)
+TEST_F(tParserTest, NestingJustBelowTheLimitCompiles)
 {
-    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth / 2;
-    EXPECT_EQ(ParseText(u"x = a" + Repeat(u"+a", depth) + u";"), u"");
+    // The statement and the assignment take two levels of their own.
+    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth - 4;
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"+a", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u".b", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = f", u"()", depth, u";")), u"");
+    EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"[a]", depth, u";")), u"");
+}
+
+// Texts that parse (0) or report one syntax error (1); their code is the
+// statements' own concern.
+struct tParseCase
+{
+    const char16_t* Text;
+    zel_int Errors;
+};
+
+const tParseCase kParseCases[] = {
+        {u"try x(); catch (e) y();", 0},
+        {u"try x(); catch y();", 0},
+        {u"try {} catch ;", 0},
+        {u"try {} catch () {}", 0},
+        {u"for (var i = 0; i < 3; i++) ;", 0},
+        {u"for (;;) break;", 0},
+        {u"const x = 1; x = 2;", 0},
+        {u"function f(a, b = a + 1, rest*) {}", 0},
+        {u"function f(*) {}", 0},
+        {u"function f {}", 0},
+        {u"property p { getter { return 1; } }", 0},
+        {u"property p { setter (v) {} getter() { return 1; } }", 0},
+        {u"property p { }", 1},
+        {u"class C extends A, B { }", 0},
+        {u"class C extends A { }", 0},
+        {u"x = a ? b : c ? d : e;", 0},
+        {u"x = 1, y = 2;", 0},
+        {u"a = b = c;", 0},
+        {u"f(a*); f(*); f(a*b); f(a, , b);", 0},
+        {u"x = %[ 'a' => 1, b: 2, ];", 0},
+        {u"x = (int)y + int y + (real)y + (string)y;", 0},
+        {u"finally;", 1},
+        {u"static x;", 1},
+        {u"x = (const) %[ a, 1 ];", 1},
+        {u"x = [1 2];", 1},
+};
+
+TEST_F(tParserTest, Acceptance)
+{
+    for (const tParseCase& c : kParseCases) {
+        SCOPED_TRACE(ToUTF8(c.Text));
+        Console.Lines.clear();
+        (void)ParseText(c.Text);
+        EXPECT_EQ(Block->GetErrorCount(), c.Errors);
+    }
+}
+
+TEST_F(tParserTest, ALexerErrorIsTheFirstAndTheParserMayAddOne)
+{
+    const std::u16string message = ParseText(u"x = 'open");
+    EXPECT_NE(message.find(u"文字列定数"), std::u16string::npos);
+    ASSERT_GE(Console.Lines.size(), 1u);
+    EXPECT_EQ(Block->GetErrorCount(), static_cast<zel_int>(Console.Lines.size()));
+}
+
+// The value of a member of an object value, read with the object as this.
+tZELVariant MemberOf(const tZELVariant& object, const zel_char* name)
+{
+    tZELVariant value;
+    iZELDispatch2* dispatch = object.AsObjectNoAddRef();
+    EXPECT_EQ(dispatch->GetMember(0, name, nullptr, &value, dispatch), ZEL_R_OK);
+    return value;
+}
+
+tZELVariant ItemOf(const tZELVariant& object, zel_int index)
+{
+    tZELVariant value;
+    iZELDispatch2* dispatch = object.AsObjectNoAddRef();
+    EXPECT_EQ(dispatch->GetMemberByIndex(0, index, &value, dispatch), ZEL_R_OK);
+    return value;
+}
+
+TEST_F(tParserTest, ConstantAggregatesAreBuiltWhileTheScriptCompiles)
+{
+    const std::u16string text = u"x = (const) [1, -2, +'3', void, (const) %[ 'k', 'v', 2, -0.5 ]];";
+    Block->LoadText(text.c_str());
+    Block->Parse(text.c_str(), false, false);
+    const tZELInterCodeContext* top = Block->GetTopLevelContext();
+    ASSERT_NE(top, nullptr);
+    ASSERT_GE(top->GetDataCount(), 1);
+    const tZELVariant array = top->GetConstantArea()[0];
+    ASSERT_EQ(array.Type(), vtObject);
+    EXPECT_EQ(MemberOf(array, u"count").AsInteger(), 5);
+    EXPECT_EQ(ItemOf(array, 0).AsInteger(), 1);
+    EXPECT_EQ(ItemOf(array, 1).AsInteger(), -2);
+    EXPECT_EQ(ItemOf(array, 2).AsInteger(), 3);
+    EXPECT_EQ(ItemOf(array, 3).Type(), vtVoid);
+    const tZELVariant dictionary = ItemOf(array, 4);
+    ASSERT_EQ(dictionary.Type(), vtObject);
+    EXPECT_EQ(tZELString(MemberOf(dictionary, u"k")), tZELString(u"v"));
+    EXPECT_EQ(MemberOf(dictionary, u"2").AsReal(), -0.5);
+    Block->ReleaseContexts();
 }
 
 } // namespace

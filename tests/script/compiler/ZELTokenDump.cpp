@@ -7,6 +7,7 @@
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -115,6 +116,26 @@ bool ReadSourceFile(const char* file, std::u16string& text)
         text = Decode(bytes);
     }
     return true;
+}
+
+int PrintSourceDump(
+        const char* tool, const char* file,
+        const std::function<std::vector<std::string>(tZEL*, const std::u16string&)>& dump)
+{
+    std::u16string text;
+    if (!ReadSourceFile(file, text)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", tool, file);
+        return 1;
+    }
+    tZEL* engine = new tZEL;
+    bool failed = false;
+    for (const std::string& line : dump(engine, text)) {
+        if (line.starts_with("error")) failed = true;
+        std::printf("%s\n", line.c_str());
+    }
+    engine->Shutdown();
+    engine->Release();
+    return failed ? 1 : 0;
 }
 
 } // namespace ZELTest

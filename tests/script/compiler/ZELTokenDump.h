@@ -18,6 +18,7 @@
 
 #include "script/runtime/ZELEngine.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,13 @@ std::vector<std::string> DumpTokens(ZEL::tZEL* engine, const std::u16string& tex
 // with the mark FF FE, or in UTF-8 in which "\u{XXXX}" stands for one UTF-16
 // code unit, as in the goldens. False when the file cannot be read.
 bool ReadSourceFile(const char* file, std::u16string& text);
+
+// The body of the tools that print what they make of a source file: reads
+// it, prints the lines the dump makes of its text with a new engine, and
+// shuts the engine down. Answers 1 when the file cannot be read or a line
+// starts with "error", else 0.
+int PrintSourceDump(
+        const char* tool, const char* file,
+        const std::function<std::vector<std::string>(ZEL::tZEL*, const std::u16string&)>& dump);
 
 } // namespace ZELTest

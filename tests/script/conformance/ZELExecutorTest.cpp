@@ -1,0 +1,208 @@
+// What the corpus cannot show: failures that are no script errors pass
+// through runs and try blocks unchanged, code keeps running safely after the
+// engine's shut-down, an unknown opcode is an error, and every run gives its
+// frame and its depth back whichever way it ends.
+
+#include "script/compiler/ZELExecutor.h"
+#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELNativeClass.h"
+#include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
+#include "tests/script/common/ZELTestKit.h"
+#include "tests/script/common/ZELTestTables.h"
+#include "tests/script/compiler/ZELTestAssembler.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZEL;
+using namespace ZELTest;
+
+namespace {
+
+using tExecutorTest = tZELEngineTest;
+
+struct tForeignFailure
+{
+    int Code;
+};
+
+zel_int ThrowForeign(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    throw tForeignFailure{7};
+}
+
+void Define(tZEL* engine, const zel_char* name, iZELDispatch2* object)
+{
+    const tZELVariant value(object, nullptr);
+    object->Release();
+    iZELDispatch2* global = engine->GetGlobalNoAddRef();
+    ASSERT_EQ(global->SetMember(ZEL_F_CREATE, name, nullptr, &value, global), ZEL_R_OK);
+}
+
+TEST_F(tExecutorTest, AForeignFailurePassesTryBlocksAndRunsUnchanged)
+{
+    Define(Engine, u"foreign", ZELCreateNativeClassMethod(ThrowForeign));
+    ZELVariantArrayStackAddRef();
+    const zel_int used = ZELGetVariantArrayStack()->GetCurrentUsed();
+    try {
+        Engine->ExecuteScript(u"function f() { try { foreign(); } catch (e) { return 1; } }\n"
+                              u"try { f(); } catch (e) { }");
+        ADD_FAILURE() << "the failure was swallowed";
+    } catch (const tForeignFailure& failure) {
+        EXPECT_EQ(failure.Code, 7);
+    }
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+    EXPECT_EQ(ZELGetVariantArrayStack()->GetCurrentUsed(), used);
+    ZELVariantArrayStackRelease();
+    // Not converted, so no dump was written.
+    EXPECT_TRUE(Console.Lines.empty());
+}
+
+TEST_F(tExecutorTest, FunctionsRunAfterTheShutDownFailWithoutTouchingTheGlobalObject)
+{
+    tZELVariant functions;
+    Engine->ExecuteExpression(u"[function { return global; }, function(o) { return o; },"
+                              u" function { return somewhere; }]",
+                              &functions);
+    Engine->Shutdown();
+    iZELDispatch2* array = functions.AsObjectNoAddRef();
+    for (zel_int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        tZELVariant function;
+        ASSERT_EQ(array->GetMemberByIndex(0, i, &function, array), ZEL_R_OK);
+        tZELVariant object(tObjectRef(new tZELCustomObject()).Value());
+        tZELVariant* args[] = {&object};
+        tZELVariant result;
+        const zel_int hr = [&] {
+            try {
+                return function.AsObjectNoAddRef()->CallMember(0, nullptr, nullptr, &result, 1,
+                                                               args, nullptr);
+            } catch (const eZELScriptError&) {
+                return ZEL_R_NATIVE_CLASS_CRASH;
+            }
+        }();
+        // An argument still comes back; the global object is gone.
+        if (i == 1)
+            EXPECT_EQ(hr, ZEL_R_OK);
+        else
+            EXPECT_EQ(hr, ZEL_R_NATIVE_CLASS_CRASH);
+    }
+}
+
+TEST_F(tExecutorTest, AnUnknownOpcodeIsAnError)
+{
+    tZELScriptBlock* block = new tZELScriptBlock(Engine);
+    block->SetName(u"t", 0);
+    block->LoadText(u"x");
+    {
+        tZELTestAssembler assembler(block);
+        assembler.Assemble("context top global\n"
+                           "@1 nop\n"
+                           "word 200\n"
+                           "end\n");
+    }
+    try {
+        block->ExecuteTopLevel(nullptr, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const eZELScriptError& e) {
+        EXPECT_EQ(Units(e.GetMessage()), std::u16string(ZELInvalidOpecode));
+        EXPECT_EQ(Units(e.GetTrace()), u"t(1)[(top level script) global]");
+    }
+    block->ReleaseContexts();
+    block->Release();
+}
+
+zel_int RefuseArguments(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_BAD_PARAM_COUNT;
+}
+
+TEST_F(tExecutorTest, AConstructorThatFailsMakesNoInstance)
+{
+    Engine->ExecuteScript(u"class Refusing { var made = 1; }");
+    const tZELVariant cls = GetValue(Engine->GetGlobalNoAddRef(), u"Refusing");
+    iZELDispatch2* constructor = ZELCreateNativeClassMethod(RefuseArguments);
+    SetValue(cls.AsObjectNoAddRef(), u"Refusing", tZELVariant(constructor, nullptr), ZEL_F_CREATE);
+    constructor->Release();
+    iZELDispatch2* instance = nullptr;
+    EXPECT_EQ(cls.AsObjectNoAddRef()->NewInstance(0, nullptr, nullptr, &instance, 0, nullptr,
+                                                  nullptr),
+              ZEL_R_BAD_PARAM_COUNT);
+    EXPECT_EQ(instance, nullptr);
+}
+
+TEST_F(tExecutorTest, WritesToAClassReachItsSuperClassUnlessTheyCreateOnTheClass)
+{
+    Engine->ExecuteScript(u"class A { function m() {} } class B extends A { function B() {} }");
+    iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+    const tZELVariant a = GetValue(global, u"A");
+    const tZELVariant b = GetValue(global, u"B");
+    iZELDispatch2* classA = a.AsObjectNoAddRef();
+    iZELDispatch2* classB = b.AsObjectNoAddRef();
+    const tZELVariant five(zel_int64(5));
+    const tZELVariant six(zel_int64(6));
+
+    // A member only the super class has is changed there.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"m", nullptr, &five, classB), ZEL_R_OK);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+    tZELVariant own;
+    EXPECT_EQ(classB->GetMember(ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &own, classB), ZEL_R_OK);
+    EXPECT_EQ(own.AsInteger(), 5) << "read through the super class";
+
+    // A name nobody has: created on the class only with the create flag.
+    EXPECT_EQ(classB->SetMember(0, u"fresh", nullptr, &five, classB), ZEL_R_MEMBER_NOT_FOUND);
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"fresh", nullptr, &five, classB), ZEL_R_OK);
+    tZELVariant value;
+    EXPECT_EQ(classA->GetMember(0, u"fresh", nullptr, &value, classA), ZEL_R_MEMBER_NOT_FOUND);
+
+    // Creating while ignoring properties writes the class itself.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &six, classB),
+              ZEL_R_OK);
+    EXPECT_EQ(GetValue(classB, u"m").AsInteger(), 6);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+}
+
+// A native function that reads the script call trace while it is called.
+tZELString LastTrace;
+
+zel_int ReadTrace(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    LastTrace = ZELStackTracerGetTrace(0);
+    return ZEL_R_OK;
+}
+
+TEST(tExecutorDebugTest, RunsAndTryBodiesAreOnTheStackTracerWhileTheyRun)
+{
+    const tZELEngineConfig saved = ZELEngineConfig;
+    ZELEngineConfig.Debug = true;
+    ZELEngineConfig.WarnDeletingObject = true;
+    tTestConsole console;
+    tZEL* engine = new tZEL;
+    engine->SetConsoleOutput(&console);
+    Define(engine, u"trace", ZELCreateNativeClassMethod(ReadTrace));
+    const tZELString name(u"traced");
+    engine->ExecuteScript(u"function inner() {\n"
+                          u"  try { trace(); } catch (e) { }\n"
+                          u"}\n"
+                          u"function outer() { inner(); }\n"
+                          u"outer();\n"
+                          u"try { outer().nothing; } catch (e) { }\n",
+                          nullptr, nullptr, &name);
+    EXPECT_EQ(Units(LastTrace), u"traced(2)[(function) inner] <-- traced(4)[(function) outer] <-- "
+                                u"traced(6)[(top level script) global]");
+    EXPECT_EQ(ZELStackTracerGetDepth(), 0);
+    // The converted failure was reported once, with its dump.
+    zel_int dumps = 0;
+    for (const std::u16string& line : console.Lines)
+        dumps += line.starts_with(u"==== An exception occured at ");
+    EXPECT_EQ(dumps, 1);
+    engine->Shutdown();
+    engine->Release();
+    LastTrace = tZELString();
+    ZELEngineConfig = saved;
+}
+
+} // namespace
