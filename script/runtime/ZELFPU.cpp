@@ -1,13 +1,21 @@
 #include "script/runtime/ZELFPU.h"
 
+#if defined(__i386__) || defined(__x86_64__)
 #include <cstdint>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
+#else
+#include <cfenv>
 #endif
 
 namespace ZEL {
 
 namespace {
+
+#if defined(__i386__) || defined(__x86_64__)
+// On x86 the words are loaded directly: the C run time's environment calls
+// (fesetenv) cost far more, and real division masks before every operation.
 
 // The x87 control word; its low six bits mask the six exceptions. The run
 // time's own reset (_fpreset) loads a word that masks them too.
@@ -49,6 +57,27 @@ struct tFPUWords
 #endif
     }
 };
+
+#else
+
+struct tFPUWords
+{
+    std::fenv_t Masked;
+
+    tFPUWords()
+    {
+#if defined(__GLIBC__)
+        fedisableexcept(FE_ALL_EXCEPT);
+#endif
+        std::fegetenv(&Masked);
+    }
+
+    void Load() const
+    {
+        std::fesetenv(&Masked);
+    }
+};
+#endif
 
 } // namespace
 
