@@ -482,6 +482,23 @@ zel_int tZELLexicalAnalyzer::ScanOperator(bool& matched)
 
 zel_int tZELLexicalAnalyzer::ScanNumber(zel_int& value)
 {
+    // Most literals are short decimal integers: those are read here. Anything
+    // else (a leading zero, a point, an exponent, a mark, more digits than
+    // fit without overflow) goes to the full reader.
+    constexpr int kShortDigits = 18;
+    if (*Cursor >= u'1' && *Cursor <= u'9') {
+        const zel_char* q = Cursor;
+        zel_int64 n = 0;
+        for (int digits = 0; *q >= u'0' && *q <= u'9' && digits < kShortDigits; ++q, ++digits)
+            n = n * 10 + (*q - u'0');
+        const zel_char next = *q;
+        if (ZELDecDigitToNum(next) < 0 && next != u'.' && next != u'e' && next != u'E' &&
+            next != ZELMark) {
+            Cursor = q;
+            value = StoreValue(tZELVariant(n));
+            return ZEL_T_CONSTVAL;
+        }
+    }
     const zel_char* p = Cursor;
     tZELVariant number;
     const bool read = ZELParseNumber(number, &p);
