@@ -4,14 +4,21 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 
+#include <algorithm>
+
 namespace ZEL {
 
 // ----- the node ------------------------------------------------------------------------
 
 void tZELExprNode::AppendChild(tZELExprNode* node)
 {
-    if (!Children) Children = std::make_unique<std::vector<tZELExprNode*>>();
-    Children->push_back(node);
+    if (ChildCount < kFewChildren) {
+        FewChildren[static_cast<size_t>(ChildCount)] = node;
+    } else {
+        if (ChildCount == kFewChildren) ManyChildren.assign(FewChildren.begin(), FewChildren.end());
+        ManyChildren.push_back(node);
+    }
+    ++ChildCount;
 }
 
 void tZELExprNode::SetValue(const tZELVariant& value)
@@ -19,14 +26,44 @@ void tZELExprNode::SetValue(const tZELVariant& value)
     if (Value) {
         *Value = value;
     } else {
-        Value = std::make_unique<tZELVariant>(value);
+        Value.emplace(value);
     }
 }
 
 void tZELExprNode::Clear()
 {
-    Children.reset();
+    ChildCount = 0;
+    FewChildren.fill(nullptr);
+    std::vector<tZELExprNode*>().swap(ManyChildren);
     Value.reset();
+}
+
+// ----- the arena -----------------------------------------------------------------------
+
+tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
+{
+    // Small contexts (most functions) take small chunks; large ones grow.
+    constexpr size_t kFirstChunk = 32;
+    constexpr size_t kLargestChunk = 1024;
+    if (Chunks.empty() || LastChunkUsed == LastChunkSize) {
+        const size_t size =
+                Chunks.empty() ? kFirstChunk : std::min(LastChunkSize * 2, kLargestChunk);
+        Chunks.reserve(Chunks.size() + 1);
+        Chunks.push_back(std::make_unique<tZELExprNode[]>(size));
+        LastChunkSize = size;
+        LastChunkUsed = 0;
+    }
+    tZELExprNode* node = &Chunks.back()[LastChunkUsed++];
+    node->Type = type;
+    node->Position = position;
+    return node;
+}
+
+void tZELExprNodeArena::Clear()
+{
+    std::vector<std::unique_ptr<tZELExprNode[]>>().swap(Chunks);
+    LastChunkSize = 0;
+    LastChunkUsed = 0;
 }
 
 namespace {
@@ -45,7 +82,7 @@ tZELVariantClosure AggregateOf(const tZELVariant* value)
 
 void tZELExprNode::PushArrayValue(const tZELVariant& value)
 {
-    const tZELVariantClosure target = AggregateOf(Value.get());
+    const tZELVariantClosure target = AggregateOf(GetValue());
     tZELVariant argument(value);
     tZELVariant* params[] = {&argument};
     // The literal is read back as it was written; a failing "add" leaves the
@@ -55,7 +92,7 @@ void tZELExprNode::PushArrayValue(const tZELVariant& value)
 
 void tZELExprNode::SetDictionaryValue(const tZELString& name, const tZELVariant& value)
 {
-    const tZELVariantClosure target = AggregateOf(Value.get());
+    const tZELVariantClosure target = AggregateOf(GetValue());
     (void)target.Object->SetMember(ZEL_F_CREATE, name.c_str(), nullptr, &value, target.ObjThis);
 }
 
@@ -138,8 +175,7 @@ bool FoldBinary(zel_int type, const tZELVariant& a, const tZELVariant& b, tZELVa
 
 tZELExprNode* tZELInterCodeContext::AdoptNode(zel_int type, zel_int position)
 {
-    OwnedNodes.push_back(std::make_unique<tZELExprNode>(type, position));
-    return OwnedNodes.back().get();
+    return Nodes.Make(type, position);
 }
 
 tZELExprNode* tZELInterCodeContext::NewLeafNode(zel_int type)

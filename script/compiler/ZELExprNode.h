@@ -11,17 +11,21 @@
 // element). A constant (ZEL_T_CONSTVAL) holds its value, an identifier
 // (ZEL_T_SYMBOL) its name as a string, a regular expression literal its text.
 //
-// Ownership: the context that made a node owns it (its OwnedNodes) and deletes
-// all of its nodes together when its code is finished. A node never owns its
-// children, so a subtree may be shared or dropped without care, and deleting
-// a tree never recurses.
+// Ownership: the context that made a node owns it (its node arena) and
+// deletes all of its nodes together when its code is finished. A node never
+// owns its children, so a subtree may be shared or dropped without care, and
+// deleting a tree never recurses. Nodes live in chunks of the arena and hold
+// their value and up to three children in place, so making a node of an
+// ordinary expression costs no allocation of its own.
 
 #pragma once
 
 #include "script/compiler/ZELTokens.h"
 #include "script/runtime/ZELVariant.h"
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ZEL {
@@ -68,17 +72,18 @@ public:
 
     // Appends an operand (null allowed).
     void AppendChild(tZELExprNode* node);
-    zel_int GetChildCount() const { return Children ? static_cast<zel_int>(Children->size()) : 0; }
+    zel_int GetChildCount() const { return ChildCount; }
     // Null when there is no such child.
     tZELExprNode* GetChild(zel_int index) const
     {
-        return index >= 0 && index < GetChildCount() ? (*Children)[static_cast<size_t>(index)]
-                                                     : nullptr;
+        if (index < 0 || index >= ChildCount) return nullptr;
+        const size_t at = static_cast<size_t>(index);
+        return ChildCount <= kFewChildren ? FewChildren[at] : ManyChildren[at];
     }
 
     // Null when the node holds no value.
-    const tZELVariant* GetValue() const { return Value.get(); }
-    tZELVariant* GetValue() { return Value.get(); }
+    const tZELVariant* GetValue() const { return Value ? &*Value : nullptr; }
+    tZELVariant* GetValue() { return Value ? &*Value : nullptr; }
     void SetValue(const tZELVariant& value);
     bool IsConstant() const { return Type == ZEL_T_CONSTVAL && Value; }
 
@@ -94,10 +99,37 @@ public:
     void SetDictionaryValue(const tZELString& name, const tZELVariant& value);
 
 private:
+    friend class tZELExprNodeArena;
+
+    static constexpr zel_int kFewChildren = 3;
+
     zel_int Type = 0;
     zel_int Position = -1;
-    std::unique_ptr<std::vector<tZELExprNode*>> Children;
-    std::unique_ptr<tZELVariant> Value;
+    zel_int ChildCount = 0;
+    // The children while there are at most three; all of them in the vector
+    // past that.
+    std::array<tZELExprNode*, kFewChildren> FewChildren{};
+    std::vector<tZELExprNode*> ManyChildren;
+    std::optional<tZELVariant> Value;
+};
+
+// The nodes of one code context, made in chunks that grow with the context
+// and freed together.
+class tZELExprNodeArena
+{
+public:
+    tZELExprNodeArena() = default;
+    tZELExprNodeArena(const tZELExprNodeArena&) = delete;
+    tZELExprNodeArena& operator=(const tZELExprNodeArena&) = delete;
+
+    [[nodiscard]] tZELExprNode* Make(zel_int type, zel_int position);
+    // Deletes every node made.
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<tZELExprNode[]>> Chunks;
+    size_t LastChunkSize = 0;
+    size_t LastChunkUsed = 0;
 };
 
 } // namespace ZEL

@@ -799,7 +799,7 @@ PrimaryExpr:
   | T_SYMBOL
     {
         $$ = Ctx(block)->NewLeafNode(T_SYMBOL);
-        $$->SetValue(tZELVariant(Name(block, $1)));
+        $$->SetValue(Value(block, $1));
     }
   | T_THIS                          { $$ = Ctx(block)->NewLeafNode(T_THIS); }
   | T_SUPER                         { $$ = Ctx(block)->NewLeafNode(T_SUPER); }
@@ -880,7 +880,7 @@ DictionaryItem:
     SingleExpr T_COMMA SingleExpr   { $$ = Binary(block, T_DICELM, $1, $3); }
   | T_SYMBOL T_COLON SingleExpr
     {
-        tZELExprNode* key = Ctx(block)->NewConstantNode(tZELVariant(Name(block, $1)));
+        tZELExprNode* key = Ctx(block)->NewConstantNode(Value(block, $1));
         $$ = Binary(block, T_DICELM, key, $3);
     }
   ;

@@ -146,7 +146,7 @@ void tZELInterCodeContext::FreeNodes()
     FreeContainer(OpenNodeStack);
     FreeContainer(ArgListStack);
     FreeContainer(ArrayBuildStack);
-    FreeContainer(OwnedNodes);
+    Nodes.Clear();
 }
 
 // ----- names --------------------------------------------------------------------------

@@ -618,7 +618,7 @@ private:
     bool Completed = false;
 
     // Expressions
-    std::vector<std::unique_ptr<tZELExprNode>> OwnedNodes;
+    tZELExprNodeArena Nodes;
     std::vector<tZELExprNode*> OpenNodeStack;
     std::vector<tFuncArg> ArgListStack;
     std::vector<tArrayArg> ArrayBuildStack;

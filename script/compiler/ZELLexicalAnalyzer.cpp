@@ -482,6 +482,23 @@ zel_int tZELLexicalAnalyzer::ScanOperator(bool& matched)
 
 zel_int tZELLexicalAnalyzer::ScanNumber(zel_int& value)
 {
+    // Most literals are short decimal integers: those are read here. Anything
+    // else (a leading zero, a point, an exponent, a mark, more digits than
+    // fit without overflow) goes to the full reader.
+    constexpr int kShortDigits = 18;
+    if (*Cursor >= u'1' && *Cursor <= u'9') {
+        const zel_char* q = Cursor;
+        zel_int64 n = 0;
+        for (int digits = 0; *q >= u'0' && *q <= u'9' && digits < kShortDigits; ++q, ++digits)
+            n = n * 10 + (*q - u'0');
+        const zel_char next = *q;
+        if (ZELDecDigitToNum(next) < 0 && next != u'.' && next != u'e' && next != u'E' &&
+            next != ZELMark) {
+            Cursor = q;
+            value = StoreValue(tZELVariant(n));
+            return ZEL_T_CONSTVAL;
+        }
+    }
     const zel_char* p = Cursor;
     tZELVariant number;
     const bool read = ZELParseNumber(number, &p);
@@ -494,16 +511,37 @@ zel_int tZELLexicalAnalyzer::ScanNumber(zel_int& value)
 zel_int tZELLexicalAnalyzer::ScanIdentifier(zel_int& value)
 {
     if (!IsIdentifierStart(*Cursor)) ThrowInvalidChar(*Cursor);
-    std::u16string name;
+    const zel_char* start = Cursor;
+    bool marked = false;
     for (; IsIdentifierPart(*Cursor); ++Cursor)
-        if (*Cursor != ZELMark) name += *Cursor;
+        if (*Cursor == ZELMark) marked = true;
 
     const bool memberName = MemberNamePending;
     MemberNamePending = false;
-    const zel_int word = memberName ? -1 : ZELFindReservedWord(name.c_str());
+    tNameEntry uncached;
+    std::u16string unmarked;
+    tNameEntry* entry = &uncached;
+    if (marked) {
+        for (const zel_char* p = start; p != Cursor; ++p)
+            if (*p != ZELMark) unmarked += *p;
+        uncached.Word = ZELFindReservedWord(unmarked.c_str());
+    } else {
+        const auto [place, added] =
+                Names.try_emplace(std::u16string_view(start, static_cast<size_t>(Cursor - start)));
+        entry = &place->second;
+        if (added) entry->Word = ZELFindReservedWord(std::u16string(place->first).c_str());
+    }
+    const zel_int word = memberName ? -1 : entry->Word;
     switch (word) {
     case -1:
-        value = StoreValue(tZELVariant(tZELString(name.c_str(), static_cast<int>(name.size()))));
+        if (entry->Slot == 0) {
+            const std::u16string_view name =
+                    marked ? std::u16string_view(unmarked)
+                           : std::u16string_view(start, static_cast<size_t>(Cursor - start));
+            entry->Slot =
+                    StoreValue(tZELVariant(tZELString(name.data(), static_cast<int>(name.size()))));
+        }
+        value = entry->Slot;
         return ZEL_T_SYMBOL;
     case ZEL_T_FALSE: value = StoreValue(tZELVariant(zel_int64(0))); return ZEL_T_CONSTVAL;
     case ZEL_T_TRUE: value = StoreValue(tZELVariant(zel_int64(1))); return ZEL_T_CONSTVAL;

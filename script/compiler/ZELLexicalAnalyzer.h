@@ -12,7 +12,9 @@
 // Literals (numbers, strings, octets, regular expressions and the value words
 // true, false, null, NaN and Infinity) become values in a list owned by the
 // lexer; a token carries the index of its value (0, a void value, for tokens
-// without one). The parser copies what it keeps before the lexer goes.
+// without one). The parser copies what it keeps before the lexer goes. The
+// tokens of one identifier share one value and its reserved-word lookup is
+// made once per parse: a script repeats few names many times.
 //
 // The parser settles two questions the lexer cannot: right after it has taken
 // a "/" or "/=" where an operand is expected it calls ExpectRegExp, and the
@@ -36,6 +38,8 @@
 
 #include <deque>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ZEL {
@@ -145,6 +149,16 @@ private:
     std::vector<tEmbeddableExpressionData> OpenStrings;
     std::vector<tZELVariant> Values;
     zel_int DirectiveDepth = 0;
+
+    // What the names met so far are: the reserved word (-1 for none) and the
+    // value slot of the name (0 until a token needed it). Keys view the text
+    // copy, which never moves.
+    struct tNameEntry
+    {
+        zel_int Word = -1;
+        zel_int Slot = 0;
+    };
+    std::unordered_map<std::u16string_view, tNameEntry> Names;
 };
 
 // ----- pieces of the lexer other readers share

@@ -9,14 +9,13 @@ namespace ZEL {
 void tZELLocalSymbolList::Declare(const zel_char* name)
 {
     if (IndexOf(name) != -1) return;
-    auto symbol = std::make_unique<tZELLocalSymbol>(name);
-    for (std::unique_ptr<tZELLocalSymbol>& slot : Slots) {
+    for (std::optional<tZELLocalSymbol>& slot : Slots) {
         if (!slot) {
-            slot = std::move(symbol);
+            slot.emplace(name);
             return;
         }
     }
-    Slots.push_back(std::move(symbol));
+    Slots.emplace_back(std::in_place, name);
 }
 
 zel_int tZELLocalSymbolList::IndexOf(const zel_char* name) const
@@ -38,18 +37,24 @@ void tZELLocalSymbolList::Forget(const zel_char* name)
 
 void tZELLocalNamespace::OpenLevel()
 {
-    Levels.push_back(std::make_unique<tZELLocalSymbolList>(TotalSlots()));
+    const zel_int first = TotalSlots();
+    if (OpenLevels < Levels.size()) {
+        Levels[OpenLevels].Reset(first);
+    } else {
+        Levels.emplace_back(first);
+    }
+    ++OpenLevels;
 }
 
 void tZELLocalNamespace::CloseLevel()
 {
     RaiseHighWater();
-    Levels.pop_back();
+    if (OpenLevels) --OpenLevels;
 }
 
 void tZELLocalNamespace::CloseAllLevels()
 {
-    while (!Levels.empty())
+    while (OpenLevels)
         CloseLevel();
 }
 
@@ -60,18 +65,18 @@ void tZELLocalNamespace::Declare(const zel_char* name)
 
 zel_int tZELLocalNamespace::LookUp(const zel_char* name) const
 {
-    for (auto level = Levels.rbegin(); level != Levels.rend(); ++level) {
-        const zel_int index = (*level)->IndexOf(name);
-        if (index != -1) return (*level)->GetFirstNumber() + index;
+    for (size_t i = OpenLevels; i-- > 0;) {
+        const zel_int index = Levels[i].IndexOf(name);
+        if (index != -1) return Levels[i].GetFirstNumber() + index;
     }
     return -1;
 }
 
 void tZELLocalNamespace::Forget(const zel_char* name)
 {
-    for (auto level = Levels.rbegin(); level != Levels.rend(); ++level) {
-        if ((*level)->IndexOf(name) != -1) {
-            (*level)->Forget(name);
+    for (size_t i = OpenLevels; i-- > 0;) {
+        if (Levels[i].IndexOf(name) != -1) {
+            Levels[i].Forget(name);
             return;
         }
     }
@@ -80,8 +85,8 @@ void tZELLocalNamespace::Forget(const zel_char* name)
 zel_int tZELLocalNamespace::TotalSlots() const
 {
     zel_int total = 0;
-    for (const std::unique_ptr<tZELLocalSymbolList>& level : Levels)
-        total += level->GetCount();
+    for (size_t i = 0; i < OpenLevels; ++i)
+        total += Levels[i].GetCount();
     return total;
 }
 

@@ -18,7 +18,7 @@
 
 #include "script/runtime/ZELTypes.h"
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,13 @@ class tZELLocalSymbolList
 public:
     explicit tZELLocalSymbolList(zel_int firstNumber) : FirstNumber(firstNumber) {}
 
+    // Empties the level for reuse as a new one numbered from firstNumber.
+    void Reset(zel_int firstNumber)
+    {
+        FirstNumber = firstNumber;
+        Slots.clear();
+    }
+
     // Nothing when the name is here; otherwise the first empty slot, or a new
     // one at the end.
     void Declare(const zel_char* name);
@@ -54,7 +61,8 @@ public:
     zel_int GetCount() const { return static_cast<zel_int>(Slots.size()); }
 
 private:
-    std::vector<std::unique_ptr<tZELLocalSymbol>> Slots;
+    // An empty slot is a forgotten name.
+    std::vector<std::optional<tZELLocalSymbol>> Slots;
     zel_int FirstNumber;
 };
 
@@ -82,17 +90,21 @@ public:
 
     // Slots of all open levels, empty ones included.
     zel_int TotalSlots() const;
-    zel_int LevelCount() const { return static_cast<zel_int>(Levels.size()); }
+    zel_int LevelCount() const { return static_cast<zel_int>(OpenLevels); }
     void RaiseHighWater();
     zel_int GetMaxTotal() const { return MaxTotal; }
     // Null when no level is open.
-    tZELLocalSymbolList* Innermost() const
+    tZELLocalSymbolList* Innermost() { return OpenLevels ? &Levels[OpenLevels - 1] : nullptr; }
+    const tZELLocalSymbolList* Innermost() const
     {
-        return Levels.empty() ? nullptr : Levels.back().get();
+        return OpenLevels ? &Levels[OpenLevels - 1] : nullptr;
     }
 
 private:
-    std::vector<std::unique_ptr<tZELLocalSymbolList>> Levels;
+    // The first OpenLevels are open; closed ones past them keep their room
+    // for the next levels opened, as scopes open and close all the time.
+    std::vector<tZELLocalSymbolList> Levels;
+    size_t OpenLevels = 0;
     zel_int MaxTotal = 0;
 };
 
