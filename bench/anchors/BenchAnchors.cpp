@@ -1,0 +1,444 @@
+// The anchor benchmarks: the same small programs in ZEL, Lua 5.4 and
+// JavaScript (Duktape 2.7), run side by side with the same n, printed as one
+// table of times per run and the ratios ZEL/Lua and ZEL/Duktape.
+//
+// Each program is a file beside this one (B1.zel, B1.lua, B1.js ...) that
+// defines "run(n)" and, where something must be made beforehand, "setup(n)";
+// the compilation benchmark generates its program instead. Every engine's
+// result must equal the others': a benchmark whose engines disagree measures
+// different work, so the driver says so and fails.
+//
+// A time is the median of several runs, each of which repeats the measured
+// step until it has taken at least the minimum time; compilation and set-up
+// stay outside the timings unless compilation is what is measured.
+//
+//   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]
+//                 [--scripts=DIR] [--write-generated=DIR]
+
+#include "bench/anchors/MOXAllocationCount.h"
+#include "bench/anchors/MOXAnchorEngine.h"
+#include "bench/anchors/MOXAnchorPrograms.h"
+
+#include <duktape.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace MOX {
+
+double iMOXAnchorEngine::Evaluate(const std::string&)
+{
+    throw tMOXAnchorError(std::string(Name()) + " has no expression entry");
+}
+
+namespace {
+
+enum class tMOXAnchorKind
+{
+    Call,       // times run(n)
+    Compile,    // times compiling the generated program of n lines
+    Expression, // times n evaluations of one expression text
+};
+
+struct tMOXAnchorCase
+{
+    const char* Id;
+    const char* Title;
+    // The scripts' file stem; the compilation benchmark generates its own.
+    const char* Script;
+    tMOXAnchorKind Kind;
+    long long N;
+    tMOXRehash Rehash;
+    // Lua and Duktape run it too; otherwise it is ZEL's own regression point.
+    bool Anchored;
+};
+
+// The benchmarks, in the order of the table.
+constexpr tMOXAnchorCase kCases[] = {
+        {"B1", "integer loop", "B1", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
+        {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 27, tMOXRehash::None, true},
+        {"B3", "real arithmetic", "B3", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
+        {"B4", "method calls", "B4", tMOXAnchorKind::Call, 5'000'000, tMOXRehash::None, true},
+        {"B5", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
+         tMOXRehash::Ticking, true},
+        // Without the tick ZEL's member tables keep their first 8 buckets and
+        // the work grows with the square of n: 2*10^5 would take minutes.
+        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 20'000, tMOXRehash::None,
+         true},
+        {"B6", "string building", "B6", tMOXAnchorKind::Call, 100'000, tMOXRehash::None, true},
+        {"B6z", "string building, ZEL alone", "B6", tMOXAnchorKind::Call, 1'000'000,
+         tMOXRehash::None, false},
+        {"B7", "string scanning", "B7", tMOXAnchorKind::Call, 1'000'000, tMOXRehash::None, true},
+        {"B8", "exceptions", "B8", tMOXAnchorKind::Call, 200'000, tMOXRehash::None, true},
+        {"B9", "compilation (lines)", nullptr, tMOXAnchorKind::Compile, 50'000, tMOXRehash::None,
+         true},
+        {"B10", "expression cache", "B10", tMOXAnchorKind::Expression, 1'000'000, tMOXRehash::None,
+         false},
+};
+
+constexpr const char* kEvaluatedExpression = "a + 1";
+
+struct tMOXAnchorEngineEntry
+{
+    const char* Name;
+    tMOXAnchorLanguage Language;
+    std::function<std::unique_ptr<iMOXAnchorEngine>(tMOXRehash)> Create;
+};
+
+const std::vector<tMOXAnchorEngineEntry>& Engines()
+{
+    static const std::vector<tMOXAnchorEngineEntry> engines = {
+            {"ZEL", tMOXAnchorLanguage::ZEL, MOXCreateZELAnchorEngine},
+            {"Lua", tMOXAnchorLanguage::Lua, [](tMOXRehash) { return MOXCreateLuaAnchorEngine(); }},
+            {"Duktape", tMOXAnchorLanguage::JavaScript,
+             [](tMOXRehash) { return MOXCreateDuktapeAnchorEngine(); }},
+    };
+    return engines;
+}
+
+struct tMOXAnchorOptions
+{
+    double MinTime = 1.0;
+    int Runs = 5;
+    std::vector<std::string> Only;
+    std::string ScriptDir = MOX_ANCHOR_SCRIPT_DIR;
+    std::string GeneratedDir;
+};
+
+// One engine's outcome on one benchmark.
+struct tMOXAnchorMeasure
+{
+    enum
+    {
+        NotRun,
+        Failed,
+        Measured
+    } State = NotRun;
+    double Seconds = 0; // per run of the measured step
+    double Result = 0;
+    // Heap blocks one run of the warm step takes; -1 when not counted.
+    long long Allocations = -1;
+    std::string Error;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw tMOXAnchorError("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw tMOXAnchorError("cannot write " + path);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times step: once to warm up and to learn how often it fits into the minimum
+// time, then options.Runs runs of that many repetitions. Answers the median
+// time of one step; result receives the step's result.
+double Time(const std::function<double()>& step, const tMOXAnchorOptions& options, double& result)
+{
+    using tClock = std::chrono::steady_clock;
+    const auto seconds = [](tClock::duration d) {
+        return std::chrono::duration<double>(d).count();
+    };
+    tClock::time_point start = tClock::now();
+    result = step();
+    const double once = std::max(seconds(tClock::now() - start), 1e-9);
+    const long long repeats =
+            std::max(1LL, static_cast<long long>(std::ceil(options.MinTime / once)));
+    std::vector<double> runs;
+    for (int r = 0; r < options.Runs; ++r) {
+        start = tClock::now();
+        for (long long i = 0; i < repeats; ++i)
+            result = step();
+        runs.push_back(seconds(tClock::now() - start) / static_cast<double>(repeats));
+    }
+    return Median(runs);
+}
+
+tMOXAnchorMeasure Measure(const tMOXAnchorCase& c, const tMOXAnchorEngineEntry& entry,
+                          const tMOXAnchorOptions& options)
+{
+    tMOXAnchorMeasure m;
+    try {
+        std::unique_ptr<iMOXAnchorEngine> engine = entry.Create(c.Rehash);
+        const std::string extension = MOXAnchorExtension(entry.Language);
+        std::function<double()> step;
+        std::string program;
+        const std::string name = std::string(c.Id) + extension;
+        switch (c.Kind) {
+        case tMOXAnchorKind::Call:
+            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), name);
+            if (engine->HasFunction("setup")) (void)engine->Call("setup", c.N);
+            if (!engine->HasFunction("run")) throw tMOXAnchorError(name + " defines no run");
+            step = [&] { return engine->Call("run", c.N); };
+            break;
+        case tMOXAnchorKind::Compile:
+            program = MOXGenerateCompileProgram(entry.Language, static_cast<int>(c.N));
+            if (!options.GeneratedDir.empty())
+                WriteFile(options.GeneratedDir + "/" + name, program);
+            engine->PrepareCompile(program, name);
+            step = [&] {
+                engine->Compile();
+                return 0.0;
+            };
+            break;
+        case tMOXAnchorKind::Expression:
+            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), name);
+            step = [&] {
+                double last = 0;
+                for (long long i = 0; i < c.N; ++i)
+                    last = engine->Evaluate(kEvaluatedExpression);
+                return last;
+            };
+            break;
+        }
+        m.Seconds = Time(step, options, m.Result);
+        if (MOXAllocationCountAvailable()) {
+            const std::uint64_t before = MOXAllocationCount();
+            m.Result = step();
+            m.Allocations = static_cast<long long>(MOXAllocationCount() - before);
+        }
+        // The compiled program proves itself equivalent by what it computes.
+        if (c.Kind == tMOXAnchorKind::Compile) {
+            engine->Load(program, name);
+            m.Result = engine->Call("check", 0);
+        }
+        m.State = tMOXAnchorMeasure::Measured;
+    } catch (const std::exception& e) {
+        m.State = tMOXAnchorMeasure::Failed;
+        m.Error = e.what();
+    }
+    return m;
+}
+
+std::string FormatTime(double seconds)
+{
+    char buffer[32];
+    if (seconds >= 1.0)
+        std::snprintf(buffer, sizeof buffer, "%.3g s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(buffer, sizeof buffer, "%.3g ms", seconds * 1e3);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.3g us", seconds * 1e6);
+    return buffer;
+}
+
+std::string FormatNumber(double value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
+}
+
+std::string FormatCount(long long n)
+{
+    char buffer[48];
+    if (n >= 1000 && n % 1000 == 0) {
+        int exponent = 0;
+        long long m = n;
+        while (m % 10 == 0) {
+            m /= 10;
+            ++exponent;
+        }
+        if (m == 1)
+            std::snprintf(buffer, sizeof buffer, "10^%d", exponent);
+        else
+            std::snprintf(buffer, sizeof buffer, "%lld*10^%d", m, exponent);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%lld", n);
+    }
+    return buffer;
+}
+
+std::string FormatRatio(const tMOXAnchorMeasure& zel, const tMOXAnchorMeasure& other)
+{
+    if (zel.State != tMOXAnchorMeasure::Measured || other.State != tMOXAnchorMeasure::Measured)
+        return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", zel.Seconds / other.Seconds);
+    return buffer;
+}
+
+// The texts of the failures, each once, numbered for the table's references.
+class tMOXFootnotes
+{
+public:
+    std::string Reference(const std::string& engine, const std::string& text)
+    {
+        const std::string note = engine + ": " + text;
+        auto it = std::find(Notes.begin(), Notes.end(), note);
+        if (it == Notes.end()) it = Notes.insert(Notes.end(), note);
+        std::string reference = "[";
+        reference += std::to_string(it - Notes.begin() + 1);
+        reference += ']';
+        return reference;
+    }
+    void Print() const
+    {
+        for (size_t i = 0; i < Notes.size(); ++i)
+            std::printf("[%zu] %s\n", i + 1, Notes[i].c_str());
+    }
+
+private:
+    std::vector<std::string> Notes;
+};
+
+std::string Cell(const tMOXAnchorMeasure& m, const char* engine, tMOXFootnotes& notes)
+{
+    switch (m.State) {
+    case tMOXAnchorMeasure::NotRun: return "-";
+    case tMOXAnchorMeasure::Failed: return "n/a " + notes.Reference(engine, m.Error);
+    case tMOXAnchorMeasure::Measured: return FormatTime(m.Seconds);
+    }
+    return "";
+}
+
+bool Selected(const tMOXAnchorCase& c, const tMOXAnchorOptions& options)
+{
+    return options.Only.empty() ||
+           std::find(options.Only.begin(), options.Only.end(), c.Id) != options.Only.end();
+}
+
+[[noreturn]] void Usage(const std::string& argument)
+{
+    std::fprintf(stderr,
+                 "bench_anchors: unknown argument %s\n"
+                 "usage: bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]\n"
+                 "                     [--scripts=DIR] [--write-generated=DIR]\n",
+                 argument.c_str());
+    std::exit(2);
+}
+
+tMOXAnchorOptions ParseOptions(int argc, char** argv)
+{
+    tMOXAnchorOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        const auto value = [&](std::string_view prefix) -> std::string {
+            return std::string(a.substr(prefix.size()));
+        };
+        if (a.starts_with("--min-time=")) {
+            options.MinTime = std::atof(value("--min-time=").c_str());
+        } else if (a.starts_with("--runs=")) {
+            options.Runs = std::max(1, std::atoi(value("--runs=").c_str()));
+        } else if (a.starts_with("--only=")) {
+            std::stringstream list(value("--only="));
+            for (std::string id; std::getline(list, id, ',');)
+                if (!id.empty()) options.Only.push_back(id);
+        } else if (a.starts_with("--scripts=")) {
+            options.ScriptDir = value("--scripts=");
+        } else if (a.starts_with("--write-generated=")) {
+            options.GeneratedDir = value("--write-generated=");
+        } else if (a.starts_with("--benchmark_")) {
+            // tools/bench hands every benchmark program the options meant for
+            // the Google Benchmark ones.
+        } else {
+            Usage(std::string(a));
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+} // namespace MOX
+
+int main(int argc, char** argv)
+{
+    using namespace MOX;
+    const tMOXAnchorOptions options = ParseOptions(argc, argv);
+
+    std::printf("Anchor benchmarks: median of %d runs of >= %g s each, time per run of the "
+                "benchmark\n",
+                options.Runs, options.MinTime);
+    std::printf("Lua %s.%s.%s (system library); Duktape %ld.%ld.%ld (built here, numbers are "
+                "doubles, no fastint)\n\n",
+                LUA_VERSION_MAJOR, LUA_VERSION_MINOR, LUA_VERSION_RELEASE,
+                static_cast<long>(DUK_VERSION / 10000), static_cast<long>(DUK_VERSION / 100 % 100),
+                static_cast<long>(DUK_VERSION % 100));
+    std::printf("%-4s %-30s %-8s %-12s %-12s %-12s %-8s %-12s %s\n", "#", "benchmark", "n", "ZEL",
+                "Lua", "Duktape", "ZEL/Lua", "ZEL/Duktape", "result");
+    std::fflush(stdout);
+
+    tMOXFootnotes notes;
+    bool wrong = false;
+    std::vector<std::pair<const tMOXAnchorCase*, std::vector<tMOXAnchorMeasure>>> rows;
+    for (const tMOXAnchorCase& c : kCases) {
+        if (!Selected(c, options)) continue;
+        std::vector<tMOXAnchorMeasure>& measures =
+                rows.emplace_back(&c, std::vector<tMOXAnchorMeasure>()).second;
+        for (const tMOXAnchorEngineEntry& entry : Engines()) {
+            const bool runs = entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored;
+            measures.push_back(runs ? Measure(c, entry, options) : tMOXAnchorMeasure());
+        }
+        // The result column: the agreed result, or every engine's when they
+        // differ.
+        std::string result;
+        const tMOXAnchorMeasure* first = nullptr;
+        bool agree = true;
+        for (const tMOXAnchorMeasure& m : measures) {
+            if (m.State != tMOXAnchorMeasure::Measured) continue;
+            if (!first)
+                first = &m;
+            else if (m.Result != first->Result)
+                agree = false;
+        }
+        if (!agree) {
+            wrong = true;
+            result = "DIFFER:";
+            for (size_t i = 0; i < measures.size(); ++i)
+                if (measures[i].State == tMOXAnchorMeasure::Measured)
+                    result += std::string(" ") + Engines()[i].Name + "=" +
+                              FormatNumber(measures[i].Result);
+        } else if (first) {
+            result = FormatNumber(first->Result);
+        }
+        for (size_t i = 1; i < measures.size(); ++i)
+            if (measures[i].State == tMOXAnchorMeasure::Failed) wrong = true;
+
+        const tMOXAnchorMeasure& zel = measures[0];
+        std::printf("%-4s %-30s %-8s %-12s %-12s %-12s %-8s %-12s %s\n", c.Id, c.Title,
+                    FormatCount(c.N).c_str(), Cell(zel, "ZEL", notes).c_str(),
+                    Cell(measures[1], "Lua", notes).c_str(),
+                    Cell(measures[2], "Duktape", notes).c_str(),
+                    FormatRatio(zel, measures[1]).c_str(), FormatRatio(zel, measures[2]).c_str(),
+                    result.c_str());
+        std::fflush(stdout);
+    }
+    if (MOXAllocationCountAvailable()) {
+        std::printf("\nHeap allocations in one run, once warm\n%-4s %-12s %-12s %s\n", "#", "ZEL",
+                    "Lua", "Duktape");
+        for (const auto& [c, measures] : rows) {
+            std::printf("%-4s", c->Id);
+            for (const tMOXAnchorMeasure& m : measures)
+                std::printf(" %-12s",
+                            m.Allocations < 0 ? "-" : std::to_string(m.Allocations).c_str());
+            std::printf("\n");
+        }
+    }
+    notes.Print();
+    if (wrong) std::printf("\nFAILED: an anchor engine failed or the engines' results differ\n");
+    return wrong ? 1 : 0;
+}
