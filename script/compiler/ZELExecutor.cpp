@@ -557,7 +557,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
             // run finalizers that read the trace.
             if (Traced) ZELStackTracerPopRecord();
             Supply->GiveBackFrame(Frame);
-            if (ProxyInRegister) Proxy.SetObjects(nullptr, nullptr);
+            Proxy.SetObjects(nullptr, nullptr);
             ZELVariantArrayStackRelease();
         }
         tZELVariantArrayStack* Supply = nullptr;
@@ -565,6 +565,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tZELVariant* Base = nullptr;
         tZELObjectProxy Proxy;
         bool Traced = false;
+        // The this proxy's register holds an object it took no reference on.
         bool ProxyInRegister = false;
     } run(GetFrameSize());
 
@@ -578,8 +579,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         // This is the global object itself (a global function called from
         // global code): the proxy would ask the same object twice. Without a
         // context of its own the register's operations take this as their
-        // context, as the proxy's would.
-        A::SetObject(base[-2], global, nullptr);
+        // context, as the proxy's would; this's register, which the code
+        // never writes, holds the object for the run.
+        A::SetUncounted(base[-2], global);
+        run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
     }
