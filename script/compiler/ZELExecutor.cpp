@@ -572,7 +572,8 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
     run.Base = base;
     if (objthis && objthis != global) {
-        run.Proxy.SetObjects(objthis, global);
+        // This's register, which the code never writes, holds this.
+        run.Proxy.SetObjectsFirstHeld(objthis, global);
         A::SetUncounted(base[-2], &run.Proxy);
         run.ProxyInRegister = true;
     } else if (objthis) {
