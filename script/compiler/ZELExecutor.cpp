@@ -59,8 +59,9 @@ struct tTarget
 {
     iZELDispatch2* Object;
     iZELDispatch2* Context;
-    // Held already for the whole run: the this proxy's register, which the
-    // code never writes, and whose proxy holds this and the global object.
+    // Held already for the whole operation: by the this proxy's register,
+    // which the code never writes and whose proxy holds this and the global
+    // object, or by a register the operation does not write.
     bool HeldByRun;
 };
 
@@ -99,6 +100,16 @@ tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
     if (!context) context = A::Object(base[-1]);
     if (!context) context = object;
     return {object, context, &value == base - 2};
+}
+
+// The object of a call. A callee writes no register of its caller's frame
+// but the result, so an object in any other register stays held by that
+// register for the whole call and needs no reference of its own.
+tTarget ResolveCallee(const tZELVariant& value, const tZELVariant* base, const tZELVariant* result)
+{
+    tTarget target = ResolveObject(value, base);
+    if (&value != result) target.HeldByRun = true;
+    return target;
 }
 
 bool IsStringOrOctet(const tZELVariant& value)
@@ -525,8 +536,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         explicit tRun(zel_int count)
         {
             ZELVariantArrayStackAddRef();
+            // The same supply until the reference taken here goes.
+            Supply = ZELGetVariantArrayStack();
             try {
-                Frame = ZELGetVariantArrayStack()->TakeFrame(count);
+                Frame = Supply->TakeFrame(count);
             } catch (...) {
                 ZELVariantArrayStackRelease();
                 throw;
@@ -543,22 +556,33 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
             // The record goes before the frame: giving a heap frame back can
             // run finalizers that read the trace.
             if (Traced) ZELStackTracerPopRecord();
-            ZELGetVariantArrayStack()->GiveBackFrame(Frame);
+            Supply->GiveBackFrame(Frame);
             Proxy.SetObjects(nullptr, nullptr);
             ZELVariantArrayStackRelease();
         }
+        tZELVariantArrayStack* Supply = nullptr;
         tZELRegisterFrame Frame{};
         tZELVariant* Base = nullptr;
         tZELObjectProxy Proxy;
         bool Traced = false;
+        // The this proxy's register holds an object it took no reference on.
         bool ProxyInRegister = false;
     } run(GetFrameSize());
 
     tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
     run.Base = base;
-    if (objthis) {
-        run.Proxy.SetObjects(objthis, global);
+    if (objthis && objthis != global) {
+        // This's register, which the code never writes, holds this.
+        run.Proxy.SetObjectsFirstHeld(objthis, global);
         A::SetUncounted(base[-2], &run.Proxy);
+        run.ProxyInRegister = true;
+    } else if (objthis) {
+        // This is the global object itself (a global function called from
+        // global code): the proxy would ask the same object twice. Without a
+        // context of its own the register's operations take this as their
+        // context, as the proxy's would; this's register, which the code
+        // never writes, holds the object for the run.
+        A::SetUncounted(base[-2], global);
         run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
@@ -1079,7 +1103,7 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
 {
     tArguments args(base, code + 3, numparams, params, RestArgBase);
     tZELVariant* result = OptionalRegister(base, code[1]);
-    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
+    const tTarget target = ResolveCallee(*ZELRegister(base, code[2]), base, result);
     tHold hold(target);
     if (code[0] == ZEL_VM_CALL) {
         const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
@@ -1110,7 +1134,7 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
         CallBuiltinMethod(text, value, result, args.Count, args.Params);
         return 4 + args.Words;
     }
-    const tTarget target = ResolveObject(value, base);
+    const tTarget target = ResolveCallee(value, base, result);
     tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, A::NameHint(name), result, args.Count,
                                                  args.Params, target.Context);
@@ -1130,7 +1154,7 @@ zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_in
         CallBuiltinMethod(text, value, result, args.Count, args.Params);
         return 4 + args.Words;
     }
-    const tTarget target = ResolveObject(value, base);
+    const tTarget target = ResolveCallee(value, base, result);
     tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);

@@ -35,9 +35,13 @@ bool NameEquals(const tZELVariantString* s, const zel_char* name)
     if (!s) return false;
     const zel_char* text = s->GetText();
     if (text == name) return true;
+    // One pass that stops at the first difference: name's terminator (or a
+    // zero unit inside text) ends it before name is read past its end.
     const auto length = static_cast<size_t>(s->GetLength());
-    return std::u16string_view(text, length) ==
-           std::u16string_view(name, ZEL_strnlen(name, length + 1));
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != name[i] || !name[i]) return false;
+    }
+    return name[length] == 0;
 }
 
 const tZELString& DefaultFinalizeName()

@@ -10,10 +10,21 @@ tZELObjectProxy::~tZELObjectProxy()
 void tZELObjectProxy::SetObjects(iZELDispatch2* first, iZELDispatch2* second)
 {
     if (first) first->AddRef();
+    Replace(first, true, second);
+}
+
+void tZELObjectProxy::SetObjectsFirstHeld(iZELDispatch2* first, iZELDispatch2* second)
+{
+    Replace(first, false, second);
+}
+
+void tZELObjectProxy::Replace(iZELDispatch2* first, bool firstCounted, iZELDispatch2* second)
+{
     if (second) second->AddRef();
-    iZELDispatch2* oldFirst = First;
+    iZELDispatch2* oldFirst = FirstCounted ? First : nullptr;
     iZELDispatch2* oldSecond = Second;
     First = first;
+    FirstCounted = firstCounted;
     Second = second;
     if (oldFirst) oldFirst->Release();
     if (oldSecond) oldSecond->Release();

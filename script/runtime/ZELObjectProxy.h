@@ -6,7 +6,9 @@
 //
 // The proxy is not reference counted: it lives inside its owner, AddRef and
 // Release answer 1 and never delete it. It holds one reference on each object
-// it forwards to.
+// it forwards to, except a first object that its owner holds for as long as
+// the proxy forwards to it (the executor's this, held by this's register):
+// a call then saves a pair of reference counts.
 
 #pragma once
 
@@ -25,6 +27,9 @@ public:
     // Both objects at once (either may be null), a reference added to each;
     // the references held before are dropped.
     void SetObjects(iZELDispatch2* first, iZELDispatch2* second);
+    // The same, with no reference on first: the caller keeps it alive until
+    // the objects are set again.
+    void SetObjectsFirstHeld(iZELDispatch2* first, iZELDispatch2* second);
     iZELDispatch2* GetFirstNoAddRef() const { return First; }
     iZELDispatch2* GetSecondNoAddRef() const { return Second; }
 
@@ -88,8 +93,12 @@ private:
     template <typename OpT>
     zel_int Forward(iZELDispatch2* objthis, OpT op);
 
+    void Replace(iZELDispatch2* first, bool firstCounted, iZELDispatch2* second);
+
     iZELDispatch2* First = nullptr;
     iZELDispatch2* Second = nullptr;
+    // Whether the proxy holds a reference on First.
+    bool FirstCounted = false;
 };
 
 } // namespace ZEL

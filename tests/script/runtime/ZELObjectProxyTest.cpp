@@ -120,4 +120,29 @@ TEST_F(ZELObjectProxy, WithoutAFirstObjectOnlyTheSecondAnswers)
     EXPECT_EQ(proxy.GetMember(0, u"x", nullptr, &r, nullptr), ZEL_R_MEMBER_NOT_FOUND);
 }
 
+TEST_F(ZELObjectProxy, AFirstObjectHeldByItsOwnerTakesNoReference)
+{
+    tObjectRef firstRef(new tCountingObject), secondRef(new tCountingObject);
+    auto* first = static_cast<tCountingObject*>(firstRef.Get());
+    auto* second = static_cast<tCountingObject*>(secondRef.Get());
+    SetValue(first, u"x", 1);
+    SetValue(second, u"y", 2);
+    {
+        tZELObjectProxy proxy;
+        proxy.SetObjectsFirstHeld(first, second);
+        EXPECT_EQ(first->GetRefCount(), 1);
+        EXPECT_EQ(second->GetRefCount(), 2);
+        EXPECT_EQ(GetValue(&proxy, u"x").AsInteger(), 1);
+        EXPECT_EQ(GetValue(&proxy, u"y").AsInteger(), 2);
+        // Set again with references: the held first one is not released.
+        proxy.SetObjects(first, second);
+        EXPECT_EQ(first->GetRefCount(), 2);
+        EXPECT_EQ(second->GetRefCount(), 2);
+        proxy.SetObjectsFirstHeld(first, nullptr);
+        EXPECT_EQ(first->GetRefCount(), 1);
+        EXPECT_EQ(second->GetRefCount(), 1);
+    }
+    EXPECT_EQ(first->GetRefCount(), 1);
+}
+
 } // namespace
