@@ -9,6 +9,7 @@ set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 option(MOX_BUILD_TESTS "Build the unit and end-to-end tests" ON)
 option(MOX_BUILD_BENCH "Build the benchmarks" OFF)
 option(MOX_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
+option(MOX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(MOX_WINDOWS ${WIN32})
 set(MOX_WINERUN ${CMAKE_CURRENT_LIST_DIR}/../tools/winerun)
@@ -30,6 +31,12 @@ if(MOX_SANITIZE)
   set(_mox_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_mox_san})
   add_link_options(${_mox_san})
+endif()
+
+if(MOX_FUZZ)
+  # Coverage for the fuzzers everywhere; the fuzzer's own main is linked only
+  # into the fuzz targets (mox_fuzzer).
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Dependencies. The native build uses the system's packages; the Windows builds
@@ -187,4 +194,23 @@ function(mox_script_test name)
   if(_screen)
     set_tests_properties(${_label}.${name} PROPERTIES RESOURCE_LOCK mox_screen)
   endif()
+endfunction()
+
+# mox_fuzzer(<name> SOURCES <files...> LIBS <libs...>): a libFuzzer target,
+# built only in the fuzz configuration into build/fuzz/fuzzers, where
+# tools/fuzz finds and runs every fuzzer (the target mox_fuzzers builds them).
+function(mox_fuzzer name)
+  if(NOT MOX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  if(NOT TARGET mox_fuzzers)
+    add_custom_target(mox_fuzzers)
+  endif()
+  add_dependencies(mox_fuzzers ${name})
 endfunction()

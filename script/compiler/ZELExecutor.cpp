@@ -55,12 +55,23 @@ public:
     ~tDepthGuard() { --CallDepth; }
 };
 
+struct tTarget
+{
+    iZELDispatch2* Object;
+    iZELDispatch2* Context;
+    // Held already for the whole run: the this proxy's register, which the
+    // code never writes, and whose proxy holds this and the global object.
+    bool HeldByRun;
+};
+
 // One reference on an object and on its context for the length of a call.
 class tHold
 {
 public:
-    tHold(iZELDispatch2* object, iZELDispatch2* context) : Object(object), Context(context)
+    explicit tHold(const tTarget& target)
+        : Object(target.HeldByRun ? nullptr : target.Object), Context(target.Context)
     {
+        if (!Object) return;
         Object->AddRef();
         if (Context) Context->AddRef();
     }
@@ -68,17 +79,12 @@ public:
     tHold& operator=(const tHold&) = delete;
     ~tHold()
     {
+        if (!Object) return;
         if (Context) Context->Release();
         Object->Release();
     }
 
 private:
-    iZELDispatch2* Object;
-    iZELDispatch2* Context;
-};
-
-struct tTarget
-{
     iZELDispatch2* Object;
     iZELDispatch2* Context;
 };
@@ -92,7 +98,7 @@ tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
     iZELDispatch2* context = A::Context(value);
     if (!context) context = A::Object(base[-1]);
     if (!context) context = object;
-    return {object, context};
+    return {object, context, &value == base - 2};
 }
 
 bool IsStringOrOctet(const tZELVariant& value)
@@ -192,7 +198,7 @@ void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->GetMemberByIndex(flags, index, result, target.Context),
@@ -215,7 +221,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->SetMemberByIndex(flags, index, param, target.Context), index);
@@ -230,7 +236,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
 void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(target.Object->GetMember(0, nullptr, nullptr, ZELRegister(base, code[1]),
                                                     target.Context));
 }
@@ -238,7 +244,7 @@ void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 void ZELSetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[1]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(target.Object->SetMember(0, nullptr, nullptr, ZELRegister(base, code[2]),
                                                     target.Context));
 }
@@ -249,7 +255,7 @@ void OperateIndirect(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant& member, const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->DoOperationByIndex(op, index, result, param, target.Context),
@@ -278,7 +284,7 @@ void OperateProperty(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     ZELThrowFromResultCode(
             target.Object->DoOperation(op, nullptr, nullptr, result, param, target.Context));
 }
@@ -299,7 +305,7 @@ void ZELDeleteMemberIndirect(tZELVariant* base, const zel_int32* code)
 {
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const tRegisterName name(*ZELRegister(base, code[3]));
     const zel_int hr = target.Object->DeleteMember(0, name.Text(), nullptr, target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -330,7 +336,7 @@ void ZELTypeOfMemberIndirect(tZELVariant* base, const zel_int32* code)
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         const zel_int hr =
@@ -502,6 +508,8 @@ void ZELTypeOfValue(tZELVariant& value)
 void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
                                    tZELVariant* result, zel_int start)
 {
+    // A context whose code was dropped (finalized) has nothing to run.
+    if (CodeWords.empty()) return;
     tDepthGuard depth;
     tZEL* engine = Block ? Block->GetOwner() : nullptr;
     // After the engine's shut-down there is no global object: names then
@@ -548,7 +556,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         run.Proxy.SetObjects(objthis, global);
         base[-2].SetObject(&run.Proxy, nullptr);
     } else {
-        base[-2].SetObject(global, global);
+        A::SetObject(base[-2], global, global);
     }
     if (ZELStackTracerExists()) {
         ZELStackTracerPushRecord(this, false);
@@ -557,7 +565,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
         engine->GetConsoleOutput())
         ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
-    base[-1].SetObject(objthis, objthis);
+    A::SetObject(base[-1], objthis, objthis);
     base[0].Clear();
 
     const zel_int declared = ParamCount;
@@ -581,15 +589,16 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params)
 {
-    if (ZELStackTracerExists()) return RunLoop<true>(base, start, result, numparams, params);
-    return RunLoop<false>(base, start, result, numparams, params);
+    if (ZELStackTracerExists())
+        return RunLoop<true>(base, start, result, numparams, params, nullptr);
+    return RunLoop<false>(base, start, result, numparams, params, nullptr);
 }
 
 // ----- the dispatch loop ---------------------------------------------------------
 
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
-                                      zel_int numparams, tZELVariant** params)
+                                      zel_int numparams, tZELVariant** params, tZELVariant* thrown)
 {
 #define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
@@ -602,19 +611,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     const tTraceScope<Traced> traced(codeStart, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
+// Every instruction ends in its own indexed jump to the next one, which
+// predicts better than one shared jump.
+#define DISPATCH()                                                                                 \
+    do {                                                                                           \
+        const zel_int32 op = *code;                                                                \
+        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))                  \
+            ZELThrowError(ZELInvalidOpecode);                                                      \
+        goto* labels[op];                                                                          \
+    } while (0)
 #define NEXT(length)                                                                               \
     do {                                                                                           \
         code += (length);                                                                          \
-        goto dispatch;                                                                             \
+        DISPATCH();                                                                                \
     } while (0)
 
     try {
-    dispatch : {
-        const zel_int32 op = *code;
-        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))
-            ZELThrowError(ZELInvalidOpecode);
-        goto* labels[op];
-    }
+        DISPATCH();
 
     op_NOP:
         NEXT(1);
@@ -756,26 +769,32 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZEL_REGISTER_FORM(ADD, ZEL_OP_ADD_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapAdd(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) + A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) + A::NumberAsReal(b));
                           else a += b)
         ZEL_REGISTER_FORM(SUB, ZEL_OP_SUB_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapSub(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) - A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) - A::NumberAsReal(b));
                           else a -= b)
-        ZEL_REGISTER_FORM(MOD, ZEL_OP_MOD_ASSIGN, a %= b)
+        ZEL_REGISTER_FORM(
+                MOD, ZEL_OP_MOD_ASSIGN,
+                if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger && A::Integer(b) != 0)
+                        A::SetInteger(a, A::Integer(b) == -1 ? 0 : A::Integer(a) % A::Integer(b));
+                else a %= b)
+        // The floating-point exceptions are masked for the whole run, so
+        // dividing numbers needs no masking of its own.
         ZEL_REGISTER_FORM(DIV, ZEL_OP_DIV_ASSIGN,
-                          if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) / A::Real(b));
+                          if (A::TypeOf(a) >= vtInteger && A::TypeOf(b) >= vtInteger)
+                                  A::SetReal(a, A::NumberAsReal(a) / A::NumberAsReal(b));
                           else a /= b)
         ZEL_REGISTER_FORM(IDIV, ZEL_OP_IDIV_ASSIGN, a.idivequal(b))
         ZEL_REGISTER_FORM(MUL, ZEL_OP_MUL_ASSIGN,
                           if (A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger)
                                   A::SetInteger(a, A::WrapMul(A::Integer(a), A::Integer(b)));
-                          else if (A::TypeOf(a) == vtReal && A::TypeOf(b) == vtReal)
-                                  A::SetReal(a, A::Real(a) * A::Real(b));
+                          else if (A::AreMixedNumbers(a, b))
+                                  A::SetReal(a, A::NumberAsReal(a) * A::NumberAsReal(b));
                           else a *= b)
 #undef ZEL_REGISTER_FORM
 #undef ZEL_MEMBER_FORMS
@@ -823,7 +842,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 0;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target.Object, target.Context);
+            tHold hold(target);
             answer = target.Object->Invalidate(0, nullptr, nullptr, target.Context) == ZEL_R_TRUE;
         }
         A::SetInteger(r, answer);
@@ -834,7 +853,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 1;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target.Object, target.Context);
+            tHold hold(target);
             const zel_int hr = target.Object->IsValid(0, nullptr, nullptr, target.Context);
             answer = hr == ZEL_R_TRUE || hr == ZEL_R_NOT_IMPLEMENTED;
         }
@@ -917,9 +936,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
                 RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
                            result, numparams, params);
         code = codeStart + next;
-        goto dispatch;
+        DISPATCH();
     }
     op_THROW:
+        if (thrown && A::TypeOf(REG(1)) != vtObject && !ZELEngineConfig.Debug) {
+            A::Copy(*thrown, REG(1));
+            return ZEL_RUN_THROWN;
+        }
         ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
@@ -949,6 +972,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     }
 #undef REG
 #undef NEXT
+#undef DISPATCH
 }
 
 // ----- member helpers with the name in the constant area ------------------------
@@ -964,7 +988,7 @@ void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* c
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr =
             target.Object->GetMember(flags, text, name.GetHint(), result, target.Context);
@@ -982,7 +1006,7 @@ void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* c
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
                                  name.GetHint(), param, target.Context);
@@ -995,7 +1019,7 @@ void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int3
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = target.Object->DoOperation(op, text, name.GetHint(), result,
                                                   ZELRegister(base, code[4]), target.Context);
@@ -1007,7 +1031,7 @@ void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* 
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr =
             target.Object->DoOperation(op, text, name.GetHint(), result, nullptr, target.Context);
@@ -1019,7 +1043,7 @@ void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr =
             target.Object->DeleteMember(0, name.GetString(), name.GetHint(), target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -1036,7 +1060,7 @@ void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_char* text = name.GetString();
     const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, name.GetHint(), result,
                                                 target.Context);
@@ -1051,7 +1075,7 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
     tArguments args(base, code + 3, numparams, params, RestArgBase);
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     if (code[0] == ZEL_VM_CALL) {
         const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
                                                      args.Params, target.Context);
@@ -1082,7 +1106,7 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
         return 4 + args.Words;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
@@ -1102,7 +1126,7 @@ zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_in
         return 4 + args.Words;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target.Object, target.Context);
+    tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
@@ -1144,6 +1168,8 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
 }
 
 template zel_int tZELInterCodeContext::RunLoop<false>(tZELVariant*, zel_int, tZELVariant*, zel_int,
-                                                      tZELVariant**);
+                                                      tZELVariant**, tZELVariant*);
+template zel_int tZELInterCodeContext::RunLoop<true>(tZELVariant*, zel_int, tZELVariant*, zel_int,
+                                                     tZELVariant**, tZELVariant*);
 
 } // namespace ZEL

@@ -3,9 +3,10 @@
 //
 // Registers. A register operand word is the register number times 12, the
 // byte distance from the frame base in the 32-bit program, where a value is
-// 12 bytes. There the word is added to the base as it stands; wider builds
-// divide it by 12 (a multiplication by the compiler), which keeps the stored
-// words in the one form that the disassembler and plug-ins see.
+// 12 bytes. There the word is added to the base as it stands; the 64-bit
+// program, whose values are 24 bytes, adds twice the word. The stored words
+// keep the one form that the disassembler and plug-ins see, and no side
+// table of decoded operands is needed.
 //
 // Plain values. Void, integer and real values hold no references, so copying
 // between two registers that both hold plain values is a copy of bits; only
@@ -24,7 +25,7 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
 
-#include <cstring>
+#include <cstddef>
 
 namespace ZEL {
 
@@ -47,6 +48,14 @@ struct tZELRegisterAccess
             dst = src;
         }
     }
+    // v := the object value (object, context), unless it holds that already
+    // (a register left over from the same call a moment ago, say).
+    static void SetObject(tZELVariant& v, iZELDispatch2* object, iZELDispatch2* context)
+    {
+        if (v.vt == vtObject && v.V.Object.Object == object && v.V.Object.ObjThis == context)
+            return;
+        v.SetObject(object, context);
+    }
     static void SetInteger(tZELVariant& v, zel_int64 n)
     {
         if (IsPlain(v.vt)) {
@@ -65,6 +74,16 @@ struct tZELRegisterAccess
             v = r;
         }
     }
+    // Both operands are integers or reals, not both integers: the operation
+    // is one of reals.
+    static bool AreMixedNumbers(const tZELVariant& a, const tZELVariant& b)
+    {
+        return a.vt >= vtInteger && b.vt >= vtInteger && (a.vt == vtReal || b.vt == vtReal);
+    }
+    static zel_real NumberAsReal(const tZELVariant& v)
+    {
+        return v.vt == vtReal ? v.V.Real : static_cast<zel_real>(v.V.Integer);
+    }
     // Integer arithmetic wraps in 64 bits.
     static zel_int64 WrapAdd(zel_int64 a, zel_int64 b)
     {
@@ -80,21 +99,26 @@ struct tZELRegisterAccess
     }
 };
 
+// A value is 12 bytes in the 32-bit program and 24 in the 64-bit one, so the
+// byte offset of an operand is its word times a whole factor: no division.
+inline constexpr std::ptrdiff_t ZELOperandScale =
+        static_cast<std::ptrdiff_t>(sizeof(tZELVariant)) / ZEL_VM_OPERAND_UNIT;
+static_assert(sizeof(tZELVariant) % ZEL_VM_OPERAND_UNIT == 0,
+              "operand words scale to byte offsets by a whole factor");
+
 inline tZELVariant* ZELRegister(tZELVariant* base, zel_int32 word)
 {
-    if constexpr (sizeof(tZELVariant) == ZEL_VM_OPERAND_UNIT)
-        return reinterpret_cast<tZELVariant*>(reinterpret_cast<char*>(base) + word);
-    else
-        return base + word / ZEL_VM_OPERAND_UNIT;
+    return reinterpret_cast<tZELVariant*>(reinterpret_cast<char*>(base) + word * ZELOperandScale);
 }
 
 inline const tZELVariant* ZELConstant(const tZELVariant* data, zel_int32 word)
 {
-    if constexpr (sizeof(tZELVariant) == ZEL_VM_OPERAND_UNIT)
-        return reinterpret_cast<const tZELVariant*>(reinterpret_cast<const char*>(data) + word);
-    else
-        return data + word / ZEL_VM_OPERAND_UNIT;
+    return reinterpret_cast<const tZELVariant*>(reinterpret_cast<const char*>(data) +
+                                                word * ZELOperandScale);
 }
+
+// What a try body's run answers when it handed its thrown value over.
+inline constexpr zel_int ZEL_RUN_THROWN = -1;
 
 // The limits of nesting (see above); the host or a test may lower them.
 extern zel_int ZELMaxScriptCallDepth;

@@ -12,6 +12,7 @@
 
 #include "script/compiler/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
@@ -104,7 +105,15 @@ zel_int tZELInterCodeContext::RunTryBody(tZELVariant* base, zel_int start,
     };
     try {
         const tNestedRecord record(this);
-        return RunCode(base, start, result, numparams, params);
+        // A plain value thrown by the body itself comes back without an
+        // exception: it only needs to reach the exception register.
+        tZELVariant thrown;
+        const zel_int next =
+                ZELStackTracerExists()
+                        ? RunLoop<true>(base, start, result, numparams, params, &thrown)
+                        : RunLoop<false>(base, start, result, numparams, params, &thrown);
+        if (next != ZEL_RUN_THROWN) return next;
+        if (target) *target = thrown;
     } catch (const eZELSilent&) {
         throw;
     } catch (const eZELScriptException& e) {

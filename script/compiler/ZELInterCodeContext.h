@@ -397,9 +397,12 @@ public:
     void DumpOnException(zel_int position, const tZELVariant* base) const;
 
 private:
+    // The loop of RunCode. Run as a try body, it may hand a thrown value
+    // that is no object straight to thrown and answer ZEL_RUN_THROWN instead
+    // of raising it, when no debugging needs the exception's message.
     template <bool Traced>
     zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
-                    tZELVariant** params);
+                    tZELVariant** params, tZELVariant* thrown);
     // Helpers of the dispatch loop; code points at the instruction.
     void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
     void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);

@@ -114,10 +114,12 @@ void ZELObjectMapWriteAllToLog();
 // map until the end of the stream or a tag 0. Raises eZELError on a bad
 // record; the records applied before it stay.
 void ZELObjectMapReplayLog();
-// The receiving process's work: replays the records of the stream into a map
-// of its own (not attaching the stream, which is only read), and when records
-// are left writes the report to out. A damaged log is reported on out after
-// what could be read, and answers false.
+// The receiving process's work: replays the records of the stream into the
+// map (made for the call when there is none; the stream is read, not
+// attached), and when records are left writes the report to out. A damaged
+// log is reported on out, after the report of what could be read, and
+// answers false. The stream is whatever the caller hands over: this reads
+// nothing else (no standard input).
 [[nodiscard]] bool ZELObjectMapProcessLog(tZELBinaryStream* log, iZELConsoleOutput* out);
 
 } // namespace ZEL

@@ -43,15 +43,20 @@ tScript Split(std::string_view data)
 }
 
 // Object addresses ("0x" and hexadecimal digits) differ from run to run.
-std::string MaskAddresses(std::string text)
+std::string MaskAddresses(std::string_view text)
 {
-    for (size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
-        size_t end = at + 2;
-        while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end])))
-            ++end;
-        text.replace(at + 2, end - at - 2, "#");
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "0x") != 0) {
+            out += text[at++];
+            continue;
+        }
+        out += "0x#";
+        at += 2;
+        while (at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])))
+            ++at;
     }
-    return text;
+    return out;
 }
 
 std::vector<std::string> CorpusNames()

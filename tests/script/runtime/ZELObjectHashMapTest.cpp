@@ -7,6 +7,7 @@
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELGlobalStringMap.h"
 #include "script/runtime/ZELMessages.h"
 #include "script/runtime/ZELNumberText.h"
 #include "script/runtime/ZELScriptBlock.h"
@@ -283,6 +284,25 @@ TEST_F(tZELObjectHashMapTest, RealObjectsInLogMode)
     Replay(log.Data);
     EXPECT_FALSE(ZELObjectMapHasRecords());
     EXPECT_GT(log.Data.size(), 5u);
+}
+
+TEST_F(tZELObjectHashMapTest, ReplayedTypeNamesAreInterned)
+{
+    ZELGlobalStringMapAddRef();
+    ZELObjectMapAddRef();
+    Replay(tLogBytes()
+                   .Add(1, u"h", u"w", u"t")
+                   .Add(2, u"h", u"w", u"t")
+                   .SetType(1, u"shared")
+                   .SetType(2, u"shared")
+                   .Bytes);
+    const tZELObjectHashMapRecord* one = ZELObjectMapFind(Key(1));
+    const tZELObjectHashMapRecord* two = ZELObjectMapFind(Key(2));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(Text(one->Type), u"shared");
+    EXPECT_EQ(one->Type.AsVariantStringNoAddRef(), two->Type.AsVariantStringNoAddRef());
+    ZELObjectMapRelease();
+    ZELGlobalStringMapRelease();
 }
 
 TEST_F(tZELObjectHashMapTest, ReplayErrors)
