@@ -536,7 +536,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tRun& operator=(const tRun&) = delete;
         ~tRun()
         {
-            Base[-2].Clear();
+            if (ProxyInRegister)
+                A::Forget(Base[-2]);
+            else
+                Base[-2].Clear();
             // The record goes before the frame: giving a heap frame back can
             // run finalizers that read the trace.
             if (Traced) ZELStackTracerPopRecord();
@@ -548,13 +551,15 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tZELVariant* Base = nullptr;
         tZELObjectProxy Proxy;
         bool Traced = false;
+        bool ProxyInRegister = false;
     } run(GetFrameSize());
 
     tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
     run.Base = base;
     if (objthis) {
         run.Proxy.SetObjects(objthis, global);
-        base[-2].SetObject(&run.Proxy, nullptr);
+        A::SetUncounted(base[-2], &run.Proxy);
+        run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
     }
@@ -989,9 +994,9 @@ void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* c
     }
     const tTarget target = ResolveObject(value, base);
     tHold hold(target);
-    const zel_char* text = name.GetString();
+    const zel_char* text = A::NameText(name);
     const zel_int hr =
-            target.Object->GetMember(flags, text, name.GetHint(), result, target.Context);
+            target.Object->GetMember(flags, text, A::NameHint(name), result, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
 
@@ -1007,9 +1012,9 @@ void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* c
     }
     const tTarget target = ResolveObject(value, base);
     tHold hold(target);
-    const zel_char* text = name.GetString();
+    const zel_char* text = A::NameText(name);
     const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
-                                 name.GetHint(), param, target.Context);
+                                 A::NameHint(name), param, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
 
@@ -1020,8 +1025,8 @@ void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int3
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
     tHold hold(target);
-    const zel_char* text = name.GetString();
-    const zel_int hr = target.Object->DoOperation(op, text, name.GetHint(), result,
+    const zel_char* text = A::NameText(name);
+    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result,
                                                   ZELRegister(base, code[4]), target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
@@ -1032,9 +1037,9 @@ void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* 
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
     tHold hold(target);
-    const zel_char* text = name.GetString();
-    const zel_int hr =
-            target.Object->DoOperation(op, text, name.GetHint(), result, nullptr, target.Context);
+    const zel_char* text = A::NameText(name);
+    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result, nullptr,
+                                                  target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
 
@@ -1045,7 +1050,7 @@ void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
     tHold hold(target);
     const zel_int hr =
-            target.Object->DeleteMember(0, name.GetString(), name.GetHint(), target.Context);
+            target.Object->DeleteMember(0, A::NameText(name), A::NameHint(name), target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
 }
 
@@ -1061,9 +1066,9 @@ void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32
     }
     const tTarget target = ResolveObject(value, base);
     tHold hold(target);
-    const zel_char* text = name.GetString();
-    const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, name.GetHint(), result,
-                                                target.Context);
+    const zel_char* text = A::NameText(name);
+    const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, A::NameHint(name),
+                                                result, target.Context);
     FinishTypeOf(hr, result, text);
 }
 
@@ -1100,14 +1105,14 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tZELVariant& value = *ZELRegister(base, code[2]);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    const zel_char* text = name.GetString();
+    const zel_char* text = A::NameText(name);
     if (IsStringOrOctet(value)) {
         CallBuiltinMethod(text, value, result, args.Count, args.Params);
         return 4 + args.Words;
     }
     const tTarget target = ResolveObject(value, base);
     tHold hold(target);
-    const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
+    const zel_int hr = target.Object->CallMember(0, text, A::NameHint(name), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
     return 4 + args.Words;

@@ -24,6 +24,7 @@
 #include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
+#include "script/runtime/ZELVariantString.h"
 
 #include <cstddef>
 
@@ -56,6 +57,27 @@ struct tZELRegisterAccess
             return;
         v.SetObject(object, context);
     }
+    // The text and hash hint of a member name from the constant area; a
+    // name that is no string raises the conversion error.
+    static const zel_char* NameText(const tZELVariant& v)
+    {
+        if (v.vt != vtString) return v.GetString();
+        return v.V.String ? v.V.String->GetText() : nullptr;
+    }
+    static zel_uint32* NameHint(const tZELVariant& v)
+    {
+        if (v.vt != vtString) return v.GetHint();
+        return v.V.String ? v.V.String->GetHint() : nullptr;
+    }
+    // v := an object value of an object that is not reference counted (the
+    // run's this proxy), taking no reference; Forget drops it again.
+    static void SetUncounted(tZELVariant& v, iZELDispatch2* object)
+    {
+        v.Clear();
+        v.V.Object = {object, nullptr};
+        v.vt = vtObject;
+    }
+    static void Forget(tZELVariant& v) { v.vt = vtVoid; }
     static void SetInteger(tZELVariant& v, zel_int64 n)
     {
         if (IsPlain(v.vt)) {

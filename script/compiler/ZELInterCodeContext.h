@@ -432,6 +432,11 @@ private:
     // classes from the last declared to the first.
     template <class tOperation>
     zel_int WithSuperClasses(iZELDispatch2* objthis, tOperation operation);
+    bool HasSuperClasses() const
+    {
+        return Kind == ZEL_CTX_CLASS && SuperClassGetterProxy &&
+               !SuperClassGetterProxy->SuperClassEntryPoints.empty();
+    }
 
 public:
     // Expressions

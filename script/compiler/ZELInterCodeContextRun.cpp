@@ -116,6 +116,7 @@ zel_int tZELInterCodeContext::SetMember(zel_uint32 flags, const zel_char* name, 
         tZELVariant* args[] = {&value};
         return SetterContext->CallMember(0, nullptr, nullptr, nullptr, 1, args, objthis);
     }
+    if (!HasSuperClasses()) return tZELCustomObject::SetMember(flags, name, hint, param, objthis);
     // The create flag is held back while the super classes are asked, so
     // that a member a super class has is changed there.
     const zel_uint32 first = flags & ZEL_F_IGNORE_PROPERTY ? flags : flags & ~ZEL_F_CREATE;
@@ -248,12 +249,14 @@ zel_int tZELInterCodeContext::DoOperation(zel_uint32 flags, const zel_char* name
             return tZELDispatch::DoOperation(flags, name, hint, result, param, objthis);
         return tZELCustomObject::DoOperation(flags, name, hint, result, param, objthis);
     }
+    if (!HasSuperClasses())
+        return tZELCustomObject::DoOperation(flags, name, hint, result, param, objthis);
     const zel_uint32 first = flags & ZEL_F_IGNORE_PROPERTY ? flags : flags & ~ZEL_F_CREATE;
     const zel_int hr = WithSuperClasses(objthis, [&](iZELDispatch2* super, iZELDispatch2* context) {
         if (!super) return tZELCustomObject::DoOperation(first, name, hint, result, param, context);
         return super->DoOperation(first, name, hint, result, param, context);
     });
-    if (hr == ZEL_R_MEMBER_NOT_FOUND && Kind == ZEL_CTX_CLASS && SuperClassGetterProxy)
+    if (hr == ZEL_R_MEMBER_NOT_FOUND)
         return tZELCustomObject::DoOperation(flags, name, hint, result, param, objthis);
     return hr;
 }

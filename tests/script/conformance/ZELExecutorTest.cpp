@@ -6,9 +6,11 @@
 #include "script/compiler/ZELExecutor.h"
 #include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"
@@ -130,6 +132,77 @@ TEST_F(tExecutorTest, AConstructorThatFailsMakesNoInstance)
                                                   nullptr),
               ZEL_R_BAD_PARAM_COUNT);
     EXPECT_EQ(instance, nullptr);
+}
+
+TEST_F(tExecutorTest, WritesToAClassReachItsSuperClassUnlessTheyCreateOnTheClass)
+{
+    Engine->ExecuteScript(u"class A { function m() {} } class B extends A { function B() {} }");
+    iZELDispatch2* global = Engine->GetGlobalNoAddRef();
+    const tZELVariant a = GetValue(global, u"A");
+    const tZELVariant b = GetValue(global, u"B");
+    iZELDispatch2* classA = a.AsObjectNoAddRef();
+    iZELDispatch2* classB = b.AsObjectNoAddRef();
+    const tZELVariant five(zel_int64(5));
+    const tZELVariant six(zel_int64(6));
+
+    // A member only the super class has is changed there.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"m", nullptr, &five, classB), ZEL_R_OK);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+    tZELVariant own;
+    EXPECT_EQ(classB->GetMember(ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &own, classB), ZEL_R_OK);
+    EXPECT_EQ(own.AsInteger(), 5) << "read through the super class";
+
+    // A name nobody has: created on the class only with the create flag.
+    EXPECT_EQ(classB->SetMember(0, u"fresh", nullptr, &five, classB), ZEL_R_MEMBER_NOT_FOUND);
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE, u"fresh", nullptr, &five, classB), ZEL_R_OK);
+    tZELVariant value;
+    EXPECT_EQ(classA->GetMember(0, u"fresh", nullptr, &value, classA), ZEL_R_MEMBER_NOT_FOUND);
+
+    // Creating while ignoring properties writes the class itself.
+    EXPECT_EQ(classB->SetMember(ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, u"m", nullptr, &six, classB),
+              ZEL_R_OK);
+    EXPECT_EQ(GetValue(classB, u"m").AsInteger(), 6);
+    EXPECT_EQ(GetValue(classA, u"m").AsInteger(), 5);
+}
+
+// A native function that reads the script call trace while it is called.
+tZELString LastTrace;
+
+zel_int ReadTrace(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    LastTrace = ZELStackTracerGetTrace(0);
+    return ZEL_R_OK;
+}
+
+TEST(tExecutorDebugTest, RunsAndTryBodiesAreOnTheStackTracerWhileTheyRun)
+{
+    const tZELEngineConfig saved = ZELEngineConfig;
+    ZELEngineConfig.Debug = true;
+    ZELEngineConfig.WarnDeletingObject = true;
+    tTestConsole console;
+    tZEL* engine = new tZEL;
+    engine->SetConsoleOutput(&console);
+    Define(engine, u"trace", ZELCreateNativeClassMethod(ReadTrace));
+    const tZELString name(u"traced");
+    engine->ExecuteScript(u"function inner() {\n"
+                          u"  try { trace(); } catch (e) { }\n"
+                          u"}\n"
+                          u"function outer() { inner(); }\n"
+                          u"outer();\n"
+                          u"try { outer().nothing; } catch (e) { }\n",
+                          nullptr, nullptr, &name);
+    EXPECT_EQ(Units(LastTrace), u"traced(2)[(function) inner] <-- traced(4)[(function) outer] <-- "
+                                u"traced(6)[(top level script) global]");
+    EXPECT_EQ(ZELStackTracerGetDepth(), 0);
+    // The converted failure was reported once, with its dump.
+    zel_int dumps = 0;
+    for (const std::u16string& line : console.Lines)
+        dumps += line.starts_with(u"==== An exception occured at ");
+    EXPECT_EQ(dumps, 1);
+    engine->Shutdown();
+    engine->Release();
+    LastTrace = tZELString();
+    ZELEngineConfig = saved;
 }
 
 } // namespace
