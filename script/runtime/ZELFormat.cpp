@@ -29,7 +29,7 @@ constexpr zel_int64 kMaxFieldValue = 1'000'000'000;
 constexpr size_t kMaxNumberSpecLength = 68;
 constexpr zel_int64 kMaxNumberFieldSum = 901;
 
-struct tSpec
+struct tDirective
 {
     bool Minus = false;
     bool Plus = false;
@@ -53,76 +53,79 @@ void CheckRoom(const std::u16string& out, zel_int64 more)
 }
 
 // text padded with blanks to the width, on the right when left-justified.
-void AppendPadded(std::u16string& out, const zel_char* text, size_t n, const tSpec& spec)
+void AppendPadded(std::u16string& out, const zel_char* text, size_t n, const tDirective& directive)
 {
-    const zel_int64 pad = spec.Width > static_cast<zel_int64>(n) ? spec.Width - zel_int64(n) : 0;
+    const zel_int64 pad =
+            directive.Width > static_cast<zel_int64>(n) ? directive.Width - zel_int64(n) : 0;
     CheckRoom(out, static_cast<zel_int64>(n) + pad);
-    if (!spec.Minus) out.append(static_cast<size_t>(pad), u' ');
+    if (!directive.Minus) out.append(static_cast<size_t>(pad), u' ');
     out.append(text, n);
-    if (spec.Minus) out.append(static_cast<size_t>(pad), u' ');
+    if (directive.Minus) out.append(static_cast<size_t>(pad), u' ');
 }
 
 // The narrow C directive of a number conversion.
-std::string NarrowSpec(const tSpec& spec, const char* length, char conversion)
+std::string NarrowDirective(const tDirective& directive, const char* length, char conversion)
 {
     std::string s = "%";
-    if (spec.Minus) s += '-';
-    if (spec.Plus) s += '+';
-    if (spec.Space) s += ' ';
-    if (spec.Hash) s += '#';
-    if (spec.Zero) s += '0';
-    if (spec.Width >= 0) s += std::to_string(spec.Width);
-    if (spec.Precision >= 0) s += '.' + std::to_string(spec.Precision);
+    if (directive.Minus) s += '-';
+    if (directive.Plus) s += '+';
+    if (directive.Space) s += ' ';
+    if (directive.Hash) s += '#';
+    if (directive.Zero) s += '0';
+    if (directive.Width >= 0) s += std::to_string(directive.Width);
+    if (directive.Precision >= 0) s += '.' + std::to_string(directive.Precision);
     s += length;
     s += conversion;
     return s;
 }
 
 template <typename T>
-void AppendByC(std::u16string& out, const std::string& spec, zel_int64 width, zel_int64 precision,
-               T value)
+void AppendByC(std::u16string& out, const std::string& directive, zel_int64 width,
+               zel_int64 precision, T value)
 {
     // The output is bounded by the width, the precision and the value's digits.
     CheckRoom(out, (width > 0 ? width : 0) + (precision > 0 ? precision : 0) + 400);
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (n < 0) ZELThrowVariantError(ZELInvalidFormatString);
     std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    std::snprintf(text.data(), text.size(), directive.c_str(), value);
     AppendASCII(out, text.data(), static_cast<size_t>(n));
 }
 
-void AppendInteger(std::u16string& out, const tSpec& spec, char conversion, zel_int64 value)
+void AppendInteger(std::u16string& out, const tDirective& directive, char conversion,
+                   zel_int64 value)
 {
     if (conversion == 'i') conversion = 'd';
-    const std::string c = NarrowSpec(spec, "ll", conversion);
+    const std::string c = NarrowDirective(directive, "ll", conversion);
     if (conversion == 'd')
-        AppendByC(out, c, spec.Width, spec.Precision, static_cast<long long>(value));
+        AppendByC(out, c, directive.Width, directive.Precision, static_cast<long long>(value));
     else
-        AppendByC(out, c, spec.Width, spec.Precision,
+        AppendByC(out, c, directive.Width, directive.Precision,
                   static_cast<unsigned long long>(static_cast<zel_uint64>(value)));
 }
 
 // NaN and the infinities are spelt the same on every build: "nan" and "inf"
 // (upper case for the upper-case conversions), a sign only for the infinities
 // or when asked for, blank-padded.
-void AppendNonFinite(std::u16string& out, const tSpec& spec, char conversion, zel_real value)
+void AppendNonFinite(std::u16string& out, const tDirective& directive, char conversion,
+                     zel_real value)
 {
     const bool upper = conversion >= 'A' && conversion <= 'Z';
     std::u16string text;
     if (std::isinf(value) && std::signbit(value))
         text += u'-';
-    else if (spec.Plus)
+    else if (directive.Plus)
         text += u'+';
-    else if (spec.Space)
+    else if (directive.Space)
         text += u' ';
     text += std::isnan(value) ? (upper ? u"NAN" : u"nan") : (upper ? u"INF" : u"inf");
-    AppendPadded(out, text.data(), text.size(), spec);
+    AppendPadded(out, text.data(), text.size(), directive);
 }
 
-void AppendReal(std::u16string& out, const tSpec& spec, char conversion, zel_real value)
+void AppendReal(std::u16string& out, const tDirective& directive, char conversion, zel_real value)
 {
-    if (!std::isfinite(value)) return AppendNonFinite(out, spec, conversion, value);
-    AppendByC(out, NarrowSpec(spec, "", conversion), spec.Width, spec.Precision,
+    if (!std::isfinite(value)) return AppendNonFinite(out, directive, conversion, value);
+    AppendByC(out, NarrowDirective(directive, "", conversion), directive.Width, directive.Precision,
               static_cast<double>(value));
 }
 
@@ -170,31 +173,31 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
             continue;
         }
         const zel_char* start = p++;
-        tSpec spec;
+        tDirective directive;
         // Widths and precisions as written (a star's magnitude), for the
         // limit of numbers.
         zel_int64 widthSize = 0, precisionSize = 0;
         if (*p == u'#') {
-            spec.Hash = true;
+            directive.Hash = true;
             ++p;
         } else if (*p == u'+') {
-            spec.Plus = true;
+            directive.Plus = true;
             ++p;
         } else if (*p == u'-') {
-            spec.Minus = true;
+            directive.Minus = true;
             ++p;
         }
         if (*p == u'0') {
-            spec.Zero = true;
+            directive.Zero = true;
             ++p;
         }
         if (*p == u'*') {
             ++p;
             const zel_int64 v = starValue();
-            if (v < 0) spec.Minus = true;
-            spec.Width = widthSize = Magnitude(v);
+            if (v < 0) directive.Minus = true;
+            directive.Width = widthSize = Magnitude(v);
         } else if (IsDigit(*p)) {
-            spec.Width = widthSize = ReadDigits(p);
+            directive.Width = widthSize = ReadDigits(p);
         }
         if (*p == u'.') {
             ++p;
@@ -202,9 +205,9 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
                 ++p;
                 const zel_int64 v = starValue();
                 precisionSize = Magnitude(v);
-                spec.Precision = v < 0 ? -1 : v;
+                directive.Precision = v < 0 ? -1 : v;
             } else if (IsDigit(*p)) {
-                spec.Precision = precisionSize = ReadDigits(p);
+                directive.Precision = precisionSize = ReadDigits(p);
             } else {
                 invalid();
             }
@@ -230,7 +233,7 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
         case u'x':
         case u'X':
             checkNumber();
-            AppendInteger(out, spec, static_cast<char>(conversion), nextArg().AsInteger());
+            AppendInteger(out, directive, static_cast<char>(conversion), nextArg().AsInteger());
             break;
         case u'e':
         case u'f':
@@ -238,17 +241,17 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
         case u'E':
         case u'G':
             checkNumber();
-            AppendReal(out, spec, static_cast<char>(conversion), nextArg().AsReal());
+            AppendReal(out, directive, static_cast<char>(conversion), nextArg().AsReal());
             break;
         case u's':
         case u'c': {
             const tZELString text = tZELString::Adopt(nextArg().AsString());
             if (text.IsEmpty()) break;
             const zel_int64 length = text.GetLen();
-            zel_int64 take = spec.Precision;
+            zel_int64 take = directive.Precision;
             if (take <= 0 || take > length) take = length;
             if (conversion == u'c' && take > 1) take = 1;
-            AppendPadded(out, text.c_str(), static_cast<size_t>(take), spec);
+            AppendPadded(out, text.c_str(), static_cast<size_t>(take), directive);
             break;
         }
         default:
@@ -365,37 +368,37 @@ std::u16string FormatNative(const zel_char* format, tArgs& args)
             continue;
         }
         ++p;
-        tSpec spec;
+        tDirective directive;
         for (;; ++p) {
             if (*p == u'-')
-                spec.Minus = true;
+                directive.Minus = true;
             else if (*p == u'+')
-                spec.Plus = true;
+                directive.Plus = true;
             else if (*p == u' ')
-                spec.Space = true;
+                directive.Space = true;
             else if (*p == u'#')
-                spec.Hash = true;
+                directive.Hash = true;
             else if (*p == u'0')
-                spec.Zero = true;
+                directive.Zero = true;
             else
                 break;
         }
         if (*p == u'*') {
             ++p;
             const int v = va_arg(ap, int);
-            if (v < 0) spec.Minus = true;
-            spec.Width = std::min(Magnitude(v), kMaxFieldValue);
+            if (v < 0) directive.Minus = true;
+            directive.Width = std::min(Magnitude(v), kMaxFieldValue);
         } else if (IsDigit(*p)) {
-            spec.Width = ReadDigits(p);
+            directive.Width = ReadDigits(p);
         }
         if (*p == u'.') {
             ++p;
             if (*p == u'*') {
                 ++p;
                 const int v = va_arg(ap, int);
-                spec.Precision = v < 0 ? -1 : v;
+                directive.Precision = v < 0 ? -1 : v;
             } else {
-                spec.Precision = ReadDigits(p);
+                directive.Precision = ReadDigits(p);
             }
         }
         const tLength length = ReadLength(p);
@@ -406,14 +409,14 @@ std::u16string FormatNative(const zel_char* format, tArgs& args)
         case u'd':
         case u'i':
             AppendInteger(
-                    out, spec, 'd',
+                    out, directive, 'd',
                     SignedArg(args, length == tLength::LongDouble ? tLength::LongLong : length));
             break;
         case u'o':
         case u'u':
         case u'x':
         case u'X':
-            AppendInteger(out, spec, static_cast<char>(conversion),
+            AppendInteger(out, directive, static_cast<char>(conversion),
                           static_cast<zel_int64>(UnsignedArg(args, length == tLength::LongDouble
                                                                            ? tLength::LongLong
                                                                            : length)));
@@ -429,13 +432,13 @@ std::u16string FormatNative(const zel_char* format, tArgs& args)
             const zel_real value = length == tLength::LongDouble
                                            ? static_cast<zel_real>(va_arg(ap, long double))
                                            : va_arg(ap, double);
-            AppendReal(out, spec, static_cast<char>(conversion), value);
+            AppendReal(out, directive, static_cast<char>(conversion), value);
             break;
         }
         case u'c':
         case u'C': {
             const auto c = static_cast<zel_char>(va_arg(ap, int));
-            AppendPadded(out, &c, 1, spec);
+            AppendPadded(out, &c, 1, directive);
             break;
         }
         case u's':
@@ -444,22 +447,23 @@ std::u16string FormatNative(const zel_char* format, tArgs& args)
                 const char* narrow = va_arg(ap, const char*);
                 const tZELString text(narrow ? narrow : "");
                 size_t n = static_cast<size_t>(text.GetLen());
-                if (spec.Precision >= 0 && static_cast<size_t>(spec.Precision) < n)
-                    n = static_cast<size_t>(spec.Precision);
-                AppendPadded(out, text.c_str(), n, spec);
+                if (directive.Precision >= 0 && static_cast<size_t>(directive.Precision) < n)
+                    n = static_cast<size_t>(directive.Precision);
+                AppendPadded(out, text.c_str(), n, directive);
             } else {
                 const zel_char* text = va_arg(ap, const zel_char*);
                 if (!text) text = u"(null)";
-                const size_t n = spec.Precision >= 0
-                                         ? ZEL_strnlen(text, static_cast<size_t>(spec.Precision))
-                                         : ZEL_strlen(text);
-                AppendPadded(out, text, n, spec);
+                const size_t n =
+                        directive.Precision >= 0
+                                ? ZEL_strnlen(text, static_cast<size_t>(directive.Precision))
+                                : ZEL_strlen(text);
+                AppendPadded(out, text, n, directive);
             }
             break;
         }
         case u'p': {
             const tZELString text = ZELPointerToHexString(va_arg(ap, void*));
-            AppendPadded(out, text.c_str(), static_cast<size_t>(text.GetLen()), spec);
+            AppendPadded(out, text.c_str(), static_cast<size_t>(text.GetLen()), directive);
             break;
         }
         default: out += conversion; break;
