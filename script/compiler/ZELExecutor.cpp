@@ -112,6 +112,12 @@ tTarget ResolveCallee(const tZELVariant& value, const tZELVariant* base, const t
     return target;
 }
 
+// The truth of a value; integers answer in place.
+inline bool Truth(const tZELVariant& value)
+{
+    return A::TypeOf(value) == vtInteger ? A::Integer(value) != 0 : static_cast<bool>(value);
+}
+
 bool IsStringOrOctet(const tZELVariant& value)
 {
     return A::TypeOf(value) == vtString || A::TypeOf(value) == vtOctet;
@@ -672,48 +678,31 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_CCL:
         ZELClearRegisters(base, code);
         NEXT(3);
-    op_TT : {
-        const tZELVariant& r = REG(1);
-        flag = A::TypeOf(r) == vtInteger ? A::Integer(r) != 0 : static_cast<bool>(r);
+    op_TT:
+        flag = Truth(REG(1));
         NEXT(2);
-    }
-    op_TF : {
-        const tZELVariant& r = REG(1);
-        flag = !(A::TypeOf(r) == vtInteger ? A::Integer(r) != 0 : static_cast<bool>(r));
+    op_TF:
+        flag = !Truth(REG(1));
         NEXT(2);
-    }
-    op_CEQ : {
-        const tZELVariant& a = REG(1);
-        const tZELVariant& b = REG(2);
-        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
-                       ? A::Integer(a) == A::Integer(b)
-                       : a.NormalCompare(b);
-        NEXT(3);
-    }
-    op_CDEQ : {
-        const tZELVariant& a = REG(1);
-        const tZELVariant& b = REG(2);
-        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
-                       ? A::Integer(a) == A::Integer(b)
-                       : a.DiscernCompare(b);
-        NEXT(3);
-    }
-    op_CLT : {
-        const tZELVariant& a = REG(1);
-        const tZELVariant& b = REG(2);
-        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
-                       ? A::Integer(a) < A::Integer(b)
-                       : a.GreaterThan(b);
-        NEXT(3);
-    }
-    op_CGT : {
-        const tZELVariant& a = REG(1);
-        const tZELVariant& b = REG(2);
-        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger
-                       ? A::Integer(a) > A::Integer(b)
-                       : a.LittlerThan(b);
-        NEXT(3);
-    }
+
+        // Comparisons: integers compare in place, everything else through the
+        // value's own comparison.
+#define ZEL_COMPARE_FORM(name, integerOp, compare)                                                 \
+    op_##name:                                                                                     \
+    {                                                                                              \
+        const tZELVariant& a = REG(1);                                                             \
+        const tZELVariant& b = REG(2);                                                             \
+        flag = A::TypeOf(a) == vtInteger && A::TypeOf(b) == vtInteger                              \
+                       ? A::Integer(a) integerOp A::Integer(b)                                     \
+                       : a.compare(b);                                                             \
+    }                                                                                              \
+    NEXT(3);
+
+        ZEL_COMPARE_FORM(CEQ, ==, NormalCompare)
+        ZEL_COMPARE_FORM(CDEQ, ==, DiscernCompare)
+        ZEL_COMPARE_FORM(CLT, <, GreaterThan)
+        ZEL_COMPARE_FORM(CGT, >, LittlerThan)
+#undef ZEL_COMPARE_FORM
     op_SETF:
         A::SetInteger(REG(1), flag ? 1 : 0);
         NEXT(2);
