@@ -93,53 +93,46 @@ void MOXEndDumpToFile()
 
 namespace {
 
-// A class whose one member is the static property "visible".
-class tZELNC_VisibilitySwitch : public tZELNativeClass
+zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+// A class whose one member is the static property "visible", read and
+// written through the host's screen.
+template <bool (iMOXHostUI::*Get)(), void (iMOXHostUI::*Set)(bool)>
+class tZELNC_VisibilitySwitch final : public tZELNativeClass
 {
 public:
-    tZELNC_VisibilitySwitch(const zel_char* name, tZELNativeClassPropertyGetCallback getter,
-                            tZELNativeClassPropertySetCallback setter)
-        : tZELNativeClass(name)
+    explicit tZELNC_VisibilitySwitch(const zel_char* name) : tZELNativeClass(name)
     {
         SetClassID(ZELRegisterNativeClass(name));
         RegisterMethod(u"finalize", DoNothing);
         RegisterConstructor(DoNothing);
-        RegisterProperty(u"visible", getter, setter, ZEL_F_STATIC);
-    }
-
-private:
-    static zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
-    {
-        return ZEL_R_OK;
+        RegisterProperty(
+                u"visible",
+                [](tZELVariant* result, iZELDispatch2*) {
+                    if (result) *result = (MOXGetHostUI().*Get)();
+                    return ZEL_R_OK;
+                },
+                [](const tZELVariant* value, iZELDispatch2*) {
+                    (MOXGetHostUI().*Set)(static_cast<bool>(*value));
+                    return ZEL_R_OK;
+                },
+                ZEL_F_STATIC);
     }
 };
 
 tZELNativeClass* CreateControllerClass()
 {
-    return new tZELNC_VisibilitySwitch(
-            u"Controller",
-            [](tZELVariant* result, iZELDispatch2*) {
-                if (result) *result = MOXGetHostUI().GetControllerVisible();
-                return ZEL_R_OK;
-            },
-            [](const tZELVariant* value, iZELDispatch2*) {
-                MOXGetHostUI().SetControllerVisible(static_cast<bool>(*value));
-                return ZEL_R_OK;
-            });
+    return new tZELNC_VisibilitySwitch<&iMOXHostUI::GetControllerVisible,
+                                       &iMOXHostUI::SetControllerVisible>(u"Controller");
 }
 
 tZELNativeClass* CreateConsoleClass()
 {
-    return new tZELNC_VisibilitySwitch(
-            u"Console",
-            [](tZELVariant* result, iZELDispatch2*) {
-                if (result) *result = MOXGetHostUI().GetConsoleVisible();
-                return ZEL_R_OK;
-            },
-            [](const tZELVariant* value, iZELDispatch2*) {
-                MOXGetHostUI().SetConsoleVisible(static_cast<bool>(*value));
-                return ZEL_R_OK;
-            });
+    return new tZELNC_VisibilitySwitch<&iMOXHostUI::GetConsoleVisible,
+                                       &iMOXHostUI::SetConsoleVisible>(u"Console");
 }
 
 tZELNativeClass* gControllerClass = nullptr;
@@ -192,11 +185,6 @@ zel_int LogArguments(zel_int count, tZELVariant** params, bool important)
         MOXAddImportantLog(text);
     else
         MOXAddLog(text);
-    return ZEL_R_OK;
-}
-
-zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
-{
     return ZEL_R_OK;
 }
 

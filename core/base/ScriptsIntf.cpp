@@ -29,6 +29,8 @@ tZELString OptionalString(zel_int count, tZELVariant** params, zel_int index)
     return tZELString(*params[index]);
 }
 
+// Runs any text it is given, as scripts are the game's own code: nothing here
+// restricts what a script may run.
 zel_int RunText(tZELVariant* result, zel_int count, tZELVariant** params, bool isExpression)
 {
     if (count < 1) return ZEL_R_BAD_PARAM_COUNT;
