@@ -2,6 +2,7 @@
 // message-map file.
 
 #include "core/base/DebugIntf.h"
+#include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
@@ -130,6 +131,34 @@ TEST_F(tScriptsClass, DebugMessageJoinsItsArguments)
     EXPECT_TRUE(Log.Has("important, 2"));
     EXPECT_TRUE(U8(MOXGetImportantLog()).ends_with(" ! important, 2\r\n"));
     EXPECT_EQ(ErrorOf(u"Debug.message();"), U8(tZELString(ZELBadParamCount)));
+}
+
+TEST_F(tScriptsClass, DebugLogSettingsReachTheLog)
+{
+    for (const bool on : {true, false}) {
+        const std::u16string value = on ? u"true" : u"false";
+        Exec(u"Debug.logToFileOnError = " + value + u"; Debug.clearLogFileOnError = " + value +
+             u";");
+        EXPECT_EQ(MOXGetLog().GetLogToFileOnError(), on);
+        EXPECT_EQ(MOXGetLog().GetClearLogFileOnError(), on);
+        EXPECT_EQ(Eval(u"Debug.logToFileOnError").AsInteger(), on);
+    }
+    EXPECT_EQ(U8(tZELString(Eval(u"Debug.logLocation"))), U8(MOXGetLog().GetLogLocation()));
+}
+
+TEST_F(tScriptsClass, ErrorsAfterUninitialisationBeganAreNotShown)
+{
+    Screen.HasController = true;
+    MOXSetSystemUninitDone(true);
+    MOXShowExceptionMessage(eZELError(u"late"));
+    try {
+        Exec(u"null.x;");
+    } catch (const eZELScriptError& e) {
+        MOXShowScriptErrorWithSource(e);
+    }
+    MOXSetSystemUninitDone(false);
+    EXPECT_EQ(Screen.Calls, (std::vector<std::string>{"events off", "events off"}));
+    EXPECT_FALSE(Log.HasPrefix("スクリプトで例外が発生しました"));
 }
 
 TEST_F(tScriptsClass, ControllerAndConsoleVisibility)
