@@ -75,16 +75,6 @@ tZELString MOXSearchPlacedPath(const tZELString& name)
     return name;
 }
 
-tZELString MOXExtractStorageName(const tZELString& name)
-{
-    const zel_char delimiter = MOXGetArchiveDelimiter();
-    const zel_char* text = name.c_str();
-    const zel_char* last = text;
-    for (const zel_char* p = text; *p; ++p)
-        if (*p == u'/' || *p == u'\\' || *p == delimiter) last = p + 1;
-    return tZELString(last);
-}
-
 iZELTextReadStream* MOXCreateTextStreamForRead(const tZELString& name, const tZELString&)
 {
     tZELString text;

@@ -1,6 +1,6 @@
 // Stand-ins for the storage functions that the script manager calls, until
 // the storage subsystem provides the real ones under the same names and
-// signatures: the placed-path search, the last name component, the two text
+// signatures: the placed-path search, the two text
 // streams and the Storages class. Behind them lies a small storage in memory
 // (storage name -> UTF-16 text) that tests fill and read back. When the
 // storage subsystem lands, this header and its source go, and its callers
@@ -16,9 +16,6 @@ namespace MOX {
 // The name itself when the storage exists; raises MOXCannotFindStorage with
 // the name otherwise.
 ZEL::tZELString MOXSearchPlacedPath(const ZEL::tZELString& name);
-// The text after the last '/', '\' or archive delimiter; the whole name when
-// it has none.
-ZEL::tZELString MOXExtractStorageName(const ZEL::tZELString& name);
 // A reader of a stored text; raises MOXCannotOpenStorage for a missing one.
 // The mode string is ignored.
 ZEL::iZELTextReadStream* MOXCreateTextStreamForRead(const ZEL::tZELString& name,

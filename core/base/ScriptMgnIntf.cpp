@@ -7,6 +7,7 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXPlaceholders.h"
+#include "core/base/MOXStorageNames.h"
 #include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"

@@ -1,5 +1,6 @@
 #include "tests/core/MOXTestSupport.h"
 
+#include "script/runtime/ZELError.h"
 #include "tests/script/common/ZELTestTables.h"
 
 #include <atomic>
@@ -81,6 +82,16 @@ ZEL::tZELString Z8(std::string_view utf8)
 std::string U8(const ZEL::tZELString& s)
 {
     return ZELTest::ToUTF8(Units(s));
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ZEL::eZEL& e) {
+        return U8(e.GetMessage());
+    }
+    return "";
 }
 
 } // namespace MOXTest

@@ -6,6 +6,7 @@
 #include "script/runtime/ZELString.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,9 @@ ZEL::tZELString Z(std::u16string_view units);
 // UTF-8 to a string.
 ZEL::tZELString Z8(std::string_view utf8);
 std::string U8(const ZEL::tZELString& s);
+
+// The message (UTF-8) of the engine error an action raises; "" when it
+// raises none.
+std::string ErrorOf(const std::function<void()>& action);
 
 } // namespace MOXTest

@@ -20,6 +20,12 @@ std::string MOXPosixPath(const ZEL::tZELString& path)
     MOXWideCharToUtf8String(path.c_str(), utf8.data());
     for (char& c : utf8)
         if (c == '\\') c = '/';
+    // A drive stands for the root: "c:\tmp" is /tmp, "c:" alone the root.
+    const bool letter = !utf8.empty() && ((utf8[0] | 0x20) >= 'a' && (utf8[0] | 0x20) <= 'z');
+    if (letter && utf8.size() >= 2 && utf8[1] == ':') {
+        utf8.erase(0, 2);
+        if (utf8.empty() || utf8[0] != '/') utf8.insert(0, 1, '/');
+    }
     return utf8;
 }
 
