@@ -121,4 +121,9 @@ bool MOXGetExitOnNoWindowStartup()
     return true;
 }
 
+bool MOXGetExitOnWindowClose()
+{
+    return true;
+}
+
 } // namespace MOX

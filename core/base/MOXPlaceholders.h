@@ -13,5 +13,7 @@ namespace MOX {
 zel_int MOXGetWindowCount();
 // System.exitOnNoWindowStartup: true, its initial value.
 bool MOXGetExitOnNoWindowStartup();
+// System.exitOnWindowClose: true, its initial value.
+bool MOXGetExitOnWindowClose();
 
 } // namespace MOX
