@@ -28,7 +28,7 @@ struct tButton
     int GapAfter;
 };
 constexpr tButton kButtons[] = {
-        {kShowScriptEditor, u"スクリプトエディタ", 112, 0},
+        {kShowScriptEditor, u"スクリプトエディタ", 124, 0},
         {kShowWatch, u"監視式", 64, 0},
         {kShowConsole, u"コンソール", 80, 8},
         {kEvent, u"イベント発生", 96, 8},
