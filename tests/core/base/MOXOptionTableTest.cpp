@@ -212,7 +212,9 @@ TEST(tOptionsDescription, ValuesReadBack)
             const bool numbered =
                     p->Values[i] != u"auto" && p->Values[i] != u"0" && p->Values[i] != u"-1";
             if (numbered) {
-                EXPECT_EQ(p->Captions[i], p->Values[i] + list.Unit);
+                std::u16string caption = p->Values[i];
+                caption.append(list.Unit);
+                EXPECT_EQ(p->Captions[i], caption);
             }
         }
     }
@@ -243,9 +245,9 @@ TEST(tOptionTable, RowsAndLookups)
         EXPECT_EQ(&MOXGetOptionInfo(info.Id), &info);
         if (info.Category) {
             ++described;
-            EXPECT_EQ(Units(MOXDescribeOption(info)).find(u"|" + name.substr(1) + u"|") !=
-                              std::u16string::npos,
-                      true);
+            std::u16string key = u"|";
+            key.append(name, 1).append(u"|");
+            EXPECT_NE(Units(MOXDescribeOption(info)).find(key), std::u16string::npos);
         } else {
             EXPECT_TRUE(MOXDescribeOption(info).IsEmpty());
             EXPECT_TRUE(info.Kind == tMOXOptionKind::Switch || info.Kind == tMOXOptionKind::Raw);

@@ -93,7 +93,7 @@ struct tEntryRecorder
         s.DestroyApplication = [this] { Trace.push_back("destroy"); };
         s.OnError = [this] { Trace.push_back("onerror"); };
         s.ShowException = [this](const tZELString& message) {
-            Trace.push_back("show: " + U8(message));
+            Trace.push_back(std::string("show: ").append(U8(message)));
         };
         return s;
     }
@@ -103,7 +103,7 @@ std::string Join(const std::vector<std::string>& items)
 {
     std::string out;
     for (const std::string& item : items)
-        out += (out.empty() ? "" : ", ") + item;
+        out.append(out.empty() ? "" : ", ").append(item);
     return out;
 }
 
@@ -170,7 +170,7 @@ TEST_F(tEntry, EachStepFailingEachWay)
     };
     for (const char* step : kSteps) {
         for (const tKind& kind : kKinds) {
-            SCOPED_TRACE(std::string(step) + " / " + kind.Display);
+            SCOPED_TRACE(std::string(step).append(" / ").append(kind.Display));
             tEntryRecorder r;
             r.FailAt = step;
             r.Failure = kind.Failure;
@@ -180,9 +180,9 @@ TEST_F(tEntry, EachStepFailingEachWay)
             ASSERT_LE(cut, trace.size() + 2);
             const bool engineStarted =
                     std::string(step) != "receive" && std::string(step) != "engine";
-            EXPECT_EQ(trace.substr(std::min(cut, trace.size())),
-                      std::string(kind.Display) + "uninit, " + (engineStarted ? "shutdown, " : "") +
-                              "destroy");
+            std::string expected = kind.Display;
+            expected.append("uninit, ").append(engineStarted ? "shutdown, " : "").append("destroy");
+            EXPECT_EQ(trace.substr(std::min(cut, trace.size())), expected);
         }
     }
 }
@@ -292,7 +292,7 @@ TEST(tStartupOptions, Table)
     for (const tOptionsRow& row : kOptionRows) {
         std::string name = std::to_string(row.Memory);
         for (const auto& [option, value] : row.Options)
-            name += " " + U8(Z(option)) + "=" + U8(Z(value));
+            name.append(" ").append(U8(Z(option))).append("=").append(U8(Z(value)));
         SCOPED_TRACE(name);
         tMOXSubsystemSettings settings;
         settings.GraphicCacheRawRows = true;
