@@ -1,0 +1,39 @@
+// The fills of the MMX versions, with AVX2 stores: two a block.
+
+#include "pixel/MOXPixelMath.h"
+#include "pixel/x86/MOXFillOrder.h"
+#include "pixel/x86/MOXPixelX86.h"
+
+#include <immintrin.h>
+
+namespace MOX {
+
+void MOXFillARGB_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    MOXFillInBlocks(
+            dest, len, [value](zel_uint32) { return value; },
+            [v](zel_uint32* block) {
+                __m256i* p = reinterpret_cast<__m256i*>(block);
+                _mm256_store_si256(p, v);
+                _mm256_store_si256(p + 1, v);
+            });
+}
+
+void MOXFillColor_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 color)
+{
+    const zel_uint32 c = color & kMOXColorMask;
+    const __m256i vc = _mm256_set1_epi32(static_cast<int>(c));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kMOXAlphaMask));
+    MOXFillInBlocks(
+            dest, len, [c](zel_uint32 d) { return (d & kMOXAlphaMask) | c; },
+            [vc, alpha](zel_uint32* block) {
+                __m256i* p = reinterpret_cast<__m256i*>(block);
+                for (int i = 0; i < 2; ++i)
+                    _mm256_store_si256(
+                            p + i,
+                            _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(p + i), alpha), vc));
+            });
+}
+
+} // namespace MOX
