@@ -37,34 +37,115 @@ zel_uint32 OpacityOf(zel_uint32 s, zel_int opa)
     return (MOXAlphaOf(s) * zel_uint32(opa)) >> 8;
 }
 
+// Rows go in blocks of 16 pixels. A block that `whole` can give at once
+// (images have large transparent and opaque areas) it gives; the others go
+// pixel by pixel, in a loop the compiler turns into vector code where it can.
+// Both give the same bytes.
+constexpr zel_int kBlock = 16;
+
+template <class tPixel, class tWhole>
+void BlendInBlocks(zel_uint32* dest, const zel_uint32* src, zel_int len, tPixel pixel, tWhole whole)
+{
+    zel_int i = 0;
+    for (; i + kBlock <= len; i += kBlock) {
+        if (whole(dest + i, src + i)) continue;
+        for (zel_int k = i; k < i + kBlock; ++k)
+            dest[k] = pixel(dest[k], src[k]);
+    }
+    for (; i < len; ++i)
+        dest[i] = pixel(dest[i], src[i]);
+}
+
+bool TransparentBlock(const zel_uint32* src)
+{
+    zel_uint32 any = 0;
+    for (zel_int k = 0; k < kBlock; ++k)
+        any |= src[k];
+    return (any & kMOXAlphaMask) == 0;
+}
+
+bool OpaqueBlock(const zel_uint32* src)
+{
+    zel_uint32 all = kMOXAlphaMask;
+    for (zel_int k = 0; k < kBlock; ++k)
+        all &= src[k];
+    return all == kMOXAlphaMask;
+}
+
+// Transparent sources leave the colour; the alpha becomes 0.
+bool ClearAlphaUnderTransparent(zel_uint32* dest, const zel_uint32* src)
+{
+    if (!TransparentBlock(src)) return false;
+    for (zel_int k = 0; k < kBlock; ++k)
+        dest[k] &= kMOXColorMask;
+    return true;
+}
+
+// Transparent sources leave the pixel as it is.
+bool KeepUnderTransparent(zel_uint32*, const zel_uint32* src)
+{
+    return TransparentBlock(src);
+}
+
+// An opaque premultiplied source replaces the pixel; an empty one (all four
+// channels 0) takes 1 from every colour channel above 0 (floor(c * 255 /
+// 256)) and leaves alpha 0.
+bool CopyOpaqueOrDarken(zel_uint32* dest, const zel_uint32* src)
+{
+    if (OpaqueBlock(src)) {
+        for (zel_int k = 0; k < kBlock; ++k)
+            dest[k] = src[k];
+        return true;
+    }
+    zel_uint32 any = 0;
+    for (zel_int k = 0; k < kBlock; ++k)
+        any |= src[k];
+    if (any != 0) return false;
+    for (zel_int k = 0; k < kBlock; ++k) {
+        const zel_uint32 d = dest[k] & kMOXColorMask;
+        // Bit 7 of each byte set where the byte is not 0.
+        const zel_uint32 nonzero = ((d & 0x7F7F7F7F) + 0x7F7F7F7F) | d;
+        dest[k] = d - ((nonzero >> 7) & 0x01010101);
+    }
+    return true;
+}
+
 } // namespace
 
 void MOXAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
 {
-    for (zel_int i = 0; i < len; ++i)
-        dest[i] = MOXBlendColor(dest[i], src[i], MOXAlphaOf(src[i]));
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, MOXAlphaOf(s)); },
+            ClearAlphaUnderTransparent);
 }
 
 void MOXAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
 {
-    for (zel_int i = 0; i < len; ++i) {
-        const zel_uint32 d = dest[i];
-        dest[i] = MOXBlendColor(d, src[i], MOXAlphaOf(src[i])) | (d & kMOXAlphaMask);
-    }
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) {
+                return MOXBlendColor(d, s, MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+            },
+            KeepUnderTransparent);
 }
 
 void MOXAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
-    for (zel_int i = 0; i < len; ++i)
-        dest[i] = MOXBlendColor(dest[i], src[i], OpacityOf(src[i], opa));
+    BlendInBlocks(
+            dest, src, len,
+            [opa](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, OpacityOf(s, opa)); },
+            ClearAlphaUnderTransparent);
 }
 
 void MOXAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
-    for (zel_int i = 0; i < len; ++i) {
-        const zel_uint32 d = dest[i];
-        dest[i] = MOXBlendColor(d, src[i], OpacityOf(src[i], opa)) | (d & kMOXAlphaMask);
-    }
+    BlendInBlocks(
+            dest, src, len,
+            [opa](zel_uint32 d, zel_uint32 s) {
+                return MOXBlendColor(d, s, OpacityOf(s, opa)) | (d & kMOXAlphaMask);
+            },
+            KeepUnderTransparent);
 }
 
 void MOXAlphaBlend_d_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
@@ -107,10 +188,12 @@ void MOXAlphaColorMat_portable(zel_uint32* dest, const zel_uint32 color, zel_int
 
 void MOXAdditiveAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
 {
-    for (zel_int i = 0; i < len; ++i) {
-        const zel_uint32 s = src[i];
-        dest[i] = AdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
-    }
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) {
+                return AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+            },
+            CopyOpaqueOrDarken);
 }
 
 void MOXAdditiveAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)

@@ -80,10 +80,37 @@ struct tMOXAlphaRows
     static T BothOfPair(T mask) { return V::And(mask, V::SwapPairs(mask)); }
 };
 
-// Runs block (N pixels, in pairs) over n pixels, n < N and even, through a
-// copy padded with transparent zeros.
-template <class V, class tBlock>
-void MOXPaddedBlock(zel_uint32* dest, const zel_uint32* src, zel_int n, const tBlock& block)
+// A kernel computes vectors: Pairs(d, s) the pixels of a vector taken in
+// pairs (lanes 0 and 1, 2 and 3, ...), Singles(d, s) each taken alone when
+// kVectorSingles is set, else Single(d, s) one pixel; a kernel whose pixels
+// do not depend on their neighbours only has Pairs.
+
+// Lanes 0 to k - 1 set: the pixels of a window that are already done.
+template <class V>
+typename V::T MOXKeepFirst(int k)
+{
+    static const zel_uint32 kMasks[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                          0,   0,   0,   0,   0,   0,   0,   0};
+    return V::Load(kMasks + 8 - k);
+}
+
+// The last pixels of a row through one vector that ends where they end: its
+// first `keep` pixels, already done, are written back as they are.
+template <class V, bool kSingles, class tKernel>
+void MOXWindow(zel_uint32* dest, const zel_uint32* src, int keep, const tKernel& kernel)
+{
+    const auto d = V::Load(dest), s = V::Load(src);
+    auto result = d;
+    if constexpr (kSingles)
+        result = kernel.Singles(d, s);
+    else
+        result = kernel.Pairs(d, s);
+    V::Store(dest, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(keep), d, result));
+}
+
+// Rows shorter than a vector: n pixels through a copy padded with zeros.
+template <class V, class tKernel>
+void MOXPaddedPairs(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
 {
     alignas(32) zel_uint32 d[V::kPixels] = {};
     alignas(32) zel_uint32 s[V::kPixels] = {};
@@ -91,63 +118,85 @@ void MOXPaddedBlock(zel_uint32* dest, const zel_uint32* src, zel_int n, const tB
         d[i] = dest[i];
         s[i] = src[i];
     }
-    block.Block(d, s);
+    V::Store(d, kernel.Pairs(V::Load(d), V::Load(s)));
     for (zel_int i = 0; i < n; ++i)
         dest[i] = d[i];
 }
 
 // The MMX order: the first pixel alone when there are more than `threshold`
 // pixels and the destination is not 8-byte aligned, pairs while more than
-// `threshold` pixels remain, then single pixels.
+// `threshold` pixels remain, then single pixels. The pairs' last pixels and
+// the single pixels each go through one window at their end.
 template <class V, class tKernel>
 void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int threshold,
                    const tKernel& kernel)
 {
+    constexpr zel_int N = V::kPixels;
     if (len <= 0) return;
+    const bool windows = len >= N;
+    zel_uint32* const start = dest;
     if (len > threshold && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
         *dest = kernel.Single(*dest, *src);
         ++dest, ++src, --len;
     }
     const zel_int pairs = len > threshold ? (len - threshold + 1) / 2 : 0;
     zel_int n = 2 * pairs;
-    len -= n;
-    for (; n >= V::kPixels; n -= V::kPixels, dest += V::kPixels, src += V::kPixels)
-        kernel.Block(dest, src);
+    const zel_int singles = len - n;
+    for (; n >= N; n -= N, dest += N, src += N)
+        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
     if (n > 0) {
-        MOXPaddedBlock<V>(dest, src, n, kernel);
+        if ((dest - start) + n >= N)
+            MOXWindow<V, false>(dest + n - N, src + n - N, N - n, kernel);
+        else
+            MOXPaddedPairs<V>(dest, src, n, kernel);
         dest += n, src += n;
     }
-    for (zel_int i = 0; i < len; ++i)
+    if constexpr (tKernel::kVectorSingles) {
+        if (windows && singles > 0) {
+            MOXWindow<V, true>(dest + singles - N, src + singles - N, N - singles, kernel);
+            return;
+        }
+    }
+    for (zel_int i = 0; i < singles; ++i)
         dest[i] = kernel.Single(dest[i], src[i]);
 }
 
-// Pixels that are independent of each other: whole vectors, then the rest
-// through a padded copy.
+// Pixels that are independent of each other: whole vectors, then one window
+// at the row's end.
 template <class V, class tKernel>
 void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
 {
+    constexpr zel_int N = V::kPixels;
     if (len <= 0) return;
-    for (; len >= V::kPixels; len -= V::kPixels, dest += V::kPixels, src += V::kPixels)
-        kernel.Block(dest, src);
-    if (len > 0) MOXPaddedBlock<V>(dest, src, len, kernel);
+    if (len < N) return MOXPaddedPairs<V>(dest, src, len, kernel);
+    for (; len >= N; len -= N, dest += N, src += N)
+        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+    if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
 }
 
 template <class V>
 struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    using T = typename V::T;
+    static constexpr bool kVectorSingles = true;
+
+    // Opaque pixels are copied: in pairs when both are opaque, alone always.
+    template <bool kPairs>
+    T Blend(T d, T s) const
     {
-        const auto s = V::Load(src);
-        const auto sa = V::And(s, R::AlphaMask());
-        const auto opaque = V::Eq32(sa, R::AlphaMask());
-        if (V::Bits(opaque) == V::kAllBits) return V::Store(dest, s);
-        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return;
-        const auto d = V::Load(dest);
-        const auto sLo = V::Lo(s), sHi = V::Hi(s);
-        const auto blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
-        V::Store(dest, R::Select(R::BothOfPair(opaque), s, blended));
+        const T sa = V::And(s, R::AlphaMask());
+        const T opaque = V::Eq32(sa, R::AlphaMask());
+        const int opaqueBits = V::Bits(opaque);
+        if (opaqueBits == V::kAllBits) return s;
+        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
+        if (opaqueBits == 0) return blended;
+        return R::Select(kPairs ? R::BothOfPair(opaque) : opaque, s, blended);
     }
+    T Pairs(T d, T s) const { return Blend<true>(d, s); }
+    T Singles(T d, T s) const { return Blend<false>(d, s); }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         const zel_uint32 sa = MOXAlphaOf(s);
@@ -159,17 +208,19 @@ template <class V>
 struct tMOXAlphaBlendOKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    // A single pixel's weight comes from the whole word: see Single.
+    static constexpr bool kVectorSingles = false;
     zel_uint32 Opa;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+
+    T Pairs(T d, T s) const
     {
-        const auto s = V::Load(src);
-        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return;
-        const auto d = V::Load(dest);
-        const auto opa = V::Set16(Opa);
-        const auto sLo = V::Lo(s), sHi = V::Hi(s);
-        const auto wLo = V::Shr16(V::Mul16(V::Alpha16(sLo), opa), 8);
-        const auto wHi = V::Shr16(V::Mul16(V::Alpha16(sHi), opa), 8);
-        V::Store(dest, R::BlendAll(d, s, wLo, wHi));
+        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
+        const T opa = V::Set16(Opa);
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T wLo = V::Shr16(V::Mul16(V::Alpha16(sLo), opa), 8);
+        const T wHi = V::Shr16(V::Mul16(V::Alpha16(sHi), opa), 8);
+        return R::BlendAll(d, s, wLo, wHi);
     }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
@@ -184,14 +235,13 @@ template <class V>
 struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    using T = typename V::T;
+    T Pairs(T d, T s) const
     {
-        const auto s = V::Load(src);
-        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return;
-        const auto d = V::Load(dest);
-        const auto sLo = V::Lo(s), sHi = V::Hi(s);
-        const auto blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
-        V::Store(dest, R::Select(R::AlphaMask(), d, blended));
+        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
+        return R::Select(R::AlphaMask(), d, blended);
     }
 };
 
@@ -199,15 +249,20 @@ template <class V>
 struct tMOXAdditiveKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    using T = typename V::T;
+    static constexpr bool kVectorSingles = true;
+
+    // Pairs of opaque sources are copied; single pixels always get the sum.
+    T Pairs(T d, T s) const
     {
-        const auto s = V::Load(src);
-        const auto opaque = V::Eq32(V::And(s, R::AlphaMask()), R::AlphaMask());
-        if (V::Bits(opaque) == V::kAllBits) return V::Store(dest, s);
-        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return;
-        const auto d = V::Load(dest);
-        V::Store(dest, R::Select(R::BothOfPair(opaque), s, R::Additive(d, s)));
+        const T opaque = V::Eq32(V::And(s, R::AlphaMask()), R::AlphaMask());
+        const int opaqueBits = V::Bits(opaque);
+        if (opaqueBits == V::kAllBits) return s;
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        if (opaqueBits == 0) return R::Additive(d, s);
+        return R::Select(R::BothOfPair(opaque), s, R::Additive(d, s));
     }
+    T Singles(T d, T s) const { return R::Additive(d, s); }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         return MOXAddSaturateAll(d - MOXScaleAll(d, MOXAlphaOf(s)), s);
@@ -218,15 +273,15 @@ template <class V>
 struct tMOXAdditiveOKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
     zel_uint32 Opa; // 0-256: 255 is raised to 256
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    T Pairs(T d, T s) const
     {
-        const auto s = V::Load(src);
-        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return;
-        const auto opa = V::Set16(Opa);
-        const auto scaled =
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        const T opa = V::Set16(Opa);
+        const T scaled =
                 V::Pack(V::Shr16(V::Mul16(V::Lo(s), opa), 8), V::Shr16(V::Mul16(V::Hi(s), opa), 8));
-        V::Store(dest, R::Additive(V::Load(dest), scaled));
+        return R::Additive(d, scaled);
     }
 };
 
@@ -234,12 +289,11 @@ template <class V>
 struct tMOXAdditiveHDAKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    using T = typename V::T;
+    T Pairs(T d, T s) const
     {
-        const auto s = V::Load(src);
-        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return;
-        const auto d = V::Load(dest);
-        V::Store(dest, R::Select(R::AlphaMask(), d, R::Additive(d, s)));
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        return R::Select(R::AlphaMask(), d, R::Additive(d, s));
     }
 };
 
@@ -247,28 +301,40 @@ template <class V>
 struct tMOXConstKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
     zel_uint32 Opa;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    T Pairs(T d, T s) const
     {
-        const auto w = V::Set16(Opa);
-        V::Store(dest, R::BlendAll(V::Load(dest), V::Load(src), w, w));
+        const T w = V::Set16(Opa);
+        return R::BlendAll(d, s, w, w);
     }
 };
 
-// The two-source blend reads its first source as the destination, so the
-// destination rows are separate: src1 and src2 become one padded pair.
+// The two-source blend writes a third row: whole vectors, then one window at
+// the row's end that writes back the pixels already done (the destination
+// may be one of the sources), or pixel by pixel for rows shorter than a
+// vector.
 template <class V>
 void MOXConstAlphaBlendSDRow(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                              zel_int len, zel_uint32 opa)
 {
     using R = tMOXAlphaRows<V>;
-    const auto w = V::Set16(opa);
-    for (; len >= V::kPixels; len -= V::kPixels) {
-        V::Store(dest, R::BlendAll(V::Load(src1), V::Load(src2), w, w));
-        dest += V::kPixels, src1 += V::kPixels, src2 += V::kPixels;
+    constexpr zel_int N = V::kPixels;
+    if (len < N) {
+        for (zel_int i = 0; i < len; ++i)
+            dest[i] = MOXBlendAll(src1[i], src2[i], opa);
+        return;
     }
-    for (zel_int i = 0; i < len; ++i)
-        dest[i] = MOXBlendAll(src1[i], src2[i], opa);
+    const auto w = V::Set16(opa);
+    zel_int i = 0;
+    for (; i + N <= len; i += N)
+        V::Store(dest + i, R::BlendAll(V::Load(src1 + i), V::Load(src2 + i), w, w));
+    if (i < len) {
+        const zel_int at = len - N;
+        const auto done = V::Load(dest + at);
+        const auto blended = R::BlendAll(V::Load(src1 + at), V::Load(src2 + at), w, w);
+        V::Store(dest + at, R::Select(MOXKeepFirst<V>(i - at), done, blended));
+    }
 }
 
 } // namespace

@@ -15,18 +15,19 @@ using V = tMOXVector128;
 struct tMOXAlphaBlendDKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
-    void Block(zel_uint32* dest, const zel_uint32* src) const
+    __m128i Pairs(__m128i d, __m128i s) const
     {
-        const __m128i s = V::Load(src);
         const __m128i sa = V::And(s, R::AlphaMask());
         const __m128i opaque = V::Eq32(sa, R::AlphaMask());
         const __m128i transparent = V::Eq32(sa, V::Zero());
-        if (V::Bits(opaque) == V::kAllBits) return V::Store(dest, s);
-        if (V::Bits(transparent) == V::kAllBits) return;
-        const __m128i d = V::Load(dest);
+        if (V::Bits(opaque) == V::kAllBits) return s;
+        if (V::Bits(transparent) == V::kAllBits) return d;
+        alignas(16) zel_uint32 dp[4], sp[4];
+        V::Store(dp, d);
+        V::Store(sp, s);
         zel_uint16 w[4];
         for (int i = 0; i < 4; ++i)
-            w[i] = MOXOpacityOnOpacityTable[MOXAlphaOf(src[i])][MOXAlphaOf(dest[i])];
+            w[i] = MOXOpacityOnOpacityTable[MOXAlphaOf(sp[i])][MOXAlphaOf(dp[i])];
         const __m128i wLo = _mm_set_epi16(w[1], w[1], w[1], w[1], w[0], w[0], w[0], w[0]);
         const __m128i wHi = _mm_set_epi16(w[3], w[3], w[3], w[3], w[2], w[2], w[2], w[2]);
         const __m128i color = R::BlendAll(d, s, wLo, wHi);
@@ -38,8 +39,7 @@ struct tMOXAlphaBlendDKernel : tMOXAlphaRows<V>
         const __m128i alpha = _mm_slli_epi32(_mm_sub_epi32(full, _mm_srli_epi32(keep, 8)), 24);
         __m128i result = R::Select(R::AlphaMask(), alpha, color);
         result = R::Select(R::BothOfPair(opaque), s, result);
-        result = R::Select(R::BothOfPair(transparent), d, result);
-        V::Store(dest, result);
+        return R::Select(R::BothOfPair(transparent), d, result);
     }
 };
 
@@ -53,11 +53,11 @@ void MOXAlphaBlend_d_mmx_sse2(zel_uint32* dest, const zel_uint32* src, zel_int l
     const tMOXAlphaBlendDKernel kernel;
     zel_int n = len & ~1;
     for (; n >= V::kPixels; n -= V::kPixels, len -= V::kPixels) {
-        kernel.Block(dest, src);
+        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
         dest += V::kPixels, src += V::kPixels;
     }
     if (n > 0) {
-        MOXPaddedBlock<V>(dest, src, n, kernel);
+        MOXPaddedPairs<V>(dest, src, n, kernel);
         dest += n, src += n, len -= n;
     }
     if (len > 0) {

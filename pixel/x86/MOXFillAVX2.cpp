@@ -1,4 +1,4 @@
-// The fills of the MMX versions, with AVX2 stores: two a block.
+// The fills of the MMX versions, with AVX2 stores.
 
 #include "pixel/MOXPixelMath.h"
 #include "pixel/x86/MOXFillOrder.h"
@@ -11,13 +11,9 @@ namespace MOX {
 void MOXFillARGB_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    MOXFillInBlocks(
+    MOXFillInVectors<8>(
             dest, len, [value](zel_uint32) { return value; },
-            [v](zel_uint32* block) {
-                __m256i* p = reinterpret_cast<__m256i*>(block);
-                _mm256_store_si256(p, v);
-                _mm256_store_si256(p + 1, v);
-            });
+            [v](zel_uint32* p) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); });
 }
 
 void MOXFillColor_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 color)
@@ -25,14 +21,12 @@ void MOXFillColor_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 color)
     const zel_uint32 c = color & kMOXColorMask;
     const __m256i vc = _mm256_set1_epi32(static_cast<int>(c));
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(kMOXAlphaMask));
-    MOXFillInBlocks(
+    MOXFillInVectors<8>(
             dest, len, [c](zel_uint32 d) { return (d & kMOXAlphaMask) | c; },
-            [vc, alpha](zel_uint32* block) {
-                __m256i* p = reinterpret_cast<__m256i*>(block);
-                for (int i = 0; i < 2; ++i)
-                    _mm256_store_si256(
-                            p + i,
-                            _mm256_or_si256(_mm256_and_si256(_mm256_load_si256(p + i), alpha), vc));
+            [vc, alpha](zel_uint32* p) {
+                __m256i* v = reinterpret_cast<__m256i*>(p);
+                _mm256_storeu_si256(
+                        v, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(v), alpha), vc));
             });
 }
 

@@ -1,8 +1,5 @@
-// The order in which the processor versions of the fills visit a row: single
-// pixels until the destination address is a multiple of 64, then 64-byte
-// blocks (16 pixels, aligned) while more than 15 pixels remain, then single
-// pixels. A destination that is not 4-byte aligned never reaches a boundary
-// and is filled pixel by pixel. Internal linkage: see MOXAlphaBlendKernels.h.
+// How the processor versions of the fills visit a row. Internal linkage: see
+// MOXAlphaBlendKernels.h.
 
 #pragma once
 
@@ -13,6 +10,11 @@
 namespace MOX {
 namespace {
 
+// Single pixels until the destination address is a multiple of 64, then
+// 64-byte blocks (16 pixels, aligned) while more than 15 pixels remain, then
+// single pixels. A destination that is not 4-byte aligned never reaches a
+// boundary and is filled pixel by pixel. The streaming fill keeps this order:
+// its stores must be aligned.
 template <class tSingle, class tBlock>
 void MOXFillInBlocks(zel_uint32* dest, zel_int len, const tSingle& single, const tBlock& block)
 {
@@ -22,6 +24,32 @@ void MOXFillInBlocks(zel_uint32* dest, zel_int len, const tSingle& single, const
         block(dest);
     for (; len > 0; --len, ++dest)
         *dest = single(*dest);
+}
+
+// The fills that write through the cache give the same bytes in fewer
+// stores: one vector of N pixels at the start, vectors from the next aligned
+// address on, and one vector ending at the row's end. The vectors overlap
+// where the row is not a multiple of N, which is harmless because writing a
+// pixel again gives it the same value (filling is idempotent). Rows shorter
+// than a vector go pixel by pixel.
+template <int N, class tSingle, class tVector>
+void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, const tVector& vector)
+{
+    if (len < N) {
+        for (; len > 0; --len, ++dest)
+            *dest = single(*dest);
+        return;
+    }
+    zel_uint32* const end = dest + len;
+    vector(dest);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest);
+    // The next N * 4-byte boundary, counted in whole pixels (none to skip for
+    // an address that is not a whole number of pixels from one).
+    zel_uint32* p = dest + ((address & 3) == 0 ? ((0 - address) & (N * 4 - 1)) / 4 : 0);
+    if (p == dest) p += N;
+    for (; p + N <= end; p += N)
+        vector(p);
+    vector(end - N);
 }
 
 } // namespace

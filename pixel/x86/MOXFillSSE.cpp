@@ -21,15 +21,9 @@ __m128 Broadcast(zel_uint32 value)
 void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const __m128 v = Broadcast(value);
-    MOXFillInBlocks(
+    MOXFillInVectors<4>(
             dest, len, [value](zel_uint32) { return value; },
-            [v](zel_uint32* block) {
-                float* p = reinterpret_cast<float*>(block);
-                _mm_store_ps(p, v);
-                _mm_store_ps(p + 4, v);
-                _mm_store_ps(p + 8, v);
-                _mm_store_ps(p + 12, v);
-            });
+            [v](zel_uint32* p) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); });
 }
 
 void MOXFillARGB_NC_sse(zel_uint32* dest, zel_int len, zel_uint32 value)

@@ -11,15 +11,9 @@ namespace MOX {
 void MOXFillARGB_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    MOXFillInBlocks(
+    MOXFillInVectors<4>(
             dest, len, [value](zel_uint32) { return value; },
-            [v](zel_uint32* block) {
-                __m128i* p = reinterpret_cast<__m128i*>(block);
-                _mm_store_si128(p, v);
-                _mm_store_si128(p + 1, v);
-                _mm_store_si128(p + 2, v);
-                _mm_store_si128(p + 3, v);
-            });
+            [v](zel_uint32* p) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); });
 }
 
 void MOXFillColor_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 color)
@@ -27,13 +21,11 @@ void MOXFillColor_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 color)
     const zel_uint32 c = color & kMOXColorMask;
     const __m128i vc = _mm_set1_epi32(static_cast<int>(c));
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kMOXAlphaMask));
-    MOXFillInBlocks(
+    MOXFillInVectors<4>(
             dest, len, [c](zel_uint32 d) { return (d & kMOXAlphaMask) | c; },
-            [vc, alpha](zel_uint32* block) {
-                __m128i* p = reinterpret_cast<__m128i*>(block);
-                for (int i = 0; i < 4; ++i)
-                    _mm_store_si128(p + i,
-                                    _mm_or_si128(_mm_and_si128(_mm_load_si128(p + i), alpha), vc));
+            [vc, alpha](zel_uint32* p) {
+                __m128i* v = reinterpret_cast<__m128i*>(p);
+                _mm_storeu_si128(v, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(v), alpha), vc));
             });
 }
 

@@ -34,15 +34,15 @@ MOX_ALPHA_BLEND_X86(avx2)
 // Its table lookups leave nothing for wider registers to gain.
 void MOXAlphaBlend_d_mmx_sse2(zel_uint32* dest, const zel_uint32* src, zel_int len);
 
-// Fills: single pixels up to a 64-byte boundary, then 64-byte blocks of
-// aligned stores while more than 15 pixels remain, then single pixels.
+// Fills, with the bytes of the portable fills (the order of their stores:
+// MOXFillOrder.h).
 void MOXFillARGB_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 value);
 void MOXFillARGB_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 value);
 void MOXFillColor_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 color);
 void MOXFillColor_mmx_avx2(zel_uint32* dest, zel_int len, zel_uint32 color);
 // With the SSE instructions alone, as on a processor whose MMX is forbidden.
 void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value);
-// The same order with stores that bypass the cache.
+// With stores that bypass the cache.
 void MOXFillARGB_NC_sse(zel_uint32* dest, zel_int len, zel_uint32 value);
 
 // Compares only the low 24 bits of the key.

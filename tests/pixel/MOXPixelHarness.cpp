@@ -97,8 +97,11 @@ void DefaultFill(const tDifferential& check, tRowCase& c, tPixelRandom& rng)
         if (spec.ElementSize == 4) {
             zel_uint32* row = c.Row<zel_uint32>(r);
             const tAlphaMix mix = r == 0 ? tAlphaMix::Random : c.Mix;
+            // Transparent sources are empty (all four channels 0) half of
+            // the time, as premultiplied images have them.
+            const bool empty = r > 0 && mix == tAlphaMix::Transparent && rng.Below(2) == 0;
             for (zel_int i = 0; i < c.Len; ++i)
-                row[i] = rng.Pixel(mix);
+                row[i] = empty ? 0 : rng.Pixel(mix);
         } else {
             std::uint8_t* row = c.Row<std::uint8_t>(r);
             for (size_t i = 0; i < c.Len * spec.ElementSize; ++i)

@@ -92,8 +92,9 @@ struct tDifferential
     std::function<void(const tRowCase&)> Model;
     // Optional: fills the rows (Len elements each) and sets Opa and Value.
     // By default the destination (row 0) gets random pixels, 4-byte sources
-    // pixels of the case's mix, other rows random bytes, Opa a random
-    // opacity and Value a random pixel.
+    // pixels of the case's mix (transparent ones all 0 in half of the
+    // cases), other rows random bytes, Opa a random opacity and Value a
+    // random pixel.
     std::function<void(tRowCase&, tPixelRandom&)> Fill;
     // Lengths 0 to MaxLen.
     zel_int MaxLen = 67;
