@@ -52,5 +52,26 @@ void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, cons
     vector(end - N);
 }
 
+// The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
+// MOXVectorAVX2.h).
+template <class V>
+void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    const auto v = V::Set32(value);
+    MOXFillInVectors<V::kPixels>(
+            dest, len, [value](zel_uint32) { return value; },
+            [v](zel_uint32* p) { V::Store(p, v); });
+}
+
+template <class V>
+void MOXFillColorVectors(zel_uint32* dest, zel_int len, zel_uint32 color)
+{
+    const zel_uint32 c = color & 0x00FFFFFF;
+    const auto vc = V::Set32(c), alpha = V::Set32(0xFF000000);
+    MOXFillInVectors<V::kPixels>(
+            dest, len, [c](zel_uint32 d) { return (d & 0xFF000000) | c; },
+            [vc, alpha](zel_uint32* p) { V::Store(p, V::Or(V::And(V::Load(p), alpha), vc)); });
+}
+
 } // namespace
 } // namespace MOX

@@ -111,12 +111,6 @@ struct tPortableCase
     tPixelModel Model;
 };
 
-template <tRowRoutine R>
-void CallPlain(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int)
-{
-    R(d, s, len);
-}
-
 const tPortableCase kPortableCases[] = {
         {"MOXAlphaBlend", nullptr, MOXAlphaBlend_portable,
          [](zel_uint32 d, zel_uint32 s, int) { return BlendColor(d, s, Channel(s, 3), 0); }},
@@ -198,6 +192,24 @@ tDifferential DestSrcCheck(
     };
     check.Model = [model](const tRowCase& c) {
         model(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Len, c.Opa, c.Address(0));
+    };
+    return check;
+}
+
+// dest = model(s1, s2, opa) for every pixel of a third row.
+tDifferential TwoSourceCheck(const std::string& name, tTwoSourceRoutine routine,
+                             zel_uint32 (*model)(zel_uint32 s1, zel_uint32 s2, int opa))
+{
+    tDifferential check;
+    check.Name = name;
+    check.Rows = {{4, true}, {4, false}, {4, false}};
+    check.Run = [routine](const tRowCase& c) {
+        routine(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), c.Len, c.Opa);
+    };
+    check.Model = [model](const tRowCase& c) {
+        for (zel_int i = 0; i < c.Len; ++i)
+            c.Row<zel_uint32>(0)[i] =
+                    model(c.Row<zel_uint32>(1)[i], c.Row<zel_uint32>(2)[i], c.Opa);
     };
     return check;
 }
@@ -302,23 +314,7 @@ TEST_F(AlphaBlend, PortableRoutinesOfOtherShapesFollowTheirFormulas)
              }},
     };
     for (const tTwoSource& t : twoSource)
-        MOXCheckDifferential([&] {
-            tDifferential check;
-            check.Name = t.Name;
-            check.Rows = {{4, true}, {4, false}, {4, false}};
-            const auto routine = t.Routine;
-            const auto model = t.Model;
-            check.Run = [routine](const tRowCase& c) {
-                routine(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), c.Len,
-                        c.Opa);
-            };
-            check.Model = [model](const tRowCase& c) {
-                for (zel_int i = 0; i < c.Len; ++i)
-                    c.Row<zel_uint32>(0)[i] =
-                            model(c.Row<zel_uint32>(1)[i], c.Row<zel_uint32>(2)[i], c.Opa);
-            };
-            return check;
-        }());
+        MOXCheckDifferential(TwoSourceCheck(t.Name, t.Routine, t.Model));
 }
 
 // ---- Models of the MMX arithmetic ------------------------------------------
@@ -353,20 +349,27 @@ zel_uint32 AdditiveMMX(zel_uint32 d, zel_uint32 s, int sa)
 using tRowModel = void (*)(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int opa,
                            std::uintptr_t destAddress);
 
+// The pair at i: copied when both sources are opaque, else each pixel by f.
+template <class F>
+void OpaquePairOr(zel_uint32* d, const zel_uint32* s, zel_int i, F f)
+{
+    const bool copy = Channel(s[i], 3) == 255 && Channel(s[i + 1], 3) == 255;
+    for (zel_int j = i; j < i + 2; ++j)
+        d[j] = copy ? s[j] : f(d[j], s[j]);
+}
+
+zel_uint32 BlendBySourceAlpha(zel_uint32 d, zel_uint32 s)
+{
+    return BlendAll(d, s, Channel(s, 3));
+}
+
 void AlphaBlendMMX(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int, std::uintptr_t at)
 {
-    auto sa = [&](zel_int i) { return Channel(s[i], 3); };
     GroupedModel(
-            at, len, 4,
+            at, len, 4, [&](zel_int i) { OpaquePairOr(d, s, i, BlendBySourceAlpha); },
             [&](zel_int i) {
-                if (sa(i) == 255 && sa(i + 1) == 255) {
-                    d[i] = s[i], d[i + 1] = s[i + 1];
-                } else {
-                    d[i] = BlendAll(d[i], s[i], sa(i));
-                    d[i + 1] = BlendAll(d[i + 1], s[i + 1], sa(i + 1));
-                }
-            },
-            [&](zel_int i) { d[i] = sa(i) == 255 ? s[i] : BlendAll(d[i], s[i], sa(i)); });
+                d[i] = Channel(s[i], 3) == 255 ? s[i] : BlendBySourceAlpha(d[i], s[i]);
+            });
 }
 
 void AlphaBlendOMMX(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int opa, std::uintptr_t at)
@@ -393,34 +396,23 @@ void AlphaBlendDMMX(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int, st
 {
     zel_int i = 0;
     for (; len - i >= 2; i += 2) {
-        const int a0 = Channel(s[i], 3), a1 = Channel(s[i + 1], 3);
-        if (a0 == 255 && a1 == 255) {
-            d[i] = s[i], d[i + 1] = s[i + 1];
-            continue;
-        }
-        if (a0 == 0 && a1 == 0) continue;
-        for (zel_int j = i; j < i + 2; ++j) {
-            const int sa = Channel(s[j], 3), da = Channel(d[j], 3);
-            d[j] = BlendColor(d[j], s[j], OO(sa, da), 255 - (255 - sa) * (255 - da) / 256);
-        }
+        if (Channel(s[i], 3) == 0 && Channel(s[i + 1], 3) == 0) continue;
+        OpaquePairOr(d, s, i, [](zel_uint32 dp, zel_uint32 sp) {
+            const int sa = Channel(sp, 3), da = Channel(dp, 3);
+            return BlendColor(dp, sp, OO(sa, da), 255 - (255 - sa) * (255 - da) / 256);
+        });
     }
     if (i < len) d[i] = PlainOnPlain(d[i], s[i], Channel(s[i], 3));
 }
 
 void AdditiveBlendMMX(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int, std::uintptr_t at)
 {
-    auto sa = [&](zel_int i) { return Channel(s[i], 3); };
+    auto additive = [](zel_uint32 dp, zel_uint32 sp) {
+        return AdditiveMMX(dp, sp, Channel(sp, 3));
+    };
     GroupedModel(
-            at, len, 2,
-            [&](zel_int i) {
-                if (sa(i) == 255 && sa(i + 1) == 255) {
-                    d[i] = s[i], d[i + 1] = s[i + 1];
-                } else {
-                    d[i] = AdditiveMMX(d[i], s[i], sa(i));
-                    d[i + 1] = AdditiveMMX(d[i + 1], s[i + 1], sa(i + 1));
-                }
-            },
-            [&](zel_int i) { d[i] = AdditiveMMX(d[i], s[i], sa(i)); });
+            at, len, 2, [&](zel_int i) { OpaquePairOr(d, s, i, additive); },
+            [&](zel_int i) { d[i] = additive(d[i], s[i]); });
 }
 
 void AdditiveBlendOMMX(zel_uint32* d, const zel_uint32* s, zel_int len, zel_int opa, std::uintptr_t)
@@ -512,22 +504,10 @@ TEST_F(AlphaBlend, ProcessorTwoSourceBlendMixesAllFourChannels)
 #endif
         const tMOXPixelVersion* version = MOXFindVersion(name);
         ASSERT_NE(version, nullptr);
-        for (const tImplementation& impl : MOXImplementationsOf(*version)) {
-            tDifferential check;
-            check.Name = impl.Label;
-            check.Rows = {{4, true}, {4, false}, {4, false}};
-            const auto routine = MOXRoutineAs<tTwoSourceRoutine>(impl.Routine);
-            check.Run = [routine](const tRowCase& c) {
-                routine(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), c.Len,
-                        c.Opa);
-            };
-            check.Model = [](const tRowCase& c) {
-                for (zel_int i = 0; i < c.Len; ++i)
-                    c.Row<zel_uint32>(0)[i] =
-                            BlendAll(c.Row<zel_uint32>(1)[i], c.Row<zel_uint32>(2)[i], c.Opa);
-            };
-            MOXCheckDifferential(check);
-        }
+        for (const tImplementation& impl : MOXImplementationsOf(*version))
+            MOXCheckDifferential(TwoSourceCheck(
+                    impl.Label, MOXRoutineAs<tTwoSourceRoutine>(impl.Routine),
+                    [](zel_uint32 s1, zel_uint32 s2, int opa) { return BlendAll(s1, s2, opa); }));
     }
 }
 
