@@ -47,7 +47,13 @@ void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, cons
     // an address that is not a whole number of pixels from one).
     zel_uint32* p = dest + ((address & 3) == 0 ? ((0 - address) & (N * 4 - 1)) / 4 : 0);
     if (p == dest) p += N;
-    for (; p + N <= end; p += N)
+    for (; end - p >= 4 * N; p += 4 * N) {
+        vector(p);
+        vector(p + N);
+        vector(p + 2 * N);
+        vector(p + 3 * N);
+    }
+    for (; end - p >= N; p += N)
         vector(p);
     vector(end - N);
 }

@@ -14,6 +14,20 @@
 // The model receives the placed addresses (Address) with the copies, so a
 // model of a processor version can reproduce a grouping that depends on the
 // destination's alignment.
+//
+// A family's test, for a routine of (dest, src, len, opa):
+//
+//   tDifferential check;
+//   check.Name = "MOXSomeBlend_o";
+//   check.Rows = {{4, true}, {4, false}};   // dest written, src read
+//   check.Run = [](const tRowCase& c) {
+//       MOXSomeBlend_o_portable(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Len, c.Opa);
+//   };
+//   check.Model = [](const tRowCase& c) { ... c.Row<zel_uint32>(0)[i] = ...; };
+//   MOXCheckDifferential(check);
+//
+// and a processor version is taken from the installation table
+// (MOXFindVersion) and checked once for each of MOXImplementationsOf.
 
 #pragma once
 
