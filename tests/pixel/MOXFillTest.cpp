@@ -21,7 +21,7 @@ using tCopyRoutine = void (*)(zel_uint32*, const zel_uint32*, zel_int);
 
 struct tFillCase
 {
-    const char* Name;
+    std::string Name;
     tFillRoutine Routine;
     zel_uint32 (*Model)(zel_uint32 d, zel_uint32 value);
 };
@@ -57,7 +57,6 @@ std::vector<tFillCase> FillCases()
             {"MOXFillMask", MOXFillMask_portable, FillMaskModel},
             {"MOXMakeAlphaFromKey", MOXMakeAlphaFromKey_portable, KeyModel},
     };
-    static std::vector<std::string> labels;
     for (const tMOXPixelVersion& version : MOXPixelVersions()) {
         zel_uint32 (*model)(zel_uint32, zel_uint32) = nullptr;
         switch (version.Slot) {
@@ -68,15 +67,9 @@ std::vector<tFillCase> FillCases()
         case tMOXPixelSlotId::MOXMakeAlphaFromKey: model = KeyModel24; break;
         default: continue;
         }
-        for (const tImplementation& impl : MOXImplementationsOf(version)) {
-            labels.push_back(impl.Label);
-            cases.push_back({nullptr, MOXRoutineAs<tFillRoutine>(impl.Routine), model});
-        }
+        for (const tImplementation& impl : MOXImplementationsOf(version))
+            cases.push_back({impl.Label, MOXRoutineAs<tFillRoutine>(impl.Routine), model});
     }
-    // Names last: the vector of labels no longer moves.
-    size_t label = 0;
-    for (tFillCase& c : cases)
-        if (!c.Name) c.Name = labels[label++].c_str();
     return cases;
 }
 
