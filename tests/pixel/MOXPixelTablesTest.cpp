@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 using namespace MOX;
@@ -118,3 +119,17 @@ TEST_F(PixelTables, Hashes)
 }
 
 } // namespace
+
+TEST(PixelRecipTables, EntriesFollowTheirFormulas)
+{
+    EXPECT_EQ(MOXRecipTable32[0], 65536u);
+    EXPECT_EQ(MOXRecipTable32[255], 257u);
+    EXPECT_EQ(MOXRecipTable16[0], 0x7FFF);
+    EXPECT_EQ(MOXRecipTable16[1], 0x7FFF);
+    EXPECT_EQ(MOXRecipTable16[2], 0x7FFF);
+    EXPECT_EQ(MOXRecipTable16[3], 21845);
+    for (zel_uint32 k = 1; k < 256; ++k) {
+        EXPECT_EQ(MOXRecipTable32[k], 65536u / k) << k;
+        EXPECT_EQ(MOXRecipTable16[k], std::min<zel_uint32>(0x7FFF, 65536u / k)) << k;
+    }
+}
