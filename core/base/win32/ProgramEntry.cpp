@@ -23,6 +23,9 @@
 #include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXVersionForm.h"
+#include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXPixelRoutines.h"
 
 #include <windows.h>
 
@@ -81,15 +84,18 @@ void MOXReceiveObjectHashMapLog() {}
 void MOXAutoLoadPlugins() {}
 // The processor clock, measured by the emergency-exit thread once it exists.
 double MOXCPUClockMHz = 0;
-// The processor check: no processor features until the pixel library's
-// detection arrives; then it runs on the calling processor only, until the
-// check of every processor of the process comes.
+// The processor check: the detection on the calling processor only, without
+// the users' overrides, until the check of every processor of the process
+// comes; its word is the one in force.
 zel_uint32 MOXCPUFeatures = 0;
-void MOXCheckCPU() {}
-// The pixel routines, until the pixel library arrives.
-void MOXInitPixelRoutines() {}
-void MOXInstallCPUPixelRoutines() {}
-void MOXUninitPixelRoutines() {}
+void MOXCheckCPU()
+{
+    static bool checked = false;
+    if (checked) return;
+    checked = true;
+    MOXCPUFeatures = MOXDetectCPU();
+    MOXSetCPUTypeSource([] { return MOXCPUFeatures; });
+}
 
 // The storage subsystem's existence test and archive test.
 bool MOXIsExistentStorage(const tZELString& name)
@@ -369,6 +375,7 @@ void MOXAfterSystemInit()
 
 void MOXSystemInit()
 {
+    MOXSetPixelLogSink([](const zel_char* line) { MOXAddLog(line); });
     MOXBeforeSystemInit();
     MOXStartScriptEngine();
     MOXInitPixelRoutines();
