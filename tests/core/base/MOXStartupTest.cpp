@@ -420,3 +420,30 @@ TEST_F(tMemoryStep, LimitsAreNotRaised)
 }
 
 } // namespace
+
+namespace {
+
+// ----- ending the program
+
+class tProgramEnd : public tScriptHostTest
+{};
+
+// The main window's end ends the program only while the controller exists
+// hidden: a visible controller keeps the developer's session.
+TEST_F(tProgramEnd, MainWindowClosed)
+{
+    MOXMainWindowClosed();
+    EXPECT_TRUE(Screen.Calls.empty());
+
+    Screen.HasController = true;
+    Screen.ControllerVisible = true;
+    MOXMainWindowClosed();
+    EXPECT_TRUE(Screen.Calls.empty());
+
+    Screen.ControllerVisible = false;
+    MOXMainWindowClosed();
+    EXPECT_EQ(Screen.Calls, std::vector<std::string>{"terminate"});
+    EXPECT_TRUE(MOXGetExitRequested());
+}
+
+} // namespace
