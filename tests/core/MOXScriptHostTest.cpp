@@ -1,6 +1,8 @@
 #include "tests/core/MOXScriptHostTest.h"
 
 #include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
+#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageStandIns.h"
@@ -103,12 +105,18 @@ void tScriptHostTest::SetUp()
     MOXLoadOptions();
     MOXGetLog().SetLogToFileOnError(false);
     MOXStandInStorageClear();
-    // Whatever an earlier test left, a fresh engine.
+    // Whatever an earlier test left, a fresh engine, empty event queues and
+    // event delivery switched on.
     MOXRestartScriptEngine();
+    MOXResetEventPumpStandIn();
+    MOXContinuousEventDue = false;
 }
 
 void tScriptHostTest::TearDown()
 {
+    // Queued events hold script objects, which must be gone with the engine.
+    MOXClearEventsForRestart();
+    MOXResetEventPumpStandIn();
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
     MOXStandInStorageClear();

@@ -1,6 +1,7 @@
 // A test case with the host's script engine started through the script
 // manager: a screen that records what it is asked to show, the log's new
-// lines, and the storage stand-in emptied. Every script object must be gone
+// lines, the storage stand-in emptied, and empty event queues with event
+// delivery switched on (the event pump's stand-in reset). Every script object must be gone
 // by the end of the test (the object test of the script kit).
 
 #pragma once
