@@ -144,6 +144,16 @@ tZELVariant tScriptHostTest::Eval(const std::u16string& expression)
     return result;
 }
 
+std::string tScriptHostTest::ErrorOf(const std::u16string& script)
+{
+    try {
+        Exec(script);
+    } catch (const eZEL& e) {
+        return U8(e.GetMessage());
+    }
+    return "no error";
+}
+
 zel_int64 tScriptHostTest::GlobalInt(const char16_t* name)
 {
     return Eval(std::u16string(u"global.") + name).AsInteger();

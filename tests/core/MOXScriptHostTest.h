@@ -76,6 +76,8 @@ protected:
     // Runs a script, evaluates an expression (UTF-16 source) on the engine.
     void Exec(const std::u16string& script);
     ZEL::tZELVariant Eval(const std::u16string& expression);
+    // The message of the engine error a script raises, or "no error".
+    std::string ErrorOf(const std::u16string& script);
     // The value of a global member as an integer or a string (UTF-8).
     zel_int64 GlobalInt(const char16_t* name);
     std::string GlobalString(const char16_t* name);

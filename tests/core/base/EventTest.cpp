@@ -614,6 +614,30 @@ TEST_F(tEvents, ClearedQueuesKeepNothingAlive)
     EXPECT_FALSE(argumentGone); // the test's own value still holds it
 }
 
+TEST_F(tEvents, ARestartLeavesNothingOfTheOldEngineBehind)
+{
+    tScenario scenario;
+    Exec(u"global.log = [];"
+         u"class C { function onX() { log.add(1); } function tick(t) { log.add(2); } }"
+         u"global.c = new C();"
+         u"System.addContinuousHandler(c.tick);");
+    const tZELVariant c = Eval(u"global.c");
+    MOXPostEvent(nullptr, c.AsObjectNoAddRef(), Z8("onX"), 0, 0, 0, nullptr);
+    MOXPostInputEvent(new tInputEvent(scenario, "k", nullptr, 1), 0);
+    MOXPostWindowUpdate(scenario.Window(1));
+    ASSERT_EQ(MOXCountEventsInQueue(nullptr, c.AsObjectNoAddRef(), Z8("onX"), 0), 1);
+
+    MOXRestartScriptEngine();
+    EXPECT_EQ(MOXCountEventsInQueue(nullptr, c.AsObjectNoAddRef(), Z8("onX"), 0), 0);
+    EXPECT_EQ(scenario.InputEventsAlive, 0);
+    scenario.Trace.assign(1, {});
+    MOXContinuousEventDue = true;
+    MOXDeliverEvents();
+    EXPECT_TRUE(scenario.Trace[0].empty());
+    // The handler list was emptied: the phase ended continuous calling.
+    EXPECT_FALSE(MOXGetEventPumpStandIn().ContinuousCalling);
+}
+
 // ----- input events
 
 TEST_F(tEvents, SingleInputEventsReplaceOnlyTheSameSourceAndTag)

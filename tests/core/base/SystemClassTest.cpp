@@ -30,16 +30,6 @@ class tSystemClasses : public tScriptHostTest
 protected:
     // The global "log" array as one text.
     std::string Fired() { return GlobalString(u"log.join(\" \")"); }
-    // Runs the script's text; answers the message of the engine error it raised.
-    std::string ErrorOf(const std::u16string& script)
-    {
-        try {
-            Exec(script);
-        } catch (const eZEL& e) {
-            return U8(e.GetMessage());
-        }
-        return "";
-    }
 };
 
 // ----- AsyncTrigger
@@ -106,8 +96,8 @@ TEST_F(tSystemClasses, TriggerActionsAndTheirEventObject)
 
 TEST_F(tSystemClasses, TriggerErrors)
 {
-    EXPECT_NE(ErrorOf(u"new AsyncTrigger();"), "");
-    EXPECT_NE(ErrorOf(u"new AsyncTrigger(1);"), "");
+    EXPECT_NE(ErrorOf(u"new AsyncTrigger();"), "no error");
+    EXPECT_NE(ErrorOf(u"new AsyncTrigger(1);"), "no error");
     // Members called on another object answer "native class crash".
     const tZELVariant cls = Eval(u"AsyncTrigger");
     const tZELVariant other = Eval(u"%[]");
@@ -353,7 +343,8 @@ TEST_F(tSystemClasses, TooFewArgumentsAndNonObjects)
          {u"System.addContinuousHandler(1);", u"System.removeContinuousHandler(1);",
           u"System.touchImages(\"a\");"})
         EXPECT_NE(ErrorOf(script).find(" Object "), std::string::npos) << U8(Z(script));
-    EXPECT_EQ(ErrorOf(u"System.touchImages([]); System.touchImages([\"a\"], void, 10);"), "");
+    EXPECT_EQ(ErrorOf(u"System.touchImages([]); System.touchImages([\"a\"], void, 10);"),
+              "no error");
 }
 
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 #include "core/base/SystemIntf.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/base/win32/MOXModalTestAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +18,19 @@ using namespace ZEL;
 
 namespace {
 
-class tTestAnswer
-{
-public:
-    explicit tTestAnswer(const wchar_t* value)
-    {
-        SetEnvironmentVariableW(L"MOX_TEST_MODAL", value);
-    }
-    ~tTestAnswer() { SetEnvironmentVariableW(L"MOX_TEST_MODAL", nullptr); }
-    tTestAnswer(const tTestAnswer&) = delete;
-    tTestAnswer& operator=(const tTestAnswer&) = delete;
-};
-
 class tInputQuery : public tScriptHostTest
 {};
 
 TEST_F(tInputQuery, TestRunsAnswerThroughTheModalSeam)
 {
     {
-        const tTestAnswer answer(L"ok");
+        const tModalTestAnswer answer(L"ok");
         EXPECT_EQ(GlobalString(u"System.inputString(\"Name\", \"Your name:\", \"Alice\")"),
                   "Alice");
         EXPECT_TRUE(Log.Has("(modal) Name : Your name: => ok"));
     }
     {
-        const tTestAnswer answer(L"cancel");
+        const tModalTestAnswer answer(L"cancel");
         EXPECT_EQ(U8(tZELString(Eval(u"typeof System.inputString(\"c\", \"p\", \"t\")"))), "void");
     }
 }
