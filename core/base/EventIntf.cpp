@@ -24,10 +24,15 @@ namespace {
 // The unit that MOXInternalError names.
 constexpr const zel_char* kUnit = u"core/base/EventIntf";
 
-// A queued event and its place in the posting order of all priorities.
+// A queued event, its place in the posting order of all priorities, and
+// the keys that matching compares first, kept beside it so that a walk over
+// the queue reads the event itself only where they match.
 struct tQueuedEvent
 {
     zel_uint64 Serial;
+    iZELDispatch2* Source;
+    iZELDispatch2* Target;
+    zel_uint32 Tag;
     std::unique_ptr<tMOXEvent> Event;
 };
 
@@ -100,12 +105,12 @@ struct tMatch
     zel_uint32 Tag;         // 0: any tag
     bool SourceOnly;
 
-    bool operator()(const tMOXEvent& event) const
+    bool operator()(const tQueuedEvent& entry) const
     {
-        if (event.GetSourceNoAddRef() != Source) return false;
+        if (entry.Source != Source) return false;
         if (SourceOnly) return true;
-        return event.GetTargetNoAddRef() == Target && (Tag == 0 || event.GetTag() == Tag) &&
-               (!Name || event.GetEventName() == *Name);
+        return entry.Target == Target && (Tag == 0 || entry.Tag == Tag) &&
+               (!Name || entry.Event->GetEventName() == *Name);
     }
 };
 
@@ -117,26 +122,39 @@ zel_int Cancel(const tMatch& match)
     tEventState& state = State();
     zel_int count = 0;
     for (;;) {
-        std::vector<tQueuedEvent> doomed;
-        for (tEventList& list : state.Lists) {
+        struct tDoomed
+        {
+            zel_uint64 Serial;
+            std::unique_ptr<tMOXEvent> Event;
+        };
+        std::vector<tDoomed> doomed;
+        size_t ends[kListCount];
+        for (size_t k = 0; k < kListCount; ++k) {
+            tEventList& list = state.Lists[k];
             auto kept = list.begin();
             for (auto it = list.begin(); it != list.end(); ++it) {
-                if (match(*it->Event)) {
-                    doomed.push_back(std::move(*it));
+                if (match(*it)) {
+                    doomed.push_back({it->Serial, std::move(it->Event)});
                 } else {
                     if (kept != it) *kept = std::move(*it);
                     ++kept;
                 }
             }
             list.erase(kept, list.end());
+            ends[k] = doomed.size();
         }
         if (doomed.empty()) return count;
         count += static_cast<zel_int>(doomed.size());
-        std::sort(doomed.begin(), doomed.end(),
-                  [](const tQueuedEvent& a, const tQueuedEvent& b) { return a.Serial < b.Serial; });
+        // Each list's part is in posting order: merged, they die in the
+        // order they were posted.
+        const auto bySerial = [](const tDoomed& a, const tDoomed& b) {
+            return a.Serial < b.Serial;
+        };
+        for (size_t k = 1; k < kListCount; ++k)
+            std::inplace_merge(doomed.begin(), doomed.begin() + static_cast<ptrdiff_t>(ends[k - 1]),
+                               doomed.begin() + static_cast<ptrdiff_t>(ends[k]), bySerial);
         const zel_uint64 serialBefore = state.NextSerial;
-        for (tQueuedEvent& entry : doomed)
-            entry.Event.reset();
+        doomed.clear();
         if (state.NextSerial == serialBefore) return count;
     }
 }
@@ -146,7 +164,7 @@ zel_int Count(const tMatch& match)
     zel_int count = 0;
     for (const tEventList& list : State().Lists)
         for (const tQueuedEvent& entry : list)
-            if (match(*entry.Event)) ++count;
+            if (match(entry)) ++count;
     return count;
 }
 
@@ -197,6 +215,56 @@ public:
 } // namespace
 
 // ----- one event
+
+namespace {
+
+// Storage of destroyed events, kept for the next ones (GUI thread only, as
+// the queue is). Bounded, so that a burst does not keep its memory for good.
+struct tFreeBlock
+{
+    tFreeBlock* Next;
+};
+tFreeBlock* gFreeEvents = nullptr;
+size_t gFreeEventCount = 0;
+// Under AddressSanitizer every event goes back to the heap, which then
+// catches a use after destruction.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMaxFreeEvents = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMaxFreeEvents = 0;
+#else
+constexpr size_t kMaxFreeEvents = 16384;
+#endif
+#else
+constexpr size_t kMaxFreeEvents = 16384;
+#endif
+
+} // namespace
+
+void* tMOXEvent::operator new(size_t size)
+{
+    if (size == sizeof(tMOXEvent) && gFreeEvents) {
+        tFreeBlock* block = gFreeEvents;
+        gFreeEvents = block->Next;
+        --gFreeEventCount;
+        return block;
+    }
+    return ::operator new(size);
+}
+
+void tMOXEvent::operator delete(void* p, size_t size)
+{
+    if (!p) return;
+    if (size != sizeof(tMOXEvent) || gFreeEventCount >= kMaxFreeEvents) {
+        ::operator delete(p);
+        return;
+    }
+    auto* block = static_cast<tFreeBlock*>(p);
+    block->Next = gFreeEvents;
+    gFreeEvents = block;
+    ++gFreeEventCount;
+}
 
 tMOXEvent::tMOXEvent(iZELDispatch2* target, iZELDispatch2* source, const tZELString& eventName,
                      zel_uint32 tag, zel_uint numArgs, const tZELVariant* args, zel_uint32 flags)
@@ -259,7 +327,8 @@ void MOXPostEvent(iZELDispatch2* source, iZELDispatch2* target, const tZELString
     }
 
     auto event = std::make_unique<tMOXEvent>(target, source, eventName, tag, numArgs, args, flags);
-    state.Lists[ListOf(flags)].push_back({state.NextSerial++, std::move(event)});
+    state.Lists[ListOf(flags)].push_back(
+            {state.NextSerial++, source, target, tag, std::move(event)});
     if ((flags & MOX_EVENT_PRIORITY_MASK) == MOX_EVENT_EXCLUSIVE) state.ExclusivePosted = true;
     MOXInvokeEvents();
 }
@@ -276,7 +345,7 @@ bool MOXAreEventsInQueue(iZELDispatch2* source, iZELDispatch2* target, const tZE
     const tMatch match{source, target, &eventName, tag, false};
     for (const tEventList& list : State().Lists)
         for (const tQueuedEvent& entry : list)
-            if (match(*entry.Event)) return true;
+            if (match(entry)) return true;
     return false;
 }
 

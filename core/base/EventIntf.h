@@ -87,6 +87,11 @@ public:
     // so a target without that method ignores the event.
     void Deliver();
 
+    // Events come and go by the thousand on the GUI thread: their storage is
+    // reused from a bounded free list before the heap is asked.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
     zel_uint64 GetSequence() const { return Sequence; }
     ZEL::iZELDispatch2* GetTargetNoAddRef() const { return Target; }
     ZEL::iZELDispatch2* GetSourceNoAddRef() const { return Source; }
