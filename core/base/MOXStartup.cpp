@@ -5,7 +5,7 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
-#include "core/base/MOXPlaceholders.h"
+#include "core/base/SystemIntf.h"
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELEngineConfig.h"
 

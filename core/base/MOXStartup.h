@@ -142,8 +142,9 @@ zel_uint32 MOXGetTotalPhysicalMemory();
 
 // ----- settings of other subsystems that start-up decides
 
-// Held here until the image, layer and archive subsystems arrive and each
-// takes its own; start-up writes them, their subsystems will read them.
+// What start-up decides for the image, layer and archive subsystems, held
+// here until those subsystems arrive and each takes its own; the program
+// passes the cache limit and the draw-thread count on to their owners now.
 struct tMOXSubsystemSettings
 {
     bool GraphicCacheRawRows = false;   // decoded-image cache keeps raw rows

@@ -1,5 +1,6 @@
 #include "forms/win32/MOXMainForm.h"
 
+#include "core/base/EventIntf.h"
 #include "core/base/MOXPlaceholders.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXPadForm.h"
@@ -87,6 +88,7 @@ void TMOXMainForm::OnCommand(int id, int, HWND)
 {
     switch (id) {
     case kShowScriptEditor: ShowScriptEditor(); break;
+    case kEvent: MOXSetSystemEventDisabledState(!GetEventButtonDown()); break;
     case kExit: Close(); break;
     default: break;
     }

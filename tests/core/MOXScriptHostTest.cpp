@@ -1,6 +1,8 @@
 #include "tests/core/MOXScriptHostTest.h"
 
 #include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
+#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageStandIns.h"
@@ -103,12 +105,18 @@ void tScriptHostTest::SetUp()
     MOXLoadOptions();
     MOXGetLog().SetLogToFileOnError(false);
     MOXStandInStorageClear();
-    // Whatever an earlier test left, a fresh engine.
+    // Whatever an earlier test left, a fresh engine, empty event queues and
+    // event delivery switched on.
     MOXRestartScriptEngine();
+    MOXResetEventPumpStandIn();
+    MOXContinuousEventDue = false;
 }
 
 void tScriptHostTest::TearDown()
 {
+    // Queued events hold script objects, which must be gone with the engine.
+    MOXClearEventsForRestart();
+    MOXResetEventPumpStandIn();
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
     MOXStandInStorageClear();
@@ -134,6 +142,16 @@ tZELVariant tScriptHostTest::Eval(const std::u16string& expression)
     tZELVariant result;
     MOXExecuteExpression(tZELString(expression.c_str()), &result);
     return result;
+}
+
+std::string tScriptHostTest::ErrorOf(const std::u16string& script)
+{
+    try {
+        Exec(script);
+    } catch (const eZEL& e) {
+        return U8(e.GetMessage());
+    }
+    return "no error";
 }
 
 zel_int64 tScriptHostTest::GlobalInt(const char16_t* name)

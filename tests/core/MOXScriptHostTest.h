@@ -1,6 +1,7 @@
 // A test case with the host's script engine started through the script
 // manager: a screen that records what it is asked to show, the log's new
-// lines, and the storage stand-in emptied. Every script object must be gone
+// lines, the storage stand-in emptied, and empty event queues with event
+// delivery switched on (the event pump's stand-in reset). Every script object must be gone
 // by the end of the test (the object test of the script kit).
 
 #pragma once
@@ -75,6 +76,8 @@ protected:
     // Runs a script, evaluates an expression (UTF-16 source) on the engine.
     void Exec(const std::u16string& script);
     ZEL::tZELVariant Eval(const std::u16string& expression);
+    // The message of the engine error a script raises, or "no error".
+    std::string ErrorOf(const std::u16string& script);
     // The value of a global member as an integer or a string (UTF-8).
     zel_int64 GlobalInt(const char16_t* name);
     std::string GlobalString(const char16_t* name);

@@ -11,11 +11,13 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXProjectSearch.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "forms/win32/ConfSettingsForm.h"
@@ -46,32 +48,6 @@ using ZEL::tZELString;
 // supply it; each goes when its part arrives.
 
 namespace {
-
-// The system's description (the System class's MOXGetOSName): the platform's
-// name, its version and its service pack; without a service pack the text
-// ends with a blank.
-tZELString MOXGetOSName()
-{
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExW(&info)) return u"Unknown ";
-    const zel_char* name = u"Unknown";
-    switch (info.dwPlatformId) {
-    case VER_PLATFORM_WIN32s: name = u"Win32s"; break;
-    case VER_PLATFORM_WIN32_WINDOWS: name = u"Win9x"; break;
-    case VER_PLATFORM_WIN32_NT: name = u"Windows NT"; break;
-    default: break;
-    }
-    return tZELString(name) + u" " + tZELString(static_cast<zel_int>(info.dwMajorVersion)) + u"." +
-           tZELString(static_cast<zel_int>(info.dwMinorVersion)) + u"." +
-           tZELString(static_cast<zel_int>(info.dwBuildNumber & 0xFFFF)) + u" " +
-           MOXFromWide(info.szCSDVersion);
-}
-
-tZELString MOXGetPlatformName()
-{
-    return u"Win32";
-}
 
 // The multimedia library is the system's until the redirect exists.
 void MOXSetupMultimediaRedirect() {}
@@ -357,9 +333,13 @@ void MOXAfterSystemInit()
     PushNoise(version);
     MOXIsNTPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 
+    tMOXSubsystemSettings& settings = MOXGetSubsystemSettings();
     const zel_uint32 timerRequest = MOXApplyStartupOptions(
             [](const zel_char* name, tZELString& value) { return MOXGetCommandLine(name, &value); },
-            MOXGetTotalPhysicalMemory(), MOXGetSubsystemSettings());
+            MOXGetTotalPhysicalMemory(), settings);
+    MOXSetGraphicCacheMaxLimit(settings.GraphicCacheLimit);
+    MOXSetGraphicCacheLimit(settings.GraphicCacheLimit);
+    MOXSetDrawThreadNum(settings.DrawThreadCount);
     MOXLogOptionsInForce();
     MOXInstallCPUPixelRoutines();
     TMOXApplication& app = MOXGetApplication();
