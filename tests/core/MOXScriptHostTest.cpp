@@ -3,9 +3,11 @@
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/common/MOXMemoryMedia.h"
 
 namespace MOXTest {
 
@@ -96,13 +98,37 @@ bool tLogCapture::HasPrefix(const std::string& prefix) const
 
 // ----- the fixture
 
+namespace {
+
+// The scripts' storages: files in memory, registered once for the process.
+tMOXMemoryMedia& ScriptStorage()
+{
+    static tMOXMemoryMedia* media = [] {
+        tMOXMemoryMedia* m = tMOXMemoryMedia::Create(u"scripts");
+        MOXRegisterStorageMedia(m);
+        m->Release();
+        return m;
+    }();
+    return *media;
+}
+
+void EmptyScriptStorage()
+{
+    for (const std::u16string& name : ScriptStorage().GetNames())
+        ScriptStorage().Remove(name);
+}
+
+} // namespace
+
 void tScriptHostTest::SetUp()
 {
     ZELTest::tZELObjectTest::SetUp();
     // An error report must not start a log file beside the test.
     MOXLoadOptions();
     MOXGetLog().SetLogToFileOnError(false);
-    MOXStandInStorageClear();
+    EmptyScriptStorage();
+    // Relative names are files in memory; this also forgets earlier answers.
+    MOXSetCurrentDirectory(u"scripts://./");
     // Whatever an earlier test left, a fresh engine.
     MOXRestartScriptEngine();
 }
@@ -111,7 +137,7 @@ void tScriptHostTest::TearDown()
 {
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
-    MOXStandInStorageClear();
+    EmptyScriptStorage();
     for (const std::u16string& name : OptionsSet)
         MOXSetCommandLine(tZELString(name.c_str()), tZELString());
     MOXApplyEngineOptions([](const zel_char*, tZELString&) { return false; });

@@ -1,6 +1,7 @@
 // A test case with the host's script engine started through the script
 // manager: a screen that records what it is asked to show, the log's new
-// lines, and the storage stand-in emptied. Every script object must be gone
+// lines, and scripts' storages in an empty folder in memory that is the
+// current directory. Every script object must be gone
 // by the end of the test (the object test of the script kit).
 
 #pragma once
@@ -78,7 +79,8 @@ protected:
     // The value of a global member as an integer or a string (UTF-8).
     zel_int64 GlobalInt(const char16_t* name);
     std::string GlobalString(const char16_t* name);
-    // Stores a text in the storage stand-in.
+    // Writes a text storage (UTF-16) under the name, relative to a folder in
+    // memory that each test starts empty.
     void Store(const char16_t* name, const std::u16string& text);
 
     tRecordingHostUI Screen;
