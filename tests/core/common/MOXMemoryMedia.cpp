@@ -43,6 +43,7 @@ public:
         const zel_uint64 end = File->Bytes.size();
         if (Position >= end) return 0;
         const zel_uint n = static_cast<zel_uint>(std::min<zel_uint64>(size, end - Position));
+        if (Position + n > File->ReadLimit) MOX::MOXThrowExceptionMessage(MOX::MOXReadError);
         std::memcpy(buffer, File->Bytes.data() + Position, n);
         Position += n;
         return n;
@@ -195,6 +196,19 @@ void tMOXMemoryMedia::Remove(std::u16string_view name)
 {
     std::lock_guard hold(Lock);
     Files.erase(std::u16string(name));
+}
+
+void tMOXMemoryMedia::FailReadsPast(std::u16string_view name, zel_uint64 bytes)
+{
+    std::shared_ptr<tFile> file;
+    {
+        std::lock_guard hold(Lock);
+        auto it = Files.find(std::u16string(name));
+        if (it == Files.end()) return;
+        file = it->second;
+    }
+    std::lock_guard hold(file->Lock);
+    file->ReadLimit = bytes;
 }
 
 std::vector<std::u16string> tMOXMemoryMedia::GetNames() const

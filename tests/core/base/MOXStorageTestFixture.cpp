@@ -1,0 +1,97 @@
+#include "tests/core/base/MOXStorageTestFixture.h"
+
+#include "core/base/MOXArchive.h"
+#include "core/base/MOXLog.h"
+#include "core/base/MOXPlacedPath.h"
+#include "core/base/MOXStorageMediaManager.h"
+#include "core/base/MOXStorageOpen.h"
+#include "tests/core/MOXTestSupport.h"
+
+#include <memory>
+
+namespace MOXTest {
+
+using namespace MOX;
+
+tMOXMemoryMedia& tStorageTest::Media()
+{
+    static tMOXMemoryMedia* media = [] {
+        tMOXMemoryMedia* m = tMOXMemoryMedia::Create(u"mem");
+        MOXRegisterStorageMedia(m);
+        m->Release();
+        return m;
+    }();
+    return *media;
+}
+
+void tStorageTest::SetUp()
+{
+    for (const std::u16string& name : Media().GetNames())
+        Media().Remove(name);
+    MOXSetCurrentDirectory(u"mem://./game/");
+    MOXGetArchiveCache().Clear();
+}
+
+void tStorageTest::TearDown()
+{
+    for (const std::u16string& path : AutoPaths)
+        MOXRemoveAutoPath(Z(path));
+    MOXGetArchiveCache().Clear();
+    MOXSetAutoPathClock(nullptr);
+    MOXClearStorageCaches();
+}
+
+void tStorageTest::Put(std::u16string_view path, std::string_view bytes)
+{
+    Media().Put(path, bytes);
+}
+
+void tStorageTest::PutArchive(std::u16string_view path,
+                              const std::vector<tMOXTestArchive::tMember>& members)
+{
+    Media().Put(path, tMOXTestArchive::Format(members));
+}
+
+void tStorageTest::AddAutoPath(std::u16string_view path)
+{
+    MOXAddAutoPath(Z(path));
+    AutoPaths.emplace_back(path);
+}
+
+std::string tStorageTest::ReadAll(const ZEL::tZELString& name)
+{
+    const std::unique_ptr<ZEL::tZELBinaryStream> stream(MOXCreateStream(name, MOX_BS_READ));
+    std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+    if (!bytes.empty()) stream->ReadExact(bytes.data(), static_cast<zel_uint>(bytes.size()));
+    return bytes;
+}
+
+std::string tStorageTest::Placed(std::u16string_view name)
+{
+    std::string answer;
+    const std::string error = ErrorOf([&] { answer = U8(MOXGetPlacedPath(Z(name))); });
+    return error.empty() ? answer : "error: " + error;
+}
+
+tLogLines::tLogLines()
+{
+    MOXSetOnLog([this](const ZEL::tZELString& line) {
+        const std::string text = U8(line);
+        const size_t blank = text.find(' ');
+        std::lock_guard hold(Lock);
+        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
+    });
+}
+
+tLogLines::~tLogLines()
+{
+    MOXSetOnLog(nullptr);
+}
+
+std::vector<std::string> tLogLines::Take()
+{
+    std::lock_guard hold(Lock);
+    return std::exchange(Lines, {});
+}
+
+} // namespace MOXTest
