@@ -65,60 +65,7 @@ void tRecordingHostUI::TerminateApplication()
     Calls.push_back("terminate");
 }
 
-// ----- the log
-
-tLogCapture::tLogCapture()
-{
-    MOXSetOnLog([this](const tZELString& line) {
-        const std::string text = U8(line);
-        // The time stamp and its blank.
-        const size_t blank = text.find(' ');
-        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-    });
-}
-
-tLogCapture::~tLogCapture()
-{
-    MOXSetOnLog(nullptr);
-}
-
-bool tLogCapture::Has(const std::string& line) const
-{
-    for (const std::string& l : Lines)
-        if (l == line) return true;
-    return false;
-}
-
-bool tLogCapture::HasPrefix(const std::string& prefix) const
-{
-    for (const std::string& l : Lines)
-        if (l.starts_with(prefix)) return true;
-    return false;
-}
-
 // ----- the fixture
-
-namespace {
-
-// The scripts' storages: files in memory, registered once for the process.
-tMOXMemoryMedia& ScriptStorage()
-{
-    static tMOXMemoryMedia* media = [] {
-        tMOXMemoryMedia* m = tMOXMemoryMedia::Create(u"scripts");
-        MOXRegisterStorageMedia(m);
-        m->Release();
-        return m;
-    }();
-    return *media;
-}
-
-void EmptyScriptStorage()
-{
-    for (const std::u16string& name : ScriptStorage().GetNames())
-        ScriptStorage().Remove(name);
-}
-
-} // namespace
 
 void tScriptHostTest::SetUp()
 {
@@ -126,7 +73,8 @@ void tScriptHostTest::SetUp()
     // An error report must not start a log file beside the test.
     MOXLoadOptions();
     MOXGetLog().SetLogToFileOnError(false);
-    EmptyScriptStorage();
+    // Scripts are files in memory, in a folder of their own.
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
     // Relative names are files in memory; this also forgets earlier answers.
     MOXSetCurrentDirectory(u"scripts://./");
     // Whatever an earlier test left, a fresh engine.
@@ -137,7 +85,7 @@ void tScriptHostTest::TearDown()
 {
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
-    EmptyScriptStorage();
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
     for (const std::u16string& name : OptionsSet)
         MOXSetCommandLine(tZELString(name.c_str()), tZELString());
     MOXApplyEngineOptions([](const zel_char*, tZELString&) { return false; });

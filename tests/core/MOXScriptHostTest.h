@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/base/MOXHostUI.h"
+#include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestKit.h"
 
 #include <string>
@@ -47,21 +48,6 @@ public:
     bool HasController = false;
     bool ControllerVisible = false;
     bool ConsoleVisible = false;
-};
-
-// The texts of the log lines added while it lives (time stamps cut off).
-class tLogCapture
-{
-public:
-    tLogCapture();
-    ~tLogCapture();
-    tLogCapture(const tLogCapture&) = delete;
-    tLogCapture& operator=(const tLogCapture&) = delete;
-
-    std::vector<std::string> Lines;
-    // Whether a line equals the text, or begins with it.
-    bool Has(const std::string& line) const;
-    bool HasPrefix(const std::string& prefix) const;
 };
 
 class tScriptHostTest : public ZELTest::tZELObjectTest

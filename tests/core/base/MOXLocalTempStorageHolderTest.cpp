@@ -26,7 +26,8 @@ namespace {
 // The temporary folders this process made and has not removed.
 int CountOwnTemporaryFolders()
 {
-    const std::string suffix = "_" + std::to_string(MOXGetCurrentProcessId());
+    std::string suffix = std::to_string(MOXGetCurrentProcessId());
+    suffix.insert(suffix.begin(), '_');
     int count = 0;
     std::error_code ignored;
     for (const auto& entry :

@@ -1,7 +1,6 @@
 #include "tests/core/base/MOXStorageTestFixture.h"
 
 #include "core/base/MOXArchive.h"
-#include "core/base/MOXLog.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageOpen.h"
@@ -15,19 +14,12 @@ using namespace MOX;
 
 tMOXMemoryMedia& tStorageTest::Media()
 {
-    static tMOXMemoryMedia* media = [] {
-        tMOXMemoryMedia* m = tMOXMemoryMedia::Create(u"mem");
-        MOXRegisterStorageMedia(m);
-        m->Release();
-        return m;
-    }();
-    return *media;
+    return tMOXMemoryMedia::Registered(u"mem");
 }
 
 void tStorageTest::SetUp()
 {
-    for (const std::u16string& name : Media().GetNames())
-        Media().Remove(name);
+    Media().RemoveAll();
     MOXSetCurrentDirectory(u"mem://./game/");
     MOXGetArchiveCache().Clear();
 }
@@ -71,27 +63,6 @@ std::string tStorageTest::Placed(std::u16string_view name)
     std::string answer;
     const std::string error = ErrorOf([&] { answer = U8(MOXGetPlacedPath(Z(name))); });
     return error.empty() ? answer : "error: " + error;
-}
-
-tLogLines::tLogLines()
-{
-    MOXSetOnLog([this](const ZEL::tZELString& line) {
-        const std::string text = U8(line);
-        const size_t blank = text.find(' ');
-        std::lock_guard hold(Lock);
-        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-    });
-}
-
-tLogLines::~tLogLines()
-{
-    MOXSetOnLog(nullptr);
-}
-
-std::vector<std::string> tLogLines::Take()
-{
-    std::lock_guard hold(Lock);
-    return std::exchange(Lines, {});
 }
 
 } // namespace MOXTest

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,21 +39,6 @@ protected:
 private:
     std::vector<std::u16string> AutoPaths;
     tMOXTestArchiveFactory Factory;
-};
-
-// The log lines (time stamps cut off) added while it lives.
-class tLogLines
-{
-public:
-    tLogLines();
-    ~tLogLines();
-    tLogLines(const tLogLines&) = delete;
-    tLogLines& operator=(const tLogLines&) = delete;
-    std::vector<std::string> Take();
-
-private:
-    std::mutex Lock;
-    std::vector<std::string> Lines;
 };
 
 } // namespace MOXTest

@@ -1,5 +1,6 @@
 #include "tests/core/common/MOXMemoryMedia.h"
 
+#include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -95,6 +96,20 @@ tMOXMemoryMedia::tMOXMemoryMedia(std::u16string_view name, bool foldCase)
 tMOXMemoryMedia* tMOXMemoryMedia::Create(std::u16string_view name, bool foldCase)
 {
     return new tMOXMemoryMedia(name, foldCase);
+}
+
+tMOXMemoryMedia& tMOXMemoryMedia::Registered(std::u16string_view name)
+{
+    static std::mutex lock;
+    static std::map<std::u16string, tMOXMemoryMedia*> media;
+    std::lock_guard hold(lock);
+    tMOXMemoryMedia*& m = media[std::u16string(name)];
+    if (!m) {
+        m = Create(name);
+        MOX::MOXRegisterStorageMedia(m);
+        m->Release();
+    }
+    return *m;
 }
 
 void tMOXMemoryMedia::AddRef()
@@ -209,6 +224,12 @@ void tMOXMemoryMedia::FailReadsPast(std::u16string_view name, zel_uint64 bytes)
     }
     std::lock_guard hold(file->Lock);
     file->ReadLimit = bytes;
+}
+
+void tMOXMemoryMedia::RemoveAll()
+{
+    std::lock_guard hold(Lock);
+    Files.clear();
 }
 
 std::vector<std::u16string> tMOXMemoryMedia::GetNames() const

@@ -37,6 +37,9 @@ public:
     // registry); foldCase makes domains and paths lower case, as the file
     // media does.
     static tMOXMemoryMedia* Create(std::u16string_view name = u"mem", bool foldCase = false);
+    // A media of the name in the program's registry, registered at the first
+    // call and kept for the process.
+    static tMOXMemoryMedia& Registered(std::u16string_view name);
 
     void AddRef() override;
     void Release() override;
@@ -52,6 +55,7 @@ public:
     void Put(std::u16string_view name, std::string_view bytes);
     std::optional<std::string> Get(std::u16string_view name) const;
     void Remove(std::u16string_view name);
+    void RemoveAll();
     // Reads of the file fail once they would pass the byte count, as on a
     // damaged disc.
     void FailReadsPast(std::u16string_view name, zel_uint64 bytes);
