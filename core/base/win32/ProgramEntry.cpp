@@ -11,6 +11,7 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXProjectSearch.h"
@@ -73,15 +74,28 @@ void MOXCheckCPU()
     MOXSetCPUTypeSource([] { return MOXCPUFeatures; });
 }
 
-// The storage subsystem's existence test and archive test.
-bool MOXIsExistentStorage(const tZELString& name)
-{
-    return MOXGetStorageMediaManager().CheckExistentStorage(MOXNormalizeStorageName(name));
-}
+} // namespace
+
+// ----- what the program asks of the XP3 archive reader
+//
+// Kept together so that the reader's arrival changes only these two: the
+// archive test of the project search and the low-memory cut of the reader's
+// segment cache. Until the reader is registered, no file is an archive and
+// there is no segment cache to cut.
+
+namespace {
+
+// Whether the file at the normalised storage name is an XP3 archive: it
+// begins with the archive's mark, or it is a program with an archive
+// appended after its image.
 bool MOXIsXP3Archive(const tZELString&)
 {
     return false;
 }
+
+// Sets the reader's segment cache limit, in bytes; start-up decides 0 on a
+// small machine.
+void MOXSetXP3SegmentCacheLimit(zel_uint32) {}
 
 } // namespace
 
@@ -340,6 +354,7 @@ void MOXAfterSystemInit()
     MOXSetGraphicCacheMaxLimit(settings.GraphicCacheLimit);
     MOXSetGraphicCacheLimit(settings.GraphicCacheLimit);
     MOXSetDrawThreadNum(settings.DrawThreadCount);
+    MOXSetXP3SegmentCacheLimit(settings.XP3SegmentCacheLimit);
     MOXLogOptionsInForce();
     MOXInstallCPUPixelRoutines();
     TMOXApplication& app = MOXGetApplication();
