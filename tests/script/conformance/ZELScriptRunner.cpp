@@ -66,7 +66,9 @@ void SetMember(iZELDispatch2* object, const zel_char* name, const tZELVariant& v
     ZELThrowFromResultCode(object->SetMember(ZEL_F_CREATE, name, nullptr, &value, object), name);
 }
 
-void InstallOutput(tZEL* engine)
+} // namespace
+
+void InstallScriptOutput(tZEL* engine)
 {
     iZELDispatch2* global = engine->GetGlobalNoAddRef();
     iZELDispatch2* print = new tPrintFunction(engine);
@@ -77,6 +79,8 @@ void InstallOutput(tZEL* engine)
     debug->Release();
     print->Release();
 }
+
+namespace {
 
 std::u16string Text(const tZELString& s)
 {
@@ -98,7 +102,7 @@ tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name)
     tZEL* engine = new tZEL;
     engine->SetConsoleOutput(&console);
     try {
-        InstallOutput(engine);
+        InstallScriptOutput(engine);
         const tZELString source(std::u16string(text).c_str());
         const tZELString blockName(std::u16string(name).c_str());
         engine->ExecuteScript(source, nullptr, nullptr, &blockName, 0);

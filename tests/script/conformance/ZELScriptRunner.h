@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ZEL {
+class tZEL;
+}
+
 namespace ZELTest {
 
 struct tScriptRun
@@ -25,6 +29,10 @@ struct tScriptRun
 };
 
 tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name);
+
+// Gives an engine the global print(...) and Debug.message(...) that
+// RunScriptText's engines have.
+void InstallScriptOutput(ZEL::tZEL* engine);
 
 // UTF-8 and UTF-16 for files and output (invalid bytes become U+FFFD).
 std::u16string FromUTF8(std::string_view text);
