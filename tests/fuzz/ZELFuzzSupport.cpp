@@ -275,27 +275,82 @@ bool tEngine::Run(const std::u16string& text, bool expression, tZELVariant* resu
     }
 }
 
-// ----- values
+// ----- text files
 
 namespace {
 
-std::u16string gSaved;
+tMemoryTextFiles* gFiles = nullptr;
 
-class tCaptureWriter final : public iZELTextWriteStream
+class tTextReader final : public iZELTextReadStream
 {
 public:
-    void Write(const tZELString& text) override
+    explicit tTextReader(std::u16string text) : Text(std::move(text)) {}
+    zel_uint Read(tZELString& target, zel_uint count) override
     {
-        gSaved.append(text.c_str(), static_cast<size_t>(text.GetLen()));
+        const size_t left = Text.size() - Position;
+        const size_t n = count == 0 || count > left ? left : count;
+        target = tZELString(Text.data() + Position, static_cast<int>(n));
+        Position += n;
+        return static_cast<zel_uint>(n);
     }
     void Destruct() override { delete this; }
+
+private:
+    std::u16string Text;
+    size_t Position = 0;
 };
 
-iZELTextWriteStream* OpenCapture(const tZELString&, const tZELString&)
+class tTextWriter final : public iZELTextWriteStream
 {
-    gSaved.clear();
-    return new tCaptureWriter;
+public:
+    explicit tTextWriter(std::u16string& target) : Target(target) { Target.clear(); }
+    void Write(const tZELString& text) override
+    {
+        Target.append(text.c_str(), static_cast<size_t>(text.GetLen()));
+    }
+    void Destruct() override { delete this; }
+
+private:
+    std::u16string& Target;
+};
+
+iZELTextReadStream* OpenMemoryText(const tZELString&, const tZELString&)
+{
+    return new tTextReader(gFiles->Text);
 }
+
+iZELTextWriteStream* CreateMemoryText(const tZELString&, const tZELString&)
+{
+    return new tTextWriter(gFiles->Written);
+}
+
+tZELTextReadStreamHook gSavedReader = nullptr;
+tZELTextWriteStreamHook gSavedWriter = nullptr;
+
+} // namespace
+
+tMemoryTextFiles::tMemoryTextFiles() : Outer(gFiles)
+{
+    if (!Outer) {
+        gSavedReader = ZELTextReadStreamHook;
+        gSavedWriter = ZELTextWriteStreamHook;
+        ZELTextReadStreamHook = OpenMemoryText;
+        ZELTextWriteStreamHook = CreateMemoryText;
+    }
+    gFiles = this;
+}
+
+tMemoryTextFiles::~tMemoryTextFiles()
+{
+    gFiles = Outer;
+    if (Outer) return;
+    ZELTextReadStreamHook = gSavedReader;
+    ZELTextWriteStreamHook = gSavedWriter;
+}
+
+// ----- values
+
+namespace {
 
 iZELDispatch2* Nest(const tZELVariant& value)
 {
@@ -378,16 +433,9 @@ std::u16string SaveStruct(const tZELVariant& value)
 {
     iZELDispatch2* object = Nest(value);
     if (!object) Fail("saveStruct of a value that is no Array or Dictionary");
-    const tZELTextWriteStreamHook saved = ZELTextWriteStreamHook;
-    ZELTextWriteStreamHook = OpenCapture;
-    try {
-        (void)CallMethod(object, u"saveStruct", {tZELVariant(tZELString(u"saved"))});
-        ZELTextWriteStreamHook = saved;
-    } catch (...) {
-        ZELTextWriteStreamHook = saved;
-        throw;
-    }
-    return std::move(gSaved);
+    tMemoryTextFiles files;
+    (void)CallMethod(object, u"saveStruct", {tZELVariant(tZELString(u"saved"))});
+    return std::move(files.Written);
 }
 
 std::u16string Canonical(const tZELVariant& value)

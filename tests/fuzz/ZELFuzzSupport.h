@@ -125,6 +125,26 @@ private:
     tRunBounds* Bounds;
 };
 
+// ----- text files
+
+// For the length of a scope the engine's text files live in memory: a
+// storage opened for reading delivers Text, one opened for writing makes
+// Written what is written to it.
+class tMemoryTextFiles
+{
+public:
+    tMemoryTextFiles();
+    ~tMemoryTextFiles();
+    tMemoryTextFiles(const tMemoryTextFiles&) = delete;
+    tMemoryTextFiles& operator=(const tMemoryTextFiles&) = delete;
+
+    std::u16string Text;
+    std::u16string Written;
+
+private:
+    tMemoryTextFiles* Outer;
+};
+
 // ----- values
 
 // A method call on an object (this the object); failure codes are raised.

@@ -92,15 +92,6 @@ tRun RunScript(const std::u16string& text, zel_int64 failAt)
     return run;
 }
 
-std::vector<std::string> CorpusNames()
-{
-    std::vector<std::string> names;
-    std::istringstream list{std::string(ZEL_CONFORMANCE_SCRIPTS)};
-    for (std::string name; std::getline(list, name, ';');)
-        if (!name.empty()) names.push_back(name);
-    return names;
-}
-
 class tAllocationFailureTest : public ::testing::TestWithParam<std::string>
 {};
 
@@ -124,13 +115,8 @@ TEST_P(tAllocationFailureTest, EveryFailureEndsInAnErrorOrSuccess)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, tAllocationFailureTest, ::testing::ValuesIn(CorpusNames()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, tAllocationFailureTest,
+                         ::testing::ValuesIn(ZELTest::CorpusScriptNames(ZEL_CONFORMANCE_SCRIPTS)),
+                         [](const auto& info) { return ZELTest::CorpusTestName(info.param); });
 
 } // namespace
