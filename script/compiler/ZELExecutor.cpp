@@ -960,6 +960,9 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         const zel_int next =
                 RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
                            result, numparams, params);
+        // A catch that leads straight back (a loop around a try with an empty
+        // catch) is a backward jump too.
+        if (next <= position) ZELCheckRun();
         code = codeStart + next;
         DISPATCH();
     }
