@@ -10,6 +10,9 @@
 
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
+#include "tests/script/conformance/ZELScriptRunner.h"
+
+#include <cstdio>
 
 using namespace ZEL;
 
@@ -42,7 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (bounds.Spent() || bounds.RefusedMemory()) return 0;
         ZELFuzz::Fail("a structure text does not read back");
     }
-    if (ZELFuzz::Canonical(value) != ZELFuzz::Canonical(back))
+    const std::u16string before = ZELFuzz::Canonical(value);
+    const std::u16string after = ZELFuzz::Canonical(back);
+    if (before != after) {
+        std::fprintf(stderr, "written:\n%s\nvalue: %s\nread back: %s\n",
+                     ZELTest::AsUTF8(saved).c_str(), ZELTest::AsUTF8(before).c_str(),
+                     ZELTest::AsUTF8(after).c_str());
         ZELFuzz::Fail("a structure text reads back as another value");
+    }
     return 0;
 }
