@@ -527,6 +527,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 {
     // A context whose code was dropped (finalized) has nothing to run.
     if (CodeWords.empty()) return;
+    ZELCheckRun();
     tDepthGuard depth;
     tZEL* engine = Block ? Block->GetOwner() : nullptr;
     // After the engine's shut-down there is no global object: names then
@@ -660,6 +661,12 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         code += (length);                                                                          \
         DISPATCH();                                                                                \
     } while (0)
+// Every loop passes a backward jump: the embedder's run check sits there.
+#define JUMP()                                                                                     \
+    do {                                                                                           \
+        if (code[1] <= 0) ZELCheckRun();                                                           \
+        NEXT(code[1] / ZEL_VM_JUMP_UNIT);                                                          \
+    } while (0)
 
     try {
         DISPATCH();
@@ -716,13 +723,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         flag = !flag;
         NEXT(1);
     op_JF:
-        if (flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        if (flag) JUMP();
         NEXT(2);
     op_JNF:
-        if (!flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        if (!flag) JUMP();
         NEXT(2);
     op_JMP:
-        NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        JUMP();
     op_INC : {
         tZELVariant& r = REG(1);
         if (A::TypeOf(r) == vtInteger)
@@ -953,6 +960,9 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         const zel_int next =
                 RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
                            result, numparams, params);
+        // A catch that leads straight back (a loop around a try with an empty
+        // catch) is a backward jump too.
+        if (next <= position) ZELCheckRun();
         code = codeStart + next;
         DISPATCH();
     }
@@ -989,6 +999,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
     }
 #undef REG
+#undef JUMP
 #undef NEXT
 #undef DISPATCH
 }

@@ -93,6 +93,13 @@ void tZELExprNode::PushArrayValue(const tZELVariant& value)
 void tZELExprNode::SetDictionaryValue(const tZELString& name, const tZELVariant& value)
 {
     const tZELVariantClosure target = AggregateOf(GetValue());
+    // By the name's string object first, as a dictionary literal sets its
+    // members at run time: a name that holds U+0000 stays whole, so that a
+    // structure text reads back with the names it was written with.
+    tZELVariantString* string = name.AsVariantStringNoAddRef();
+    if (string && target.Object->SetMemberByString(ZEL_F_CREATE, string, &value, target.ObjThis) !=
+                          ZEL_R_NOT_IMPLEMENTED)
+        return;
     (void)target.Object->SetMember(ZEL_F_CREATE, name.c_str(), nullptr, &value, target.ObjThis);
 }
 

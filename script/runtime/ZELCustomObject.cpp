@@ -216,7 +216,13 @@ tZELCustomObject::tMember* tZELCustomObject::AddMember(const zel_char* name, zel
     const zel_uint32 hash = hint ? *hint : HashName(name);
     tZELVariantString* s = ZELAllocVariantString(name);
     *s->GetHint() = hash;
-    tMember* entry = LinkEntry(hash);
+    tMember* entry;
+    try {
+        entry = LinkEntry(hash);
+    } catch (...) {
+        s->Release();
+        throw;
+    }
     entry->Name = s;
     entry->Hash = hash;
     entry->Flags |= kInUse | kInitialised;
@@ -297,10 +303,12 @@ void tZELCustomObject::ClearTable(tMember* table, zel_int size, bool resetCount)
     // Pass one: take the objects out of the members without releasing them.
     auto takeObject = [&](tMember* e) {
         if (!(e->Flags & kInUse) || e->Value.Type() != vtObject) return;
-        if (IsSelfBound(e->Value)) AddRef();
         const tZELVariantClosure& c = e->Value.AsObjectClosureNoAddRef();
         deferred.Hold(c.Object);
         deferred.Hold(c.ObjThis);
+        // Only once holding cannot fail any more, so that the reference
+        // stays balanced when memory runs out.
+        if (IsSelfBound(e->Value)) AddRef();
         e->Value.Clear();
     };
     for (zel_int i = 0; i < size; ++i) {

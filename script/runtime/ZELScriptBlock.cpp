@@ -13,8 +13,9 @@ namespace ZEL {
 
 tZELScriptBlock::tZELScriptBlock(tZEL* owner) : Owner(owner)
 {
-    Owner->AddRef();
+    // Listed first: a list that cannot grow leaves no reference behind.
     Owner->AddScriptBlock(this);
+    Owner->AddRef();
 }
 
 tZELScriptBlock::~tZELScriptBlock()
@@ -122,6 +123,8 @@ void tZELScriptBlock::PushContext(const zel_char* name, zel_int kind)
 {
     tZELInterCodeContext* parent = GetCurrentContext();
     if (!parent && TopLevelContext) ZELThrowError(ZELInternalError);
+    // Room first: a context once made must reach the stack that holds it.
+    ContextStack.reserve(ContextStack.size() + 1);
     tZELInterCodeContext* context = new tZELInterCodeContext(parent, name, kind, this);
     if (!parent) {
         TopLevelContext = context;
