@@ -21,6 +21,7 @@ tMOXEventPumpStandIn& MOXGetEventPumpStandIn()
 void MOXResetEventPumpStandIn()
 {
     gPump = tMOXEventPumpStandIn();
+    MOXSetTickCountSource({});
 }
 
 void MOXInvokeEvents()
@@ -84,19 +85,6 @@ void MOXEndContinuousEvent()
 {
     gPump.ContinuousCalling = false;
     ++gPump.ContinuousEnds;
-}
-
-zel_uint64 MOXGetTickCount()
-{
-    if (gPump.Clock) return gPump.Clock();
-    using namespace std::chrono;
-    return static_cast<zel_uint64>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void MOXEnsureTickCountWatch()
-{
-    // The steady clock needs no watch.
 }
 
 } // namespace MOX

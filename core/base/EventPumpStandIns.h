@@ -1,15 +1,15 @@
 // Stand-ins for what the event system needs of the controller form's event
-// pump and of the tick count until those arrive: the pump functions of
-// EventIntf.h and MOXGetTickCount keep their names and meaning, but nothing
-// wakes a message loop and no thread paces continuous calling. Instead the
-// stand-in counts what the pump would have done, so that tests can see it and
-// drive breathing and the clock.
+// pump until it arrives: the pump functions of EventIntf.h keep their names
+// and meaning, but nothing wakes a message loop and no thread paces
+// continuous calling. Instead the stand-in counts what the pump would have
+// done, so that tests can see it and drive breathing. The clock is the tick
+// count's own (core/utils/TickCount.h), which tests replace.
 //
-// The controller form's pump replaces EventPumpStandIns.cpp; the tick count
-// moves to its own module then.
+// The controller form's pump replaces EventPumpStandIns.cpp.
 
 #pragma once
 
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELTypes.h"
 
 #include <functional>
@@ -33,17 +33,10 @@ struct tMOXEventPumpStandIn
     bool ContinuousCalling = false;
     zel_int ContinuousBegins = 0;
     zel_int ContinuousEnds = 0;
-    // MOXGetTickCount's clock; empty: milliseconds of the steady clock.
-    std::function<zel_uint64()> Clock;
 };
 
 tMOXEventPumpStandIn& MOXGetEventPumpStandIn();
 // Everything back to the state at start.
 void MOXResetEventPumpStandIn();
-
-// The 64-bit millisecond tick.
-zel_uint64 MOXGetTickCount();
-// Called on the GUI thread before worker threads read the tick.
-void MOXEnsureTickCountWatch();
 
 } // namespace MOX

@@ -6,6 +6,7 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStorageNames.h"
 #include "core/base/MOXStorageStandIns.h"

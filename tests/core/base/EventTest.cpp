@@ -759,7 +759,7 @@ TEST_F(tEvents, ContinuousCallingEndsAtThePhaseAfterTheLastRemoval)
     tScenario scenario;
     tHook* hook = scenario.Hook("h");
     tRecorder* handler = scenario.Recorder("s");
-    MOXGetEventPumpStandIn().Clock = [] { return zel_uint64{0x123456789}; };
+    MOXSetTickCountSource([] { return zel_uint64{0x123456789}; });
 
     MOXAddContinuousEventHook(hook);
     MOXAddContinuousEventHook(hook);

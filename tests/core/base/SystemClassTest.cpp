@@ -377,7 +377,7 @@ TEST_F(tSystemClasses, EventSwitch)
 
 TEST_F(tSystemClasses, ContinuousHandlersFromScripts)
 {
-    MOXGetEventPumpStandIn().Clock = [] { return zel_uint64{1234}; };
+    MOXSetTickCountSource([] { return zel_uint64{1234}; });
     Exec(u"global.ticks = [];"
          u"class H { function tick(t) { ticks.add(t); } }"
          u"global.h = new H();"
