@@ -42,12 +42,30 @@ struct tReciprocalMean
     zel_uint32 operator()(zel_uint32 w) const { return ((w + H) * R) >> 16; }
 };
 
-// The 32-bit mean: an exact division, half up.
+// The 32-bit mean: an exact division, half up. A division per channel would
+// double the cost of a pixel, so it is the multiplication by a 33-bit
+// reciprocal (M + 2^32) that gives the exact quotient of every 32-bit
+// dividend: q = (t + ((x - t) >> S1)) >> S2 with t = (M x) >> 32.
 struct tExactMean
 {
-    zel_uint32 N, H;
-    explicit tExactMean(zel_int n) : N(zel_uint32(n)), H(zel_uint32(n) >> 1) {}
-    zel_uint32 operator()(zel_uint32 w) const { return (w + H) / N; }
+    zel_uint32 H, M;
+    int S1 = 0, S2 = 0;
+    explicit tExactMean(zel_int n) : H(zel_uint32(n) >> 1)
+    {
+        const zel_uint64 d = zel_uint32(n);
+        int l = 0; // ceil(log2 n)
+        while ((zel_uint64(1) << l) < d)
+            ++l;
+        M = zel_uint32((((zel_uint64(1) << l) - d) << 32) / d + 1);
+        S1 = l < 1 ? l : 1;
+        S2 = l > 1 ? l - 1 : 0;
+    }
+    zel_uint32 operator()(zel_uint32 w) const
+    {
+        const zel_uint32 x = w + H;
+        const zel_uint32 t = zel_uint32((zel_uint64(M) * x) >> 32);
+        return (t + ((x - t) >> S1)) >> S2;
+    }
 };
 
 template <bool kWeighted, class T, class tMean>
