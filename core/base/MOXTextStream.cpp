@@ -1,5 +1,6 @@
 #include "core/base/MOXTextStream.h"
 
+#include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELCharUtils.h"
@@ -437,6 +438,20 @@ iZELTextWriteStream* MOXCreateTextWriteStream(tZELBinaryStream* stream,
                                               const tMOXTextWriteMode& mode)
 {
     return new tMOXTextWriteStream(stream, mode);
+}
+
+iZELTextReadStream* MOXCreateTextStreamForRead(const tZELString& name, const tZELString& modestr)
+{
+    return MOXCreateTextReadStream(MOXCreateStream(name, MOX_BS_READ), name, modestr);
+}
+
+iZELTextWriteStream* MOXCreateTextStreamForWrite(const tZELString& name, const tZELString& modestr)
+{
+    // The mode is checked before the storage is opened, so a bad mode string
+    // leaves an existing file alone.
+    const tMOXTextWriteMode mode = MOXParseTextWriteMode(modestr);
+    return MOXCreateTextWriteStream(
+            MOXCreateStream(name, mode.HasOffset ? MOX_BS_UPDATE : MOX_BS_WRITE), mode);
 }
 
 } // namespace MOX

@@ -159,4 +159,13 @@ private:
 [[nodiscard]] ZEL::iZELTextWriteStream* MOXCreateTextWriteStream(ZEL::tZELBinaryStream* stream,
                                                                  const tMOXTextWriteMode& mode);
 
+// By storage name, through MOXCreateStream: the reader opens for reading, the
+// writer for writing (a new, empty storage) or, with "o", for updating in
+// place. They raise what opening raises and what the streams above raise;
+// the engine's two text-stream hooks point here, and plug-ins get both.
+[[nodiscard]] ZEL::iZELTextReadStream* MOXCreateTextStreamForRead(const ZEL::tZELString& name,
+                                                                  const ZEL::tZELString& modestr);
+[[nodiscard]] ZEL::iZELTextWriteStream* MOXCreateTextStreamForWrite(const ZEL::tZELString& name,
+                                                                    const ZEL::tZELString& modestr);
+
 } // namespace MOX
