@@ -22,7 +22,7 @@ ZEL::tZELNativeClass* MOXCreateNativeClass_MIDISoundBuffer();
 ZEL::tZELNativeClass* MOXCreateNativeClass_Timer();
 ZEL::tZELNativeClass* MOXCreateNativeClass_AsyncTrigger();
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
-// MOXCreateStoragesClass: the storage subsystem's (MOXStorageStandIns.h).
+// MOXCreateStoragesClass: the storage subsystem's (StoragesIntf.h).
 ZEL::tZELNativeClass* MOXCreateNativeClass_Plugins();
 ZEL::tZELNativeClass* MOXCreateNativeClass_MenuItem();
 ZEL::tZELNativeClass* MOXCreateNativeClass_VideoOverlay();

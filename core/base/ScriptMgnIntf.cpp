@@ -9,8 +9,9 @@
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStorageNames.h"
-#include "core/base/MOXStorageStandIns.h"
+#include "core/base/MOXTextStream.h"
 #include "core/base/ScriptsIntf.h"
+#include "core/base/StoragesIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -69,7 +70,7 @@ const tMOXHostClass kHostClasses[] = {
         {u"Timer", MOXCreateNativeClass_Timer, nullptr},
         {u"AsyncTrigger", MOXCreateNativeClass_AsyncTrigger, nullptr},
         {u"System", MOXCreateNativeClassSystem, nullptr},
-        {u"Storages", []() -> tZELNativeClass* { return MOXCreateStoragesClass(); }, nullptr},
+        {u"Storages", MOXCreateStoragesClass, nullptr},
         {u"Plugins", MOXCreateNativeClass_Plugins, nullptr},
         {u"MenuItem", MOXCreateNativeClass_MenuItem, nullptr},
         {u"VideoOverlay", MOXCreateNativeClass_VideoOverlay, nullptr},

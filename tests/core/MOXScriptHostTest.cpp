@@ -6,7 +6,7 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
-#include "core/base/MOXStorageStandIns.h"
+#include "core/base/MOXTextStream.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"
@@ -140,7 +140,28 @@ std::string tScriptHostTest::GlobalString(const char16_t* name)
 
 void tScriptHostTest::Store(const char16_t* name, const std::u16string& text)
 {
-    MOXStandInStorageWrite(tZELString(name), tZELString(text.c_str()));
+    iZELTextWriteStream* writer = MOXCreateTextStreamForWrite(tZELString(name), tZELString());
+    try {
+        writer->Write(tZELString(text.c_str()));
+    } catch (...) {
+        writer->Destruct();
+        throw;
+    }
+    writer->Destruct();
+}
+
+tZELString tScriptHostTest::Stored(const char16_t* name)
+{
+    iZELTextReadStream* reader = MOXCreateTextStreamForRead(tZELString(name), tZELString());
+    tZELString text;
+    try {
+        (void)reader->Read(text, 0);
+    } catch (...) {
+        reader->Destruct();
+        throw;
+    }
+    reader->Destruct();
+    return text;
 }
 
 } // namespace MOXTest

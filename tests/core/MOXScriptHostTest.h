@@ -71,6 +71,8 @@ protected:
     // Writes a text storage (UTF-16) under the name, relative to a folder in
     // memory that each test starts empty.
     void Store(const char16_t* name, const std::u16string& text);
+    // The whole text of a storage, as the engine reads it.
+    ZEL::tZELString Stored(const char16_t* name);
 
     tRecordingHostUI Screen;
     tLogCapture Log;

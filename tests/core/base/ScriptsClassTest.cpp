@@ -4,7 +4,6 @@
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
-#include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
@@ -200,9 +199,7 @@ TEST_F(tScriptsClass, MessageMapFile)
     const std::string body = U8(ZELMessageMapperCreateScript());
     ASSERT_TRUE(ZELMessageMapperAssign(u"MOXInternalError", saved.c_str()));
 
-    tZELString text;
-    ASSERT_TRUE(MOXStandInStorageRead(u"msgmap.zel", text));
-    const std::string file = U8(text);
+    const std::string file = U8(Stored(u"msgmap.zel"));
     const std::string head = "{\r\n\tvar r = System.assignMessage;\r\n";
     ASSERT_TRUE(file.starts_with(head));
     EXPECT_TRUE(file.ends_with("\r\n}"));

@@ -1,0 +1,108 @@
+// The Storages class as scripts use it: every script of storages_scripts/
+// runs on the host's engine over a folder in memory and must leave exactly
+// the log lines written at its end (information lines and the dumps of
+// exceptions aside):
+//
+//   /* expect
+//   line
+//   */
+//
+// The folder holds data/readme.txt, shadow.txt, auto/only_here.txt and
+// auto/shadow.txt.
+
+#include "core/base/MOXPlacedPath.h"
+#include "core/base/ScriptMgnIntf.h"
+#include "tests/common/MoxTestData.h"
+#include "tests/core/MOXScriptHostTest.h"
+#include "tests/core/MOXTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace MOX;
+using namespace MOXTest;
+using ZEL::tZELString;
+
+namespace {
+
+struct tScript
+{
+    std::string Text;
+    std::vector<std::string> Expected;
+};
+
+tScript Split(std::string_view data)
+{
+    const std::string_view marker = "/* expect\n";
+    const size_t at = data.rfind(marker);
+    if (at == std::string_view::npos) return {std::string(data), {}};
+    tScript script{std::string(data.substr(0, at)), {}};
+    std::istringstream lines{std::string(data.substr(at + marker.size()))};
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "*/") break;
+        script.Expected.push_back(line);
+    }
+    return script;
+}
+
+std::vector<std::string> ScriptNames()
+{
+    std::vector<std::string> names;
+    for (std::string_view name : MoxTestDataNames())
+        if (name.ends_with(".zel")) names.emplace_back(name);
+    return names;
+}
+
+class tStoragesScript : public tScriptHostTest, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        tScriptHostTest::SetUp();
+        Store(u"data/readme.txt", u"readme");
+        Store(u"shadow.txt", u"here");
+        Store(u"auto/only_here.txt", u"only");
+        Store(u"auto/shadow.txt", u"there");
+    }
+    void TearDown() override
+    {
+        MOXRemoveAutoPath(u"auto/");
+        tScriptHostTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(tStoragesScript, LeavesItsExpectedLines)
+{
+    const tScript script = Split(MoxTestData(GetParam()));
+    Log.Lines.clear();
+    const std::string error =
+            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });
+    EXPECT_EQ(error, "");
+    // The engine's dump of each exception raised (from its head to its line
+    // of dashes) is left out with the information lines.
+    std::vector<std::string> lines;
+    bool inDump = false;
+    for (const std::string& line : Log.Lines) {
+        if (line.starts_with("==== An exception occured")) inDump = true;
+        if (inDump) {
+            inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
+            continue;
+        }
+        if (!line.starts_with("(info) ")) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, script.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, tStoragesScript, ::testing::ValuesIn(ScriptNames()),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(0, info.param.find('.'));
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
