@@ -7,23 +7,6 @@ namespace MOX {
 
 namespace {
 
-// min(255, sc + floor(dc * keep / 256)) in red, green and blue, for a
-// premultiplied source laid on d with keep = 255 - the source's opacity.
-zel_uint32 AdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 keep)
-{
-    const zel_uint32 rb = MOXSaturateLanes((s & kMOXLanes) + MOXScaleLanes(d & kMOXLanes, keep));
-    zel_uint32 g = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * keep) >> 8);
-    if (g > 255) g = 255;
-    return rb | (g << 8);
-}
-
-// min(255, floor(sc * a / 256) + floor(dc * (255 - a) / 256)) in red, green
-// and blue: a plain-alpha source of opacity a onto additive alpha.
-zel_uint32 PlainOnAdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 a)
-{
-    return AdditiveColor(d, MOXScaleAll(s, a) & kMOXColorMask, 255 - a);
-}
-
 // The row of OO and CA for a source of opacity a on a plain-alpha destination.
 zel_uint32 PlainOnPlain(zel_uint32 d, zel_uint32 s, zel_uint32 a)
 {
@@ -158,7 +141,7 @@ void MOXAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int l
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
-        dest[i] = PlainOnAdditiveColor(d, s, sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXPlainOnAdditiveColor(d, s, sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -174,7 +157,7 @@ void MOXAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, zel_int 
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i], a = OpacityOf(s, opa);
-        dest[i] = PlainOnAdditiveColor(d, s, a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXPlainOnAdditiveColor(d, s, a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -191,7 +174,7 @@ void MOXAdditiveAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel
     BlendInBlocks(
             dest, src, len,
             [](zel_uint32 d, zel_uint32 s) {
-                return AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+                return MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
             },
             CopyOpaqueOrDarken);
 }
@@ -200,7 +183,7 @@ void MOXAdditiveAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src,
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i];
-        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
     }
 }
 
@@ -209,7 +192,7 @@ void MOXAdditiveAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, z
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 s = MOXScaleAll(src[i], zel_uint32(opa));
-        dest[i] = AdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
     }
 }
 
@@ -218,7 +201,7 @@ void MOXAdditiveAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* sr
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa));
-        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
     }
 }
 
@@ -226,7 +209,7 @@ void MOXAdditiveAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, z
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
-        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -235,7 +218,7 @@ void MOXAdditiveAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, 
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa)), sa = MOXAlphaOf(s);
-        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -291,7 +274,7 @@ void MOXConstAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_
     const zel_uint32 a = zel_uint32(opa);
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i];
-        dest[i] = AdditiveColor(d, src[i], 255 - a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, src[i], 255 - a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
     }
 }
 

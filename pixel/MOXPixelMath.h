@@ -86,5 +86,22 @@ inline zel_uint32 MOXAdditiveAlpha(zel_uint32 a, zel_uint32 da)
     return MOXMixAlpha(a + da - ((a * da) >> 8));
 }
 
+// min(255, sc + floor(dc * keep / 256)) in red, green and blue, for a
+// premultiplied source laid on d with keep = 255 - the source's opacity.
+inline zel_uint32 MOXAdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 keep)
+{
+    const zel_uint32 rb = MOXSaturateLanes((s & kMOXLanes) + MOXScaleLanes(d & kMOXLanes, keep));
+    zel_uint32 g = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * keep) >> 8);
+    if (g > 255) g = 255;
+    return rb | (g << 8);
+}
+
+// min(255, floor(sc * a / 256) + floor(dc * (255 - a) / 256)) in red, green
+// and blue: a plain-alpha source of opacity a onto additive alpha.
+inline zel_uint32 MOXPlainOnAdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 a)
+{
+    return MOXAdditiveColor(d, MOXScaleAll(s, a) & kMOXColorMask, 255 - a);
+}
+
 } // namespace
 } // namespace MOX
