@@ -36,11 +36,14 @@ zel_uint32 ScaleCoverage(zel_uint8 c, zel_int opa)
     return (zel_uint32(c) * zel_uint32(opa)) >> 8;
 }
 
-// Plain alpha: the colour at the share OO[a][da], the combined alpha.
+// Plain alpha: the colour at the share OO[a][da], the combined alpha. Row 0
+// of both tables leaves a pixel of any alpha but 0 as it is; text rows are
+// mostly coverage 0.
 zel_uint32 OnPlainAlpha(zel_uint32 d, zel_uint32 color, const zel_uint8* shares,
-                        const zel_uint8* alphas)
+                        const zel_uint8* alphas, zel_uint32 a)
 {
     const zel_uint32 da = MOXAlphaOf(d);
+    if (a == 0 && da != 0) return d;
     return MOXBlendColor(d, color, shares[da]) | (zel_uint32(alphas[da]) << 24);
 }
 
@@ -134,7 +137,7 @@ void MOXApplyColorMap_d_portable(zel_uint32* dest, const zel_uint8* src, zel_int
                                  zel_uint32 color)
 {
     EachPixel(dest, src, len, [color](zel_uint32 d, zel_uint8 c) {
-        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable[c], MOXCombinedAlphaTable[c]);
+        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable[c], MOXCombinedAlphaTable[c], c);
     });
 }
 
@@ -142,7 +145,7 @@ void MOXApplyColorMap65_d_portable(zel_uint32* dest, const zel_uint8* src, zel_i
                                    zel_uint32 color)
 {
     EachPixel(dest, src, len, [color](zel_uint32 d, zel_uint8 c) {
-        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable65[c], MOXCombinedAlphaTable65[c]);
+        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable65[c], MOXCombinedAlphaTable65[c], c);
     });
 }
 
@@ -170,7 +173,7 @@ void MOXApplyColorMap_do_portable(zel_uint32* dest, const zel_uint8* src, zel_in
     const zel_int o = opa & 0xFFFF;
     EachPixel(dest, src, len, [color, o](zel_uint32 d, zel_uint8 c) {
         const zel_uint32 r = ScaleCoverage(c, o);
-        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable[r], MOXCombinedAlphaTable[r]);
+        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable[r], MOXCombinedAlphaTable[r], r);
     });
 }
 
@@ -179,7 +182,7 @@ void MOXApplyColorMap65_do_portable(zel_uint32* dest, const zel_uint8* src, zel_
 {
     EachPixel(dest, src, len, [color, opa](zel_uint32 d, zel_uint8 c) {
         const zel_uint32 r = ScaleCoverage(c, opa);
-        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable65[r], MOXCombinedAlphaTable65[r]);
+        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable65[r], MOXCombinedAlphaTable65[r], r);
     });
 }
 

@@ -71,10 +71,7 @@ const tMOXPixelVersion* Versions(size_t& count)
 
             // Coverage maps and constant colour
             MOX_MMX_EMMX(MOXApplyColorMap65, MOXApplyColorMap65),
-            MOX_PIXEL_VERSION(MOXApplyColorMap65_d, mmx, MMX, kSSE2, MOXApplyColorMap65_d_mmx_sse2,
-                              nullptr),
-            MOX_PIXEL_VERSION(MOXApplyColorMap65_d, emmx, EMMX, kSSE2,
-                              MOXApplyColorMap65_d_mmx_sse2, nullptr),
+            MOX_MMX_EMMX(MOXApplyColorMap65_d, MOXApplyColorMap65_d),
             MOX_MMX_EMMX(MOXApplyColorMap65_a, MOXApplyColorMap65_a),
             MOX_MMX(MOXConstColorAlphaBlend, MOXConstColorAlphaBlend),
             MOX_PIXEL_VERSION(MOXConstColorAlphaBlend_d, mmx, MMX, kSSE2,

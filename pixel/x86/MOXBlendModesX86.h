@@ -12,6 +12,8 @@ namespace MOX {
 #define MOX_BLEND_MODES_X86(isa)                                                                   \
     void MOXApplyColorMap65_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,         \
                                       zel_uint32 color);                                           \
+    void MOXApplyColorMap65_d_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
+                                        zel_uint32 color);                                         \
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color);                                         \
     void MOXConstColorAlphaBlend_mmx_##isa(zel_uint32* dest, zel_int len, zel_uint32 color,        \
@@ -60,9 +62,7 @@ MOX_BLEND_MODES_X86(avx2)
 MOX_PS_MODES(MOX_PS_DECLARE_X86)
 #undef MOX_PS_DECLARE_X86
 
-// Their table lookups leave nothing for wider registers to gain.
-void MOXApplyColorMap65_d_mmx_sse2(zel_uint32* dest, const zel_uint8* src, zel_int len,
-                                   zel_uint32 color);
+// Its table lookups leave nothing for wider registers to gain.
 void MOXConstColorAlphaBlend_d_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 color,
                                         zel_int opa);
 // Writes the table of the processor blends: (255 - w) x 128 in 16-bit entries.

@@ -42,6 +42,15 @@ struct tMOXBlendVector128 : tMOXVector128
     // Each pixel's 32-bit lane, holding a value below 65536, into the four
     // 16-bit lanes of that pixel, for the low and the high half of the
     // pixels (as Lo and Hi unpack them).
+    // The 16-bit entries table[rule[i]] of a table of 256, one to each
+    // pixel's 32-bit lane.
+    static T Entries16(const zel_uint16* table, const zel_uint8* rule)
+    {
+        T v = _mm_cvtsi32_si128(table[rule[0]]);
+        v = _mm_insert_epi16(v, table[rule[1]], 2);
+        v = _mm_insert_epi16(v, table[rule[2]], 4);
+        return _mm_insert_epi16(v, table[rule[3]], 6);
+    }
     static T SpreadLo(T v)
     {
         const T w = _mm_or_si128(v, _mm_slli_epi32(v, 16));
@@ -71,6 +80,13 @@ struct tMOXBlendVector256 : tMOXVector256
     static T LoadBytes(const zel_uint8* p)
     {
         return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    }
+    // Word inserts: the processor's gather is slower than them.
+    static T Entries16(const zel_uint16* table, const zel_uint8* rule)
+    {
+        return _mm256_inserti128_si256(
+                _mm256_castsi128_si256(tMOXBlendVector128::Entries16(table, rule)),
+                tMOXBlendVector128::Entries16(table, rule + 4), 1);
     }
     static T SpreadLo(T v)
     {

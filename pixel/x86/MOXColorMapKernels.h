@@ -9,7 +9,8 @@
 //     follows one rule.
 //   MOXApplyColorMap65_d: the portable arithmetic, in pairs from the first
 //     pixel: a pair of two bytes 255 gets color with alpha 255, one of two
-//     bytes 0 stays as it is; a last odd pixel alone.
+//     bytes 0 stays as it is; a last odd pixel alone with the portable
+//     arithmetic.
 //   MOXApplyColorMap65_a: min(255, dx - floor(dx c / 64) + floor(sx c / 64))
 //     in all four channels, sx being color's colour channels and 256 for
 //     alpha. The first pixel alone when there are more than 2 and the
@@ -30,6 +31,7 @@
 #include "pixel/x86/MOXBlendVectors.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace MOX {
 namespace {
@@ -44,19 +46,26 @@ typename V::T MOXAlphaLane256()
 template <class V>
 bool MOXCoverageIs(const zel_uint8* c, zel_uint8 value)
 {
-    for (int i = 0; i < V::kPixels; ++i)
-        if (c[i] != value) return false;
-    return true;
+    // One compare of the vector's bytes at once.
+    using tWord = std::conditional_t<V::kPixels == 8, zel_uint64, zel_uint32>;
+    tWord word;
+    std::memcpy(&word, c, sizeof word);
+    return word == tWord(value) * (~tWord(0) / 255);
 }
 
 // n pixels (a whole number of pairs when the kernel works in pairs) through
-// whole vectors, the rest through copies padded with zero coverage.
+// whole vectors, the rest through copies padded with zero coverage. The
+// kernel leaves pixels of coverage 0 as they are.
 template <class V, class tKernel>
 void MOXCoverageVectors(zel_uint32* dest, const zel_uint8* cov, zel_int n, const tKernel& kernel)
 {
     constexpr zel_int N = V::kPixels;
-    for (; n >= N; n -= N, dest += N, cov += N)
+    for (; n >= N; n -= N, dest += N, cov += N) {
+        // Coverage 0 leaves a pixel as it is: text rows have long runs of
+        // it, and out of the cache the stores are what costs.
+        if (MOXCoverageIs<V>(cov, 0)) continue;
         V::Store(dest, kernel.Pixels(V::Load(dest), cov));
+    }
     if (n <= 0) return;
     alignas(32) zel_uint32 d[N] = {};
     alignas(32) zel_uint8 c[N] = {};
@@ -108,6 +117,62 @@ struct tMOXColorMap65Kernel
         if (MOXCoverageIs<V>(c, 64)) return Color;
         const T w = V::Min16(V::LoadBytes(c), V::Set32(64));
         return V::Pack(Half(V::Lo(d), V::SpreadLo(w)), Half(V::Hi(d), V::SpreadHi(w)));
+    }
+};
+
+// colour = blend(d, color, OO65[c][da]), alpha = CA65[c][da], in pairs: a
+// pair of two bytes 0 stays, one of two bytes 255 gets color with alpha 255.
+// Text is mostly coverage 0 and 64 and often lies on opaque destinations,
+// where the tables' rows and columns are simple enough to compute; the
+// tables are read only for the other vectors.
+template <class V>
+struct tMOXColorMap65DKernel
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    zel_uint32 ColorValue;
+    T Color, Full, AlphaMask, Share255;
+
+    explicit tMOXColorMap65DKernel(zel_uint32 color)
+        : ColorValue(color), Color(V::Set32(color)), Full(V::Set32(color | kMOXAlphaMask)),
+          AlphaMask(V::Set32(kMOXAlphaMask)), Share255(V::Set16(255))
+    {}
+    static zel_uint32 Single(zel_uint32 d, zel_uint8 c, zel_uint32 color)
+    {
+        const zel_uint32 da = MOXAlphaOf(d);
+        return MOXBlendColor(d, color, MOXOpacityOnOpacityTable65[c][da]) |
+               (zel_uint32(MOXCombinedAlphaTable65[c][da]) << 24);
+    }
+    T Pixels(T d, const zel_uint8* cov) const
+    {
+        if (MOXCoverageIs<V>(cov, 64))
+            return V::Or(R::BlendAll(d, Color, Share255, Share255), AlphaMask);
+        const T bytes = V::LoadBytes(cov);
+        const T is0 = V::Eq32(bytes, V::Zero()), is64 = V::Eq32(bytes, V::Set32(64));
+        T result;
+        if (V::Bits(V::Eq32(V::And(d, AlphaMask), AlphaMask)) == V::kAllBits) {
+            // Opaque destinations: column 255 is a share of floor(255 c / 64)
+            // and an alpha of 255.
+            const T shares = V::Shr16(V::Mul16(V::Min16(bytes, V::Set32(64)), V::Set32(255)), 6);
+            result = V::Or(R::BlendAll(d, Color, V::SpreadLo(shares), V::SpreadHi(shares)),
+                           AlphaMask);
+        } else if (V::Bits(V::Or(is0, is64)) == V::kAllBits) {
+            // Coverage 0 and 64 only: share 255 at 64 and where the
+            // destination is transparent, else 0; alpha 255 at 64, else the
+            // destination's.
+            const T transparent = V::Eq32(V::And(d, AlphaMask), V::Zero());
+            const T colour = R::Select(V::Or(is64, transparent),
+                                       R::BlendAll(d, Color, Share255, Share255), d);
+            result = V::Or(R::Select(AlphaMask, d, colour), V::And(is64, AlphaMask));
+        } else {
+            alignas(32) zel_uint32 dp[V::kPixels];
+            V::Store(dp, d);
+            for (int i = 0; i < V::kPixels; ++i)
+                dp[i] = Single(dp[i], cov[i], ColorValue);
+            result = V::Load(dp);
+        }
+        result = R::Select(R::BothOfPair(is0), d, result);
+        return R::Select(R::BothOfPair(V::Eq32(bytes, V::Set32(255))), Full, result);
     }
 };
 
@@ -192,6 +257,15 @@ struct tMOXConstColorAKernel
                                       zel_uint32 color)                                            \
     {                                                                                              \
         if (len > 0) MOXCoverageVectors<V>(dest, src, len, tMOXColorMap65Kernel<V>(color));        \
+    }                                                                                              \
+    void MOXApplyColorMap65_d_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
+                                        zel_uint32 color)                                          \
+    {                                                                                              \
+        using K = tMOXColorMap65DKernel<V>;                                                        \
+        if (len <= 0) return;                                                                      \
+        const zel_int n = len & ~1;                                                                \
+        MOXCoverageVectors<V>(dest, src, n, K(color));                                             \
+        if (n < len) dest[n] = K::Single(dest[n], src[n], color);                                  \
     }                                                                                              \
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \

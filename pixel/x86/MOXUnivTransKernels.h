@@ -52,19 +52,19 @@ struct tMOXUnivTransKernel
     static T Half(T a, T b, T t) { return V::Add16(b, V::Shl16(V::MulHi16(V::Sub16(a, b), t), 1)); }
     T Mix(T s1, T s2, const zel_uint8* rule) const
     {
-        alignas(32) zel_uint32 entries[V::kPixels];
-        for (int i = 0; i < V::kPixels; ++i)
-            entries[i] = MOXUnivTransEntry(Table, rule[i]);
-        const T t = V::Load(entries);
+        const T t = V::Entries16(reinterpret_cast<const zel_uint16*>(Table), rule);
         return V::Pack(Half(V::Lo(s1), V::Lo(s2), V::SpreadLo(t)),
                        Half(V::Hi(s1), V::Hi(s2), V::SpreadHi(t)));
     }
-    // Pairs of pixels whose rule values both pass a threshold are copied.
+    // Pairs of pixels whose rule values both pass a threshold are copied;
+    // most of a frame is, so whole vectors of copies skip the mixing.
     T Switch(T s1, T s2, const zel_uint8* rule) const
     {
         const T r = V::LoadBytes(rule);
         const T copy1 = R::BothOfPair(V::Greater32(r, Level1));
+        if (V::Bits(copy1) == V::kAllBits) return s1;
         const T copy2 = R::BothOfPair(V::Greater32(Level2, r));
+        if (V::Bits(copy2) == V::kAllBits) return s2;
         return R::Select(copy1, s1, R::Select(copy2, s2, Mix(s1, s2, rule)));
     }
 };

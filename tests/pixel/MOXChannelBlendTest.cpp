@@ -95,10 +95,12 @@ TEST_F(ChannelBlend, PortableRoutinesFollowTheirModes)
         for (int form = 0; form < 4; ++form) {
             const std::string name = std::string("MOX") + mode.Name + "Blend" + kForms[form];
             const tModeForms* m = &mode;
-            MOXCheckDifferential(PixelCheck(name, {SlotRoutine(name), form >= 2},
-                                            [m, form](zel_uint32 d, zel_uint32 s, int opa) {
-                                                return Model(*m, form, d, s, opa);
-                                            }));
+            MOXCheckDifferential(PixelCheck(
+                    name, {SlotRoutine(name), form >= 2},
+                    [m, form](zel_uint32 d, zel_uint32 s, int opa) {
+                        return Model(*m, form, d, s, opa);
+                    },
+                    30));
         }
     }
 }
@@ -132,7 +134,8 @@ TEST_F(ChannelBlend, ProcessorVersionsGiveThePortableBytesButTheMulAndScreenAlph
                         if (!alphaOf) return r;
                         return (r & 0x00FFFFFF) |
                                (zel_uint32(alphaOf(Channel(d, 3), Channel(s, 3), opa)) << 24);
-                    }));
+                    },
+                    24));
             ++checked;
         }
     }

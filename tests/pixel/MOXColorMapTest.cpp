@@ -171,8 +171,10 @@ void FillCoverage(tRowCase& c, tPixelRandom& rng, bool levels65)
     zel_uint32* dest = c.Row<zel_uint32>(0);
     zel_uint8* cov = c.Row<zel_uint8>(1);
     const int full = levels65 && rng.Below(2) ? 64 : 255;
+    // Opaque destinations a third of the time, as text on opaque layers.
+    const tAlphaMix destinations = rng.Below(3) == 0 ? tAlphaMix::Opaque : tAlphaMix::Random;
     for (zel_int i = 0; i < c.Len; ++i) {
-        dest[i] = rng.Pixel(tAlphaMix::Random);
+        dest[i] = rng.Pixel(destinations);
         int v = 0;
         switch (c.Mix) {
         case tAlphaMix::Transparent: v = 0; break;
@@ -196,6 +198,8 @@ tDifferential CoverageCheck(const std::string& name, tRun run, tModel model)
 {
     tDifferential check;
     check.Name = name;
+    // Lengths past four vectors of eight add nothing but time.
+    check.MaxLen = 35;
     check.Rows = {{4, true}, {1, false}};
     const bool levels65 = name.find("65") != std::string::npos;
     check.Fill = [levels65](tRowCase& c, tPixelRandom& rng) { FillCoverage(c, rng, levels65); };

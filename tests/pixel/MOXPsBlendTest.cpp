@@ -82,7 +82,9 @@ TEST_F(PsBlend, DodgeBurnAndOverlayTables)
         EXPECT_EQ(MOXPsColorDodgeTable[0][i], i) << "dodge row 0 is the identity";
         EXPECT_EQ(MOXPsColorDodgeTable[255][i], 255) << "dodge row 255 is all 255";
         EXPECT_EQ(MOXPsColorBurnTable[0][i], 0) << "burn row 0 is all 0";
-        if (i >= 1) EXPECT_EQ(MOXPsColorBurnTable[i][255], 255) << "burn column 255";
+        if (i >= 1) {
+            EXPECT_EQ(MOXPsColorBurnTable[i][255], 255) << "burn column 255";
+        }
     }
     for (int s = 0; s < 256; ++s) {
         for (int d = 0; d < 256; ++d) {
@@ -90,7 +92,9 @@ TEST_F(PsBlend, DodgeBurnAndOverlayTables)
             const int burn = s > 255 - d ? 255 - (255 - d) * 255 / s : 0;
             ASSERT_EQ(MOXPsColorDodgeTable[s][d], dodge) << s << ", " << d;
             ASSERT_EQ(MOXPsColorBurnTable[s][d], burn) << s << ", " << d;
-            if (d >= 128) ASSERT_GE(MOXPsOverlayTable[s][d], 1);
+            if (d >= 128) {
+                ASSERT_GE(MOXPsOverlayTable[s][d], 1);
+            }
         }
     }
     EXPECT_EQ(MOXPsOverlayTable[128][127], 127);
@@ -452,7 +456,9 @@ TEST_F(PsBlend, HeldAlphaFormsKeepEveryDestinationAlpha)
                     ASSERT_EQ(dest[i] >> 24, before[i] >> 24)
                             << name << ", length " << len << ", offset " << 4 * offset << ", pixel "
                             << i - offset;
-                    if (!inRow) ASSERT_EQ(dest[i], before[i]) << name << " wrote outside the row";
+                    if (!inRow) {
+                        ASSERT_EQ(dest[i], before[i]) << name << " wrote outside the row";
+                    }
                 }
             }
         }

@@ -116,6 +116,8 @@ tDifferential TransCheck(const std::string& name, tTable table, tRun run, tModel
 {
     tDifferential check;
     check.Name = name;
+    // Lengths past four vectors of eight add nothing but time.
+    check.MaxLen = 35;
     check.Rows = {{4, true}, {4, false}, {4, false}, {1, false}};
     check.Run = [=](const tRowCase& c) {
         const tTransCase t = Levels(c);
