@@ -87,159 +87,103 @@ void Row(zel_uint32* dest, const zel_uint32* src, zel_int len, F f)
     }
 }
 
-} // namespace
-
-void MOXAddBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+// The modes: Plain(d, s) is the plain form's pixel, Opacity(d, s, o) the _o
+// form's; the _HDA forms put the destination alpha back.
+struct tAdd
 {
-    Row<false>(dest, src, len, AddSaturate);
-}
-void MOXAddBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, AddSaturate);
-}
-void MOXAddBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return AddSaturate(d, s); }
     // The scaled source has alpha 0, so the sum keeps the destination alpha.
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return AddSaturate(d, ScaleColor(s, o)); });
-}
-void MOXAddBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    MOXAddBlend_o_portable(dest, src, len, opa);
-}
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return AddSaturate(d, ScaleColor(s, o));
+    }
+};
 
-void MOXSubBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tSub
 {
-    Row<false>(dest, src, len, SubComplement);
-}
-void MOXSubBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, SubComplement);
-}
-void MOXSubBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return SubComplement(d, s); }
     // s' = 255 - floor((255 - s) o / 256), with the alpha byte 255 so that
     // the destination alpha stays.
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return SubComplement(d, ~ScaleColor(~s, o)); });
-}
-void MOXSubBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    MOXSubBlend_o_portable(dest, src, len, opa);
-}
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return SubComplement(d, ~ScaleColor(~s, o));
+    }
+};
 
-void MOXMulBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tMul
 {
-    Row<false>(dest, src, len, Multiply);
-}
-void MOXMulBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, Multiply);
-}
-void MOXMulBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return Multiply(d, ~ScaleColor(~s, o)); });
-}
-void MOXMulBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<true>(dest, src, len,
-              [o](zel_uint32 d, zel_uint32 s) { return Multiply(d, ~ScaleColor(~s, o)); });
-}
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return Multiply(d, s); }
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return Multiply(d, ~ScaleColor(~s, o));
+    }
+};
 
-void MOXColorDodgeBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tColorDodge
 {
-    Row<false>(dest, src, len, Dodge);
-}
-void MOXColorDodgeBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, Dodge);
-}
-void MOXColorDodgeBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
-                                   zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return Dodge(d, ScaleColor(s, o)); });
-}
-void MOXColorDodgeBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
-                                       zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<true>(dest, src, len,
-              [o](zel_uint32 d, zel_uint32 s) { return Dodge(d, ScaleColor(s, o)); });
-}
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return Dodge(d, s); }
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return Dodge(d, ScaleColor(s, o));
+    }
+};
 
-void MOXDarkenBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tDarken
 {
-    Row<false>(dest, src, len, Darken);
-}
-void MOXDarkenBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, Darken);
-}
-void MOXDarkenBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return Towards(d, Darken(d, s), o); });
-}
-void MOXDarkenBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
-                                   zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<true>(dest, src, len,
-              [o](zel_uint32 d, zel_uint32 s) { return Towards(d, Darken(d, s), o); });
-}
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return Darken(d, s); }
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return Towards(d, Darken(d, s), o);
+    }
+};
 
-void MOXLightenBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tLighten
 {
-    Row<false>(dest, src, len, Lighten);
-}
-void MOXLightenBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, Lighten);
-}
-void MOXLightenBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len,
-               [o](zel_uint32 d, zel_uint32 s) { return Towards(d, Lighten(d, s), o); });
-}
-void MOXLightenBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
-                                    zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<true>(dest, src, len,
-              [o](zel_uint32 d, zel_uint32 s) { return Towards(d, Lighten(d, s), o); });
-}
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return Lighten(d, s); }
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
+        return Towards(d, Lighten(d, s), o);
+    }
+};
 
-void MOXScreenBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+struct tScreen
 {
-    Row<false>(dest, src, len,
-               [](zel_uint32 d, zel_uint32 s) { return Screen(d, s) | kMOXAlphaMask; });
-}
-void MOXScreenBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
-{
-    Row<true>(dest, src, len, Screen);
-}
-void MOXScreenBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
-{
-    const zel_uint32 o = zel_uint32(opa);
-    Row<false>(dest, src, len, [o](zel_uint32 d, zel_uint32 s) {
+    static zel_uint32 Plain(zel_uint32 d, zel_uint32 s) { return Screen(d, s) | kMOXAlphaMask; }
+    static zel_uint32 Opacity(zel_uint32 d, zel_uint32 s, zel_uint32 o)
+    {
         return Screen(d, ScaleColor(s, o)) | kMOXAlphaMask;
-    });
-}
-void MOXScreenBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
-                                   zel_int opa)
+    }
+};
+
+template <class tMode, bool kHold>
+void OpacityRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
     const zel_uint32 o = zel_uint32(opa);
-    Row<true>(dest, src, len,
-              [o](zel_uint32 d, zel_uint32 s) { return Screen(d, ScaleColor(s, o)); });
+    Row<kHold>(dest, src, len, [o](zel_uint32 d, zel_uint32 s) { return tMode::Opacity(d, s, o); });
 }
+
+} // namespace
+
+#define MOX_CHANNEL_DEFINE(mode)                                                                   \
+    void MOX##mode##Blend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)           \
+    {                                                                                              \
+        Row<false>(dest, src, len, t##mode::Plain);                                                \
+    }                                                                                              \
+    void MOX##mode##Blend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)       \
+    {                                                                                              \
+        Row<true>(dest, src, len, t##mode::Plain);                                                 \
+    }                                                                                              \
+    void MOX##mode##Blend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,         \
+                                     zel_int opa)                                                  \
+    {                                                                                              \
+        OpacityRow<t##mode, false>(dest, src, len, opa);                                           \
+    }                                                                                              \
+    void MOX##mode##Blend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,     \
+                                         zel_int opa)                                              \
+    {                                                                                              \
+        OpacityRow<t##mode, true>(dest, src, len, opa);                                            \
+    }
+MOX_CHANNEL_MODES(MOX_CHANNEL_DEFINE)
+#undef MOX_CHANNEL_DEFINE
 
 } // namespace MOX

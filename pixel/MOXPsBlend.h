@@ -56,6 +56,15 @@ namespace MOX {
     X(Diff5)                                                                                       \
     X(Exclusion)
 
+// The modes by name, in slot order: tMOXPsMode::Overlay is 5.
+enum class tMOXPsMode
+{
+#define MOX_PS_ENUM(mode) mode,
+    MOX_PS_MODES(MOX_PS_ENUM)
+#undef MOX_PS_ENUM
+};
+inline constexpr int kMOXPsModeCount = 16;
+
 #define MOX_PS_DECLARE(mode, suffix)                                                               \
     void MOXPs##mode##Blend##suffix(zel_uint32* dest, const zel_uint32* src, zel_int len);         \
     void MOXPs##mode##Blend_o##suffix(zel_uint32* dest, const zel_uint32* src, zel_int len,        \

@@ -30,26 +30,6 @@ namespace MOX {
 namespace {
 
 // T - d of an arithmetic mode, on 16-bit lanes of s and d.
-enum class tMOXPsMode
-{
-    Alpha,
-    Add,
-    Sub,
-    Mul,
-    Screen,
-    Overlay,
-    HardLight,
-    SoftLight,
-    ColorDodge,
-    ColorDodge5,
-    ColorBurn,
-    Lighten,
-    Darken,
-    Diff,
-    Diff5,
-    Exclusion,
-};
-
 template <class V, tMOXPsMode M>
 typename V::T MOXPsStep(typename V::T s, typename V::T d)
 {

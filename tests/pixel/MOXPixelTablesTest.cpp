@@ -5,6 +5,7 @@
 
 #include "pixel/MOXPixelTables.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "pixel/MOXPsBlend.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,11 @@ TEST_F(PixelTables, Hashes)
     EXPECT_EQ(Hash(MOXOpacityOnOpacityTable65, 65 * 256), 0xA9EFC0EC3B1BFDF6ull);
     EXPECT_EQ(Hash(MOXCombinedAlphaTable65, 65 * 256), 0xE2FACBACB97A38ADull);
     EXPECT_EQ(Hash(MOXDivisionTable, sizeof MOXDivisionTable), 0xC4911879C3021D2Dull);
+    // The layer blend modes' tables.
+    EXPECT_EQ(Hash(MOXPsSoftLightTable, 65536), 0x979B0D11A28BF76Full);
+    EXPECT_EQ(Hash(MOXPsColorDodgeTable, 65536), 0x01CC0FDE7CF723D5ull);
+    EXPECT_EQ(Hash(MOXPsColorBurnTable, 65536), 0x6957986D39D788D5ull);
+    EXPECT_EQ(Hash(MOXPsOverlayTable, 65536), 0x29DA04D4980537DBull);
 }
 
 } // namespace

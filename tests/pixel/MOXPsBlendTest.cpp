@@ -28,15 +28,6 @@ protected:
 
 // ---- Tables ------------------------------------------------------------------
 
-std::uint64_t Hash(const void* data, size_t size)
-{
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 TEST_F(PsBlend, SoftLightRow128FallsOneShortExceptAtItsListedColumns)
 {
     for (int d = 0; d < 256; ++d) {
@@ -105,39 +96,14 @@ TEST_F(PsBlend, DodgeBurnAndOverlayTables)
     EXPECT_EQ(MOXPsOverlayTable[0][128], 1);
 }
 
-TEST_F(PsBlend, TableHashes)
-{
-    EXPECT_EQ(Hash(MOXPsSoftLightTable, 65536), 0x979B0D11A28BF76Full);
-    EXPECT_EQ(Hash(MOXPsColorDodgeTable, 65536), 0x01CC0FDE7CF723D5ull);
-    EXPECT_EQ(Hash(MOXPsColorBurnTable, 65536), 0x6957986D39D788D5ull);
-    EXPECT_EQ(Hash(MOXPsOverlayTable, 65536), 0x29DA04D4980537DBull);
-}
-
 // ---- Models ------------------------------------------------------------------
 
-enum class tMode
-{
-    Alpha,
-    Add,
-    Sub,
-    Mul,
-    Screen,
-    Overlay,
-    HardLight,
-    SoftLight,
-    ColorDodge,
-    ColorDodge5,
-    ColorBurn,
-    Lighten,
-    Darken,
-    Diff,
-    Diff5,
-    Exclusion
+using tMode = tMOXPsMode;
+const char* const kModeNames[] = {
+#define MOX_PS_NAME(mode) #mode,
+        MOX_PS_MODES(MOX_PS_NAME)
+#undef MOX_PS_NAME
 };
-const char* const kModeNames[] = {"Alpha",      "Add",         "Sub",       "Mul",
-                                  "Screen",     "Overlay",     "HardLight", "SoftLight",
-                                  "ColorDodge", "ColorDodge5", "ColorBurn", "Lighten",
-                                  "Darken",     "Diff",        "Diff5",     "Exclusion"};
 const char* const kForms[] = {"", "_o", "_HDA", "_HDA_o"};
 
 int OverlayFormula(int s, int d)
@@ -291,7 +257,7 @@ TEST_P(PsBlendMode, ProcessorVersionsFollowTheMMXArithmetic)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PsBlendMode, ::testing::Range(0, 16),
+INSTANTIATE_TEST_SUITE_P(Modes, PsBlendMode, ::testing::Range(0, kMOXPsModeCount),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(kModeNames[info.param]);
                          });

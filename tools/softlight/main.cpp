@@ -19,6 +19,5 @@ int main()
                 std::printf("%d,", MOXSoftLight::Entry(s, d + k));
             std::printf("\n");
         }
-    std::printf("// clang-format on\n");
     return 0;
 }
