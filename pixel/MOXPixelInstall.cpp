@@ -33,6 +33,13 @@ constexpr zel_uint32 kSSE = kMOXCPUSSE;
 #define MOX_MMX(slot, code)                                                                        \
     MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2)
 
+// The four forms of a layer blend mode.
+#define MOX_PS_MMX(mode)                                                                           \
+    MOX_MMX(MOXPs##mode##Blend, MOXPs##mode##Blend),                                               \
+            MOX_MMX(MOXPs##mode##Blend_o, MOXPs##mode##Blend_o),                                   \
+            MOX_MMX(MOXPs##mode##Blend_HDA, MOXPs##mode##Blend_HDA),                               \
+            MOX_MMX(MOXPs##mode##Blend_HDA_o, MOXPs##mode##Blend_HDA_o),
+
 const tMOXPixelVersion* Versions(size_t& count)
 {
     static const tMOXPixelVersion versions[] = {
@@ -80,19 +87,13 @@ const tMOXPixelVersion* Versions(size_t& count)
 
             // Per-channel blend modes; the _o slots of Add and Sub hold the
             // _HDA_o code, which already keeps the destination alpha.
-            MOX_MMX(MOXAddBlend, MOXAddBlend),
-            MOX_MMX(MOXAddBlend_HDA, MOXAddBlend_HDA),
+            MOX_MMX(MOXAddBlend, MOXAddBlend), MOX_MMX(MOXAddBlend_HDA, MOXAddBlend_HDA),
             MOX_MMX(MOXAddBlend_o, MOXAddBlend_HDA_o),
-            MOX_MMX(MOXAddBlend_HDA_o, MOXAddBlend_HDA_o),
-            MOX_MMX(MOXSubBlend, MOXSubBlend),
-            MOX_MMX(MOXSubBlend_HDA, MOXSubBlend_HDA),
-            MOX_MMX(MOXSubBlend_o, MOXSubBlend_HDA_o),
-            MOX_MMX(MOXSubBlend_HDA_o, MOXSubBlend_HDA_o),
-            MOX_MMX(MOXMulBlend, MOXMulBlend),
-            MOX_MMX(MOXMulBlend_HDA, MOXMulBlend_HDA),
-            MOX_MMX(MOXMulBlend_o, MOXMulBlend_o),
-            MOX_MMX(MOXMulBlend_HDA_o, MOXMulBlend_HDA_o),
-            MOX_MMX(MOXDarkenBlend, MOXDarkenBlend),
+            MOX_MMX(MOXAddBlend_HDA_o, MOXAddBlend_HDA_o), MOX_MMX(MOXSubBlend, MOXSubBlend),
+            MOX_MMX(MOXSubBlend_HDA, MOXSubBlend_HDA), MOX_MMX(MOXSubBlend_o, MOXSubBlend_HDA_o),
+            MOX_MMX(MOXSubBlend_HDA_o, MOXSubBlend_HDA_o), MOX_MMX(MOXMulBlend, MOXMulBlend),
+            MOX_MMX(MOXMulBlend_HDA, MOXMulBlend_HDA), MOX_MMX(MOXMulBlend_o, MOXMulBlend_o),
+            MOX_MMX(MOXMulBlend_HDA_o, MOXMulBlend_HDA_o), MOX_MMX(MOXDarkenBlend, MOXDarkenBlend),
             MOX_MMX(MOXDarkenBlend_HDA, MOXDarkenBlend_HDA),
             MOX_MMX(MOXLightenBlend, MOXLightenBlend),
             MOX_MMX(MOXLightenBlend_HDA, MOXLightenBlend_HDA),
@@ -102,77 +103,14 @@ const tMOXPixelVersion* Versions(size_t& count)
             MOX_MMX(MOXScreenBlend_HDA_o, MOXScreenBlend_HDA_o),
 
             // Layer blend modes
-            MOX_MMX(MOXPsAlphaBlend, MOXPsAlphaBlend),
-            MOX_MMX(MOXPsAlphaBlend_o, MOXPsAlphaBlend_o),
-            MOX_MMX(MOXPsAlphaBlend_HDA, MOXPsAlphaBlend_HDA),
-            MOX_MMX(MOXPsAlphaBlend_HDA_o, MOXPsAlphaBlend_HDA_o),
-            MOX_MMX(MOXPsAddBlend, MOXPsAddBlend),
-            MOX_MMX(MOXPsAddBlend_o, MOXPsAddBlend_o),
-            MOX_MMX(MOXPsAddBlend_HDA, MOXPsAddBlend_HDA),
-            MOX_MMX(MOXPsAddBlend_HDA_o, MOXPsAddBlend_HDA_o),
-            MOX_MMX(MOXPsSubBlend, MOXPsSubBlend),
-            MOX_MMX(MOXPsSubBlend_o, MOXPsSubBlend_o),
-            MOX_MMX(MOXPsSubBlend_HDA, MOXPsSubBlend_HDA),
-            MOX_MMX(MOXPsSubBlend_HDA_o, MOXPsSubBlend_HDA_o),
-            MOX_MMX(MOXPsMulBlend, MOXPsMulBlend),
-            MOX_MMX(MOXPsMulBlend_o, MOXPsMulBlend_o),
-            MOX_MMX(MOXPsMulBlend_HDA, MOXPsMulBlend_HDA),
-            MOX_MMX(MOXPsMulBlend_HDA_o, MOXPsMulBlend_HDA_o),
-            MOX_MMX(MOXPsScreenBlend, MOXPsScreenBlend),
-            MOX_MMX(MOXPsScreenBlend_o, MOXPsScreenBlend_o),
-            MOX_MMX(MOXPsScreenBlend_HDA, MOXPsScreenBlend_HDA),
-            MOX_MMX(MOXPsScreenBlend_HDA_o, MOXPsScreenBlend_HDA_o),
-            MOX_MMX(MOXPsOverlayBlend, MOXPsOverlayBlend),
-            MOX_MMX(MOXPsOverlayBlend_o, MOXPsOverlayBlend_o),
-            MOX_MMX(MOXPsOverlayBlend_HDA, MOXPsOverlayBlend_HDA),
-            MOX_MMX(MOXPsOverlayBlend_HDA_o, MOXPsOverlayBlend_HDA_o),
-            MOX_MMX(MOXPsHardLightBlend, MOXPsHardLightBlend),
-            MOX_MMX(MOXPsHardLightBlend_o, MOXPsHardLightBlend_o),
-            MOX_MMX(MOXPsHardLightBlend_HDA, MOXPsHardLightBlend_HDA),
-            MOX_MMX(MOXPsHardLightBlend_HDA_o, MOXPsHardLightBlend_HDA_o),
-            MOX_MMX(MOXPsSoftLightBlend, MOXPsSoftLightBlend),
-            MOX_MMX(MOXPsSoftLightBlend_o, MOXPsSoftLightBlend_o),
-            MOX_MMX(MOXPsSoftLightBlend_HDA, MOXPsSoftLightBlend_HDA),
-            MOX_MMX(MOXPsSoftLightBlend_HDA_o, MOXPsSoftLightBlend_HDA_o),
-            MOX_MMX(MOXPsColorDodgeBlend, MOXPsColorDodgeBlend),
-            MOX_MMX(MOXPsColorDodgeBlend_o, MOXPsColorDodgeBlend_o),
-            MOX_MMX(MOXPsColorDodgeBlend_HDA, MOXPsColorDodgeBlend_HDA),
-            MOX_MMX(MOXPsColorDodgeBlend_HDA_o, MOXPsColorDodgeBlend_HDA_o),
-            MOX_MMX(MOXPsColorDodge5Blend, MOXPsColorDodge5Blend),
-            MOX_MMX(MOXPsColorDodge5Blend_o, MOXPsColorDodge5Blend_o),
-            MOX_MMX(MOXPsColorDodge5Blend_HDA, MOXPsColorDodge5Blend_HDA),
-            MOX_MMX(MOXPsColorDodge5Blend_HDA_o, MOXPsColorDodge5Blend_HDA_o),
-            MOX_MMX(MOXPsColorBurnBlend, MOXPsColorBurnBlend),
-            MOX_MMX(MOXPsColorBurnBlend_o, MOXPsColorBurnBlend_o),
-            MOX_MMX(MOXPsColorBurnBlend_HDA, MOXPsColorBurnBlend_HDA),
-            MOX_MMX(MOXPsColorBurnBlend_HDA_o, MOXPsColorBurnBlend_HDA_o),
-            MOX_MMX(MOXPsLightenBlend, MOXPsLightenBlend),
-            MOX_MMX(MOXPsLightenBlend_o, MOXPsLightenBlend_o),
-            MOX_MMX(MOXPsLightenBlend_HDA, MOXPsLightenBlend_HDA),
-            MOX_MMX(MOXPsLightenBlend_HDA_o, MOXPsLightenBlend_HDA_o),
-            MOX_MMX(MOXPsDarkenBlend, MOXPsDarkenBlend),
-            MOX_MMX(MOXPsDarkenBlend_o, MOXPsDarkenBlend_o),
-            MOX_MMX(MOXPsDarkenBlend_HDA, MOXPsDarkenBlend_HDA),
-            MOX_MMX(MOXPsDarkenBlend_HDA_o, MOXPsDarkenBlend_HDA_o),
-            MOX_MMX(MOXPsDiffBlend, MOXPsDiffBlend),
-            MOX_MMX(MOXPsDiffBlend_o, MOXPsDiffBlend_o),
-            MOX_MMX(MOXPsDiffBlend_HDA, MOXPsDiffBlend_HDA),
-            MOX_MMX(MOXPsDiffBlend_HDA_o, MOXPsDiffBlend_HDA_o),
-            MOX_MMX(MOXPsDiff5Blend, MOXPsDiff5Blend),
-            MOX_MMX(MOXPsDiff5Blend_o, MOXPsDiff5Blend_o),
-            MOX_MMX(MOXPsDiff5Blend_HDA, MOXPsDiff5Blend_HDA),
-            MOX_MMX(MOXPsDiff5Blend_HDA_o, MOXPsDiff5Blend_HDA_o),
-            MOX_MMX(MOXPsExclusionBlend, MOXPsExclusionBlend),
-            MOX_MMX(MOXPsExclusionBlend_o, MOXPsExclusionBlend_o),
-            MOX_MMX(MOXPsExclusionBlend_HDA, MOXPsExclusionBlend_HDA),
-            MOX_MMX(MOXPsExclusionBlend_HDA_o, MOXPsExclusionBlend_HDA_o),
-    };
+            MOX_PS_MODES(MOX_PS_MMX)};
     count = sizeof versions / sizeof versions[0];
     return versions;
 }
 
 #undef MOX_MMX_EMMX
 #undef MOX_MMX
+#undef MOX_PS_MMX
 #else
 // Elsewhere than on x86 every slot keeps its portable routine.
 const tMOXPixelVersion* Versions(size_t& count)
