@@ -1,4 +1,7 @@
-// The alpha blends and fills beside pixman and memset.
+// The alpha blends and fills beside pixman and memset; the coverage maps
+// beside pixman's solid colour through an A8 mask, the blend modes beside its
+// ADD and separable PDF operators, and the universal transition beside
+// MOXConstAlphaBlend_SD over the same frame.
 //
 // The blends run over the same rows in three forms (portable, SSE2, AVX2)
 // beside pixman's OVER on a8r8g8b8 (with a solid mask for the opacity forms;
