@@ -1,4 +1,7 @@
-// The alpha blends and fills beside pixman and memset.
+// The alpha blends and fills beside pixman and memset; the coverage maps
+// beside pixman's solid colour through an A8 mask, the blend modes beside its
+// ADD and separable PDF operators, and the universal transition beside
+// MOXConstAlphaBlend_SD over the same frame.
 //
 // The blends run over the same rows in three forms (portable, SSE2, AVX2)
 // beside pixman's OVER on a8r8g8b8 (with a solid mask for the opacity forms;
@@ -19,8 +22,12 @@
 #include "bench/MOXPixelBenchSupport.h"
 #include "pixel/MOXAlphaBlend.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXChannelBlend.h"
+#include "pixel/MOXColorMap.h"
 #include "pixel/MOXFill.h"
 #include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXPsBlend.h"
+#include "pixel/MOXUnivTrans.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -375,6 +382,358 @@ void PrintTable(const std::map<std::string, double>& rates,
     }
 }
 
+// ---- Coverage maps, transitions and blend modes ----------------------------
+//
+// Coverage maps beside pixman's over_n_8_8888 (a solid colour through an A8
+// mask of the same coverage, scaled to 0-255 for the 65-level maps): rows of
+// text, runs of empty and full coverage with anti-aliased edges. The blend
+// modes beside pixman's ADD and PDF separable operators on the same rows (the
+// premultiplied source for pixman). The universal transition over a frame
+// beside MOXConstAlphaBlend_SD on the same rows; its ratio is of times.
+
+struct tCoverage
+{
+    std::vector<zel_uint8> Full, Levels65; // 0-255, 0-64
+};
+
+tCoverage& Coverage(const tShape& shape)
+{
+    static std::map<std::string, std::unique_ptr<tCoverage>> cache;
+    std::unique_ptr<tCoverage>& coverage = cache[shape.Name];
+    if (coverage) return *coverage;
+    coverage = std::make_unique<tCoverage>();
+    const size_t count = size_t(shape.Width) * shape.Height;
+    std::mt19937 rng(777);
+    coverage->Full.resize(count);
+    for (size_t i = 0; i < count;) {
+        const int gap = 2 + int(rng() % 10), stroke = 1 + int(rng() % 4);
+        for (int k = 0; k < gap && i < count; ++k)
+            coverage->Full[i++] = 0;
+        if (i < count) coverage->Full[i++] = zel_uint8(rng());
+        for (int k = 0; k < stroke && i < count; ++k)
+            coverage->Full[i++] = 255;
+        if (i < count) coverage->Full[i++] = zel_uint8(rng());
+    }
+    coverage->Levels65.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        coverage->Levels65[i] = zel_uint8((coverage->Full[i] * 64 + 127) / 255);
+    // pixman reads the 65-level maps' coverage scaled to 0-255, which is
+    // what Full holds.
+    return *coverage;
+}
+
+constexpr zel_uint32 kTextColor = 0xFF4080C0;
+
+using tMap = void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_uint32);
+
+struct tMapRoutine
+{
+    const char* Name;
+    const char* Version;
+    tMap Portable;
+    bool Levels65;
+};
+
+const tMapRoutine kMapRoutines[] = {
+        {"MOXApplyColorMap65", "MOXApplyColorMap65_mmx", MOXApplyColorMap65_portable, true},
+        {"MOXApplyColorMap65_d", "MOXApplyColorMap65_d_mmx", MOXApplyColorMap65_d_portable, true},
+        {"MOXApplyColorMap65_a", "MOXApplyColorMap65_a_mmx", MOXApplyColorMap65_a_portable, true},
+        {"MOXApplyColorMap", nullptr, MOXApplyColorMap_portable, false},
+};
+
+void RunMap(benchmark::State& state, tMap map, const tShape& shape, bool levels65)
+{
+    tImages& m = Images(shape, "random");
+    const tCoverage& c = Coverage(shape);
+    const zel_uint8* cov = levels65 ? c.Levels65.data() : c.Full.data();
+    for (auto _ : state) {
+        for (int y = 0; y < m.Height; ++y) {
+            const size_t at = size_t(y) * m.Width;
+            map(m.Dest.data() + at, cov + at, m.Width, kTextColor);
+        }
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(m.Width) * m.Height);
+}
+
+void RunPixmanMap(benchmark::State& state, const tShape& shape)
+{
+    tImages& m = Images(shape, "random");
+    tCoverage& c = Coverage(shape);
+    const pixman_color_t color = {0xC0 * 257, 0x80 * 257, 0x40 * 257, 0xFFFF};
+    pixman_image_t* src = pixman_image_create_solid_fill(&color);
+    pixman_image_t* mask = pixman_image_create_bits(
+            PIXMAN_a8, m.Width, m.Height, reinterpret_cast<uint32_t*>(c.Full.data()), m.Width);
+    pixman_image_t* dest = Bits(m.Width, m.Height, m.Dest.data());
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dest, 0, 0, 0, 0, 0, 0, m.Width,
+                                 m.Height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(mask);
+    pixman_image_unref(dest);
+    Rate(state, size_t(m.Width) * m.Height);
+}
+
+// A blend mode of ours and the pixman operator of the same name.
+struct tModeRoutine
+{
+    const char* Name;
+    const char* Version;
+    tRow Portable;
+    pixman_op_t Op;
+};
+
+const tModeRoutine kModeRoutines[] = {
+        {"MOXAddBlend", "MOXAddBlend_mmx", MOXAddBlend_portable, PIXMAN_OP_ADD},
+        {"MOXMulBlend", "MOXMulBlend_mmx", MOXMulBlend_portable, PIXMAN_OP_MULTIPLY},
+        {"MOXScreenBlend", "MOXScreenBlend_mmx", MOXScreenBlend_portable, PIXMAN_OP_SCREEN},
+        {"MOXDarkenBlend", "MOXDarkenBlend_mmx", MOXDarkenBlend_portable, PIXMAN_OP_DARKEN},
+        {"MOXLightenBlend", "MOXLightenBlend_mmx", MOXLightenBlend_portable, PIXMAN_OP_LIGHTEN},
+        {"MOXColorDodgeBlend", nullptr, MOXColorDodgeBlend_portable, PIXMAN_OP_COLOR_DODGE},
+        {"MOXPsMulBlend", "MOXPsMulBlend_mmx", MOXPsMulBlend_portable, PIXMAN_OP_MULTIPLY},
+        {"MOXPsScreenBlend", "MOXPsScreenBlend_mmx", MOXPsScreenBlend_portable, PIXMAN_OP_SCREEN},
+        {"MOXPsOverlayBlend", "MOXPsOverlayBlend_mmx", MOXPsOverlayBlend_portable,
+         PIXMAN_OP_OVERLAY},
+        {"MOXPsDarkenBlend", "MOXPsDarkenBlend_mmx", MOXPsDarkenBlend_portable, PIXMAN_OP_DARKEN},
+        {"MOXPsLightenBlend", "MOXPsLightenBlend_mmx", MOXPsLightenBlend_portable,
+         PIXMAN_OP_LIGHTEN},
+        {"MOXPsColorDodgeBlend", "MOXPsColorDodgeBlend_mmx", MOXPsColorDodgeBlend_portable,
+         PIXMAN_OP_COLOR_DODGE},
+        {"MOXPsColorBurnBlend", "MOXPsColorBurnBlend_mmx", MOXPsColorBurnBlend_portable,
+         PIXMAN_OP_COLOR_BURN},
+        {"MOXPsHardLightBlend", "MOXPsHardLightBlend_mmx", MOXPsHardLightBlend_portable,
+         PIXMAN_OP_HARD_LIGHT},
+        {"MOXPsSoftLightBlend", "MOXPsSoftLightBlend_mmx", MOXPsSoftLightBlend_portable,
+         PIXMAN_OP_SOFT_LIGHT},
+        {"MOXPsDiffBlend", "MOXPsDiffBlend_mmx", MOXPsDiffBlend_portable, PIXMAN_OP_DIFFERENCE},
+        {"MOXPsExclusionBlend", "MOXPsExclusionBlend_mmx", MOXPsExclusionBlend_portable,
+         PIXMAN_OP_EXCLUSION},
+};
+
+void RunPixmanOp(benchmark::State& state, pixman_op_t op, const tShape& shape)
+{
+    tImages& m = Images(shape, "random");
+    pixman_image_t* src = Bits(m.Width, m.Height, m.Premultiplied.data());
+    pixman_image_t* dest = Bits(m.Width, m.Height, m.Dest.data());
+    for (auto _ : state) {
+        pixman_image_composite32(op, src, nullptr, dest, 0, 0, 0, 0, 0, 0, m.Width, m.Height);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
+    Rate(state, size_t(m.Width) * m.Height);
+}
+
+// The transition's rows: two sources, a smooth rule image and a weight table
+// for the phase 128 and the vague 64, both layouts.
+struct tTransition
+{
+    std::vector<zel_uint32> Src1, Src2, Dest;
+    std::vector<zel_uint8> Rule;
+    zel_uint32 Table[256], TableMMX[256];
+};
+
+constexpr zel_int kPhase = 128, kVague = 64;
+const tShape kFrame = {"frame", 1920, 1080};
+
+tTransition& Transition()
+{
+    static std::unique_ptr<tTransition> t;
+    if (t) return *t;
+    t = std::make_unique<tTransition>();
+    const size_t count = size_t(kFrame.Width) * kFrame.Height;
+    std::mt19937 rng(99);
+    t->Src1.resize(count);
+    t->Src2.resize(count);
+    t->Dest.resize(count);
+    t->Rule.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        t->Src1[i] = rng();
+        t->Src2[i] = rng();
+        const size_t x = i % kFrame.Width, y = i / kFrame.Width;
+        t->Rule[i] = zel_uint8((x + y) * 255 / (kFrame.Width + kFrame.Height));
+    }
+    MOXInitUnivTransBlendTable_portable(t->Table, kPhase, kVague);
+    if (const tMOXPixelVersion* v = FindVersion("MOXInitUnivTransBlendTable_mmx"))
+        reinterpret_cast<void (*)(zel_uint32*, zel_int, zel_int)>(v->Routine)(t->TableMMX, kPhase,
+                                                                              kVague);
+    return *t;
+}
+
+using tTrans = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, const zel_uint8*,
+                        const zel_uint32*, zel_int);
+using tTransSwitch = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, const zel_uint8*,
+                              const zel_uint32*, zel_int, zel_int, zel_int);
+using tSD = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, zel_int, zel_int);
+
+// kind: 0 the transition, 1 its switch form, 2 the two-source blend.
+void RunTransition(benchmark::State& state, int kind, tMOXAnyRoutine routine, bool mmxTable)
+{
+    tTransition& t = Transition();
+    const zel_uint32* table = mmxTable ? t.TableMMX : t.Table;
+    for (auto _ : state) {
+        for (int y = 0; y < kFrame.Height; ++y) {
+            const size_t at = size_t(y) * kFrame.Width;
+            zel_uint32* d = t.Dest.data() + at;
+            const zel_uint32 *a = t.Src1.data() + at, *b = t.Src2.data() + at;
+            const zel_uint8* r = t.Rule.data() + at;
+            if (kind == 0)
+                reinterpret_cast<tTrans>(routine)(d, a, b, r, table, kFrame.Width);
+            else if (kind == 1)
+                reinterpret_cast<tTransSwitch>(routine)(d, a, b, r, table, kFrame.Width, kPhase,
+                                                        kPhase - kVague);
+            else
+                reinterpret_cast<tSD>(routine)(d, a, b, kFrame.Width, 100);
+        }
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(kFrame.Width) * kFrame.Height);
+}
+
+// Our forms of a routine: portable, and the processor version's SSE2 and
+// AVX2 code where there are.
+std::vector<std::pair<std::string, tMOXAnyRoutine>> Forms(tMOXAnyRoutine portable,
+                                                          const char* version)
+{
+    std::vector<std::pair<std::string, tMOXAnyRoutine>> forms = {{"portable", portable}};
+    const tMOXPixelVersion* v = version ? FindVersion(version) : nullptr;
+    if (v) forms.push_back({"sse2", v->Routine});
+    if (v && v->RoutineAVX2 && MOXCPUHasAVX2()) forms.push_back({"avx2", v->RoutineAVX2});
+    return forms;
+}
+
+const char* const kModeShapes[] = {"640", "1920", "frame"};
+
+void RegisterBlendModes()
+{
+    for (const tMapRoutine& r : kMapRoutines) {
+        for (const tShape& shape : kShapes) {
+            const std::string suffix = std::string("/text/") + shape.Name;
+            for (const auto& [label, routine] :
+                 Forms(reinterpret_cast<tMOXAnyRoutine>(r.Portable), r.Version)) {
+                const tMap map = reinterpret_cast<tMap>(routine);
+                const bool levels65 = r.Levels65;
+                benchmark::RegisterBenchmark((std::string(r.Name) + "/" + label + suffix).c_str(),
+                                             [map, shape, levels65](benchmark::State& state) {
+                                                 RunMap(state, map, shape, levels65);
+                                             });
+            }
+            benchmark::RegisterBenchmark(
+                    (std::string(r.Name) + "/pixman" + suffix).c_str(),
+                    [shape](benchmark::State& state) { RunPixmanMap(state, shape); });
+        }
+    }
+    for (const tModeRoutine& r : kModeRoutines) {
+        for (const tShape& shape : kShapes) {
+            bool wanted = false;
+            for (const char* name : kModeShapes)
+                wanted = wanted || std::strcmp(name, shape.Name) == 0;
+            if (!wanted) continue;
+            const std::string suffix = std::string("/random/") + shape.Name;
+            for (const auto& [label, routine] :
+                 Forms(reinterpret_cast<tMOXAnyRoutine>(r.Portable), r.Version)) {
+                tCall call;
+                call.Plain = reinterpret_cast<tRow>(routine);
+                benchmark::RegisterBenchmark((std::string(r.Name) + "/" + label + suffix).c_str(),
+                                             [call, shape](benchmark::State& state) {
+                                                 RunRows(state, call, shape, "random", false);
+                                             });
+            }
+            const pixman_op_t op = r.Op;
+            benchmark::RegisterBenchmark(
+                    (std::string(r.Name) + "/pixman" + suffix).c_str(),
+                    [op, shape](benchmark::State& state) { RunPixmanOp(state, op, shape); });
+        }
+    }
+    const struct
+    {
+        const char* Name;
+        int Kind;
+        tMOXAnyRoutine Portable;
+        const char* Version;
+    } transitions[] = {
+            {"MOXUnivTransBlend", 0, reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_portable),
+             "MOXUnivTransBlend_mmx"},
+            {"MOXUnivTransBlend_switch", 1,
+             reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_portable),
+             "MOXUnivTransBlend_switch_mmx"},
+            {"MOXConstAlphaBlend_SD", 2,
+             reinterpret_cast<tMOXAnyRoutine>(MOXConstAlphaBlend_SD_portable),
+             "MOXConstAlphaBlend_SD_mmx"},
+    };
+    for (const auto& t : transitions) {
+        for (const auto& [label, routine] : Forms(t.Portable, t.Version)) {
+            const int kind = t.Kind;
+            const bool mmxTable = label != "portable";
+            const tMOXAnyRoutine r = routine;
+            benchmark::RegisterBenchmark(
+                    (std::string(t.Name) + "/" + label + "/random/frame").c_str(),
+                    [kind, r, mmxTable](benchmark::State& state) {
+                        RunTransition(state, kind, r, mmxTable);
+                    });
+        }
+    }
+}
+
+void PrintBlendModeRow(const std::map<std::string, double>& rates,
+                       const std::map<std::string, double>& portablePixman, const char* name,
+                       const char* data, const char* size)
+{
+    const std::string base = std::string(name) + "/";
+    const std::string suffix = std::string("/") + data + "/" + size;
+    const std::string pixman = base + "pixman" + suffix;
+    std::printf("%-26s %-6s %-6s %8s %9s %6s %8s %8s %8s %7s %7s\n", name, data, size,
+                Cell(rates, base + "portable" + suffix).c_str(),
+                Cell(portablePixman, pixman).c_str(),
+                Ratio(rates, base + "portable" + suffix, portablePixman, pixman).c_str(),
+                Cell(rates, base + "sse2" + suffix).c_str(),
+                Cell(rates, base + "avx2" + suffix).c_str(), Cell(rates, pixman).c_str(),
+                Ratio(rates, base + "sse2" + suffix, rates, pixman).c_str(),
+                Ratio(rates, base + "avx2" + suffix, rates, pixman).c_str());
+}
+
+void PrintBlendModeTable(const std::map<std::string, double>& rates,
+                         const std::map<std::string, double>& portablePixman)
+{
+    std::printf("\nCoverage maps (pixman over_n_8_8888) and blend modes (pixman ADD and PDF "
+                "operators), GPix/s\n");
+    std::printf("%-26s %-6s %-6s %8s %9s %6s %8s %8s %8s %7s %7s\n", "routine", "data", "size",
+                "portable", "pixman-C", "ratio", "sse2", "avx2", "pixman", "sse2/px", "avx2/px");
+    for (const tMapRoutine& r : kMapRoutines)
+        for (const tShape& shape : kShapes)
+            PrintBlendModeRow(rates, portablePixman, r.Name, "text", shape.Name);
+    for (const tModeRoutine& r : kModeRoutines)
+        for (const char* size : kModeShapes)
+            PrintBlendModeRow(rates, portablePixman, r.Name, "random", size);
+
+    // Times over a 1920 x 1080 frame against the two-source blend's.
+    std::printf("\n%-26s %10s %10s %10s %9s %9s %9s\n", "transition (frame)", "portable", "sse2",
+                "avx2", "port/SD", "sse2/SD", "avx2/SD");
+    for (const char* name : {"MOXUnivTransBlend", "MOXUnivTransBlend_switch"}) {
+        const auto ms = [&](const std::string& key) -> std::string {
+            const auto found = rates.find(key);
+            if (found == rates.end()) return "-";
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f ms",
+                          1e3 * double(kFrame.Width) * kFrame.Height / found->second);
+            return text;
+        };
+        const auto timeRatio = [&](const char* form) -> std::string {
+            // Rates are pixels a second: the time ratio is SD's rate over ours.
+            return Ratio(rates, std::string("MOXConstAlphaBlend_SD/") + form + "/random/frame",
+                         rates, std::string(name) + "/" + form + "/random/frame");
+        };
+        std::printf("%-26s %10s %10s %10s %9s %9s %9s\n", name,
+                    ms(std::string(name) + "/portable/random/frame").c_str(),
+                    ms(std::string(name) + "/sse2/random/frame").c_str(),
+                    ms(std::string(name) + "/avx2/random/frame").c_str(),
+                    timeRatio("portable").c_str(), timeRatio("sse2").c_str(),
+                    timeRatio("avx2").c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -383,6 +742,7 @@ int main(int argc, char** argv)
     MOXInitPixelRoutines();
     RegisterAll();
     MOXRegisterGeometryBenchmarks();
+    RegisterBlendModes();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -394,6 +754,7 @@ int main(int argc, char** argv)
     const std::map<std::string, double> portablePixman = PortablePixmanRates(argc, argv);
     PrintTable(collector.Rates, portablePixman);
     MOXPrintGeometryTable(collector.Rates, portablePixman);
+    PrintBlendModeTable(collector.Rates, portablePixman);
     benchmark::Shutdown();
     return 0;
 }

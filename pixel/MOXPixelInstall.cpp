@@ -9,6 +9,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #define MOX_PIXEL_X86 1
+#include "pixel/x86/MOXBlendModesX86.h"
 #include "pixel/x86/MOXGeometryX86.h"
 #include "pixel/x86/MOXPixelX86.h"
 #endif
@@ -29,10 +30,21 @@ constexpr zel_uint32 kSSE = kMOXCPUSSE;
     MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2),                    \
             MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2)
 
-// An MMX row of the MMX code of its slot, and an EMMX row of another slot's
-// MMX code (a row of a slot whose EMMX version added only prefetch hints).
-#define MOX_MMX(slot, avx2) MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, slot##_mmx_sse2, avx2)
+// An MMX row of the MMX code of its slot with the AVX2 code given, and an EMMX row of another
+// slot's MMX code (a row of a slot whose EMMX version added only prefetch hints).
+#define MOX_MMX_SLOT(slot, avx2) MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, slot##_mmx_sse2, avx2)
 #define MOX_EMMX(slot, code) MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, code##_mmx_sse2, nullptr)
+
+// The row of a slot with an MMX version only.
+#define MOX_MMX(slot, code)                                                                        \
+    MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2)
+
+// The four forms of a layer blend mode.
+#define MOX_PS_MMX(mode)                                                                           \
+    MOX_MMX(MOXPs##mode##Blend, MOXPs##mode##Blend),                                               \
+            MOX_MMX(MOXPs##mode##Blend_o, MOXPs##mode##Blend_o),                                   \
+            MOX_MMX(MOXPs##mode##Blend_HDA, MOXPs##mode##Blend_HDA),                               \
+            MOX_MMX(MOXPs##mode##Blend_HDA_o, MOXPs##mode##Blend_HDA_o),
 
 const tMOXPixelVersion* Versions(size_t& count)
 {
@@ -65,56 +77,93 @@ const tMOXPixelVersion* Versions(size_t& count)
                               nullptr),
 
             // Stretched and affine rows, box blur and premultiplied gamma
-            MOX_MMX(MOXLinTransCopy, MOXLinTransCopy_mmx_avx2),
-            MOX_MMX(MOXLinTransConstAlphaBlend, MOXLinTransConstAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXInterpLinTransCopy, MOXInterpLinTransCopy_mmx_avx2),
-            MOX_MMX(MOXInterpLinTransConstAlphaBlend, MOXInterpLinTransConstAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXInterpLinTransAdditiveAlphaBlend,
-                    MOXInterpLinTransAdditiveAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXInterpLinTransAdditiveAlphaBlend_o,
-                    MOXInterpLinTransAdditiveAlphaBlend_o_mmx_avx2),
-            MOX_MMX(MOXStretchCopy, MOXStretchCopy_mmx_avx2),
-            MOX_MMX(MOXStretchConstAlphaBlend, MOXStretchConstAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXStretchAlphaBlend, MOXStretchAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXStretchAdditiveAlphaBlend, MOXStretchAdditiveAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXFastLinearInterpV2, MOXFastLinearInterpV2_mmx_avx2),
-            MOX_MMX(MOXFastLinearInterpH2F, nullptr),
-            MOX_MMX(MOXFastLinearInterpH2B, nullptr),
-            MOX_MMX(MOXInterpStretchCopy, MOXInterpStretchCopy_mmx_avx2),
-            MOX_MMX(MOXInterpStretchConstAlphaBlend, MOXInterpStretchConstAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXInterpStretchAdditiveAlphaBlend,
-                    MOXInterpStretchAdditiveAlphaBlend_mmx_avx2),
-            MOX_MMX(MOXInterpStretchAdditiveAlphaBlend_o,
-                    MOXInterpStretchAdditiveAlphaBlend_o_mmx_avx2),
-            MOX_MMX(MOXAddSubVertSum16, nullptr),
+            MOX_MMX_SLOT(MOXLinTransCopy, MOXLinTransCopy_mmx_avx2),
+            MOX_MMX_SLOT(MOXLinTransConstAlphaBlend, MOXLinTransConstAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpLinTransCopy, MOXInterpLinTransCopy_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpLinTransConstAlphaBlend,
+                         MOXInterpLinTransConstAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpLinTransAdditiveAlphaBlend,
+                         MOXInterpLinTransAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpLinTransAdditiveAlphaBlend_o,
+                         MOXInterpLinTransAdditiveAlphaBlend_o_mmx_avx2),
+            MOX_MMX_SLOT(MOXStretchCopy, MOXStretchCopy_mmx_avx2),
+            MOX_MMX_SLOT(MOXStretchConstAlphaBlend, MOXStretchConstAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXStretchAlphaBlend, MOXStretchAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXStretchAdditiveAlphaBlend, MOXStretchAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXFastLinearInterpV2, MOXFastLinearInterpV2_mmx_avx2),
+            MOX_MMX_SLOT(MOXFastLinearInterpH2F, nullptr),
+            MOX_MMX_SLOT(MOXFastLinearInterpH2B, nullptr),
+            MOX_MMX_SLOT(MOXInterpStretchCopy, MOXInterpStretchCopy_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpStretchConstAlphaBlend, MOXInterpStretchConstAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpStretchAdditiveAlphaBlend,
+                         MOXInterpStretchAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX_SLOT(MOXInterpStretchAdditiveAlphaBlend_o,
+                         MOXInterpStretchAdditiveAlphaBlend_o_mmx_avx2),
+            MOX_MMX_SLOT(MOXAddSubVertSum16, nullptr),
             MOX_EMMX(MOXAddSubVertSum16, MOXAddSubVertSum16),
-            MOX_MMX(MOXAddSubVertSum16_d, nullptr),
+            MOX_MMX_SLOT(MOXAddSubVertSum16_d, nullptr),
             MOX_EMMX(MOXAddSubVertSum16_d, MOXAddSubVertSum16_d),
-            MOX_MMX(MOXAddSubVertSum32, nullptr),
+            MOX_MMX_SLOT(MOXAddSubVertSum32, nullptr),
             MOX_EMMX(MOXAddSubVertSum32, MOXAddSubVertSum32),
-            MOX_MMX(MOXAddSubVertSum32_d, nullptr),
+            MOX_MMX_SLOT(MOXAddSubVertSum32_d, nullptr),
             MOX_EMMX(MOXAddSubVertSum32_d, MOXAddSubVertSum32_d),
-            MOX_MMX(MOXDoBoxBlurAvg16, nullptr),
+            MOX_MMX_SLOT(MOXDoBoxBlurAvg16, nullptr),
             MOX_EMMX(MOXDoBoxBlurAvg16, MOXDoBoxBlurAvg16),
             MOX_PIXEL_VERSION(MOXDoBoxBlurAvg16, sse, SSEFull, kSSE2, MOXDoBoxBlurAvg16_sse_sse2,
                               nullptr),
-            MOX_MMX(MOXDoBoxBlurAvg16_d, nullptr),
+            MOX_MMX_SLOT(MOXDoBoxBlurAvg16_d, nullptr),
             MOX_EMMX(MOXDoBoxBlurAvg16_d, MOXDoBoxBlurAvg16_d),
             MOX_PIXEL_VERSION(MOXDoBoxBlurAvg16_d, sse, SSEFull, kSSE2,
                               MOXDoBoxBlurAvg16_d_sse_sse2, nullptr),
-            MOX_MMX(MOXDoBoxBlurAvg32, nullptr),
+            MOX_MMX_SLOT(MOXDoBoxBlurAvg32, nullptr),
             MOX_EMMX(MOXDoBoxBlurAvg32, MOXDoBoxBlurAvg32),
-            MOX_MMX(MOXDoBoxBlurAvg32_d, nullptr),
+            MOX_MMX_SLOT(MOXDoBoxBlurAvg32_d, nullptr),
             MOX_EMMX(MOXDoBoxBlurAvg32_d, MOXDoBoxBlurAvg32_d),
-            MOX_MMX(MOXAdjustGamma_a, nullptr),
-    };
+            MOX_MMX_SLOT(MOXAdjustGamma_a, nullptr),
+
+            // Transitions: the table and its blends change together.
+            MOX_PIXEL_VERSION(MOXInitUnivTransBlendTable, mmx, MMX, kSSE2,
+                              MOXInitUnivTransBlendTable_mmx, nullptr),
+            MOX_MMX_EMMX(MOXUnivTransBlend, MOXUnivTransBlend),
+            MOX_MMX_EMMX(MOXUnivTransBlend_switch, MOXUnivTransBlend_switch),
+
+            // Coverage maps and constant colour
+            MOX_MMX_EMMX(MOXApplyColorMap65, MOXApplyColorMap65),
+            MOX_MMX_EMMX(MOXApplyColorMap65_d, MOXApplyColorMap65_d),
+            MOX_MMX_EMMX(MOXApplyColorMap65_a, MOXApplyColorMap65_a),
+            MOX_MMX(MOXConstColorAlphaBlend, MOXConstColorAlphaBlend),
+            MOX_PIXEL_VERSION(MOXConstColorAlphaBlend_d, mmx, MMX, kSSE2,
+                              MOXConstColorAlphaBlend_d_mmx_sse2, nullptr),
+            MOX_MMX(MOXConstColorAlphaBlend_a, MOXConstColorAlphaBlend_a),
+
+            // Per-channel blend modes; the _o slots of Add and Sub hold the
+            // _HDA_o code, which already keeps the destination alpha.
+            MOX_MMX(MOXAddBlend, MOXAddBlend), MOX_MMX(MOXAddBlend_HDA, MOXAddBlend_HDA),
+            MOX_MMX(MOXAddBlend_o, MOXAddBlend_HDA_o),
+            MOX_MMX(MOXAddBlend_HDA_o, MOXAddBlend_HDA_o), MOX_MMX(MOXSubBlend, MOXSubBlend),
+            MOX_MMX(MOXSubBlend_HDA, MOXSubBlend_HDA), MOX_MMX(MOXSubBlend_o, MOXSubBlend_HDA_o),
+            MOX_MMX(MOXSubBlend_HDA_o, MOXSubBlend_HDA_o), MOX_MMX(MOXMulBlend, MOXMulBlend),
+            MOX_MMX(MOXMulBlend_HDA, MOXMulBlend_HDA), MOX_MMX(MOXMulBlend_o, MOXMulBlend_o),
+            MOX_MMX(MOXMulBlend_HDA_o, MOXMulBlend_HDA_o), MOX_MMX(MOXDarkenBlend, MOXDarkenBlend),
+            MOX_MMX(MOXDarkenBlend_HDA, MOXDarkenBlend_HDA),
+            MOX_MMX(MOXLightenBlend, MOXLightenBlend),
+            MOX_MMX(MOXLightenBlend_HDA, MOXLightenBlend_HDA),
+            MOX_MMX(MOXScreenBlend, MOXScreenBlend),
+            MOX_MMX(MOXScreenBlend_HDA, MOXScreenBlend_HDA),
+            MOX_MMX(MOXScreenBlend_o, MOXScreenBlend_o),
+            MOX_MMX(MOXScreenBlend_HDA_o, MOXScreenBlend_HDA_o),
+
+            // Layer blend modes
+            MOX_PS_MODES(MOX_PS_MMX)};
     count = sizeof versions / sizeof versions[0];
     return versions;
 }
 
 #undef MOX_MMX_EMMX
 #undef MOX_MMX
+#undef MOX_MMX_SLOT
 #undef MOX_EMMX
+#undef MOX_PS_MMX
 #else
 // Elsewhere than on x86 every slot keeps its portable routine.
 const tMOXPixelVersion* Versions(size_t& count)

@@ -1,11 +1,13 @@
 #include "pixel/MOXPixelTables.h"
 
+#include "pixel/MOXPsBlend.h"
+
 namespace MOX {
 
 alignas(64) zel_uint8 MOXOpacityOnOpacityTable[256][256];
 alignas(64) zel_uint8 MOXCombinedAlphaTable[256][256];
-alignas(64) zel_uint8 MOXOpacityOnOpacityTable65[65][256];
-alignas(64) zel_uint8 MOXCombinedAlphaTable65[65][256];
+alignas(64) zel_uint8 MOXOpacityOnOpacityTable65[256][256];
+alignas(64) zel_uint8 MOXCombinedAlphaTable65[256][256];
 alignas(64) zel_uint8 MOXDivisionTable[256][256];
 
 namespace {
@@ -67,6 +69,13 @@ void BuildAlphaTables65()
     }
     for (const tMOXTableEntry& e : kOpacityOnOpacity65Lowered)
         --MOXOpacityOnOpacityTable65[e.Row][e.Column];
+    // A coverage above 64 counts as 64.
+    for (zel_uint32 s = 65; s < 256; ++s) {
+        for (zel_uint32 da = 0; da < 256; ++da) {
+            MOXOpacityOnOpacityTable65[s][da] = MOXOpacityOnOpacityTable65[64][da];
+            MOXCombinedAlphaTable65[s][da] = MOXCombinedAlphaTable65[64][da];
+        }
+    }
 }
 
 void BuildDivisionTable()
@@ -87,6 +96,8 @@ constexpr void (*kTableBuilders[])() = {
         BuildAlphaTables,
         BuildAlphaTables65,
         BuildDivisionTable,
+        // The layer blend modes' tables.
+        MOXBuildPsTables,
 };
 
 } // namespace

@@ -8,6 +8,10 @@
 //   MOXCombinedAlphaTable[sa][da]       the alpha of that result
 //   MOXOpacityOnOpacityTable65[s][da]   the same for a coverage of s/64 (0-64)
 //   MOXCombinedAlphaTable65[s][da]      the same for an opacity of min(4s, 255)
+//                                       (both have 256 rows: a coverage byte
+//                                       comes from glyph data, and rows 65-255
+//                                       repeat row 64, so no byte reads past
+//                                       them)
 //   MOXDivisionTable[d][n]              min(255, n * 255 / d); row 0 all zero
 //   MOXRecipTable32[k]                  65536 / k; entry 0 is 65536
 //   MOXRecipTable16[k]                  min(0x7FFF, 65536 / k); entry 0 is 0x7FFF
@@ -23,8 +27,8 @@ namespace MOX {
 
 extern zel_uint8 MOXOpacityOnOpacityTable[256][256];
 extern zel_uint8 MOXCombinedAlphaTable[256][256];
-extern zel_uint8 MOXOpacityOnOpacityTable65[65][256];
-extern zel_uint8 MOXCombinedAlphaTable65[65][256];
+extern zel_uint8 MOXOpacityOnOpacityTable65[256][256];
+extern zel_uint8 MOXCombinedAlphaTable65[256][256];
 extern zel_uint8 MOXDivisionTable[256][256];
 
 namespace MOXPixelTablesDetail {

@@ -129,6 +129,8 @@ std::set<int> BuiltSlots()
     add(0, 16);    // alpha blending rows
     add(49, 53);   // opaque copy, constant-opacity blends
     add(66, 68);   // two-source blends
+    add(69, 129);  // transitions, coverage maps, per-channel blend modes
+    add(195, 258); // layer blend modes
     add(139, 146); // fills, masks and colour keys
     add(17, 48);   // stretched and affine rows
     add(54, 65);

@@ -5,6 +5,7 @@
 
 #include "pixel/MOXPixelTables.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "pixel/MOXPsBlend.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,19 @@ TEST_F(PixelTables, OpacityOnOpacityFollowsItsSinglePrecisionDefinition)
                     << s << ", " << da;
 }
 
+// Glyph coverage bytes come from font files: any byte must index a row.
+TEST_F(PixelTables, RowsPast64Of65LevelTablesRepeatRow64)
+{
+    static_assert(sizeof MOXOpacityOnOpacityTable65 == 256 * 256);
+    static_assert(sizeof MOXCombinedAlphaTable65 == 256 * 256);
+    for (int s = 65; s < 256; ++s) {
+        for (int da = 0; da < 256; ++da) {
+            ASSERT_EQ(MOXOpacityOnOpacityTable65[s][da], MOXOpacityOnOpacityTable65[64][da]);
+            ASSERT_EQ(MOXCombinedAlphaTable65[s][da], MOXCombinedAlphaTable65[64][da]);
+        }
+    }
+}
+
 std::uint64_t Hash(const void* data, size_t size)
 {
     // FNV-1a, 64 bits.
@@ -112,10 +126,15 @@ TEST_F(PixelTables, Hashes)
     EXPECT_EQ(Hash(MOXOpacityOnOpacityTable, sizeof MOXOpacityOnOpacityTable),
               0x6632668D960B08DDull);
     EXPECT_EQ(Hash(MOXCombinedAlphaTable, sizeof MOXCombinedAlphaTable), 0xE65FF6E714740667ull);
-    EXPECT_EQ(Hash(MOXOpacityOnOpacityTable65, sizeof MOXOpacityOnOpacityTable65),
-              0xA9EFC0EC3B1BFDF6ull);
-    EXPECT_EQ(Hash(MOXCombinedAlphaTable65, sizeof MOXCombinedAlphaTable65), 0xE2FACBACB97A38ADull);
+    // The 65 rows of the 65-level tables; the rest repeat row 64.
+    EXPECT_EQ(Hash(MOXOpacityOnOpacityTable65, 65 * 256), 0xA9EFC0EC3B1BFDF6ull);
+    EXPECT_EQ(Hash(MOXCombinedAlphaTable65, 65 * 256), 0xE2FACBACB97A38ADull);
     EXPECT_EQ(Hash(MOXDivisionTable, sizeof MOXDivisionTable), 0xC4911879C3021D2Dull);
+    // The layer blend modes' tables.
+    EXPECT_EQ(Hash(MOXPsSoftLightTable, 65536), 0x979B0D11A28BF76Full);
+    EXPECT_EQ(Hash(MOXPsColorDodgeTable, 65536), 0x01CC0FDE7CF723D5ull);
+    EXPECT_EQ(Hash(MOXPsColorBurnTable, 65536), 0x6957986D39D788D5ull);
+    EXPECT_EQ(Hash(MOXPsOverlayTable, 65536), 0x29DA04D4980537DBull);
 }
 
 } // namespace

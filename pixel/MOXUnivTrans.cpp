@@ -1,0 +1,141 @@
+#include "pixel/MOXUnivTrans.h"
+
+#include "pixel/MOXPixelMath.h"
+#include "pixel/MOXPixelTables.h"
+
+namespace MOX {
+
+zel_uint32 MOXUnivTransWeight(zel_int r, zel_int phase, zel_int vague)
+{
+    // 64 bits: phase and vague come from scripts unchecked.
+    const zel_int64 lo = zel_int64(phase) - vague;
+    if (r < lo) return 255;
+    if (r >= phase) return 0;
+    // Here lo <= r < phase, so vague > 0.
+    const zel_int64 w = 255 - (r - lo) * 255 / vague;
+    return zel_uint32(w < 0 ? 0 : w > 255 ? 255 : w);
+}
+
+void MOXInitUnivTransBlendTable_portable(zel_uint32* table, zel_int phase, zel_int vague)
+{
+    for (zel_int r = 0; r < 256; ++r)
+        table[r] = MOXUnivTransWeight(r, phase, vague);
+}
+
+void MOXInitUnivTransBlendTable_d_portable(zel_uint32* table, zel_int phase, zel_int vague)
+{
+    MOXInitUnivTransBlendTable_portable(table, phase, vague);
+}
+
+void MOXInitUnivTransBlendTable_a_portable(zel_uint32* table, zel_int phase, zel_int vague)
+{
+    MOXInitUnivTransBlendTable_portable(table, phase, vague);
+}
+
+namespace {
+
+template <class F>
+void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
+         const zel_uint32* table, zel_int len, F f)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = f(src1[i], src2[i], table[rule[i]]);
+}
+
+// The copies of the _switch forms, and f where neither applies.
+template <class F>
+void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+               const zel_uint8* rule, const zel_uint32* table, zel_int len, zel_int src1lv,
+               zel_int src2lv, F f)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_int r = rule[i];
+        if (r >= src1lv)
+            dest[i] = src1[i];
+        else if (r < src2lv)
+            dest[i] = src2[i];
+        else
+            dest[i] = f(src1[i], src2[i], table[r]);
+    }
+}
+
+zel_uint32 MixColor(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+{
+    return MOXBlendColor(s1, s2, w);
+}
+
+zel_uint32 MixAll(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+{
+    return MOXBlendAll(s1, s2, w);
+}
+
+// The share of s2 in the colour, from both alphas weighed.
+zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32 s2, zel_uint32 w, zel_uint32& a1, zel_uint32& a2)
+{
+    a1 = ((256 - w) * MOXAlphaOf(s1)) >> 8;
+    a2 = (w * MOXAlphaOf(s2)) >> 8;
+    return MOXOpacityOnOpacityTable[a2][a1];
+}
+
+zel_uint32 MixPlain(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+{
+    zel_uint32 a1, a2;
+    const zel_uint32 k = PlainShareRow(s1, s2, w, a1, a2);
+    const zel_int sa1 = zel_int(MOXAlphaOf(s1)), sa2 = zel_int(MOXAlphaOf(s2));
+    // The alpha moves from s1's towards s2's; the shift floors a negative step.
+    const zel_uint32 alpha = zel_uint32(sa1 + (((sa2 - sa1) * zel_int(w)) >> 8));
+    return MOXBlendColor(s1, s2, k) | (alpha << 24);
+}
+
+zel_uint32 MixPlainCombined(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+{
+    zel_uint32 a1, a2;
+    const zel_uint32 k = PlainShareRow(s1, s2, w, a1, a2);
+    return MOXBlendColor(s1, s2, k) | (zel_uint32(MOXCombinedAlphaTable[a2][a1]) << 24);
+}
+
+} // namespace
+
+void MOXUnivTransBlend_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                                const zel_uint8* rule, const zel_uint32* table, zel_int len)
+{
+    Mix(dest, src1, src2, rule, table, len, MixColor);
+}
+
+void MOXUnivTransBlend_switch_portable(zel_uint32* dest, const zel_uint32* src1,
+                                       const zel_uint32* src2, const zel_uint8* rule,
+                                       const zel_uint32* table, zel_int len, zel_int src1lv,
+                                       zel_int src2lv)
+{
+    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixColor);
+}
+
+void MOXUnivTransBlend_d_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                                  const zel_uint8* rule, const zel_uint32* table, zel_int len)
+{
+    Mix(dest, src1, src2, rule, table, len, MixPlain);
+}
+
+void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src1,
+                                         const zel_uint32* src2, const zel_uint8* rule,
+                                         const zel_uint32* table, zel_int len, zel_int src1lv,
+                                         zel_int src2lv)
+{
+    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixPlainCombined);
+}
+
+void MOXUnivTransBlend_a_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                                  const zel_uint8* rule, const zel_uint32* table, zel_int len)
+{
+    Mix(dest, src1, src2, rule, table, len, MixAll);
+}
+
+void MOXUnivTransBlend_switch_a_portable(zel_uint32* dest, const zel_uint32* src1,
+                                         const zel_uint32* src2, const zel_uint8* rule,
+                                         const zel_uint32* table, zel_int len, zel_int src1lv,
+                                         zel_int src2lv)
+{
+    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixAll);
+}
+
+} // namespace MOX

@@ -1,0 +1,559 @@
+// Coverage maps, constant colour and opacity removal: worked values, every
+// portable routine against a per-channel model, the processor versions
+// against the MMX arithmetic with its pairs, and coverage bytes above 64 in
+// every 65-level routine.
+
+#include "pixel/MOXColorMap.h"
+#include "pixel/MOXPixelRoutines.h"
+#include "pixel/MOXPixelTables.h"
+#include "tests/pixel/MOXBlendModeChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace MOX;
+using namespace MOXTest;
+
+namespace {
+
+class ColorMap : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { MOXInitPixelRoutines(); }
+};
+
+using tMapRoutine = void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_uint32);
+using tMapOpaRoutine = void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_uint32, zel_int);
+using tConstRoutine = void (*)(zel_uint32*, zel_int, zel_uint32, zel_int);
+
+int Cov65(int c)
+{
+    return std::min(c, 64);
+}
+
+int Mix(int t)
+{
+    return t - (t >> 8);
+}
+
+int Blend64(int d, int s, int c)
+{
+    return d + FloorShift((s - d) * c, 6);
+}
+
+// The colour map models: coverage c, colour `color`, opacity opa.
+using tMapModel = zel_uint32 (*)(zel_uint32 d, int c, zel_uint32 color, int opa);
+
+zel_uint32 OnPlain(zel_uint32 d, zel_uint32 color, int share, int alpha)
+{
+    return FourChannels([&](int k) {
+        return k == 3 ? alpha : BlendChannel(Channel(d, k), Channel(color, k), share);
+    });
+}
+
+zel_uint32 OnAdditive(zel_uint32 d, zel_uint32 color, int scaledNumerator, int divisor, int o)
+{
+    // channel = min(255, floor(cc u / divisor) + floor(dc (255 - o) / 256)).
+    return FourChannels([&](int k) {
+        if (k == 3) return Mix(o + Channel(d, 3) - o * Channel(d, 3) / 256);
+        return std::min(255, Channel(color, k) * scaledNumerator / divisor +
+                                     Channel(d, k) * (255 - o) / 256);
+    });
+}
+
+struct tMapCase
+{
+    const char* Name;
+    tMapModel Model;
+};
+
+const tMapCase kMapCases[] = {
+        {"MOXApplyColorMap",
+         [](zel_uint32 d, int c, zel_uint32 color, int) { return OnPlain(d, color, c, 0); }},
+        {"MOXApplyColorMap_o", [](zel_uint32 d, int c, zel_uint32 color,
+                                  int opa) { return OnPlain(d, color, c * opa / 256, 0); }},
+        {"MOXApplyColorMap65",
+         [](zel_uint32 d, int c, zel_uint32 color, int) {
+             return FourChannels([&](int k) {
+                 return k == 3 ? 0 : Blend64(Channel(d, k), Channel(color, k), Cov65(c));
+             });
+         }},
+        {"MOXApplyColorMap65_o",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             return FourChannels([&](int k) {
+                 return k == 3 ? 0
+                               : Blend64(Channel(d, k), Channel(color, k), Cov65(c) * opa / 256);
+             });
+         }},
+        {"MOXApplyColorMap_HDA", [](zel_uint32 d, int c, zel_uint32 color,
+                                    int) { return OnPlain(d, color, c, Channel(d, 3)); }},
+        {"MOXApplyColorMap_HDA_o",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             return OnPlain(d, color, c * opa / 256, Channel(d, 3));
+         }},
+        {"MOXApplyColorMap65_HDA",
+         [](zel_uint32 d, int c, zel_uint32 color, int) {
+             return FourChannels([&](int k) {
+                 return k == 3 ? Channel(d, 3)
+                               : Blend64(Channel(d, k), Channel(color, k), Cov65(c));
+             });
+         }},
+        {"MOXApplyColorMap65_HDA_o",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             return FourChannels([&](int k) {
+                 return k == 3 ? Channel(d, 3)
+                               : Blend64(Channel(d, k), Channel(color, k), Cov65(c) * opa / 256);
+             });
+         }},
+        {"MOXApplyColorMap_d",
+         [](zel_uint32 d, int c, zel_uint32 color, int) {
+             const int da = Channel(d, 3);
+             return OnPlain(d, color, MOXOpacityOnOpacityTable[c][da],
+                            MOXCombinedAlphaTable[c][da]);
+         }},
+        {"MOXApplyColorMap65_d",
+         [](zel_uint32 d, int c, zel_uint32 color, int) {
+             const int da = Channel(d, 3);
+             return OnPlain(d, color, MOXOpacityOnOpacityTable65[Cov65(c)][da],
+                            MOXCombinedAlphaTable65[Cov65(c)][da]);
+         }},
+        {"MOXApplyColorMap_a", [](zel_uint32 d, int c, zel_uint32 color,
+                                  int) { return OnAdditive(d, color, c, 256, c); }},
+        {"MOXApplyColorMap65_a",
+         [](zel_uint32 d, int c, zel_uint32 color, int) {
+             const int u = Cov65(c);
+             return OnAdditive(d, color, u, 64, 4 * u - (4 * u >> 8));
+         }},
+        {"MOXApplyColorMap_do",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             const int r = c * opa / 256, da = Channel(d, 3);
+             return OnPlain(d, color, MOXOpacityOnOpacityTable[r][da],
+                            MOXCombinedAlphaTable[r][da]);
+         }},
+        {"MOXApplyColorMap65_do",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             const int r = Cov65(c * opa / 256), da = Channel(d, 3);
+             return OnPlain(d, color, MOXOpacityOnOpacityTable65[r][da],
+                            MOXCombinedAlphaTable65[r][da]);
+         }},
+        {"MOXApplyColorMap_ao",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             const int u = c * opa / 256;
+             return OnAdditive(d, color, u, 256, u);
+         }},
+        {"MOXApplyColorMap65_ao",
+         [](zel_uint32 d, int c, zel_uint32 color, int opa) {
+             const int u = Cov65(c) * opa / 256;
+             return OnAdditive(d, color, u, 64, 4 * u);
+         }},
+};
+
+MOX::tMOXAnyRoutine SlotRoutine(const std::string& name)
+{
+    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
+        if (name == slot.Name) return slot.Get();
+    ADD_FAILURE() << "no slot " << name;
+    return nullptr;
+}
+
+bool TakesOpacity(const std::string& name)
+{
+    return name.find("_o") != std::string::npos || name.find("_do") != std::string::npos ||
+           name.find("_ao") != std::string::npos;
+}
+
+// A coverage row: all 0, all full (255, or 64 for 65 levels), mixed pairs of
+// 0, full and anything, or any byte; a few bytes above 64 in the 65-level
+// maps.
+void FillCoverage(tRowCase& c, tPixelRandom& rng, bool levels65)
+{
+    zel_uint32* dest = c.Row<zel_uint32>(0);
+    zel_uint8* cov = c.Row<zel_uint8>(1);
+    const int full = levels65 && rng.Below(2) ? 64 : 255;
+    // Opaque destinations a third of the time, as text on opaque layers.
+    const tAlphaMix destinations = rng.Below(3) == 0 ? tAlphaMix::Opaque : tAlphaMix::Random;
+    for (zel_int i = 0; i < c.Len; ++i) {
+        dest[i] = rng.Pixel(destinations);
+        int v = 0;
+        switch (c.Mix) {
+        case tAlphaMix::Transparent: v = 0; break;
+        case tAlphaMix::Opaque: v = full; break;
+        case tAlphaMix::MixedPairs: {
+            const int kind = rng.Below(3);
+            v = kind == 0 ? 0 : kind == 1 ? full : rng.Below(levels65 ? 65 : 256);
+            break;
+        }
+        case tAlphaMix::Random:
+            v = rng.Below(8) == 0 ? rng.Below(256) : rng.Below(levels65 ? 65 : 256);
+        }
+        cov[i] = zel_uint8(v);
+    }
+    c.Opa = rng.Opacity();
+    c.Value = rng.Pixel(tAlphaMix::Random);
+}
+
+template <class tRun, class tModel>
+tDifferential CoverageCheck(const std::string& name, tRun run, tModel model)
+{
+    tDifferential check;
+    check.Name = name;
+    // Lengths past four vectors of eight add nothing but time.
+    check.MaxLen = 35;
+    check.Rows = {{4, true}, {1, false}};
+    const bool levels65 = name.find("65") != std::string::npos;
+    check.Fill = [levels65](tRowCase& c, tPixelRandom& rng) { FillCoverage(c, rng, levels65); };
+    check.Run = [run](const tRowCase& c) {
+        run(c.Row<zel_uint32>(0), c.Row<zel_uint8>(1), c.Len, c.Value, c.Opa);
+    };
+    check.Model = [model](const tRowCase& c) {
+        model(c.Row<zel_uint32>(0), c.Row<zel_uint8>(1), c.Len, c.Value, c.Opa, c.Address(0));
+    };
+    return check;
+}
+
+void CallMap(MOX::tMOXAnyRoutine routine, bool opacity, zel_uint32* d, const zel_uint8* c,
+             zel_int len, zel_uint32 color, zel_int opa)
+{
+    if (opacity)
+        MOXRoutineAs<tMapOpaRoutine>(routine)(d, c, len, color, opa);
+    else
+        MOXRoutineAs<tMapRoutine>(routine)(d, c, len, color);
+}
+
+TEST_F(ColorMap, PortableMapsFollowTheirFormulas)
+{
+    for (const tMapCase& m : kMapCases) {
+        const auto routine = SlotRoutine(m.Name);
+        const bool opacity = TakesOpacity(m.Name);
+        const tMapModel model = m.Model;
+        MOXCheckDifferential(CoverageCheck(
+                m.Name,
+                [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color, zel_int opa) {
+                    CallMap(routine, opacity, d, c, len, color, opa);
+                },
+                [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color, zel_int opa,
+                    std::uintptr_t) {
+                    for (zel_int i = 0; i < len; ++i)
+                        d[i] = model(d[i], c[i], color, opa);
+                }));
+    }
+}
+
+// ---- The MMX arithmetic ----------------------------------------------------------
+
+zel_uint32 Map65MMX(zel_uint32 d, int c, zel_uint32 color)
+{
+    return FourChannels([&](int k) { return Blend64(Channel(d, k), Channel(color, k), Cov65(c)); });
+}
+
+zel_uint32 Map65AMMX(zel_uint32 d, int c, zel_uint32 color)
+{
+    const int u = Cov65(c);
+    return FourChannels([&](int k) {
+        const int dx = Channel(d, k), sx = k == 3 ? 256 : Channel(color, k);
+        return std::min(255, dx - dx * u / 64 + sx * u / 64);
+    });
+}
+
+using tMapRowModel = void (*)(zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color,
+                              zel_int opa, std::uintptr_t at);
+
+const std::map<std::string, tMapRowModel> kMapModels = {
+        {"MOXApplyColorMap65",
+         [](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color, zel_int,
+            std::uintptr_t) {
+             for (zel_int i = 0; i < len; ++i)
+                 d[i] = Map65MMX(d[i], c[i], color);
+         }},
+        {"MOXApplyColorMap65_d",
+         [](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color, zel_int,
+            std::uintptr_t) {
+             const tMapModel portable = kMapCases[9].Model;
+             zel_int i = 0;
+             for (; len - i >= 2; i += 2) {
+                 if (c[i] == 0 && c[i + 1] == 0) continue;
+                 const bool full = c[i] == 255 && c[i + 1] == 255;
+                 for (zel_int j = i; j < i + 2; ++j)
+                     d[j] = full ? color | 0xFF000000 : portable(d[j], c[j], color, 0);
+             }
+             if (i < len) d[i] = portable(d[i], c[i], color, 0);
+         }},
+        {"MOXApplyColorMap65_a",
+         [](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color, zel_int,
+            std::uintptr_t at) {
+             zel_int i = 0;
+             if (len > 2 && at % 8 != 0) d[i] = Map65AMMX(d[i], c[i], color), ++i;
+             for (; len - i > 2; i += 2) {
+                 const bool full = c[i] == 255 && c[i + 1] == 255;
+                 for (zel_int j = i; j < i + 2; ++j)
+                     d[j] = full ? color : Map65AMMX(d[j], c[j], color);
+             }
+             for (; i < len; ++i)
+                 d[i] = Map65AMMX(d[i], c[i], color);
+         }},
+};
+
+TEST_F(ColorMap, ProcessorMapsFollowTheMMXArithmetic)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    for (const auto& [slot, model] : kMapModels) {
+        for (const char* suffix : {"_mmx", "_emmx"}) {
+            const tMOXPixelVersion* version = MOXFindVersion(slot + suffix);
+            ASSERT_NE(version, nullptr);
+            for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+                const auto routine = impl.Routine;
+                MOXCheckDifferential(CoverageCheck(
+                        impl.Label,
+                        [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color,
+                            zel_int opa) { CallMap(routine, false, d, c, len, color, opa); },
+                        model));
+            }
+        }
+    }
+}
+
+// ---- Constant colour and opacity removal ---------------------------------------------
+
+struct tConstCase
+{
+    const char* Name;
+    zel_uint32 (*Model)(zel_uint32 d, zel_uint32 color, int opa);
+};
+
+const tConstCase kConstCases[] = {
+        {"MOXConstColorAlphaBlend",
+         [](zel_uint32 d, zel_uint32 color, int opa) {
+             return FourChannels([&](int k) {
+                 return k == 3 ? Channel(d, 3)
+                               : (Channel(d, k) * (255 - opa) + Channel(color, k) * opa) / 256;
+             });
+         }},
+        {"MOXConstColorAlphaBlend_d",
+         [](zel_uint32 d, zel_uint32 color, int opa) {
+             const int da = Channel(d, 3);
+             return OnPlain(d, color, MOXOpacityOnOpacityTable[opa][da],
+                            255 - (255 - da) * (255 - opa) / 256);
+         }},
+        {"MOXConstColorAlphaBlend_a", [](zel_uint32 d, zel_uint32 color,
+                                         int opa) { return OnAdditive(d, color, opa, 256, opa); }},
+        {"MOXRemoveConstOpacity",
+         [](zel_uint32 d, zel_uint32, int opa) {
+             return (d & 0x00FFFFFF) | (zel_uint32(Channel(d, 3) * (255 - opa) / 256) << 24);
+         }},
+};
+
+const std::map<std::string, zel_uint32 (*)(zel_uint32 d, zel_uint32 color, int opa)>
+        kConstProcessorModels = {
+                {"MOXConstColorAlphaBlend_mmx", kConstCases[0].Model},
+                {"MOXConstColorAlphaBlend_d_mmx",
+                 [](zel_uint32 d, zel_uint32 color, int opa) {
+                     const int da = Channel(d, 3);
+                     return OnPlain(d, color, MOXOpacityOnOpacityTable[opa][da],
+                                    MOXCombinedAlphaTable[opa][da]);
+                 }},
+                {"MOXConstColorAlphaBlend_a_mmx",
+                 [](zel_uint32 d, zel_uint32 color, int opa) {
+                     const int o = opa + (opa >> 7);
+                     return FourChannels([&](int k) {
+                         const int dx = Channel(d, k);
+                         const int sx = k == 3 ? std::min(o, 255) : Channel(color, k) * o / 256;
+                         return std::min(255, dx - dx * o / 256 + sx);
+                     });
+                 }},
+};
+
+tDifferential ConstCheck(const std::string& name, MOX::tMOXAnyRoutine routine, bool remove,
+                         zel_uint32 (*model)(zel_uint32, zel_uint32, int))
+{
+    tDifferential check;
+    check.Name = name;
+    check.Rows = {{4, true}};
+    check.Run = [=](const tRowCase& c) {
+        if (remove)
+            MOXRoutineAs<void (*)(zel_uint32*, zel_int, zel_int)>(routine)(c.Row<zel_uint32>(0),
+                                                                           c.Len, c.Opa);
+        else
+            MOXRoutineAs<tConstRoutine>(routine)(c.Row<zel_uint32>(0), c.Len, c.Value, c.Opa);
+    };
+    check.Model = [=](const tRowCase& c) {
+        zel_uint32* d = c.Row<zel_uint32>(0);
+        for (zel_int i = 0; i < c.Len; ++i)
+            d[i] = model(d[i], c.Value, c.Opa);
+    };
+    return check;
+}
+
+TEST_F(ColorMap, ConstantColourFollowsItsFormulas)
+{
+    for (const tConstCase& t : kConstCases)
+        MOXCheckDifferential(ConstCheck(t.Name, SlotRoutine(t.Name),
+                                        std::string(t.Name) == "MOXRemoveConstOpacity", t.Model));
+#if defined(__i386__) || defined(__x86_64__)
+    for (const auto& [name, model] : kConstProcessorModels) {
+        const tMOXPixelVersion* version = MOXFindVersion(name);
+        ASSERT_NE(version, nullptr);
+        for (const tImplementation& impl : MOXImplementationsOf(*version))
+            MOXCheckDifferential(ConstCheck(impl.Label, impl.Routine, false, model));
+    }
+#endif
+}
+
+TEST_F(ColorMap, OpacityRemovalThroughCoverage)
+{
+    const struct
+    {
+        const char* Name;
+        bool Strength;
+        int (*Alpha)(int da, int c, int strength);
+    } cases[] = {
+            {"MOXRemoveOpacity", false, [](int da, int c, int) { return da * (255 - c) / 256; }},
+            {"MOXRemoveOpacity_o", true,
+             [](int da, int c, int s) {
+                 const int r = s > 127 ? s + 1 : s;
+                 return da * (65535 - r * c) / 65536;
+             }},
+            {"MOXRemoveOpacity65", false,
+             [](int da, int c, int) { return da * (64 - Cov65(c)) / 64; }},
+            {"MOXRemoveOpacity65_o", true,
+             [](int da, int c, int s) {
+                 const int r = s > 127 ? s + 1 : s;
+                 return da * (16384 - r * Cov65(c)) / 16384;
+             }},
+    };
+    for (const auto& t : cases) {
+        const auto routine = SlotRoutine(t.Name);
+        const bool strength = t.Strength;
+        const auto alpha = t.Alpha;
+        MOXCheckDifferential(CoverageCheck(
+                t.Name,
+                [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32, zel_int opa) {
+                    if (strength)
+                        MOXRoutineAs<void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_int)>(
+                                routine)(d, c, len, opa);
+                    else
+                        MOXRoutineAs<void (*)(zel_uint32*, const zel_uint8*, zel_int)>(routine)(
+                                d, c, len);
+                },
+                [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32, zel_int opa,
+                    std::uintptr_t) {
+                    for (zel_int i = 0; i < len; ++i)
+                        d[i] = (d[i] & 0x00FFFFFF) |
+                               (zel_uint32(alpha(Channel(d[i], 3), c[i], opa)) << 24);
+                }));
+    }
+}
+
+// ---- Worked values --------------------------------------------------------------------
+
+TEST_F(ColorMap, WorkedValues)
+{
+    const struct
+    {
+        const char* Name;
+        zel_uint32 Dest;
+        zel_uint8 Coverage;
+        zel_uint32 Color;
+        zel_int Opa;
+        zel_uint32 Expected;
+    } cases[] = {
+            {"MOXApplyColorMap65", 0xFF102030, 64, 0x80C0A090, 0, 0x00C0A090},
+            {"MOXApplyColorMap65", 0xFF102030, 0, 0x80C0A090, 0, 0x00102030},
+            {"MOXApplyColorMap", 0xFF000000, 255, 0x00FFFFFF, 0, 0x00FEFEFE},
+            {"MOXApplyColorMap65_a", 0x00102030, 64, 0x00C0A090, 0, 0xFFC0A090},
+            // Row 63 of the 65-level tables: opa 255 turns coverage 64 into 63.
+            // (row 64 would give alpha 255).
+            {"MOXApplyColorMap65_do", 0x00000000, 64, 0x00FFFFFF, 255, 0xFCFEFEFE},
+            {"MOXRemoveOpacity", 0xFF123456, 0, 0, 0, 0xFE123456},
+            {"MOXRemoveOpacity65", 0xFF123456, 0, 0, 0, 0xFF123456},
+            {"MOXRemoveOpacity65", 0xFF123456, 64, 0, 0, 0x00123456},
+            {"MOXRemoveOpacity_o", 0xFF123456, 255, 0, 255, 0x00123456},
+    };
+    for (const auto& c : cases) {
+        zel_uint32 d = c.Dest;
+        const std::string name = c.Name;
+        const auto routine = SlotRoutine(name);
+        if (name.rfind("MOXRemoveOpacity", 0) == 0) {
+            if (name.find("_o") != std::string::npos)
+                MOXRoutineAs<void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_int)>(routine)(
+                        &d, &c.Coverage, 1, c.Opa);
+            else
+                MOXRoutineAs<void (*)(zel_uint32*, const zel_uint8*, zel_int)>(routine)(
+                        &d, &c.Coverage, 1);
+        } else {
+            CallMap(routine, TakesOpacity(name), &d, &c.Coverage, 1, c.Color, c.Opa);
+        }
+        EXPECT_EQ(d, c.Expected) << name << std::hex << ": 0x" << d;
+    }
+
+    const struct
+    {
+        const char* Name;
+        zel_uint32 Dest, Color;
+        zel_int Opa;
+        zel_uint32 Expected;
+    } constant[] = {
+            {"MOXConstColorAlphaBlend", 0xFF808080, 0x00FFFFFF, 0, 0xFF7F7F7F},
+            {"MOXConstColorAlphaBlend", 0x12000000, 0x00FFFFFF, 255, 0x12FEFEFE},
+            {"MOXConstColorAlphaBlend_a_mmx", 0x40102030, 0x00C0A090, 255, 0xFFC0A090},
+            {"MOXRemoveConstOpacity", 0xFF123456, 0, 0, 0xFE123456},
+            {"MOXRemoveConstOpacity", 0xFF123456, 0, 255, 0x00123456},
+    };
+    for (const auto& c : constant) {
+        const std::string name = c.Name;
+        std::vector<MOX::tMOXAnyRoutine> routines;
+        if (name.find("_mmx") == std::string::npos) {
+            routines.push_back(SlotRoutine(name));
+        } else {
+#if defined(__i386__) || defined(__x86_64__)
+            for (const tImplementation& impl : MOXImplementationsOf(*MOXFindVersion(name)))
+                routines.push_back(impl.Routine);
+#endif
+        }
+        for (const auto routine : routines) {
+            zel_uint32 d = c.Dest;
+            if (name == "MOXRemoveConstOpacity")
+                MOXRoutineAs<void (*)(zel_uint32*, zel_int, zel_int)>(routine)(&d, 1, c.Opa);
+            else
+                MOXRoutineAs<tConstRoutine>(routine)(&d, 1, c.Color, c.Opa);
+            EXPECT_EQ(d, c.Expected) << name << std::hex << ": 0x" << d;
+        }
+    }
+}
+
+// Glyph data is outside input: every byte of a coverage row, in every
+// 65-level routine, portable or not, stays inside the tables (under
+// AddressSanitizer the rows are exactly as long as they say).
+TEST_F(ColorMap, CoverageBytesAbove64StayInBounds)
+{
+    std::vector<std::pair<std::string, MOX::tMOXAnyRoutine>> routines;
+    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList) {
+        const std::string name = slot.Name;
+        if (name.find("ColorMap65") != std::string::npos) routines.push_back({name, slot.Get()});
+    }
+    for (const tMOXPixelVersion& version : MOXPixelVersions())
+        if (std::string(version.Name).find("ColorMap65") != std::string::npos)
+            for (const tImplementation& impl : MOXImplementationsOf(version))
+                routines.push_back({impl.Label, impl.Routine});
+    ASSERT_GE(routines.size(), 8u);
+    for (const auto& [name, routine] : routines) {
+        for (zel_int len : {1, 2, 3, 7, 64, 255}) {
+            std::vector<zel_uint32> dest(size_t(len), 0x00000000);
+            std::vector<zel_uint8> cov(static_cast<size_t>(len));
+            for (zel_int i = 0; i < len; ++i)
+                cov[size_t(i)] = zel_uint8(65 + (i * 37) % 191);
+            CallMap(routine, TakesOpacity(name), dest.data(), cov.data(), len, 0x80FFFFFF, 255);
+            // Above 64 counts as full coverage (the opacity and table forms
+            // only need to stay in bounds).
+            bool full = true;
+            for (const char* part : {"_o", "_ao", "_do", "_d"})
+                full = full && name.find(part) == std::string::npos;
+            for (zel_int i = 0; full && i < len; ++i)
+                EXPECT_EQ(dest[size_t(i)] & 0x00FFFFFF, 0x00FFFFFFu) << name << " at " << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,311 @@
+// The universal transition: the weight tables of both layouts, the portable
+// blends against their formulas and the processor blends against the MMX
+// arithmetic with its whole-pair copies.
+
+#include "pixel/MOXUnivTrans.h"
+#include "pixel/MOXPixelRoutines.h"
+#include "pixel/MOXPixelTables.h"
+#include "tests/pixel/MOXBlendModeChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace MOX;
+using namespace MOXTest;
+
+namespace {
+
+class UnivTrans : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { MOXInitPixelRoutines(); }
+};
+
+using tTable = void (*)(zel_uint32*, zel_int, zel_int);
+using tBlend = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, const zel_uint8*,
+                        const zel_uint32*, zel_int);
+using tSwitch = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, const zel_uint8*,
+                         const zel_uint32*, zel_int, zel_int, zel_int);
+
+const tMOXPixelVersion* TableVersion()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    return MOXFindVersion("MOXInitUnivTransBlendTable_mmx");
+#else
+    return nullptr;
+#endif
+}
+
+zel_uint32 Entry16(const zel_uint32* table, int r)
+{
+    zel_uint16 t;
+    std::memcpy(&t, reinterpret_cast<const char*>(table) + 2 * r, 2);
+    return t;
+}
+
+TEST_F(UnivTrans, PortableTableWorkedValues)
+{
+    zel_uint32 table[256];
+    MOXInitUnivTransBlendTable_portable(table, 100, 50);
+    for (int r = 0; r <= 50; ++r)
+        EXPECT_EQ(table[r], 255u) << r;
+    EXPECT_EQ(table[75], 128u);
+    EXPECT_EQ(table[99], 6u);
+    for (int r = 100; r < 256; ++r)
+        EXPECT_EQ(table[r], 0u) << r;
+
+    MOXInitUnivTransBlendTable_portable(table, 128, 0);
+    for (int r = 0; r < 256; ++r)
+        EXPECT_EQ(table[r], r < 128 ? 255u : 0u) << r;
+    MOXInitUnivTransBlendTable_portable(table, 256 + 40 + 1, 40);
+    for (int r = 0; r < 256; ++r)
+        EXPECT_EQ(table[r], 255u) << r;
+    MOXInitUnivTransBlendTable_portable(table, 0, 40);
+    for (int r = 0; r < 256; ++r)
+        EXPECT_EQ(table[r], 0u) << r;
+    // The _d and _a slots build the same table.
+    zel_uint32 d[256], a[256];
+    MOXInitUnivTransBlendTable_portable(table, 170, 77);
+    MOXInitUnivTransBlendTable_d_portable(d, 170, 77);
+    MOXInitUnivTransBlendTable_a_portable(a, 170, 77);
+    EXPECT_EQ(std::memcmp(table, d, sizeof d), 0);
+    EXPECT_EQ(std::memcmp(table, a, sizeof a), 0);
+}
+
+TEST_F(UnivTrans, ProcessorTableIsTheComplementTimes128)
+{
+    const tMOXPixelVersion* version = TableVersion();
+    if (!version) GTEST_SKIP() << "no processor versions here";
+    const auto build = MOXRoutineAs<tTable>(version->Routine);
+    zel_uint32 table[256];
+    build(table, 100, 50);
+    for (int r = 0; r <= 50; ++r)
+        EXPECT_EQ(Entry16(table, r), 0u) << r;
+    EXPECT_EQ(Entry16(table, 75), 127u * 128);
+    EXPECT_EQ(Entry16(table, 99), 249u * 128);
+    for (int r = 100; r < 256; ++r)
+        EXPECT_EQ(Entry16(table, r), 0x7F80u) << r;
+
+    zel_uint32 portable[256];
+    for (int phase = -300; phase <= 600; phase += 3) {
+        for (int vague = 0; vague <= 600; vague += 7) {
+            build(table, phase, vague);
+            MOXInitUnivTransBlendTable_portable(portable, phase, vague);
+            for (int r = 0; r < 256; ++r)
+                ASSERT_EQ(Entry16(table, r), (255 - portable[r]) * 128)
+                        << "phase " << phase << ", vague " << vague << ", entry " << r;
+        }
+    }
+}
+
+// Rows: dest, src1, src2, rule (bytes); the table is built from Opa and
+// Value (phase and vague of 0-300).
+struct tTransCase
+{
+    zel_int Phase, Vague;
+};
+
+tTransCase Levels(const tRowCase& c)
+{
+    return {c.Opa + zel_int(c.Value % 64), zel_int(c.Value >> 24)};
+}
+
+template <class tRun, class tModel>
+tDifferential TransCheck(const std::string& name, tTable table, tRun run, tModel model)
+{
+    tDifferential check;
+    check.Name = name;
+    // Lengths past four vectors of eight add nothing but time.
+    check.MaxLen = 35;
+    check.Rows = {{4, true}, {4, false}, {4, false}, {1, false}};
+    check.Run = [=](const tRowCase& c) {
+        const tTransCase t = Levels(c);
+        zel_uint32 weights[256];
+        table(weights, t.Phase, t.Vague);
+        run(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), c.Row<zel_uint8>(3),
+            weights, c.Len, t.Phase, t.Phase - t.Vague);
+    };
+    check.Model = [=](const tRowCase& c) {
+        const tTransCase t = Levels(c);
+        zel_uint32 weights[256];
+        MOXInitUnivTransBlendTable_portable(weights, t.Phase, t.Vague);
+        model(c.Row<zel_uint32>(0), c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), c.Row<zel_uint8>(3),
+              weights, c.Len, t.Phase, t.Phase - t.Vague);
+    };
+    return check;
+}
+
+zel_uint32 MixColor(zel_uint32 s1, zel_uint32 s2, int w)
+{
+    return FourChannels(
+            [&](int k) { return k == 3 ? 0 : BlendChannel(Channel(s1, k), Channel(s2, k), w); });
+}
+
+zel_uint32 MixAll(zel_uint32 s1, zel_uint32 s2, int w)
+{
+    return FourChannels([&](int k) { return BlendChannel(Channel(s1, k), Channel(s2, k), w); });
+}
+
+zel_uint32 MixPlain(zel_uint32 s1, zel_uint32 s2, int w, bool combined)
+{
+    const int a1 = Channel(s1, 3), a2 = Channel(s2, 3);
+    const int r = w * a2 / 256, c = (256 - w) * a1 / 256;
+    const int k = MOXOpacityOnOpacityTable[r][c];
+    const int alpha =
+            combined ? 255 - (255 - r) * (255 - c) / 255 : a1 + FloorDiv256((a2 - a1) * w);
+    return FourChannels([&](int ch) {
+        return ch == 3 ? alpha : BlendChannel(Channel(s1, ch), Channel(s2, ch), k);
+    });
+}
+
+using tMixModel = zel_uint32 (*)(zel_uint32 s1, zel_uint32 s2, int w);
+
+TEST_F(UnivTrans, PortableBlendsFollowTheirFormulas)
+{
+    const struct
+    {
+        const char* Name;
+        tBlend Plain;
+        tSwitch Switch;
+        tMixModel Mix;
+    } cases[] = {
+            {"MOXUnivTransBlend", MOXUnivTransBlend_portable, MOXUnivTransBlend_switch_portable,
+             MixColor},
+            {"MOXUnivTransBlend_a", MOXUnivTransBlend_a_portable,
+             MOXUnivTransBlend_switch_a_portable, MixAll},
+            {"MOXUnivTransBlend_d", MOXUnivTransBlend_d_portable, nullptr,
+             [](zel_uint32 s1, zel_uint32 s2, int w) { return MixPlain(s1, s2, w, false); }},
+            {"MOXUnivTransBlend_switch_d", nullptr, MOXUnivTransBlend_switch_d_portable,
+             [](zel_uint32 s1, zel_uint32 s2, int w) { return MixPlain(s1, s2, w, true); }},
+    };
+    for (const auto& t : cases) {
+        const tMixModel mix = t.Mix;
+        for (const bool switching : {false, true}) {
+            const tBlend plain = t.Plain;
+            const tSwitch sw = t.Switch;
+            if (switching ? !sw : !plain) continue;
+            MOXCheckDifferential(TransCheck(
+                    std::string(t.Name) + (switching && plain ? " (switch)" : ""),
+                    MOXInitUnivTransBlendTable_portable,
+                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                        const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
+                        zel_int lv2) {
+                        if (switching)
+                            sw(d, s1, s2, r, table, len, lv1, lv2);
+                        else
+                            plain(d, s1, s2, r, table, len);
+                    },
+                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                        const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
+                        zel_int lv2) {
+                        for (zel_int i = 0; i < len; ++i) {
+                            if (switching && r[i] >= lv1)
+                                d[i] = s1[i];
+                            else if (switching && r[i] < lv2)
+                                d[i] = s2[i];
+                            else
+                                d[i] = mix(s1[i], s2[i], int(table[r[i]]));
+                        }
+                    }));
+        }
+    }
+}
+
+// s2 + 2 floor((s1 - s2) T / 65536) in all four channels.
+zel_uint32 MixMMX(zel_uint32 s1, zel_uint32 s2, int w)
+{
+    const int t = (255 - w) * 128;
+    return FourChannels([&](int k) {
+        const int a = Channel(s1, k), b = Channel(s2, k);
+        return Clamp255(b + 2 * FloorShift((a - b) * t, 16));
+    });
+}
+
+TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
+{
+    const tMOXPixelVersion* table = TableVersion();
+    if (!table) GTEST_SKIP() << "no processor versions here";
+    for (const char* name : {"MOXUnivTransBlend_mmx", "MOXUnivTransBlend_emmx",
+                             "MOXUnivTransBlend_switch_mmx", "MOXUnivTransBlend_switch_emmx"}) {
+        const bool switching = std::strstr(name, "switch") != nullptr;
+        const tMOXPixelVersion* version = MOXFindVersion(name);
+        ASSERT_NE(version, nullptr);
+        for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+            const auto routine = impl.Routine;
+            MOXCheckDifferential(TransCheck(
+                    impl.Label, MOXRoutineAs<tTable>(table->Routine),
+                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                        const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
+                        zel_int lv2) {
+                        if (switching)
+                            MOXRoutineAs<tSwitch>(routine)(d, s1, s2, r, t, len, lv1, lv2);
+                        else
+                            MOXRoutineAs<tBlend>(routine)(d, s1, s2, r, t, len);
+                    },
+                    // Whole pairs are copied; a last odd pixel is mixed.
+                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                        const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
+                        zel_int lv2) {
+                        for (zel_int i = 0; i < len; ++i)
+                            d[i] = MixMMX(s1[i], s2[i], int(t[r[i]]));
+                        if (!switching) return;
+                        for (zel_int i = 0; i + 1 < len; i += 2) {
+                            if (r[i] >= lv1 && r[i + 1] >= lv1)
+                                d[i] = s1[i], d[i + 1] = s1[i + 1];
+                            else if (r[i] < lv2 && r[i + 1] < lv2)
+                                d[i] = s2[i], d[i + 1] = s2[i + 1];
+                        }
+                    }));
+        }
+    }
+}
+
+TEST_F(UnivTrans, WorkedPixels)
+{
+    zel_uint32 table[256];
+    MOXInitUnivTransBlendTable_portable(table, 128, 0);
+    const zel_uint32 s1[4] = {0x11223344, 0x11223344, 0xFFFFFFFF, 0x80808080};
+    const zel_uint32 s2[4] = {0x55667788, 0x55667788, 0x00000000, 0x40404040};
+    // Equal to src1lv copies src1; equal to src2lv mixes.
+    const zel_uint8 rule[4] = {128, 127, 128, 100};
+    zel_uint32 d[4];
+    MOXUnivTransBlend_switch_portable(d, s1, s2, rule, table, 4, 128, 100);
+    EXPECT_EQ(d[0], s1[0]);
+    EXPECT_EQ(d[1], 0x00657687u) << "w 255 mixes one step short of src2, alpha 0";
+    EXPECT_EQ(d[3], 0x00404040u);
+    MOXUnivTransBlend_portable(d, s1, s2, rule, table, 1);
+    EXPECT_EQ(d[0], 0x00223344u) << "the portable blend writes alpha 0";
+    MOXUnivTransBlend_a_portable(d, s1, s2, rule, table, 1);
+    EXPECT_EQ(d[0], 0x11223344u);
+    const tMOXPixelVersion* version = TableVersion();
+    if (!version) return;
+    // The processor arithmetic gives 254 for 255 where src1 shows.
+    MOXRoutineAs<tTable>(version->Routine)(table, 128, 0);
+    for (const tImplementation& impl :
+         MOXImplementationsOf(*MOXFindVersion("MOXUnivTransBlend_mmx"))) {
+        MOXRoutineAs<tBlend>(impl.Routine)(d, s1 + 2, s2 + 2, rule + 2, table, 1);
+        EXPECT_EQ(d[0], 0xFEFEFEFEu) << impl.Label;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A caller builds the table through one slot and blends through another:
+// whatever the word in force, both hold the same layout.
+TEST(UnivTransInstall, TheProcessorTableComesWithItsBlends)
+{
+    for (zel_uint32 word : {0x00000000u, 0x00020000u, 0x00820000u, 0x00C20000u, 0x01DB0026u,
+                            0x00880000u, 0x00100000u}) {
+        const tMOXPixelPlan plan = MOXPlanPixelInstallation(word);
+        const bool table = plan[int(tMOXPixelSlotId::MOXInitUnivTransBlendTable)] != nullptr;
+        EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend)] != nullptr) << word;
+        EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend_switch)] != nullptr) << word;
+        EXPECT_EQ(plan[int(tMOXPixelSlotId::MOXInitUnivTransBlendTable_d)], nullptr);
+        EXPECT_EQ(plan[int(tMOXPixelSlotId::MOXUnivTransBlend_d)], nullptr);
+    }
+}
+
+} // namespace
