@@ -4,6 +4,7 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
+#include "core/base/MOXXP3Archive.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 
@@ -91,12 +92,7 @@ bool MOXSplitArchiveMember(const tZELString& name, tZELString& archive, tZELStri
 
 namespace {
 
-tMOXArchive* OpenWithoutReader(const tZELString& name)
-{
-    MOXThrowExceptionMessage(MOXCannotFindXP3Mark, name);
-}
-
-tMOXArchiveOpener gOpener = OpenWithoutReader;
+tMOXArchiveOpener gOpener = MOXOpenXP3Archive;
 
 } // namespace
 
@@ -109,7 +105,7 @@ tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
     const tMOXArchiveOpener old = gOpener;
-    gOpener = opener ? opener : OpenWithoutReader;
+    gOpener = opener ? opener : MOXOpenXP3Archive;
     return old;
 }
 

@@ -97,8 +97,8 @@ bool MOXSplitArchiveMember(const ZEL::tZELString& name, ZEL::tZELString& archive
 // archive comes with one reference for the caller.
 using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
 [[nodiscard]] tMOXArchive* MOXOpenArchive(const ZEL::tZELString& name);
-// Puts in the factory's opener and answers the one it replaces. Without one,
-// no storage is an archive (MOXCannotFindXP3Mark).
+// Puts in the factory's opener and answers the one it replaces; null puts
+// back the XP3 reader (MOXOpenXP3Archive), the opener at start.
 tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener);
 
 // The open archives, by normalised storage name, the 64 used last. The
