@@ -196,14 +196,20 @@ function(mox_script_test name)
   endif()
 endfunction()
 
-# mox_fuzzer(<name> SOURCES <files...> LIBS <libs...>): a libFuzzer target,
-# built only in the fuzz configuration into build/fuzz/fuzzers, where
-# tools/fuzz finds and runs every fuzzer (the target mox_fuzzers builds them).
+# mox_fuzzer(<name> SOURCES <files...> LIBS <libs...> [SEEDS <folder>]): a
+# libFuzzer target, built only in the fuzz configuration into
+# build/fuzz/fuzzers, where tools/fuzz finds and runs every fuzzer (the target
+# mox_fuzzers builds them). SEEDS: inputs to start from, linked as
+# build/fuzz/seeds/<name>.
 function(mox_fuzzer name)
   if(NOT MOX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(F_SEEDS)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/seeds)
+    file(CREATE_LINK ${F_SEEDS} ${CMAKE_BINARY_DIR}/seeds/${name} SYMBOLIC)
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${F_LIBS})

@@ -19,13 +19,13 @@ using ZEL::tZELString;
 
 void tMOXArchive::BuildNameTable()
 {
-    NameTableBuilt = true;
+    NameTable = std::make_unique<tNameTable>();
     const zel_int count = GetCount();
     for (zel_int i = 0; i < count; ++i) {
         tZELString name;
         GetName(i, name);
         MOXNormalizeMemberName(name);
-        NameTable.Insert(name, i);
+        NameTable->Insert(name, i);
     }
 }
 
@@ -34,8 +34,8 @@ zel_int tMOXArchive::FindIndex(const tZELString& name)
     // Lookups come from opening and from the existence tests, both under the
     // storage lock; taking it here keeps the lazy table safe for any caller.
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    if (!NameTableBuilt) BuildNameTable();
-    const auto* entry = NameTable.Lookup(name);
+    if (!NameTable) BuildNameTable();
+    const auto* entry = NameTable->Lookup(name);
     return entry ? entry->GetValue() : -1;
 }
 

@@ -15,6 +15,7 @@
 #include "script/runtime/ZELString.h"
 
 #include <atomic>
+#include <memory>
 
 namespace MOX {
 
@@ -61,10 +62,13 @@ private:
     // The index of a member, -1 when it is not there.
     zel_int FindIndex(const ZEL::tZELString& name);
 
+    using tNameTable =
+            ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>;
+
     std::atomic<zel_int> RefCount{1};
-    ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>
-            NameTable;
-    bool NameTableBuilt = false;
+    // Made with the table: an archive only opened and read by index never
+    // pays for its 1024 buckets.
+    std::unique_ptr<tNameTable> NameTable;
     ZEL::tZELString ArchiveName;
 };
 

@@ -118,9 +118,15 @@ bool MOXFindXP3ArchiveMark(tZELBinaryStream* stream, zel_uint64& base, bool rais
         // boundary; the first one that holds the mark wins.
         base = 16;
         (void)stream->Seek(16, ZEL::ZEL_BS_SEEK_SET);
-        const std::unique_ptr<zel_uint8[]> block = MOXAllocateXP3Buffer(kExeBlock);
+        // A small file needs no block larger than itself; blocks stay whole
+        // multiples of 16 so that the boundaries stay in step.
+        const zel_uint64 size = stream->GetSize();
+        const zel_uint64 rest = size > 16 ? size - 16 : 0;
+        const zel_uint blockSize =
+                rest < kExeBlock ? static_cast<zel_uint>((rest + 31) & ~zel_uint64(15)) : kExeBlock;
+        const std::unique_ptr<zel_uint8[]> block = MOXAllocateXP3Buffer(blockSize);
         for (;;) {
-            const zel_uint n = ReadFill(stream, block.get(), kExeBlock);
+            const zel_uint n = ReadFill(stream, block.get(), blockSize);
             if (!n) break;
             for (zel_uint offset = 0; offset + mark.size() <= n; offset += 16) {
                 if (!std::memcmp(block.get() + offset, mark.data(), mark.size())) {
@@ -128,8 +134,8 @@ bool MOXFindXP3ArchiveMark(tZELBinaryStream* stream, zel_uint64& base, bool rais
                     return true;
                 }
             }
-            if (n < kExeBlock) break;
-            base += kExeBlock;
+            if (n < blockSize) break;
+            base += blockSize;
         }
         if (raise) MOXThrowExceptionMessage(MOXCannotUnbindXP3EXE, name);
         return false;
