@@ -13,6 +13,8 @@
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/MOXXP3TestFixture.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -294,6 +296,35 @@ TEST_F(tXP3Test, DamagedArchivesRaiseTheEnginesErrors)
     EXPECT_EQ(ErrorOf([] { tMOXArchiveHolder a(Open(u"mem://./game/none.xp3")); }),
               Formatted(MOXCannotOpenStorage, u"mem://./game/none.xp3"));
 }
+
+#ifdef MOX_XP3PACK
+// The packer that makes the sample project's archive, on a folder of files.
+TEST_F(tXP3Test, ThePackersArchivesAreRead)
+{
+    tTempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "src" / "Image");
+    WriteFile(folder.Path() / "src" / "startup.zel", "System.exit();");
+    WriteFile(folder.Path() / "src" / "Image" / "bg.png", Pattern(70000, 11));
+    WriteFile(folder.Path() / "stub.exe", "MZ" + std::string(100, '\x90'));
+    const std::string root = folder.Path().string();
+    const std::string pack = std::string(MOX_XP3PACK) + " ";
+    ASSERT_EQ(std::system((pack + root + "/src " + root + "/data.xp3").c_str()), 0);
+    ASSERT_EQ(std::system(
+                      (pack + "-s -p " + root + "/stub.exe " + root + "/src " + root + "/data.exe")
+                              .c_str()),
+              0);
+    for (const char* archive : {"data.xp3", "data.exe"}) {
+        SCOPED_TRACE(archive);
+        const tZELString name =
+                MOXNormalizeStorageName(MOXSystemPathToLocalName(folder.Native(archive)));
+        EXPECT_TRUE(MOXIsXP3Archive(name));
+        EXPECT_EQ(ReadAll(name + u">startup.zel"), "System.exit();");
+        EXPECT_EQ(ReadAll(name + u">image/bg.png"), Pattern(70000, 11));
+    }
+    MOXGetArchiveCache().Clear();
+    MOXFlushArchiveFileStreams();
+}
+#endif
 
 TEST_F(tXP3Test, FuzzInputsReplay)
 {
