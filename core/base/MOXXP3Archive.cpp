@@ -166,7 +166,10 @@ bool MOXFindXP3IndexChunk(const zel_uint8* data, const char* chunkName, zel_uint
     return false;
 }
 
-tMOXXP3Archive::tMOXXP3Archive(const tZELString& name) : tMOXArchive(name), storageName(name)
+// Strings count their references without atomics, so the archive keeps names
+// of its own: it may die on any thread that drops a member stream.
+tMOXXP3Archive::tMOXXP3Archive(const tZELString& name)
+    : tMOXArchive(MOXString(MOXView(name))), storageName(MOXString(MOXView(name)))
 {
     std::unique_ptr<tZELBinaryStream> stream(MOXCreateStream(name, MOX_BS_READ));
     MOXAddLog(u"(info) Trying to read XP3 virtual file system information from : " + name);

@@ -3,6 +3,7 @@
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXStorageMedia.h"
 #include "core/base/MOXStorageMediaManager.h"
+#include "core/base/MOXStorageNames.h"
 #include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -55,8 +56,8 @@ void MOXInflateSegment(tMOXSegmentData* data, zel_uint64 unpackedSize, tZELBinar
 
 tMOXXP3ArchiveStream::tMOXXP3ArchiveStream(tMOXXP3Archive* owner, zel_uint itemIndex,
                                            zel_uint64 memberSize, tZELBinaryStream* archiveFile)
-    : owner(owner), itemIndex(itemIndex), segments(owner->GetItem(itemIndex).segments),
-      archiveFile(archiveFile), memberSize(memberSize)
+    : owner(owner), cacheName(MOXString(MOXView(owner->GetStorageName()))), itemIndex(itemIndex),
+      segments(owner->GetItem(itemIndex).segments), archiveFile(archiveFile), memberSize(memberSize)
 {
     owner->AddRef();
     if (!segments.empty()) {
@@ -139,7 +140,7 @@ void tMOXXP3ArchiveStream::EnsureSegment()
         }
         if (segment->compressed) {
             const bool cacheable = segment->unpackedSize < kCacheableSize;
-            const tMOXSegmentCacheSearchData key{owner->GetStorageName(), itemIndex, segmentIndex};
+            const tMOXSegmentCacheSearchData key{cacheName, itemIndex, segmentIndex};
             const zel_uint32 hash = cacheable ? tMOXSegmentCacheSearchHashFunc::Make(key) : 0;
             if (cacheable) segmentData = MOXFindSegmentCache(key, hash);
             if (!segmentData) {
@@ -400,7 +401,10 @@ void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,
     // once.
     if (auto* old = c.Table.LookupWithHash(key, hash))
         c.Bytes -= old->GetValue().GetObjectNoAddRef()->GetSize();
-    c.Table.InsertWithHash(key, hash, tSegmentHolder(data));
+    // The entry keeps a name of its own, touched only under the lock.
+    const tMOXSegmentCacheSearchData own{MOXString(MOXView(key.archiveName)), key.itemIndex,
+                                         key.segmentIndex};
+    c.Table.InsertWithHash(own, hash, tSegmentHolder(data));
     c.Bytes += data->GetSize();
     Trim(c);
 }

@@ -97,6 +97,9 @@ private:
     void EnterSegment(zel_uint index, zel_uint64 within);
 
     tMOXXP3Archive* owner;
+    // The archive's name, copied for this stream alone: strings count their
+    // references without atomics, and streams run on several threads.
+    const ZEL::tZELString cacheName;
     zel_uint itemIndex;
     const std::vector<tMOXXP3ArchiveSegment>& segments;
     ZEL::tZELBinaryStream* archiveFile;
