@@ -11,6 +11,7 @@
 #include "core/base/MOXStorageNames.h"
 #include "core/base/MOXStorageOpen.h"
 #include "core/base/MOXXP3ArchiveStream.h"
+#include "script/runtime/ZELError.h"
 #include "tools/xp3pack/MOXXP3Builder.h"
 
 #include <benchmark/benchmark.h>
@@ -135,7 +136,15 @@ void ReadWhole(benchmark::State& state, const char16_t* member, zel_uint32 limit
 {
     MOXSegmentCacheLimit = limit;
     MOXClearSegmentCache();
-    const auto stream = OpenMember(member);
+    std::unique_ptr<ZEL::tZELBinaryStream> stream;
+    try {
+        stream = OpenMember(member);
+    } catch (const ZEL::eZELError& e) {
+        const ZEL::tZELString message = e.GetMessage();
+        state.SkipWithError(
+                std::string(message.c_str(), message.c_str() + message.GetLen()).c_str());
+        return;
+    }
     std::vector<char> buffer(static_cast<size_t>(stream->GetSize()));
     for (auto _ : state) {
         stream->Seek(0, ZEL::ZEL_BS_SEEK_SET);
