@@ -199,14 +199,15 @@ function(mox_script_test name)
   endif()
 endfunction()
 
-# mox_fuzzer(<name> SOURCES <files...> LIBS <libs...>): a libFuzzer target,
+# mox_fuzzer(<name> SOURCES <files...> LIBS <libs...> [SEEDS <folder>]): a libFuzzer target,
 # built only in the fuzz configuration into build/fuzz/fuzzers, where
 # tools/fuzz finds and runs every fuzzer (the target mox_fuzzers builds them).
 # The target's kept inputs, the files under tests/fuzz/inputs/<name> (crashers
 # found by fuzzing and a few seeds), are replayed natively by the test
-# native.fuzz_inputs.<name>: the same sources built with a plain main.
+# native.fuzz_inputs.<name>: the same sources built with a plain main. SEEDS
+# <folder>: inputs to start from, linked as build/fuzz/seeds/<name>.
 function(mox_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
   set(_inputs ${CMAKE_SOURCE_DIR}/tests/fuzz/inputs/${name})
   if(MOX_FUZZ)
     add_executable(${name} ${F_SOURCES})
@@ -216,6 +217,10 @@ function(mox_fuzzer name)
       add_custom_target(mox_fuzzers)
     endif()
     add_dependencies(mox_fuzzers ${name})
+    if(F_SEEDS)
+      file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/seeds)
+      file(CREATE_LINK ${F_SEEDS} ${CMAKE_BINARY_DIR}/seeds/${name} SYMBOLIC)
+    endif()
   elseif(MOX_BUILD_TESTS AND NOT MOX_WINDOWS AND IS_DIRECTORY ${_inputs})
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/MOXFuzzReplay.cpp)
     add_test(NAME native.fuzz_inputs.${name} COMMAND ${name} ${_inputs})

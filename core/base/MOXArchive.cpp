@@ -4,6 +4,7 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
+#include "core/base/MOXXP3Archive.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 
@@ -18,13 +19,13 @@ using ZEL::tZELString;
 
 void tMOXArchive::BuildNameTable()
 {
-    NameTableBuilt = true;
+    NameTable = std::make_unique<tNameTable>();
     const zel_int count = GetCount();
     for (zel_int i = 0; i < count; ++i) {
         tZELString name;
         GetName(i, name);
         MOXNormalizeMemberName(name);
-        NameTable.Insert(name, i);
+        NameTable->Insert(name, i);
     }
 }
 
@@ -33,8 +34,8 @@ zel_int tMOXArchive::FindIndex(const tZELString& name)
     // Lookups come from opening and from the existence tests, both under the
     // storage lock; taking it here keeps the lazy table safe for any caller.
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    if (!NameTableBuilt) BuildNameTable();
-    const auto* entry = NameTable.Lookup(name);
+    if (!NameTable) BuildNameTable();
+    const auto* entry = NameTable->Lookup(name);
     return entry ? entry->GetValue() : -1;
 }
 
@@ -91,12 +92,7 @@ bool MOXSplitArchiveMember(const tZELString& name, tZELString& archive, tZELStri
 
 namespace {
 
-tMOXArchive* OpenWithoutReader(const tZELString& name)
-{
-    MOXThrowExceptionMessage(MOXCannotFindXP3Mark, name);
-}
-
-tMOXArchiveOpener gOpener = OpenWithoutReader;
+tMOXArchiveOpener gOpener = MOXOpenXP3Archive;
 
 } // namespace
 
@@ -109,7 +105,7 @@ tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
     const tMOXArchiveOpener old = gOpener;
-    gOpener = opener ? opener : OpenWithoutReader;
+    gOpener = opener ? opener : MOXOpenXP3Archive;
     return old;
 }
 

@@ -15,6 +15,7 @@
 #include "script/runtime/ZELString.h"
 
 #include <atomic>
+#include <memory>
 
 namespace MOX {
 
@@ -61,10 +62,13 @@ private:
     // The index of a member, -1 when it is not there.
     zel_int FindIndex(const ZEL::tZELString& name);
 
+    using tNameTable =
+            ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>;
+
     std::atomic<zel_int> RefCount{1};
-    ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>
-            NameTable;
-    bool NameTableBuilt = false;
+    // Made with the table: an archive only opened and read by index never
+    // pays for its 1024 buckets.
+    std::unique_ptr<tNameTable> NameTable;
     ZEL::tZELString ArchiveName;
 };
 
@@ -97,8 +101,8 @@ bool MOXSplitArchiveMember(const ZEL::tZELString& name, ZEL::tZELString& archive
 // archive comes with one reference for the caller.
 using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
 [[nodiscard]] tMOXArchive* MOXOpenArchive(const ZEL::tZELString& name);
-// Puts in the factory's opener and answers the one it replaces. Without one,
-// no storage is an archive (MOXCannotFindXP3Mark).
+// Puts in the factory's opener and answers the one it replaces; null puts
+// back the XP3 reader (MOXOpenXP3Archive), the opener at start.
 tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener);
 
 // The open archives, by normalised storage name, the 64 used last. The

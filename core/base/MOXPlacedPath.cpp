@@ -6,6 +6,7 @@
 #include "core/base/MOXStorageMedia.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
+#include "core/base/MOXXP3ArchiveStream.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/utils/TickCount.h"
@@ -198,6 +199,8 @@ void MOXClearPlacedPathCaches()
 void MOXClearStorageCaches()
 {
     MOXClearPlacedPathCaches();
+    // A rewritten archive must not be served its old inflated segments.
+    MOXClearSegmentCache();
 }
 
 void tMOXClearAutoPathCacheCallback::OnCompact(zel_int level)

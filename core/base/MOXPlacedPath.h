@@ -50,7 +50,7 @@ zel_int MOXRebuildAutoPathTable();
 
 // Empties the placed-path cache and the auto-path table.
 void MOXClearPlacedPathCaches();
-// Drops every cached search result.
+// Drops every cached search result and the inflated archive segments.
 void MOXClearStorageCaches();
 
 // The storage system's compact hook: levels of 10 and more clear the

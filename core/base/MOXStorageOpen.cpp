@@ -5,6 +5,7 @@
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
+#include "core/base/MOXXP3ArchiveStream.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELError.h"
@@ -50,8 +51,12 @@ tZELBinaryStream* Open(const tZELString& name, zel_uint32 flags)
         const tMOXArchiveHolder archive(MOXGetArchiveCache().Get(archiveName));
         stream = archive->CreateStream(member);
     } else {
-        // A cached archive of this file would go on reading the old index.
-        if (access != MOX_BS_READ) MOXGetArchiveCache().Forget(target);
+        // A cached archive of this file would go on reading the old index,
+        // and idle streams over it would keep it from being rewritten.
+        if (access != MOX_BS_READ) {
+            MOXGetArchiveCache().Forget(target);
+            MOXDropArchiveFileStreamsByName(target);
+        }
         stream = MOXGetStorageMediaManager().Open(target, flags);
     }
     // Callers take the stream as given; an archive's nameless member gives none.

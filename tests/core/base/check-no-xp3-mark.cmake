@@ -1,0 +1,26 @@
+# Fails when one of the files holds the XP3 mark in one piece: the program
+# searches its own file for an appended archive and must not find its data.
+#   cmake -P check-no-xp3-mark.cmake <file>...
+set(_mark 5850330d0a200a1a8b6701)
+math(EXPR _last "${CMAKE_ARGC} - 1")
+foreach(_i RANGE 3 ${_last})
+  set(_file "${CMAKE_ARGV${_i}}")
+  file(READ "${_file}" _hex HEX)
+  set(_skipped 0)
+  while(TRUE)
+    string(FIND "${_hex}" ${_mark} _at)
+    if(_at EQUAL -1)
+      break()
+    endif()
+    # Only a match on a byte boundary counts.
+    math(EXPR _odd "(${_skipped} + ${_at}) % 2")
+    if(_odd EQUAL 0)
+      math(EXPR _offset "(${_skipped} + ${_at}) / 2")
+      message(FATAL_ERROR "${_file} holds the XP3 mark at byte ${_offset}")
+    endif()
+    math(EXPR _next "${_at} + 1")
+    math(EXPR _skipped "${_skipped} + ${_next}")
+    string(SUBSTRING "${_hex}" ${_next} -1 _hex)
+  endwhile()
+  message(STATUS "${_file}: no mark")
+endforeach()
