@@ -67,15 +67,14 @@ struct tMOXAnchorCase
 // The benchmarks, in the order of the table.
 constexpr tMOXAnchorCase kCases[] = {
         {"B1", "integer loop", "B1", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
-        {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 27, tMOXRehash::None, true},
+        {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 30, tMOXRehash::None, true},
         {"B3", "real arithmetic", "B3", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
         {"B4", "method calls", "B4", tMOXAnchorKind::Call, 5'000'000, tMOXRehash::None, true},
         {"B5", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
          tMOXRehash::Ticking, true},
-        // Without the tick ZEL's member tables keep their first 8 buckets and
-        // the work grows with the square of n: 2*10^5 would take minutes.
-        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 20'000, tMOXRehash::None,
-         true},
+        // Without the tick a member table grows only by its load.
+        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 200'000,
+         tMOXRehash::None, true},
         {"B6", "string building", "B6", tMOXAnchorKind::Call, 100'000, tMOXRehash::None, true},
         {"B6z", "string building, ZEL alone", "B6", tMOXAnchorKind::Call, 1'000'000,
          tMOXRehash::None, false},
@@ -85,6 +84,12 @@ constexpr tMOXAnchorCase kCases[] = {
          true},
         {"B10", "expression cache", "B10", tMOXAnchorKind::Expression, 1'000'000, tMOXRehash::None,
          false},
+        {"B11", "property getter and setter", "B11", tMOXAnchorKind::Call, 1'000'000,
+         tMOXRehash::None, true},
+        {"B12", "calls through a super class", "B12", tMOXAnchorKind::Call, 1'000'000,
+         tMOXRehash::None, true},
+        {"B13", "closure through a variable", "B13", tMOXAnchorKind::Call, 5'000'000,
+         tMOXRehash::None, true},
 };
 
 constexpr const char* kEvaluatedExpression = "a + 1";
