@@ -73,8 +73,8 @@ constexpr tMOXAnchorCase kCases[] = {
         {"B5", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
          tMOXRehash::Ticking, true},
         // Without the tick a member table grows only by its load.
-        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 200'000,
-         tMOXRehash::None, true},
+        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 200'000, tMOXRehash::None,
+         true},
         {"B6", "string building", "B6", tMOXAnchorKind::Call, 100'000, tMOXRehash::None, true},
         {"B6z", "string building, ZEL alone", "B6", tMOXAnchorKind::Call, 1'000'000,
          tMOXRehash::None, false},
