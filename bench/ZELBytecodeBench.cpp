@@ -4,10 +4,10 @@
 // and top-level bindings (the code generator's share of compiling a long
 // script).
 
-#include "script/compiler/ZELInterCodeContext.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELInterCodeContext.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // the call instruction; an inline array or dictionary keeps the registers of
 // the object being filled while its elements are compiled.
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELMessages.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <vector>
 

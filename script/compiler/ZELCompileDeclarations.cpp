@@ -2,7 +2,7 @@
 // parameters with their default values, rest parameters, the setter's
 // parameter, and the extends list of a class with its super class getter.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 namespace ZEL {
 

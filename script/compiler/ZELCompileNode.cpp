@@ -10,10 +10,10 @@
 // The calls, argument lists, inline arrays and dictionaries and regular
 // expression literals are in ZELCompileCalls.cpp.
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMessages.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // stack whose jump lists are patched when their targets are reached.
 
 #include "script/compiler/ZELExprNode.h"
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELMessages.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 namespace ZEL {
 

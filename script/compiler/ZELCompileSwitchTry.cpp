@@ -3,9 +3,9 @@
 // register with its object) and try/catch (the handler installed by entry and
 // removed by extry), and throw.
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELMessages.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 namespace ZEL {
 

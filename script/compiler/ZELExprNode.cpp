@@ -1,8 +1,8 @@
 #include "script/compiler/ZELExprNode.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <algorithm>
 

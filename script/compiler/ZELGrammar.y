@@ -43,7 +43,7 @@ class tZELScriptBlock;
 %code {
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELTokens.h"

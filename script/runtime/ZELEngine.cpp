@@ -1,7 +1,6 @@
 #include "script/runtime/ZELEngine.h"
 
 #include "script/compiler/ZELReservedWords.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngineConfig.h"
@@ -12,8 +11,9 @@
 #include "script/runtime/ZELObjectTracking.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptCache.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVersion.h"
+#include "script/vm/ZELStackTracer.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 #include <algorithm>
 #include <string>

@@ -6,7 +6,7 @@
 #include "script/runtime/ZELGlobalStringMap.h"
 #include "script/runtime/ZELHashTable.h"
 #include "script/runtime/ZELNumberText.h"
-#include "script/runtime/ZELStackTracer.h"
+#include "script/vm/ZELStackTracer.h"
 
 #include <algorithm>
 #include <cstdint>

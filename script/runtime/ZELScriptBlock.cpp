@@ -1,10 +1,10 @@
 #include "script/runtime/ZELScriptBlock.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <algorithm>
 #include <memory>

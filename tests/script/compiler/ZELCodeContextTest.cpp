@@ -16,9 +16,9 @@
 //
 // Every finished context must also have all its jumps on instructions.
 
-#include "script/compiler/ZELDisassembler.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELDisassembler.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"

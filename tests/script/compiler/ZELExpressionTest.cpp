@@ -11,9 +11,9 @@
 // The words: expression mode, a result wanted, and the "-unaryaster compat"
 // and "-evalcontext global" switches.
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELInterCodeContext.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"

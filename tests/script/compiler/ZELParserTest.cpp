@@ -2,9 +2,9 @@
 // nesting limits that keep generated texts from overflowing the native stack.
 
 #include "script/compiler/ZELParser.h"
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELInterCodeContext.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 

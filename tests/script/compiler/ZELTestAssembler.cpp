@@ -1,7 +1,7 @@
 #include "tests/script/compiler/ZELTestAssembler.h"
 
-#include "script/compiler/ZELDisassembler.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELDisassembler.h"
 #include "tests/script/common/ZELTestTables.h"
 
 #include <cctype>

@@ -42,7 +42,7 @@
 
 #pragma once
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <map>
 #include <string>

@@ -2,12 +2,12 @@
 
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 using namespace ZEL;
 

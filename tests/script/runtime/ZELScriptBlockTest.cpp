@@ -2,10 +2,10 @@
 // recording of compile errors through a parse.
 
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
+#include "script/vm/ZELInterCodeContext.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 

@@ -21,10 +21,10 @@
 
 #pragma once
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
 #include "script/runtime/ZELVariantString.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <cstddef>
 

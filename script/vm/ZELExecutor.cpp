@@ -6,9 +6,8 @@
 // the value's own context, else this of the running code, else the object
 // itself.
 
-#include "script/compiler/ZELExecutor.h"
+#include "script/vm/ZELExecutor.h"
 #include "script/classes/ZELArray.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
@@ -16,8 +15,9 @@
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELStringMembers.h"
+#include "script/vm/ZELStackTracer.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 #include <memory>
 

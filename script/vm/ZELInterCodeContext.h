@@ -33,8 +33,8 @@
 
 #include "script/compiler/ZELExprNode.h"
 #include "script/compiler/ZELLocalNamespace.h"
-#include "script/compiler/ZELOpcodes.h"
 #include "script/runtime/ZELCustomObject.h"
+#include "script/vm/ZELOpcodes.h"
 
 #include <initializer_list>
 #include <memory>

@@ -5,9 +5,9 @@
 // constructor. With a member name a context is a custom object, and a class
 // that lacks the member asks its super classes, the last declared first.
 
-#include "script/compiler/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELExecutor.h"
 
 namespace ZEL {
 

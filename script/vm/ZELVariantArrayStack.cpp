@@ -1,4 +1,4 @@
-#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 namespace ZEL {
 

@@ -1,6 +1,6 @@
-#include "script/runtime/ZELStackTracer.h"
+#include "script/vm/ZELStackTracer.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <cassert>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "script/compiler/ZELDisassembler.h"
+#include "script/vm/ZELDisassembler.h"
 
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELVariantDiagnostics.h"

@@ -12,7 +12,7 @@
 
 #pragma once
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 namespace ZEL {
 
