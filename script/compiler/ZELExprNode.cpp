@@ -1,8 +1,8 @@
 #include "script/compiler/ZELExprNode.h"
 
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
-#include "script/vm/ZELInterCodeContext.h"
 
 #include <algorithm>
 
@@ -173,24 +173,24 @@ bool FoldBinary(zel_int type, const tZELVariant& a, const tZELVariant& b, tZELVa
 
 } // namespace
 
-tZELExprNode* tZELInterCodeContext::AdoptNode(zel_int type, zel_int position)
+tZELExprNode* tZELCodeBuilder::AdoptNode(zel_int type, zel_int position)
 {
     return Nodes.Make(type, position);
 }
 
-tZELExprNode* tZELInterCodeContext::NewLeafNode(zel_int type)
+tZELExprNode* tZELCodeBuilder::NewLeafNode(zel_int type)
 {
     return AdoptNode(type, GetCurrentSourcePosition());
 }
 
-tZELExprNode* tZELInterCodeContext::NewConstantNode(const tZELVariant& value)
+tZELExprNode* tZELCodeBuilder::NewConstantNode(const tZELVariant& value)
 {
     tZELExprNode* node = NewLeafNode(ZEL_T_CONSTVAL);
     node->SetValue(value);
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewUnaryNode(zel_int type, tZELExprNode* operand)
+tZELExprNode* tZELCodeBuilder::NewUnaryNode(zel_int type, tZELExprNode* operand)
 {
     if (operand && operand->IsConstant()) {
         tZELVariant value(*operand->GetValue());
@@ -204,8 +204,8 @@ tZELExprNode* tZELInterCodeContext::NewUnaryNode(zel_int type, tZELExprNode* ope
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewBinaryNode(zel_int type, tZELExprNode* first,
-                                                  tZELExprNode* second)
+tZELExprNode* tZELCodeBuilder::NewBinaryNode(zel_int type, tZELExprNode* first,
+                                             tZELExprNode* second)
 {
     if (first && second && first->IsConstant() && second->IsConstant()) {
         tZELVariant result;
@@ -218,8 +218,8 @@ tZELExprNode* tZELInterCodeContext::NewBinaryNode(zel_int type, tZELExprNode* fi
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewTernaryNode(zel_int type, tZELExprNode* first,
-                                                   tZELExprNode* second, tZELExprNode* third)
+tZELExprNode* tZELCodeBuilder::NewTernaryNode(zel_int type, tZELExprNode* first,
+                                              tZELExprNode* second, tZELExprNode* third)
 {
     tZELExprNode* node = NewLeafNode(type);
     node->AppendChild(first);

@@ -1,9 +1,9 @@
 #include "script/runtime/ZELEngine.h"
 
-#include "script/compiler/ZELReservedWords.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 #include "script/runtime/ZELGlobalStringMap.h"
@@ -12,8 +12,6 @@
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptCache.h"
 #include "script/runtime/ZELVersion.h"
-#include "script/vm/ZELStackTracer.h"
-#include "script/vm/ZELVariantArrayStack.h"
 
 #include <algorithm>
 #include <string>

@@ -8,13 +8,52 @@
 // for an instruction with a constant operand a comment with the constant's
 // readable form, once the context has its constant area. Before the
 // instructions of a source line the disassembly of a context shows that line
-// as "#(n) text" (tZELInterCodeContext::DisassembleWithFormatters).
+// as "#(n) text" (ZELDisassembleWithFormatters).
 
 #pragma once
 
-#include "script/vm/ZELInterCodeContext.h"
+#include "script/runtime/ZELString.h"
+#include "script/runtime/ZELVariant.h"
+#include "script/vm/ZELPositionTable.h"
 
 namespace ZEL {
+
+class tZELScriptBlock;
+
+// Called once per instruction: its mnemonic and operands as text, the comment
+// (empty when none), its code position, words and size.
+using tZELInstructionFormatter = void (*)(const zel_char* mnemonic, const zel_char* comment,
+                                          zel_int position, const zel_int32* words, zel_int size,
+                                          void* data);
+// Called once per source line shown: its text, a name (empty) and the
+// 0-based line number, line offset included.
+using tZELSourceLineFormatter = void (*)(const zel_char* text, const zel_char* name, zel_int line,
+                                         void* data);
+using tZELOutputCallback = void (*)(const zel_char* line, void* data);
+
+// The code that a disassembly walks: a finished context's, or the code of
+// one still being written, which has no constant area yet.
+struct tZELCodeView
+{
+    const zel_int32* Code;
+    zel_int Size;
+    // Without a constant area instructions get no comments.
+    bool HasConstantArea;
+    const tZELVariant* Constants;
+    zel_int ConstantCount;
+    const tZELPositionTable* Positions;
+    // Null: no source lines are shown.
+    const tZELScriptBlock* Block;
+};
+
+// The instructions from start while below end (end 0 or less, or beyond the
+// code: to the end), each after the source lines that lead to it.
+void ZELDisassembleWithFormatters(const tZELCodeView& view, tZELInstructionFormatter instruction,
+                                  tZELSourceLineFormatter sourceLine, void* data, zel_int start,
+                                  zel_int end);
+// The same as lines of text given to output with data.
+void ZELDisassemble(const tZELCodeView& view, tZELOutputCallback output, void* data, zel_int start,
+                    zel_int end);
 
 // The readable form of a constant, cut to 512 code units; empty for null.
 tZELString ZELDescribeConstant(const tZELVariant* value);
@@ -26,11 +65,11 @@ tZELString ZELDescribeConstant(const tZELVariant* value);
 tZELString ZELFormatInstruction(const zel_int32* code, const zel_int32* end, zel_int position,
                                 zel_int* size);
 
-// The formatters of tZELInterCodeContext::Disassemble; data points to a
+// The formatters of ZELDisassemble; data points to a
 // tZELDisassemblyOutput.
 struct tZELDisassemblyOutput
 {
-    tZELInterCodeContext::tOutputCallback Output;
+    tZELOutputCallback Output;
     void* Data;
 };
 // "%08d %ls" with the position and the mnemonic, and "\t// " and the comment

@@ -7,7 +7,7 @@
 // itself.
 
 #include "script/vm/ZELExecutor.h"
-#include "script/classes/ZELArray.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"

@@ -2,9 +2,9 @@
 // nesting limits that keep generated texts from overflowing the native stack.
 
 #include "script/compiler/ZELParser.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/vm/ZELInterCodeContext.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -163,7 +163,7 @@ TEST_F(tParserTest, ManyArgumentsAndArrayElementsCompile)
 TEST_F(tParserTest, NestingJustBelowTheLimitCompiles)
 {
     // The statement and the assignment take two levels of their own.
-    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth - 4;
+    const size_t depth = tZELCodeBuilder::kMaxExpressionDepth - 4;
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"+a", depth, u";")), u"");
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u".b", depth, u";")), u"");
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = f", u"()", depth, u";")), u"");

@@ -2,10 +2,10 @@
 // recording of compile errors through a parse.
 
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
-#include "script/vm/ZELInterCodeContext.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -182,7 +182,7 @@ TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
     block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
     // A function expression, which no other context holds.
     block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
-    tZELInterCodeContext* function = block->GetCurrentContext();
+    tZELInterCodeContext* function = block->GetCurrentBuilder()->GetContext();
     function->AddRef();
     block->PopContext();
     block->PopContext();
