@@ -13,7 +13,7 @@
 // stay outside the timings unless compilation is what is measured.
 //
 //   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]
-//                 [--scripts=DIR] [--write-generated=DIR]
+//                 [--engines=ZEL,Lua,Duktape] [--scripts=DIR] [--write-generated=DIR]
 
 #include "bench/anchors/MOXAllocationCount.h"
 #include "bench/anchors/MOXAnchorEngine.h"
@@ -117,6 +117,8 @@ struct tMOXAnchorOptions
     double MinTime = 1.0;
     int Runs = 5;
     std::vector<std::string> Only;
+    // Engines to run (all when empty); a profile of one engine wants it alone.
+    std::vector<std::string> EngineNames;
     std::string ScriptDir = MOX_ANCHOR_SCRIPT_DIR;
     std::string GeneratedDir;
 };
@@ -331,6 +333,7 @@ bool Selected(const tMOXAnchorCase& c, const tMOXAnchorOptions& options)
     std::fprintf(stderr,
                  "bench_anchors: unknown argument %s\n"
                  "usage: bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]\n"
+                 "                     [--engines=ZEL,Lua,Duktape]\n"
                  "                     [--scripts=DIR] [--write-generated=DIR]\n",
                  argument.c_str());
     std::exit(2);
@@ -352,6 +355,10 @@ tMOXAnchorOptions ParseOptions(int argc, char** argv)
             std::stringstream list(value("--only="));
             for (std::string id; std::getline(list, id, ',');)
                 if (!id.empty()) options.Only.push_back(id);
+        } else if (a.starts_with("--engines=")) {
+            std::stringstream list(value("--engines="));
+            for (std::string name; std::getline(list, name, ',');)
+                if (!name.empty()) options.EngineNames.push_back(name);
         } else if (a.starts_with("--scripts=")) {
             options.ScriptDir = value("--scripts=");
         } else if (a.starts_with("--write-generated=")) {
@@ -395,7 +402,10 @@ int main(int argc, char** argv)
         std::vector<tMOXAnchorMeasure>& measures =
                 rows.emplace_back(&c, std::vector<tMOXAnchorMeasure>()).second;
         for (const tMOXAnchorEngineEntry& entry : Engines()) {
-            const bool runs = entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored;
+            const bool chosen = options.EngineNames.empty() ||
+                                std::find(options.EngineNames.begin(), options.EngineNames.end(),
+                                          entry.Name) != options.EngineNames.end();
+            const bool runs = chosen && (entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored);
             measures.push_back(runs ? Measure(c, entry, options) : tMOXAnchorMeasure());
         }
         // The result column: the agreed result, or every engine's when they

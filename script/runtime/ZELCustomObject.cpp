@@ -114,6 +114,7 @@ tZELCustomObject::tZELCustomObject(zel_int hashBits)
       Table(new tMember[static_cast<size_t>(HashSize)]), RehashMark(ZELRehashCounter),
       FinalizeName(DefaultFinalizeName()), MissingName(DefaultMissingName())
 {
+    ZELRecordClassTable(ZEL_CLASS_PLAIN_OBJECT, this);
     if (ZELObjectMapEnabled()) ZELObjectMapAdd(static_cast<iZELDispatch2*>(this));
 }
 

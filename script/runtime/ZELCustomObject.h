@@ -36,6 +36,7 @@
 #pragma once
 
 #include "script/runtime/ZELDispatch.h"
+#include "script/runtime/ZELVariantString.h"
 
 #include <vector>
 
@@ -105,6 +106,20 @@ public:
     // ----- the table, for derived classes and the engine
     // The entry of a member, or null.
     tMember* FindMember(const zel_char* name, zel_uint32* hint);
+    // The same for a name given as a string object (with its own hint),
+    // first trying the one case that needs no search: the bucket head holds
+    // the member under that very string object (a constant name that made
+    // the member). Names are unique in a table, so the head answers as the
+    // full search would.
+    tMember* FindMemberQuickly(tZELVariantString* name)
+    {
+        zel_uint32* hint = name->GetHint();
+        if (*hint) {
+            tMember* head = &Table[*hint & static_cast<zel_uint32>(HashMask)];
+            if (head->Name == name && (head->Flags & kInUse)) return head;
+        }
+        return FindMember(name->GetText(), hint);
+    }
     // The entry of a member, made void when absent. An empty name raises
     // ZELIDExpected; a null name answers null.
     tMember* AddMember(const zel_char* name, zel_uint32* hint);
@@ -119,6 +134,16 @@ public:
     void RebuildTable();
 
     bool IsInvalidated() const { return Invalidated; }
+    // Whether a missing-member method answers for absent members.
+    bool CallsMissing() const { return CallMissing; }
+    // The object as a plain script object (of this very class, whose slots
+    // no derived class replaces), or null.
+    static tZELCustomObject* AsPlain(iZELDispatch2* object)
+    {
+        return object && ZELIsOfClass(object, ZEL_CLASS_PLAIN_OBJECT)
+                       ? static_cast<tZELCustomObject*>(object)
+                       : nullptr;
+    }
     zel_int GetMemberCount() const { return Count; }
     zel_int GetHashSize() const { return HashSize; }
 

@@ -19,6 +19,7 @@
 #include "script/vm/ZELStackTracer.h"
 #include "script/vm/ZELVariantArrayStack.h"
 
+#include <exception>
 #include <memory>
 
 namespace ZEL {
@@ -520,66 +521,89 @@ void ZELTypeOfValue(tZELVariant& value)
     value = ZELGetTypeNameString(A::TypeOf(value));
 }
 
-// ----- Execute -----------------------------------------------------------------------
+// ----- runs ----------------------------------------------------------------------
 
-void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
-                                   tZELVariant* result, zel_int start)
+// One run of a code context on a frame of registers: what Execute prepares
+// for a call from native code, and what the loop prepares itself for a call
+// between scripts, which it then runs without leaving the loop (without
+// native recursion). A run gives back what it took in this order: the this
+// proxy's register, the stack record, the frame, the proxy's references. The
+// frame goes back after the record is popped: giving a heap frame back can
+// run finalizers that read the trace.
+struct tZELRun
 {
-    // A context whose code was dropped (finalized) has nothing to run.
-    if (CodeWords.empty()) return;
-    tDepthGuard depth;
-    tZEL* engine = Block ? Block->GetOwner() : nullptr;
-    // After the engine's shut-down there is no global object: names then
-    // resolve on this alone, and the global object reads as null.
-    iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
+    tZELInterCodeContext* Context = nullptr;
+    tZELRegisterFrame Frame{};
+    tZELVariant* Base = nullptr;
+    tZELObjectProxy Proxy;
+    bool Traced = false;
+    // The this proxy's register holds an object it took no reference on.
+    bool ProxyInRegister = false;
+    // The proxy holds this and the global object.
+    bool UsesProxy = false;
 
-    // Everything taken here is given back by the destructor, in this order:
-    // the this proxy's register, the frame, the proxy's references, the
-    // supply. The frame goes back after the run's stack record is popped.
-    class tRun
-    {
-    public:
-        explicit tRun(zel_int count)
-        {
-            ZELVariantArrayStackAddRef();
-            // The same supply until the reference taken here goes.
-            Supply = ZELGetVariantArrayStack();
-            try {
-                Frame = Supply->TakeFrame(count);
-            } catch (...) {
-                ZELVariantArrayStackRelease();
-                throw;
-            }
-        }
-        tRun(const tRun&) = delete;
-        tRun& operator=(const tRun&) = delete;
-        ~tRun()
-        {
-            if (ProxyInRegister)
-                A::Forget(Base[-2]);
-            else
-                Base[-2].Clear();
-            // The record goes before the frame: giving a heap frame back can
-            // run finalizers that read the trace.
-            if (Traced) ZELStackTracerPopRecord();
-            Supply->GiveBackFrame(Frame);
-            Proxy.SetObjects(nullptr, nullptr);
-            ZELVariantArrayStackRelease();
-        }
-        tZELVariantArrayStack* Supply = nullptr;
-        tZELRegisterFrame Frame{};
-        tZELVariant* Base = nullptr;
-        tZELObjectProxy Proxy;
-        bool Traced = false;
-        // The this proxy's register holds an object it took no reference on.
-        bool ProxyInRegister = false;
-    } run(GetFrameSize());
+    // A call that the loop runs: the callee's result register, and where
+    // the caller goes on (the caller's context and frame are those of the
+    // run below, or the loop's own).
+    tZELVariant* Result = nullptr;
+    const zel_int32* CallerCode = nullptr;
+    zel_int CallLength = 0;
+    bool CallerFlag = false;
 
-    tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
-    run.Base = base;
+    // The runs that loops have entered, innermost last, as a list that
+    // keeps its records for reuse: a record never moves, since its proxy is
+    // reached through a register.
+    tZELRun* Below = nullptr;
+    tZELRun* Above = nullptr;
+};
+
+namespace {
+
+// The bottom of the list of runs entered by loops; never a run itself.
+tZELRun gRunsBottom;
+// The innermost run a loop has entered, or the bottom.
+tZELRun* gRunsTop = &gRunsBottom;
+
+// The record above the innermost run, made on first use.
+tZELRun* NextRun()
+{
+    tZELRun* top = gRunsTop;
+    if (!top->Above) {
+        tZELRun* run = new tZELRun;
+        run->Below = top;
+        top->Above = run;
+    }
+    return top->Above;
+}
+
+// Gives back what OpenRun took.
+inline void CloseRun(tZELRun& run, tZELVariantArrayStack* supply)
+{
+    tZELVariant* base = run.Base;
+    if (run.ProxyInRegister)
+        A::Forget(base[-2]);
+    else
+        base[-2].Clear();
+    if (run.Traced) {
+        run.Traced = false;
+        ZELStackTracerPopRecord();
+    }
+    supply->GiveBackFrame(run.Frame);
+    if (run.UsesProxy) {
+        run.UsesProxy = false;
+        run.Proxy.SetObjects(nullptr, nullptr);
+    }
+}
+
+// Register -2: the this proxy that asks this first and then the global
+// object, or the global object alone when this is that or null.
+inline void SetThisProxy(tZELRun& run, iZELDispatch2* objthis, iZELDispatch2* global)
+{
+    tZELVariant* base = run.Base;
     if (objthis && objthis != global) {
         // This's register, which the code never writes, holds this.
         run.Proxy.SetObjectsFirstHeld(objthis, global);
+        run.UsesProxy = true;
         A::SetUncounted(base[-2], &run.Proxy);
         run.ProxyInRegister = true;
     } else if (objthis) {
@@ -592,17 +616,66 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
+        run.ProxyInRegister = false;
     }
-    if (ZELStackTracerExists()) {
-        ZELStackTracerPushRecord(this, false);
-        run.Traced = true;
+}
+
+// Takes the frame and sets the this proxy, the stack record, this and
+// register 0. When it fails nothing stays taken.
+void OpenRun(tZELRun& run, tZELVariantArrayStack* supply, tZELInterCodeContext* context,
+             iZELDispatch2* objthis)
+{
+    run.Context = context;
+    run.Frame = supply->TakeFrame(context->GetFrameSize());
+    tZELVariant* base = run.Frame.Registers + context->GetLocalVariableCount() +
+                        context->GetReservedRegisterCount();
+    run.Base = base;
+    SetThisProxy(run, objthis, context->GetGlobalNoAddRef());
+    try {
+        if (ZELStackTracerExists()) {
+            ZELStackTracerPushRecord(context, false);
+            run.Traced = true;
+        }
+        tZEL* engine = context->GetEngine();
+        if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
+            engine->GetConsoleOutput())
+            ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
+    } catch (...) {
+        CloseRun(run, supply);
+        throw;
     }
-    if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
-        engine->GetConsoleOutput())
-        ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
     A::SetObject(base[-1], objthis, objthis);
     base[0].Clear();
+}
 
+} // namespace
+
+// ----- Execute -----------------------------------------------------------------------
+
+void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
+                                   tZELVariant* result, zel_int start)
+{
+    // A context whose code was dropped (finalized) has nothing to run.
+    if (CodeWords.empty()) return;
+    tDepthGuard depth;
+
+    // The supply's reference goes last; the same supply until then.
+    ZELVariantArrayStackAddRef();
+    struct tSupply
+    {
+        tZELVariantArrayStack* Supply = ZELGetVariantArrayStack();
+        ~tSupply() { ZELVariantArrayStackRelease(); }
+    } supply;
+    tZELRun run;
+    OpenRun(run, supply.Supply, this, objthis);
+    struct tClose
+    {
+        tZELRun& Run;
+        tZELVariantArrayStack* Supply;
+        ~tClose() { CloseRun(Run, Supply); }
+    } close{run, supply.Supply};
+
+    tZELVariant* base = run.Base;
     const zel_int declared = ParamCount;
     const zel_int copied = numparams < declared ? numparams : declared;
     for (zel_int i = 0; i < copied; ++i)
@@ -629,6 +702,149 @@ zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVari
     return RunLoop<false>(base, start, result, numparams, params, nullptr);
 }
 
+// ----- calls between scripts that the loop runs itself -------------------------------
+
+namespace {
+
+// The member value that CallMember of the object by name would call, when
+// that needs no virtual call to find out: the object is a plain script
+// object, a this proxy of plain objects or a code context, and has the
+// member. Null otherwise (the member is missing, a missing-member method may
+// answer for it, the object is invalidated or of another class): the call
+// then goes the general way, which finds out the same and more.
+const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* name)
+{
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object)) {
+        if (plain->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = plain->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    if (tZELObjectProxy* proxy = tZELObjectProxy::AsProxy(object)) {
+        // This first, then the global object.
+        iZELDispatch2* first = proxy->GetFirstNoAddRef();
+        iZELDispatch2* second = proxy->GetSecondNoAddRef();
+        if (first) {
+            tZELCustomObject* plain = tZELCustomObject::AsPlain(first);
+            if (!plain || plain->IsInvalidated()) return nullptr;
+            if (tZELCustomObject::tMember* member = plain->FindMemberQuickly(name))
+                return &member->Value;
+            if (plain->CallsMissing() || second == first) return nullptr;
+        }
+        tZELCustomObject* plain = tZELCustomObject::AsPlain(second);
+        if (!plain || plain->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = plain->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    if (tZELInterCodeContext* context = tZELInterCodeContext::AsContext(object)) {
+        // A class's own members; the super classes are the general way's.
+        if (context->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = context->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+template <bool Member>
+tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag,
+                                               bool traced)
+{
+    // The calls with plain argument lists; every slower feature (argument
+    // arrays, the deleting-object warning, a tracer that came or went during
+    // the run) takes the general way.
+    constexpr zel_int argsAt = Member ? 4 : 3;
+    const zel_int32 argCount = code[argsAt];
+    if (argCount < 0 || traced != ZELStackTracerExists() ||
+        (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists()))
+        return nullptr;
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    if (A::TypeOf(value) != vtObject) return nullptr;
+    iZELDispatch2* object = A::Object(value);
+    if (!object) return nullptr;
+    // The context rule of every object operation.
+    iZELDispatch2* objthis = A::Context(value);
+    if (!objthis) objthis = A::Object(base[-1]);
+    if (!objthis) objthis = object;
+
+    const tZELVariant* function = &value;
+    if constexpr (Member) {
+        const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+        if (A::TypeOf(name) != vtString || !A::String(name)) return nullptr;
+        function = FindCalledMember(object, A::String(name));
+        if (!function || A::TypeOf(*function) != vtObject) return nullptr;
+        // The member's own this wins over the caller's.
+        if (A::Context(*function)) objthis = A::Context(*function);
+    }
+    tZELInterCodeContext* callee = AsContext(A::Object(*function));
+    if (!callee || !callee->IsDirectlyCallable()) return nullptr;
+
+    // What may fail comes first, while nothing is taken yet.
+    if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
+    tZELRun* run = NextRun();
+    tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
+    run->Frame = supply->TakeFrame(callee->GetFrameSize());
+    if (traced) {
+        try {
+            ZELStackTracerPushRecord(callee, false);
+        } catch (...) {
+            supply->GiveBackFrame(run->Frame);
+            throw;
+        }
+        run->Traced = true;
+    }
+    ++CallDepth;
+    gRunsTop = run;
+
+    // The run holds its context: the caller's member may drop it meanwhile.
+    callee->AddRef();
+    run->Context = callee;
+    tZELVariant* calleeBase =
+            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
+    run->Base = calleeBase;
+    SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
+    A::SetObject(calleeBase[-1], objthis, objthis);
+    calleeBase[0].Clear();
+    // Arguments go straight from the caller's registers into the
+    // parameters; those beyond the declared ones reach nothing.
+    const zel_int declared = callee->ParamCount;
+    const zel_int copied = argCount < declared ? argCount : declared;
+    const zel_int32* args = code + argsAt + 1;
+    for (zel_int i = 0; i < copied; ++i)
+        A::Copy(calleeBase[-(3 + i)], *ZELRegister(base, args[i]));
+    for (zel_int i = copied; i < declared; ++i)
+        calleeBase[-(3 + i)].Clear();
+
+    run->Result = OptionalRegister(base, code[1]);
+    run->CallerCode = code;
+    run->CallLength = argsAt + 1 + argCount;
+    run->CallerFlag = flag;
+    return run;
+}
+
+inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
+{
+    CloseRun(run, ZELGetVariantArrayStack());
+    gRunsTop = run.Below;
+    --CallDepth;
+    run.Context->Release();
+}
+
+std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr failure,
+                                                          zel_int position, const tZELVariant* base)
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            RethrowFromRun(position, base);
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return failure;
+}
+
 // ----- the dispatch loop ---------------------------------------------------------
 
 template <bool Traced>
@@ -639,10 +855,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
 #undef ZEL_OPCODE_LABEL
 
-    const zel_int32* const codeStart = CodeWords.data();
-    const tZELVariant* const data = ConstantArea.data();
+    // The running context and its frame change as the loop enters and
+    // leaves the calls it runs itself; entry counts those of outer loops.
+    tZELInterCodeContext* context = this;
+    const zel_int32* codeStart = CodeWords.data();
+    const tZELVariant* data = ConstantArea.data();
     const zel_int32* code = codeStart + start;
     bool flag = false;
+    tZELRun* const entry = gRunsTop;
+    // The state of the run the loop was started for, to go back to.
+    const struct
+    {
+        tZELVariant* Base;
+        tZELVariant* Result;
+        zel_int NumParams;
+        tZELVariant** Params;
+        tZELVariant* Thrown;
+    } entryState{base, result, numparams, params, thrown};
     const tTraceScope<Traced> traced(codeStart, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
@@ -654,6 +883,48 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))                  \
             ZELThrowError(ZELInvalidOpecode);                                                      \
         goto* labels[op];                                                                          \
+    } while (0)
+// Switches the loop to the run of a call, and back to its caller at the
+// call instruction; the stack record follows the loop's position.
+#define ZEL_SWITCH_CODE(newContext)                                                                \
+    do {                                                                                           \
+        context = (newContext);                                                                    \
+        codeStart = context->CodeWords.data();                                                     \
+        data = context->ConstantArea.data();                                                       \
+    } while (0)
+#define ZEL_ENTER_RUN(run)                                                                         \
+    do {                                                                                           \
+        ZEL_SWITCH_CODE((run)->Context);                                                           \
+        code = codeStart;                                                                          \
+        base = (run)->Base;                                                                        \
+        result = (run)->Result;                                                                    \
+        numparams = 0;                                                                             \
+        params = nullptr;                                                                          \
+        thrown = nullptr;                                                                          \
+        flag = false;                                                                              \
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
+    } while (0)
+#define ZEL_RESUME_CALLER(run)                                                                     \
+    do {                                                                                           \
+        code = (run).CallerCode;                                                                   \
+        flag = (run).CallerFlag;                                                                   \
+        if (gRunsTop == entry) {                                                                   \
+            ZEL_SWITCH_CODE(this);                                                                 \
+            base = entryState.Base;                                                                \
+            result = entryState.Result;                                                            \
+            numparams = entryState.NumParams;                                                      \
+            params = entryState.Params;                                                            \
+            thrown = entryState.Thrown;                                                            \
+        } else {                                                                                   \
+            const tZELRun& caller = *gRunsTop;                                                     \
+            ZEL_SWITCH_CODE(caller.Context);                                                       \
+            base = caller.Base;                                                                    \
+            result = caller.Result;                                                                \
+            numparams = 0;                                                                         \
+            params = nullptr;                                                                      \
+            thrown = nullptr;                                                                      \
+        }                                                                                          \
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
     } while (0)
 #define NEXT(length)                                                                               \
     do {                                                                                           \
@@ -740,7 +1011,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     }
     op_INCPD:
-        StepMemberDirect(base, code, ZEL_OP_INC);
+        context->StepMemberDirect(base, code, ZEL_OP_INC);
         NEXT(4);
     op_INCPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_INC);
@@ -749,7 +1020,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELStepProperty(base, code, ZEL_OP_INC);
         NEXT(3);
     op_DECPD:
-        StepMemberDirect(base, code, ZEL_OP_DEC);
+        context->StepMemberDirect(base, code, ZEL_OP_DEC);
         NEXT(4);
     op_DECPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_DEC);
@@ -760,7 +1031,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 
         // The member forms of the operator families are the same for all.
 #define ZEL_MEMBER_FORMS(name, operation)                                                          \
-    op_##name##PD : OperateMemberDirect(base, code, operation);                                    \
+    op_##name##PD : context->OperateMemberDirect(base, code, operation);                           \
     NEXT(5);                                                                                       \
     op_##name##PI : ZELOperateMemberIndirect(base, code, operation);                               \
     NEXT(5);                                                                                       \
@@ -824,16 +1095,16 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELTypeOfValue(REG(1));
         NEXT(2);
     op_TYPEOFD:
-        TypeOfMemberDirect(base, code);
+        context->TypeOfMemberDirect(base, code);
         NEXT(4);
     op_TYPEOFI:
         ZELTypeOfMemberIndirect(base, code);
         NEXT(4);
     op_EVAL:
-        EvalExpression(base, code, true);
+        context->EvalExpression(base, code, true);
         NEXT(2);
     op_EEXP:
-        EvalExpression(base, code, false);
+        context->EvalExpression(base, code, false);
         NEXT(2);
     op_CHKINS:
         ZELCheckInstanceOf(REG(1), REG(2));
@@ -890,24 +1161,39 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_OCTET:
         REG(1).ToOctet();
         NEXT(2);
+        // A script function with a plain argument list runs in this loop.
+        // The caller's stack record keeps the position of the call.
     op_CALL:
-    op_NEW:
-        NEXT(CallFunction(base, code, numparams, params));
+        if (Traced) ZELStackTracerLeaveCode();
+        if (tZELRun* run = context->EnterDirectCall<false>(base, code, flag, Traced)) {
+            ZEL_ENTER_RUN(run);
+            DISPATCH();
+        }
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        NEXT(context->CallFunction(base, code, numparams, params));
     op_CALLD:
-        NEXT(CallMemberDirect(base, code, numparams, params));
+        if (Traced) ZELStackTracerLeaveCode();
+        if (tZELRun* run = context->EnterDirectCall<true>(base, code, flag, Traced)) {
+            ZEL_ENTER_RUN(run);
+            DISPATCH();
+        }
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        NEXT(context->CallMemberDirect(base, code, numparams, params));
+    op_NEW:
+        NEXT(context->CallFunction(base, code, numparams, params));
     op_CALLI:
-        NEXT(CallMemberIndirect(base, code, numparams, params));
+        NEXT(context->CallMemberIndirect(base, code, numparams, params));
     op_GPD:
-        GetMemberDirect(base, code, 0);
+        context->GetMemberDirect(base, code, 0);
         NEXT(4);
     op_SPD:
-        SetMemberDirect(base, code, 0);
+        context->SetMemberDirect(base, code, 0);
         NEXT(4);
     op_SPDE:
-        SetMemberDirect(base, code, ZEL_F_CREATE);
+        context->SetMemberDirect(base, code, ZEL_F_CREATE);
         NEXT(4);
     op_SPDEH:
-        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN);
+        context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN);
         NEXT(4);
     op_GPI:
         ZELGetMemberIndirect(base, code, 0);
@@ -919,10 +1205,10 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELSetMemberIndirect(base, code, ZEL_F_CREATE);
         NEXT(4);
     op_GPDS:
-        GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY);
+        context->GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY);
         NEXT(4);
     op_SPDS:
-        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
+        context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
         NEXT(4);
     op_GPIS:
         ZELGetMemberIndirect(base, code, ZEL_F_IGNORE_PROPERTY);
@@ -937,7 +1223,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELGetPropertyValue(base, code);
         NEXT(3);
     op_DELD:
-        DeleteMemberDirect(base, code);
+        context->DeleteMemberDirect(base, code);
         NEXT(4);
     op_DELI:
         ZELDeleteMemberIndirect(base, code);
@@ -947,12 +1233,19 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     op_RET:
     op_EXTRY:
-        return static_cast<zel_int>(code - codeStart) + 1;
+        if (gRunsTop == entry) return static_cast<zel_int>(code - codeStart) + 1;
+        {
+            // The end of a call that the loop ran: back to the caller.
+            tZELRun& run = *gRunsTop;
+            context->LeaveDirectCall(run);
+            ZEL_RESUME_CALLER(run);
+            NEXT(run.CallLength);
+        }
     op_ENTRY : {
         const auto position = static_cast<zel_int>(code - codeStart);
-        const zel_int next =
-                RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
-                           result, numparams, params);
+        const zel_int next = context->RunTryBody(base, position + 3, code[2],
+                                                 position + code[1] / ZEL_VM_JUMP_UNIT, result,
+                                                 numparams, params);
         code = codeStart + next;
         DISPATCH();
     }
@@ -961,7 +1254,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             A::Copy(*thrown, REG(1));
             return ZEL_RUN_THROWN;
         }
-        ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
+        context->ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
         const tZELVariant& source = REG(2);
@@ -970,7 +1263,8 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(3);
     }
     op_GLOBAL : {
-        tZEL* engine = Block ? Block->GetOwner() : nullptr;
+        tZELScriptBlock* block = context->GetBlock();
+        tZEL* engine = block ? block->GetOwner() : nullptr;
         iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
         if (!global) ZELThrowNullAccess();
         REG(1).SetObject(global, nullptr);
@@ -980,17 +1274,33 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELAddClassName(REG(1), REG(2));
         NEXT(3);
     op_REGMEMBER:
-        CopyMembersToThis(base);
+        context->CopyMembersToThis(base);
         NEXT(1);
     op_DEBUGGER:
-        ZELNativeDebuggerBreak(Block ? Block->GetOwner() : nullptr);
+        ZELNativeDebuggerBreak(context->GetBlock() ? context->GetBlock()->GetOwner() : nullptr);
         NEXT(1);
     } catch (...) {
-        RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+        // The failure passes every run this loop entered, the innermost first,
+        // each adding its trace entry and giving its frame back.
+        std::exception_ptr failure = std::current_exception();
+        while (gRunsTop != entry) {
+            failure = context->PassFailureOfRun(failure, static_cast<zel_int>(code - codeStart),
+                                                base);
+            tZELRun& run = *gRunsTop;
+            context->LeaveDirectCall(run);
+            ZEL_RESUME_CALLER(run);
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            context->RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+        }
     }
 #undef REG
 #undef NEXT
 #undef DISPATCH
+#undef ZEL_ENTER_RUN
+#undef ZEL_RESUME_CALLER
 }
 
 // ----- member helpers with the name in the constant area ------------------------

@@ -38,6 +38,7 @@ struct tZELRegisterAccess
     static zel_real Real(const tZELVariant& v) { return v.V.Real; }
     static iZELDispatch2* Object(const tZELVariant& v) { return v.V.Object.Object; }
     static iZELDispatch2* Context(const tZELVariant& v) { return v.V.Object.ObjThis; }
+    static tZELVariantString* String(const tZELVariant& v) { return v.V.String; }
 
     // dst := src, without reference counting when both are plain.
     static void Copy(tZELVariant& dst, const tZELVariant& src)

@@ -32,6 +32,32 @@ const tKindInfo* FindKind(zel_int kind)
     return kind >= 0 && kind < ZEL_CTX_KIND_COUNT ? &kKinds[kind] : nullptr;
 }
 
+// Whether a call of the code passes the running code's own arguments on: an
+// argument part of -1, or a group of kind 2.
+bool PassesArguments(const std::vector<zel_int32>& code)
+{
+    const zel_int32* at = code.data();
+    const zel_int32* end = at + code.size();
+    while (at < end) {
+        const zel_int length = ZELGetInstructionLength(at, end);
+        if (length <= 0) break;
+        const zel_int32 op = *at;
+        const zel_int fixed = op == ZEL_VM_CALL || op == ZEL_VM_NEW      ? 3
+                              : op == ZEL_VM_CALLD || op == ZEL_VM_CALLI ? 4
+                                                                         : 0;
+        if (fixed != 0 && fixed < length) {
+            const zel_int32 count = at[fixed];
+            if (count == ZEL_VM_ARGS_OMITTED) return true;
+            if (count == ZEL_VM_ARGS_GROUPS) {
+                for (zel_int i = fixed + 2; i + 1 < length; i += 2)
+                    if (at[i] == ZEL_VM_ARG_REST) return true;
+            }
+        }
+        at += length;
+    }
+    return false;
+}
+
 } // namespace
 
 // ----- kinds and construction -------------------------------------------------------
@@ -58,8 +84,9 @@ tZELInterCodeContext::tZELInterCodeContext(tZELInterCodeContext* parent, const z
                                            zel_int kind, tZELScriptBlock* block)
     : tZELCustomObject(GetHashBitsForKind(kind)),
       ReservedRegisterCount(GetReservedRegistersForKind(kind)), Name(name), Named(name != nullptr),
-      Parent(parent), Block(block), Kind(kind)
+      Parent(parent), Block(block), Engine(block ? block->GetOwner() : nullptr), Kind(kind)
 {
+    ZELRecordClassTable(ZEL_CLASS_CODE_CONTEXT, this);
     // A context is a function, property or class object, never a script
     // instance: no script "finalize" method of its own runs.
     SetCallFinalize(false);
@@ -80,6 +107,7 @@ void tZELInterCodeContext::LeaveBlock()
     if (!Block) return;
     tZELScriptBlock* block = Block;
     Block = nullptr;
+    Engine = nullptr;
     block->RemoveContext(this);
     if (Kind != ZEL_CTX_TOP_LEVEL) block->Release();
 }
@@ -91,6 +119,7 @@ void tZELInterCodeContext::Finalize()
     for (tZELInterCodeContext** held : {&SetterContext, &GetterContext, &SuperClassGetterProxy}) {
         if (tZELInterCodeContext* context = std::exchange(*held, nullptr)) context->Release();
     }
+    DirectlyCallable = false;
     std::vector<zel_int32>().swap(CodeWords);
     CodeCache.reset();
     {
@@ -115,6 +144,9 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     RestArgBase = code.RestArgBase;
     CollectArgBase = code.CollectArgBase;
     SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
+    UsesArguments = CollectArgBase >= 0 || PassesArguments(CodeWords);
+    DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION) &&
+                       !UsesArguments && !CodeWords.empty();
     Completed = true;
     if (ZELObjectMapEnabled())
         ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(this), GetQualifiedContextLabel());

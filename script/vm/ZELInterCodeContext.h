@@ -24,16 +24,19 @@
 #pragma once
 
 #include "script/runtime/ZELCustomObject.h"
+#include "script/runtime/ZELEngine.h"
 #include "script/vm/ZELDisassembler.h"
 #include "script/vm/ZELOpcodes.h"
 #include "script/vm/ZELPositionTable.h"
 
+#include <exception>
 #include <memory>
 #include <vector>
 
 namespace ZEL {
 
 class tZELScriptBlock;
+struct tZELRun;
 
 // The kinds of context: kind text, member hash bits of the context object,
 // registers reserved below the local variables (this and the this proxy).
@@ -79,7 +82,7 @@ struct tZELCompiledCode
     std::vector<zel_int> SuperClassEntryPoints;
 };
 
-class tZELInterCodeContext : public tZELCustomObject
+class tZELInterCodeContext final : public tZELCustomObject
 {
 public:
     using tSourcePosition = tZELSourcePosition;
@@ -105,6 +108,14 @@ public:
     tZELInterCodeContext* GetParent() const { return Parent; }
     // Null once the context is finalized or its block has gone.
     tZELScriptBlock* GetBlock() const { return Block; }
+    // The engine of the block, while the context has its block.
+    tZEL* GetEngine() const { return Engine; }
+    // The engine's global object; null without an engine or after its
+    // shut-down.
+    iZELDispatch2* GetGlobalNoAddRef() const
+    {
+        return Engine ? Engine->GetGlobalNoAddRef() : nullptr;
+    }
     zel_int GetReservedRegisterCount() const { return ReservedRegisterCount; }
 
     // "(kind)" and the name; setters and getters are named by their property.
@@ -114,6 +125,14 @@ public:
     // The block's line description of the code position's source and
     // "[" label "]".
     tZELString GetPositionDescription(zel_int codePosition) const;
+
+    // The object as a code context, or null.
+    static tZELInterCodeContext* AsContext(iZELDispatch2* object)
+    {
+        return object && ZELIsOfClass(object, ZEL_CLASS_CODE_CONTEXT)
+                       ? static_cast<tZELInterCodeContext*>(object)
+                       : nullptr;
+    }
 
     // ----- finishing (the builder's CompleteCode)
     // The code, constants and positions become the context's; from here on
@@ -158,6 +177,10 @@ public:
     zel_int GetParamCount() const { return ParamCount; }
     zel_int GetRestArgBase() const { return RestArgBase; }
     zel_int GetCollectArgBase() const { return CollectArgBase; }
+    // Whether a run needs the caller's argument array: the code passes its
+    // own arguments on ("..." or a bare "*" parameter) or collects them into
+    // a rest Array.
+    bool UsesArgumentArray() const { return UsesArguments; }
     const std::vector<zel_int>& GetSuperClassEntryPoints() const { return SuperClassEntryPoints; }
     tZELInterCodeContext* GetSetterContext() const { return SetterContext; }
     tZELInterCodeContext* GetGetterContext() const { return GetterContext; }
@@ -185,7 +208,11 @@ public:
     void DisassembleLineUpTo(zel_int position) const;
 
     // Called by the block when it is destroyed while the context lives on.
-    void DetachFromBlock() { Block = nullptr; }
+    void DetachFromBlock()
+    {
+        Block = nullptr;
+        Engine = nullptr;
+    }
 
     // Running
     // One run of the code from the code position start with the this
@@ -227,6 +254,11 @@ public:
     // the engine's console.
     void DumpOnException(zel_int position, const tZELVariant* base) const;
 
+    // Whether the executor may run a call of this context inside the
+    // caller's loop: a function or function expression that is finished and
+    // valid and needs no argument array.
+    bool IsDirectlyCallable() const { return DirectlyCallable && !IsInvalidated(); }
+
 private:
     // The loop of RunCode. Run as a try body, it may hand a thrown value
     // that is no object straight to thrown and answer ZEL_RUN_THROWN instead
@@ -234,6 +266,19 @@ private:
     template <bool Traced>
     zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
                     tZELVariant** params, tZELVariant* thrown);
+    // The call instruction at code (call or calld with a plain argument
+    // list) when it reaches a script function that runs in the caller's
+    // loop: the callee's run, its frame set up and its arguments in place,
+    // with where the caller goes on kept in it. Null when the call takes the
+    // general way.
+    template <bool Member>
+    tZELRun* EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag, bool traced);
+    // Gives the run's frame and context back; the innermost run.
+    static void LeaveDirectCall(tZELRun& run);
+    // The failure as it leaves this run at the position: RethrowFromRun,
+    // caught again.
+    std::exception_ptr PassFailureOfRun(std::exception_ptr failure, zel_int position,
+                                        const tZELVariant* base);
     // Helpers of the dispatch loop; code points at the instruction.
     void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
     void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
@@ -288,6 +333,8 @@ private:
     zel_int RestArgBase = 0;
     zel_int CollectArgBase = -1;
     std::vector<zel_int> SuperClassEntryPoints;
+    bool UsesArguments = false;
+    bool DirectlyCallable = false;
     bool Completed = false;
 
     // ----- the unit
@@ -295,6 +342,8 @@ private:
     bool Named;
     tZELInterCodeContext* Parent; // not referenced
     tZELScriptBlock* Block;
+    // The block's owner, kept beside it for the calls.
+    tZEL* Engine;
     zel_int Kind;
     tZELInterCodeContext* SetterContext = nullptr;
     tZELInterCodeContext* GetterContext = nullptr;

@@ -78,6 +78,14 @@ void ZELStackTracerSetCodePosition(const zel_int32* codeBase, const zel_int32* c
     top.LastPosition = 0;
 }
 
+void ZELStackTracerLeaveCode()
+{
+    if (!ZELStackTracerInstance || ZELStackTracerInstance->Records.empty()) return;
+    tZELStackRecord& top = ZELStackTracerInstance->Records.back();
+    top.LastPosition = top.GetPosition();
+    top.CodePosition = nullptr;
+}
+
 void ZELStackTracerPopRecord()
 {
     if (!ZELStackTracerInstance) return;

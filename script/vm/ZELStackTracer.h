@@ -58,6 +58,9 @@ void ZELStackTracerPushRecord(tZELInterCodeContext* context, bool nested);
 // The top record's code area and the address of the variable in which the
 // bytecode loop keeps its current instruction; nothing on an empty stack.
 void ZELStackTracerSetCodePosition(const zel_int32* codeBase, const zel_int32* const* codePosition);
+// The top record keeps the position its loop has reached and forgets the
+// loop's variable (the loop goes on with the code of a call it runs itself).
+void ZELStackTracerLeaveCode();
 // Removes the top record (pushed by the caller) and releases its context.
 void ZELStackTracerPopRecord();
 

@@ -105,6 +105,10 @@ private:
 // ZELVariantArrayStackCompact compacts it when it exists (declared in
 // ZELEngineServices.h for the engine).
 // The supply; null while nobody holds a reference.
-tZELVariantArrayStack* ZELGetVariantArrayStack();
+extern tZELVariantArrayStack* ZELVariantArrayStackInstance;
+inline tZELVariantArrayStack* ZELGetVariantArrayStack()
+{
+    return ZELVariantArrayStackInstance;
+}
 
 } // namespace ZEL
