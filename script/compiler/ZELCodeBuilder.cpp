@@ -350,9 +350,20 @@ void tZELCodeBuilder::BindToParent()
         Parent->DeclareFunctionVariable(name, objectIndex);
     }
     if (Parent->Kind == ZEL_CTX_FUNCTION || Parent->Kind == ZEL_CTX_CLASS) {
-        iZELDispatch2* parent = static_cast<iZELDispatch2*>(Parent->Context);
-        ZELThrowFromResultCode(parent->SetMember(ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, name,
-                                                 nullptr, &object, parent),
+        constexpr zel_uint32 flags = ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY;
+        tZELInterCodeContext* parent = Parent->Context;
+        const tZELString& text = Context->GetNameString();
+        if (text.IsEmpty()) {
+            ZELThrowFromResultCode(parent->SetMember(flags, name, nullptr, &object, parent), name);
+            return;
+        }
+        // The member's name is the interned string that code naming it has
+        // as its constant, so that a call finds the member by that very
+        // string. With ZEL_F_IGNORE_PROPERTY a context's SetMember is its
+        // custom object's, which takes the string itself as the name.
+        const tZELString interned = ZELMapGlobalStringMap(text);
+        ZELThrowFromResultCode(parent->tZELCustomObject::SetMemberByString(
+                                       flags, interned.AsVariantStringNoAddRef(), &object, parent),
                                name);
     }
 }

@@ -132,6 +132,15 @@ public:
     zel_int FindIntegerMember(const zel_char* name, zel_uint32* hint);
     // Resizes the table to its population (within ZELMemberHashBitsLimit).
     void RebuildTable();
+    // The rebuild that GetMember runs first, when a rehash was requested
+    // since the last one.
+    void RebuildIfRequested()
+    {
+        if (RehashMark != ZELRehashCounter) RebuildTable();
+    }
+    // Applies the hidden and static bits of a write's flags to the entry, as
+    // every write does.
+    static void SetAttributes(tMember* member, zel_uint32 flags);
 
     bool IsInvalidated() const { return Invalidated; }
     // Whether a missing-member method answers for absent members.
@@ -165,8 +174,6 @@ private:
     // An entry found deep in its chain moves to the front when reorder is set.
     tMember* SearchBucket(zel_uint32 hash, const zel_char* name, bool reorder = true);
     tMember* LinkEntry(zel_uint32 hash);
-    // Applies the flags' hidden and static bits to the entry.
-    static void SetAttributes(tMember* member, zel_uint32 flags);
     // Stores a value with the self-reference rule; the old value is dropped
     // only after the entry holds the new one.
     void StoreValue(tMember* member, const tZELVariant& value);

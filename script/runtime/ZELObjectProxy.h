@@ -31,6 +31,11 @@ public:
     // the objects are set again.
     void SetObjectsFirstHeld(iZELDispatch2* first, iZELDispatch2* second);
     iZELDispatch2* GetFirstNoAddRef() const { return First; }
+    // Whether the proxy holds these objects as SetObjectsFirstHeld set them.
+    bool HoldsFirstHeld(iZELDispatch2* first, iZELDispatch2* second) const
+    {
+        return First == first && !FirstCounted && Second == second;
+    }
     iZELDispatch2* GetSecondNoAddRef() const { return Second; }
     // The object as a proxy of this very class, or null.
     static tZELObjectProxy* AsProxy(iZELDispatch2* object)

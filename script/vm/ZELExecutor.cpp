@@ -14,6 +14,7 @@
 #include "script/runtime/ZELMemberValue.h"
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELStringMembers.h"
 #include "script/vm/ZELStackTracer.h"
@@ -66,30 +67,42 @@ struct tTarget
     bool HeldByRun;
 };
 
-// One reference on an object and on its context for the length of a call.
-class tHold
-{
-public:
-    explicit tHold(const tTarget& target)
-        : Object(target.HeldByRun ? nullptr : target.Object), Context(target.Context)
-    {
-        if (!Object) return;
-        Object->AddRef();
-        if (Context) Context->AddRef();
-    }
-    tHold(const tHold&) = delete;
-    tHold& operator=(const tHold&) = delete;
-    ~tHold()
-    {
-        if (!Object) return;
-        if (Context) Context->Release();
-        Object->Release();
-    }
+using tRef = tZELRef<iZELDispatch2>;
 
-private:
-    iZELDispatch2* Object;
-    iZELDispatch2* Context;
+// One reference on an object and on its context for the length of an
+// operation, unless the run holds them already; the context goes first.
+struct tHold
+{
+    explicit tHold(const tTarget& target)
+        : Object(target.HeldByRun ? tRef() : tRef::Retain(target.Object)),
+          Context(target.HeldByRun ? tRef() : tRef::Retain(target.Context))
+    {}
+    tRef Object;
+    tRef Context;
 };
+
+// The slot of a member operation, run the way the object's own slot runs it
+// but without a virtual call when the object is a plain script object or a
+// this proxy whose objects are plain (the proxy's rule: this first, then the
+// global object, each with the given context or else itself). op(object,
+// context, plain) calls the slot; plain is the object as a plain script
+// object, whose slot it calls by its qualified name, or null.
+template <typename OpT>
+zel_int OnMemberTarget(iZELDispatch2* object, iZELDispatch2* context, OpT op)
+{
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object))
+        return op(object, context, plain);
+    tZELObjectProxy* proxy = tZELObjectProxy::AsProxy(object);
+    if (!proxy) return op(object, context, nullptr);
+    iZELDispatch2* first = proxy->GetFirstNoAddRef();
+    iZELDispatch2* second = proxy->GetSecondNoAddRef();
+    if (first) {
+        const zel_int hr = op(first, context ? context : first, tZELCustomObject::AsPlain(first));
+        if (hr != ZEL_R_MEMBER_NOT_FOUND || second == first) return hr;
+    }
+    if (!second) return ZEL_R_MEMBER_NOT_FOUND;
+    return op(second, context ? context : second, tZELCustomObject::AsPlain(second));
+}
 
 // The object of an object value and the context of the operation.
 tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
@@ -216,7 +229,7 @@ void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->GetMemberByIndex(flags, index, result, target.Context),
@@ -239,7 +252,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->SetMemberByIndex(flags, index, param, target.Context), index);
@@ -254,7 +267,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
 void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(target.Object->GetMember(0, nullptr, nullptr, ZELRegister(base, code[1]),
                                                     target.Context));
 }
@@ -262,7 +275,7 @@ void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 void ZELSetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[1]), base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(target.Object->SetMember(0, nullptr, nullptr, ZELRegister(base, code[2]),
                                                     target.Context));
 }
@@ -273,7 +286,7 @@ void OperateIndirect(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant& member, const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->DoOperationByIndex(op, index, result, param, target.Context),
@@ -302,7 +315,7 @@ void OperateProperty(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(
             target.Object->DoOperation(op, nullptr, nullptr, result, param, target.Context));
 }
@@ -323,7 +336,7 @@ void ZELDeleteMemberIndirect(tZELVariant* base, const zel_int32* code)
 {
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target);
+    const tHold hold(target);
     const tRegisterName name(*ZELRegister(base, code[3]));
     const zel_int hr = target.Object->DeleteMember(0, name.Text(), nullptr, target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -354,7 +367,7 @@ void ZELTypeOfMemberIndirect(tZELVariant* base, const zel_int32* code)
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         const zel_int hr =
@@ -577,7 +590,11 @@ tZELRun* NextRun()
 }
 
 // Gives back what OpenRun took.
-inline void CloseRun(tZELRun& run, tZELVariantArrayStack* supply)
+// A run the loop entered keeps its proxy's objects when it ends: the next
+// run at that depth mostly has the same this and global object and then sets
+// nothing (the frame's registers keep their leftovers the same way).
+// Compacting drops them (ZELDropRunLeftovers).
+inline void CloseRun(tZELRun& run, tZELVariantArrayStack* supply, bool keepProxy = false)
 {
     tZELVariant* base = run.Base;
     if (run.ProxyInRegister)
@@ -589,7 +606,7 @@ inline void CloseRun(tZELRun& run, tZELVariantArrayStack* supply)
         ZELStackTracerPopRecord();
     }
     supply->GiveBackFrame(run.Frame);
-    if (run.UsesProxy) {
+    if (run.UsesProxy && !keepProxy) {
         run.UsesProxy = false;
         run.Proxy.SetObjects(nullptr, nullptr);
     }
@@ -602,7 +619,8 @@ inline void SetThisProxy(tZELRun& run, iZELDispatch2* objthis, iZELDispatch2* gl
     tZELVariant* base = run.Base;
     if (objthis && objthis != global) {
         // This's register, which the code never writes, holds this.
-        run.Proxy.SetObjectsFirstHeld(objthis, global);
+        if (!run.Proxy.HoldsFirstHeld(objthis, global))
+            run.Proxy.SetObjectsFirstHeld(objthis, global);
         run.UsesProxy = true;
         A::SetUncounted(base[-2], &run.Proxy);
         run.ProxyInRegister = true;
@@ -649,6 +667,15 @@ void OpenRun(tZELRun& run, tZELVariantArrayStack* supply, tZELInterCodeContext* 
 }
 
 } // namespace
+
+void ZELDropRunLeftovers()
+{
+    for (tZELRun* run = gRunsTop->Above; run; run = run->Above) {
+        if (!run->UsesProxy) continue;
+        run->UsesProxy = false;
+        run->Proxy.SetObjects(nullptr, nullptr);
+    }
+}
 
 // ----- Execute -----------------------------------------------------------------------
 
@@ -746,6 +773,61 @@ const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* na
 
 } // namespace
 
+tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
+                                             bool traced)
+{
+    // What may fail comes first, while nothing is taken yet.
+    if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
+    tZELRun* run = NextRun();
+    tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
+    run->Frame = supply->TakeFrame(callee->GetFrameSize());
+    if (traced) {
+        try {
+            ZELStackTracerPushRecord(callee, false);
+        } catch (...) {
+            supply->GiveBackFrame(run->Frame);
+            throw;
+        }
+        run->Traced = true;
+    }
+    ++CallDepth;
+    gRunsTop = run;
+
+    // The run holds its context: the caller's member may drop it meanwhile.
+    callee->AddRef();
+    run->Context = callee;
+    tZELVariant* calleeBase =
+            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
+    run->Base = calleeBase;
+    SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
+    A::SetObject(calleeBase[-1], objthis, objthis);
+    calleeBase[0].Clear();
+    return run;
+}
+
+tZELRun* tZELInterCodeContext::EnterAccessor(tZELInterCodeContext* accessor, iZELDispatch2* objthis,
+                                             const tZELVariant* param, tZELVariant* result,
+                                             const zel_int32* code, zel_int length, bool flag)
+{
+    tZELRun* run = OpenDirectRun(accessor, objthis, false);
+    tZELVariant* base = run->Base;
+    // A setter's parameter gets the value, a getter has none.
+    const zel_int declared = accessor->ParamCount;
+    if (declared > 0) {
+        if (param)
+            A::Copy(base[-3], *param);
+        else
+            base[-3].Clear();
+        for (zel_int i = 1; i < declared; ++i)
+            base[-(3 + i)].Clear();
+    }
+    run->Result = result;
+    run->CallerCode = code;
+    run->CallLength = length;
+    run->CallerFlag = flag;
+    return run;
+}
+
 template <bool Member>
 tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag,
                                                bool traced)
@@ -779,32 +861,8 @@ tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int3
     tZELInterCodeContext* callee = AsContext(A::Object(*function));
     if (!callee || !callee->IsDirectlyCallable()) return nullptr;
 
-    // What may fail comes first, while nothing is taken yet.
-    if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
-    tZELRun* run = NextRun();
-    tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
-    run->Frame = supply->TakeFrame(callee->GetFrameSize());
-    if (traced) {
-        try {
-            ZELStackTracerPushRecord(callee, false);
-        } catch (...) {
-            supply->GiveBackFrame(run->Frame);
-            throw;
-        }
-        run->Traced = true;
-    }
-    ++CallDepth;
-    gRunsTop = run;
-
-    // The run holds its context: the caller's member may drop it meanwhile.
-    callee->AddRef();
-    run->Context = callee;
-    tZELVariant* calleeBase =
-            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
-    run->Base = calleeBase;
-    SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
-    A::SetObject(calleeBase[-1], objthis, objthis);
-    calleeBase[0].Clear();
+    tZELRun* run = OpenDirectRun(callee, objthis, traced);
+    tZELVariant* calleeBase = run->Base;
     // Arguments go straight from the caller's registers into the
     // parameters; those beyond the declared ones reach nothing.
     const zel_int declared = callee->ParamCount;
@@ -824,7 +882,7 @@ tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int3
 
 inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
 {
-    CloseRun(run, ZELGetVariantArrayStack());
+    CloseRun(run, ZELGetVariantArrayStack(), true);
     gRunsTop = run.Below;
     --CallDepth;
     run.Context->Release();
@@ -926,6 +984,15 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         }                                                                                          \
         if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
     } while (0)
+// A member access whose property accessor the loop runs itself.
+#define ZEL_ACCESS(call)                                                                           \
+    do {                                                                                           \
+        if (tZELRun* run = (call)) {                                                               \
+            ZEL_ENTER_RUN(run);                                                                    \
+            DISPATCH();                                                                            \
+        }                                                                                          \
+        NEXT(4);                                                                                   \
+    } while (0)
 #define NEXT(length)                                                                               \
     do {                                                                                           \
         code += (length);                                                                          \
@@ -1011,7 +1078,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     }
     op_INCPD:
-        context->StepMemberDirect(base, code, ZEL_OP_INC);
+        context->OperateMemberDirect(base, code, ZEL_OP_INC);
         NEXT(4);
     op_INCPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_INC);
@@ -1020,7 +1087,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELStepProperty(base, code, ZEL_OP_INC);
         NEXT(3);
     op_DECPD:
-        context->StepMemberDirect(base, code, ZEL_OP_DEC);
+        context->OperateMemberDirect(base, code, ZEL_OP_DEC);
         NEXT(4);
     op_DECPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_DEC);
@@ -1131,7 +1198,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 0;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target);
+            const tHold hold(target);
             answer = target.Object->Invalidate(0, nullptr, nullptr, target.Context) == ZEL_R_TRUE;
         }
         A::SetInteger(r, answer);
@@ -1142,7 +1209,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 1;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target);
+            const tHold hold(target);
             const zel_int hr = target.Object->IsValid(0, nullptr, nullptr, target.Context);
             answer = hr == ZEL_R_TRUE || hr == ZEL_R_NOT_IMPLEMENTED;
         }
@@ -1184,17 +1251,14 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_CALLI:
         NEXT(context->CallMemberIndirect(base, code, numparams, params));
     op_GPD:
-        context->GetMemberDirect(base, code, 0);
-        NEXT(4);
+        ZEL_ACCESS(context->GetMemberDirect(base, code, 0, flag, !Traced));
     op_SPD:
-        context->SetMemberDirect(base, code, 0);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, 0, flag, !Traced));
     op_SPDE:
-        context->SetMemberDirect(base, code, ZEL_F_CREATE);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, ZEL_F_CREATE, flag, !Traced));
     op_SPDEH:
-        context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN);
-        NEXT(4);
+        ZEL_ACCESS(
+                context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN, flag, !Traced));
     op_GPI:
         ZELGetMemberIndirect(base, code, 0);
         NEXT(4);
@@ -1205,11 +1269,10 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELSetMemberIndirect(base, code, ZEL_F_CREATE);
         NEXT(4);
     op_GPDS:
-        context->GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY);
-        NEXT(4);
+        ZEL_ACCESS(context->GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY, flag, !Traced));
     op_SPDS:
-        context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, flag,
+                                            !Traced));
     op_GPIS:
         ZELGetMemberIndirect(base, code, ZEL_F_IGNORE_PROPERTY);
         NEXT(4);
@@ -1300,45 +1363,159 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 #undef NEXT
 #undef DISPATCH
 #undef ZEL_ENTER_RUN
+#undef ZEL_ACCESS
 #undef ZEL_RESUME_CALLER
 }
 
 // ----- member helpers with the name in the constant area ------------------------
 
-void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* code,
-                                           zel_uint32 flags)
+namespace {
+
+// What reading a member value without the slots came to.
+enum class tDirectRead
+{
+    Done,   // the value is in the result
+    Getter, // a property whose getter runs in the loop
+    Slot    // the slot must read it
+};
+
+// Reads a member value the way ZELGetMemberValue does, where that runs no
+// script: the value itself, or an object value whose object has no getter (a
+// function, a class, a plain object: their nameless GetMember only rebuilds
+// their table when a rehash was requested and answers that they are no
+// property). A property whose getter can run in the loop gives the getter
+// and its this.
+tDirectRead ReadMemberValue(zel_uint32 flags, const tZELVariant& value, tZELVariant* result,
+                            iZELDispatch2* objthis, tZELInterCodeContext** getter,
+                            iZELDispatch2** getterThis)
+{
+    if ((flags & ZEL_F_IGNORE_PROPERTY) || A::TypeOf(value) != vtObject) {
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    iZELDispatch2* object = A::Object(value);
+    if (!object) return tDirectRead::Slot;
+    if (tZELInterCodeContext* context = tZELInterCodeContext::AsContext(object)) {
+        if (context->GetKind() == ZEL_CTX_PROPERTY && !context->IsInvalidated()) {
+            tZELInterCodeContext* accessor = context->GetGetterContext();
+            if (!getter || !accessor || !accessor->IsDirectlyCallable()) return tDirectRead::Slot;
+            *getter = accessor;
+            *getterThis = A::Context(value) ? A::Context(value) : objthis;
+            return tDirectRead::Getter;
+        }
+        if (!context->IsInvalidated()) context->RebuildIfRequested();
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object)) {
+        plain->RebuildIfRequested();
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    return tDirectRead::Slot;
+}
+
+// SetByName on a plain script object, by the slots' qualified names.
+zel_int SetPlainByName(tZELCustomObject* object, zel_uint32 flags, tZELVariantString* name,
+                       const zel_char* text, zel_uint32* hint, const tZELVariant* value,
+                       iZELDispatch2* context)
+{
+    const zel_int hr = object->tZELCustomObject::SetMemberByString(flags, name, value, context);
+    if (hr != ZEL_R_NOT_IMPLEMENTED) return hr;
+    return object->tZELCustomObject::SetMember(flags, text, hint, value, context);
+}
+
+} // namespace
+
+tZELRun* tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_uint32 flags, bool flag, bool direct)
 {
     tZELVariant* result = ZELRegister(base, code[1]);
     const tZELVariant& value = *ZELRegister(base, code[2]);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
     if (IsStringOrOctet(value)) {
         GetBuiltinMember(result, value, name);
-        return;
+        return nullptr;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr =
-            target.Object->GetMember(flags, text, A::NameHint(name), result, target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    tZELInterCodeContext* getter = nullptr;
+    iZELDispatch2* getterThis = nullptr;
+    {
+        const tHold hold(target);
+        const zel_char* text = A::NameText(name);
+        zel_uint32* hint = A::NameHint(name);
+        tZELVariantString* string = A::TypeOf(name) == vtString ? A::String(name) : nullptr;
+        const zel_int hr = OnMemberTarget(
+                target.Object, target.Context,
+                [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                    if (!plain) return object->GetMember(flags, text, hint, result, context);
+                    // The plain object's GetMember for a member it has.
+                    plain->RebuildIfRequested();
+                    if (string && !plain->IsInvalidated()) {
+                        if (tZELCustomObject::tMember* member = plain->FindMemberQuickly(string)) {
+                            switch (ReadMemberValue(flags, member->Value, result, context,
+                                                    direct ? &getter : nullptr, &getterThis)) {
+                            case tDirectRead::Done:
+                            case tDirectRead::Getter: return ZEL_R_OK;
+                            case tDirectRead::Slot: break;
+                            }
+                        }
+                    }
+                    return plain->tZELCustomObject::GetMember(flags, text, hint, result, context);
+                });
+        if (hr < 0) ZELThrowFromResultCode(hr, text);
+    }
+    if (!getter) return nullptr;
+    // The getter's result is the instruction's.
+    return EnterAccessor(getter, getterThis, nullptr, result, code, 4, flag);
 }
 
-void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* code,
-                                           zel_uint32 flags)
+tZELRun* tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_uint32 flags, bool flag, bool direct)
 {
     const tZELVariant& value = *ZELRegister(base, code[1]);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[2]);
     const tZELVariant* param = ZELRegister(base, code[3]);
     if (IsStringOrOctet(value)) {
         SetBuiltinMember(*param, value, name);
-        return;
+        return nullptr;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
-                                 A::NameHint(name), param, target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    tZELInterCodeContext* setter = nullptr;
+    iZELDispatch2* setterThis = nullptr;
+    {
+        const tHold hold(target);
+        const zel_char* text = A::NameText(name);
+        zel_uint32* hint = A::NameHint(name);
+        tZELVariantString* string = name.AsStringNoAddRef();
+        const zel_int hr = OnMemberTarget(
+                target.Object, target.Context,
+                [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                    if (!plain) return SetByName(object, flags, string, text, hint, param, context);
+                    // A property whose setter runs in the loop: what the
+                    // plain object's write does up to the setter's call.
+                    if (direct && string && !plain->IsInvalidated() && !plain->CallsMissing() &&
+                        !(flags & ZEL_F_IGNORE_PROPERTY)) {
+                        tZELCustomObject::tMember* member = plain->FindMemberQuickly(string);
+                        const tZELVariant* stored = member ? &member->Value : nullptr;
+                        tZELInterCodeContext* property = stored && A::TypeOf(*stored) == vtObject
+                                                                 ? AsContext(A::Object(*stored))
+                                                                 : nullptr;
+                        if (property && property->GetKind() == ZEL_CTX_PROPERTY &&
+                            !property->IsInvalidated() && property->GetSetterContext() &&
+                            property->GetSetterContext()->IsDirectlyCallable()) {
+                            tZELCustomObject::SetAttributes(member, flags);
+                            setter = property->GetSetterContext();
+                            setterThis = A::Context(*stored) ? A::Context(*stored) : context;
+                            return ZEL_R_OK;
+                        }
+                    }
+                    return SetPlainByName(plain, flags, string, text, hint, param, context);
+                });
+        if (hr < 0) ZELThrowFromResultCode(hr, text);
+    }
+    if (!setter) return nullptr;
+    return EnterAccessor(setter, setterThis, param, nullptr, code, 4, flag);
 }
 
 void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int32* code,
@@ -1347,22 +1524,19 @@ void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int3
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
+    const tZELVariant* param =
+            op == ZEL_OP_INC || op == ZEL_OP_DEC ? nullptr : ZELRegister(base, code[4]);
+    const tHold hold(target);
     const zel_char* text = A::NameText(name);
-    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result,
-                                                  ZELRegister(base, code[4]), target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
-}
-
-void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op)
-{
-    tZELVariant* result = OptionalRegister(base, code[1]);
-    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result, nullptr,
-                                                  target.Context);
+    zel_uint32* hint = A::NameHint(name);
+    const zel_int hr = OnMemberTarget(
+            target.Object, target.Context,
+            [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                if (plain)
+                    return plain->tZELCustomObject::DoOperation(op, text, hint, result, param,
+                                                                context);
+                return object->DoOperation(op, text, hint, result, param, context);
+            });
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
 
@@ -1371,7 +1545,7 @@ void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_int hr =
             target.Object->DeleteMember(0, A::NameText(name), A::NameHint(name), target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -1388,7 +1562,7 @@ void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_char* text = A::NameText(name);
     const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, A::NameHint(name),
                                                 result, target.Context);
@@ -1403,7 +1577,7 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
     tArguments args(base, code + 3, numparams, params, RestArgBase);
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveCallee(*ZELRegister(base, code[2]), base, result);
-    tHold hold(target);
+    const tHold hold(target);
     if (code[0] == ZEL_VM_CALL) {
         const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
                                                      args.Params, target.Context);
@@ -1434,9 +1608,16 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
         return 4 + args.Words;
     }
     const tTarget target = ResolveCallee(value, base, result);
-    tHold hold(target);
-    const zel_int hr = target.Object->CallMember(0, text, A::NameHint(name), result, args.Count,
-                                                 args.Params, target.Context);
+    const tHold hold(target);
+    zel_uint32* hint = A::NameHint(name);
+    const zel_int hr = OnMemberTarget(
+            target.Object, target.Context,
+            [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                if (plain)
+                    return plain->tZELCustomObject::CallMember(0, text, hint, result, args.Count,
+                                                               args.Params, context);
+                return object->CallMember(0, text, hint, result, args.Count, args.Params, context);
+            });
     if (hr < 0) ZELThrowFromResultCode(hr, text);
     return 4 + args.Words;
 }
@@ -1454,7 +1635,7 @@ zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_in
         return 4 + args.Words;
     }
     const tTarget target = ResolveCallee(value, base, result);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);

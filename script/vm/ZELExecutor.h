@@ -148,6 +148,9 @@ extern zel_int ZELMaxScriptCallDepth;
 extern zel_int ZELScriptStackBudget;
 // Runs of the executor now nested.
 zel_int ZELGetScriptCallDepth();
+// Drops the objects that the this proxies of ended runs still hold (the
+// frame supply's compaction calls it).
+void ZELDropRunLeftovers();
 
 // Not a replaceable message: raised when a run would nest too deeply.
 inline constexpr const zel_char* ZELCallDepthExceededText =

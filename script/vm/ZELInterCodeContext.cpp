@@ -145,7 +145,8 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     CollectArgBase = code.CollectArgBase;
     SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
     UsesArguments = CollectArgBase >= 0 || PassesArguments(CodeWords);
-    DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION) &&
+    DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION ||
+                        Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER) &&
                        !UsesArguments && !CodeWords.empty();
     Completed = true;
     if (ZELObjectMapEnabled())

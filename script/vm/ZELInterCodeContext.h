@@ -255,8 +255,8 @@ public:
     void DumpOnException(zel_int position, const tZELVariant* base) const;
 
     // Whether the executor may run a call of this context inside the
-    // caller's loop: a function or function expression that is finished and
-    // valid and needs no argument array.
+    // caller's loop: a function, function expression or property accessor
+    // that is finished and valid and needs no argument array.
     bool IsDirectlyCallable() const { return DirectlyCallable && !IsInvalidated(); }
 
 private:
@@ -273,6 +273,15 @@ private:
     // general way.
     template <bool Member>
     tZELRun* EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag, bool traced);
+    // A run of the callee entered from the loop with this set, its
+    // parameters not yet.
+    static tZELRun* OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
+                                  bool traced);
+    // The run of a property's getter (param null, its result into result) or
+    // setter (param the value) entered from the instruction at code.
+    static tZELRun* EnterAccessor(tZELInterCodeContext* accessor, iZELDispatch2* objthis,
+                                  const tZELVariant* param, tZELVariant* result,
+                                  const zel_int32* code, zel_int length, bool flag);
     // Gives the run's frame and context back; the innermost run.
     static void LeaveDirectCall(tZELRun& run);
     // The failure as it leaves this run at the position: RethrowFromRun,
@@ -280,10 +289,13 @@ private:
     std::exception_ptr PassFailureOfRun(std::exception_ptr failure, zel_int position,
                                         const tZELVariant* base);
     // Helpers of the dispatch loop; code points at the instruction.
-    void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
-    void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
+    // gpd and spd answer the run of a property's getter or setter when it
+    // runs in the loop (direct), with the caller's flag kept.
+    tZELRun* GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags, bool flag,
+                             bool direct);
+    tZELRun* SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags, bool flag,
+                             bool direct);
     void OperateMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
-    void StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
     void DeleteMemberDirect(tZELVariant* base, const zel_int32* code);
     void TypeOfMemberDirect(tZELVariant* base, const zel_int32* code);
     // The calls answer the instruction's length in words.

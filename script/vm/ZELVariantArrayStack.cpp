@@ -1,5 +1,7 @@
 #include "script/vm/ZELVariantArrayStack.h"
 
+#include "script/vm/ZELExecutor.h"
+
 namespace ZEL {
 
 tZELVariantArrayStack* ZELVariantArrayStackInstance = nullptr;
@@ -91,6 +93,7 @@ void ZELVariantArrayStackRelease()
 
 void ZELVariantArrayStackCompact()
 {
+    ZELDropRunLeftovers();
     if (ZELVariantArrayStackInstance) ZELVariantArrayStackInstance->Compact();
 }
 
