@@ -8,9 +8,14 @@
 // member is looked up by the one-at-a-time hash of its name; callers pass the
 // address of a cached hash (the hint) so that a constant name is hashed once,
 // and a lookup corrects a stale hint. An entry found three or more places deep
-// in a chain moves to the front. Tables are resized to their populations only
-// when the host has asked for it (ZELDoRehash) and the object is next read
-// with GetMember.
+// in a chain moves to the front. Tables are resized to their populations when
+// the host has asked for it (ZELDoRehash) and the object is next read with
+// GetMember, which also shrinks them; besides, a table that fills past four
+// members per bucket grows as the member is added, so that an object filled
+// between two requests (a large saved dictionary read back) never slows to a
+// search of long chains. Growing moves the entries as they are, so it takes
+// and drops no references; it may change the order of enumeration, as the
+// rebuild does.
 //
 // Self references: a member whose value is a closure bound to the object
 // itself (its context is the object) holds no counted reference to the object,
@@ -174,6 +179,10 @@ private:
     // An entry found deep in its chain moves to the front when reorder is set.
     tMember* SearchBucket(zel_uint32 hash, const zel_char* name, bool reorder = true);
     tMember* LinkEntry(zel_uint32 hash);
+    // Grows the table when one more member would pass the bound of members
+    // per bucket and the limit of hash bits allows; called before a member
+    // is linked, since growing moves the entries.
+    void GrowForOneMore();
     // Stores a value with the self-reference rule; the old value is dropped
     // only after the entry holds the new one.
     void StoreValue(tMember* member, const tZELVariant& value);

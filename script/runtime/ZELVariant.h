@@ -102,6 +102,15 @@ public:
     // ----- assignment: a copy sharing the other's contents
     tZELVariant& operator=(const tZELVariant& other);
     void CopyRef(const tZELVariant& other) { *this = other; }
+    // Takes the other's value as it stands and leaves the other void: the
+    // references change hands, none is added or released (this must be
+    // void).
+    void TakeFrom(tZELVariant& other) noexcept
+    {
+        V = other.V;
+        vt = other.vt;
+        other.vt = vtVoid;
+    }
     tZELVariant& operator=(iZELDispatch2* object) { return SetObject(object, nullptr); }
     tZELVariant& SetObject(iZELDispatch2* object) { return SetObject(object, nullptr); }
     tZELVariant& SetObject(iZELDispatch2* object, iZELDispatch2* objthis);
