@@ -11,6 +11,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,10 @@ struct tScriptRun
     int LeftObjects = 0;
 };
 
-tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name);
+// Each line is also handed to onLine (when given) as soon as it is written, so
+// that a tool can show it before anything that may end the process.
+tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
+                         const std::function<void(const std::u16string&)>& onLine = {});
 
 // UTF-8 and UTF-16 for files and output (invalid bytes become U+FFFD).
 std::u16string FromUTF8(std::string_view text);
