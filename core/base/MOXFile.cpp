@@ -2,7 +2,44 @@
 
 namespace MOX {
 
-bool MOXReadWholeFile(const ZEL::tZELString& path, std::string& content)
+using ZEL::tZELString;
+
+namespace {
+
+bool IsDelimiter(zel_char c)
+{
+    return c == u'/' || c == u'\\';
+}
+
+// The chain without a final delimiter: the parent first, then the folder.
+bool CreateChain(const tZELString& path)
+{
+    const zel_int len = path.GetLen();
+    if (len == 0 || MOXNativeFolderExists(path)) return true;
+    if (path[len - 1] == u':') return true;
+    // Back over a run of delimiters; one after a drive is its root.
+    zel_int i = len - 1;
+    while (i >= 0 && IsDelimiter(path[i]))
+        --i;
+    if (i >= 0 && path[i] == u':') return true;
+    // The parent ends at the nearest delimiter or drive colon before.
+    while (i >= 0 && !IsDelimiter(path[i]) && path[i] != u':')
+        --i;
+    if (!CreateChain(tZELString(path, i + 1))) return false;
+    return MOXCreateNativeFolder(path);
+}
+
+} // namespace
+
+bool MOXCreateNativeFolders(const tZELString& path)
+{
+    const zel_int len = path.GetLen();
+    if (len == 0 || path[len - 1] == u':') return true;
+    if (IsDelimiter(path[len - 1])) return CreateChain(tZELString(path, len - 1));
+    return CreateChain(path);
+}
+
+bool MOXReadWholeFile(const tZELString& path, std::string& content)
 {
     content.clear();
     tMOXFile file;

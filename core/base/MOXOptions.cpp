@@ -520,7 +520,15 @@ zel_char MOXGetArchiveDelimiter()
 
 zel_char MOXArchiveDelimiterFromOption(const tZELString& value, zel_char current)
 {
-    return value.IsEmpty() ? current : value[0];
+    // A character of the name syntax itself (or none) would make storage
+    // names ambiguous or cut every archive path short.
+    const zel_char c = value.IsEmpty() ? 0 : value[0];
+    if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'.') {
+        MOXAddLog(u"Warning: " +
+                  MOXFormatMessage(MOXCommandLineParamIgnoredAndDefaultUsed, u"-arcdelim", value));
+        return current;
+    }
+    return c;
 }
 
 void MOXApplyArchiveDelimiterOption()

@@ -194,11 +194,13 @@ void MOXEnsureDataFolder();
 // ----- the archive delimiter
 
 // The character between an archive's storage name and a member's path:
-// '>' unless "-arcdelim" names another. An empty "-arcdelim" value is ignored:
-// a delimiter of character 0 would cut every archive path short.
+// '>' unless "-arcdelim" names another; one whole UTF-16 code unit.
 zel_char MOXGetArchiveDelimiter();
 void MOXApplyArchiveDelimiterOption();
-// The delimiter an "-arcdelim" value gives.
+// The delimiter an "-arcdelim" value gives: its first code unit. An empty
+// value, '/', '\', ':' and '.' would make storage names ambiguous (a
+// delimiter of character 0 would cut every archive path short): they keep
+// the current delimiter, with a warning in the log.
 zel_char MOXArchiveDelimiterFromOption(const ZEL::tZELString& value, zel_char current);
 
 } // namespace MOX

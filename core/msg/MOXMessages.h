@@ -33,9 +33,9 @@
     X(MOXNotValidPlugin, u"%1 は有効なプラグインではありません") \
     X(MOXPluginUninitFailed, u"プラグインの終了処理に失敗しました") \
     X(MOXCannnotLinkPluginWhilePluginLinking, u"プラグインの接続処理中に別のプラグインを接続することはできません") \
-    X(MOXNotSusiePlugin, u"Susie プラグインではありません") \
+    X(MOXNotSusiePlugin, u"異常な Susie プラグインです") \
     X(MOXSusiePluginError, u"Susie プラグインでエラーが発生しました/エラーコード %1") \
-    X(MOXCannotReleasePlugin, u"プラグインが使用中のため解放できません") \
+    X(MOXCannotReleasePlugin, u"指定されたプラグインは使用中のため解放できません") \
     X(MOXNotLoadedPlugin, u"%1 は読み込まれていません") \
     X(MOXCannotAllocateBitmapBits, u"ビットマップ用メモリを確保できません/%1(size=%2)") \
     X(MOXScanLineRangeOver, u"スキャンライン %1 は範囲(0～%2)を超えています") \
@@ -78,17 +78,17 @@
     X(MOXUnsupportedMediaName, u"\"%1\" は対応していないメディアタイプです") \
     X(MOXCannotUnbindXP3EXE, u"%1 は実行可能ファイルに見えますが、これに結合されたアーカイブを発見できませんでした") \
     X(MOXCannotFindXP3Mark, u"%1 は XP3 アーカイブではないか、対応できない形式です。アーカイブファイルを指定すべき場面で通常のファイルを指定した場合、あるいは対応できないアーカイブファイルを指定した場合などにこのエラーが発生しますので、確認してください") \
-    X(MOXMissingPathDelimiterAtLast, u"パス名の最後には区切り文字を指定してください") \
+    X(MOXMissingPathDelimiterAtLast, u"パス名の最後には '>' または '/' を指定してください (Plaveno２ 2.19 beta 14 よりアーカイブの区切り記号が '#' から '>' に変わりました)") \
     X(MOXFilenameContainsSharpWarn, u"(注意) '#' がファイル名 \"%1\" に含まれています。アーカイブの区切り文字はPlaveno２ 2.19 beta 14 より'#' から '>' に変わりました。もしアーカイブの区切り文字のつもりで '#' を使用した場合は、お手数ですが '>' に変えてください") \
     X(MOXCannotGetLocalName, u"ストレージ名 %1 をローカルファイル名に変換できません。アーカイブファイル内のファイルや、ローカルファイルでないファイルはローカルファイル名に変換できません。") \
-    X(MOXReadError, u"読み込みエラーが発生しました。ファイルが破損しているか、デバイスからの読み込みに失敗した可能性があります") \
-    X(MOXWriteError, u"書き込みエラーが発生しました") \
-    X(MOXSeekError, u"シークエラーが発生しました。ファイルが破損しているか、デバイスからの読み込みに失敗した可能性があります") \
-    X(MOXTruncateError, u"ファイルを切り詰めることができません") \
-    X(MOXInsufficientMemory, u"メモリが不足しています") \
-    X(MOXUncompressionFailed, u"データの展開に失敗しました。対応していない圧縮形式か、データが破損している可能性があります") \
-    X(MOXCompressionFailed, u"データの圧縮に失敗しました") \
-    X(MOXCannotWriteToArchive, u"アーカイブ内のファイルには書き込めません") \
+    X(MOXReadError, u"読み込みエラーです。ファイルが破損している可能性や、デバイスからの読み込みに失敗した可能性があります") \
+    X(MOXWriteError, u"書き込みエラーです") \
+    X(MOXSeekError, u"シークに失敗しました。ファイルが破損している可能性や、デバイスからの読み込みに失敗した可能性があります") \
+    X(MOXTruncateError, u"ファイルの長さを切り詰めるのに失敗しました") \
+    X(MOXInsufficientMemory, u"メモリ確保に失敗しました。") \
+    X(MOXUncompressionFailed, u"ファイルの展開に失敗しました。未対応の圧縮形式が指定されたか、あるいはファイルが破損している可能性があります") \
+    X(MOXCompressionFailed, u"ファイルの圧縮に失敗しました") \
+    X(MOXCannotWriteToArchive, u"アーカイブにデータを書き込むことはできません") \
     X(MOXUnsupportedCipherMode, u"%1 は未対応の暗号化形式か、データが破損しています") \
     X(MOXUnsupportedModeString, u"認識できないモード文字列の指定です(%1)") \
     X(MOXUnknownGraphicFormat, u"%1 は未知の画像形式です") \

@@ -1,5 +1,6 @@
-// The Linux stand-ins name files by UTF-8 paths and take '\' as a folder
-// delimiter, so that the Windows paths of the portable code work in tests.
+// The Linux stand-ins name files by UTF-8 paths, take '\' as a folder
+// delimiter and a drive letter as the root, so that the Windows paths of the
+// portable code work in tests.
 
 #pragma once
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace MOX {
 
 namespace {
@@ -9,6 +11,11 @@ namespace {
 const wchar_t* Wide(const ZEL::tZELString& s)
 {
     return reinterpret_cast<const wchar_t*>(s.c_str());
+}
+
+ZEL::tZELString FromWide(const wchar_t* text)
+{
+    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text));
 }
 
 HANDLE AsHandle(std::intptr_t h)
@@ -19,28 +26,38 @@ HANDLE AsHandle(std::intptr_t h)
 // Reads and writes go in pieces that a DWORD can count.
 constexpr DWORD kMaxPiece = 0x40000000;
 
+struct tOpenMode
+{
+    DWORD Access;
+    DWORD Share;
+    DWORD Disposition;
+};
+
+// By tMOXFile::tMode.
+constexpr tOpenMode kOpenModes[] = {
+        // fmRead
+        {GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING},
+        // fmAppend: every write goes to the end, as the C run time's append mode does.
+        {FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS},
+        // fmTruncate
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
+        // fmWrite
+        {GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS},
+        // fmWriteKeep
+        {GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS},
+        // fmUpdate
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING},
+};
+static_assert(sizeof kOpenModes / sizeof kOpenModes[0] == tMOXFile::fmUpdate + 1);
+
 } // namespace
 
 bool tMOXFile::Open(const ZEL::tZELString& path, tMode mode)
 {
     Close();
-    DWORD access = GENERIC_READ, share = FILE_SHARE_READ, disposition = OPEN_EXISTING;
-    switch (mode) {
-    case fmRead: break;
-    case fmAppend:
-        // Every write goes to the end, as the C run time's append mode does.
-        access = FILE_APPEND_DATA;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        disposition = OPEN_ALWAYS;
-        break;
-    case fmTruncate:
-        access = GENERIC_WRITE;
-        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        disposition = CREATE_ALWAYS;
-        break;
-    }
-    HANDLE h = CreateFileW(Wide(path), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+    const tOpenMode& m = kOpenModes[mode];
+    HANDLE h = CreateFileW(Wide(path), m.Access, m.Share, nullptr, m.Disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Handle = reinterpret_cast<std::intptr_t>(h);
     return true;
@@ -65,6 +82,21 @@ bool tMOXFile::Seek(zel_uint64 position)
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(position);
     return Handle != kNoHandle && SetFilePointerEx(AsHandle(Handle), to, nullptr, FILE_BEGIN);
+}
+
+zel_int64 tMOXFile::SeekFrom(zel_int64 offset, int whence)
+{
+    if (Handle == kNoHandle) return -1;
+    const DWORD origin = whence == 1 ? FILE_CURRENT : whence == 2 ? FILE_END : FILE_BEGIN;
+    LARGE_INTEGER by, at;
+    by.QuadPart = offset;
+    if (!SetFilePointerEx(AsHandle(Handle), by, &at, origin)) return -1;
+    return at.QuadPart;
+}
+
+bool tMOXFile::Truncate()
+{
+    return Handle != kNoHandle && SetEndOfFile(AsHandle(Handle));
 }
 
 size_t tMOXFile::Read(void* buffer, size_t count)
@@ -103,21 +135,90 @@ bool MOXNativeFolderExists(const ZEL::tZELString& path)
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool MOXCreateNativeFolders(const ZEL::tZELString& path)
+bool MOXCreateNativeFolder(const ZEL::tZELString& path)
 {
-    if (path.IsEmpty()) return false;
-    if (MOXNativeFolderExists(path)) return true;
-    // The parent first; a root or a drive ends the walk.
-    std::u16string text(path.c_str());
-    while (!text.empty() && (text.back() == u'\\' || text.back() == u'/'))
-        text.pop_back();
-    const size_t cut = text.find_last_of(u"\\/");
-    if (cut != std::u16string::npos && cut > 0 && text[cut - 1] != u':' && text[cut - 1] != u'\\' &&
-        text[cut - 1] != u'/') {
-        MOXCreateNativeFolders(ZEL::tZELString(text.substr(0, cut).c_str()));
+    if (CreateDirectoryW(Wide(path), nullptr)) return true;
+    return GetLastError() == ERROR_ALREADY_EXISTS && MOXNativeFolderExists(path);
+}
+
+bool MOXDeleteNativeFile(const ZEL::tZELString& path)
+{
+    return DeleteFileW(Wide(path));
+}
+
+bool MOXRemoveNativeFolder(const ZEL::tZELString& path)
+{
+    return RemoveDirectoryW(Wide(path));
+}
+
+void MOXListNativeFiles(const ZEL::tZELString& folder,
+                        const std::function<void(const ZEL::tZELString& name)>& each)
+{
+    const ZEL::tZELString pattern = folder + u"*.*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(Wide(pattern), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<ZEL::tZELString> names;
+    do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(FromWide(data.cFileName));
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    // The caller may change the folder while it hears the names.
+    for (const ZEL::tZELString& name : names)
+        each(name);
+}
+
+ZEL::tZELString MOXGetNativeTemporaryFolder()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+    if (n == 0 || n > MAX_PATH) return {};
+    return FromWide(path);
+}
+
+zel_uint32 MOXGetCurrentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+ZEL::tZELString MOXSystemPathToLocalName(const ZEL::tZELString& path)
+{
+    return path;
+}
+
+namespace {
+
+class tSystemDrives : public iMOXDriveProbe
+{
+public:
+    bool IsOpticalDrive(zel_char letter) override
+    {
+        const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+        return GetDriveTypeW(root) == DRIVE_CDROM;
     }
-    CreateDirectoryW(reinterpret_cast<const wchar_t*>(text.c_str()), nullptr);
-    return MOXNativeFolderExists(path);
+
+    bool GetVolumeLabel(zel_char letter, ZEL::tZELString& label) override
+    {
+        const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+        wchar_t name[256] = {};
+        // No error box for an empty drive.
+        const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+        const BOOL ok =
+                GetVolumeInformationW(root, name, 255, nullptr, nullptr, nullptr, nullptr, 0);
+        SetErrorMode(mode);
+        if (!ok) return false;
+        label = FromWide(name);
+        return true;
+    }
+};
+
+} // namespace
+
+iMOXDriveProbe& MOXGetSystemDriveProbe()
+{
+    static tSystemDrives probe;
+    return probe;
 }
 
 } // namespace MOX

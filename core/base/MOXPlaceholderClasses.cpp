@@ -1,0 +1,174 @@
+// The classes and services of subsystems not built yet, as the script manager
+// and its neighbours need them now. Each subsystem that arrives takes its
+// entries out of this file.
+
+#include "core/base/MOXClassFactories.h"
+#include "core/base/MOXPlaceholders.h"
+
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXHostUI.h"
+#include "core/base/MOXPlatform.h"
+#include "core/base/ScriptMgnIntf.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace MOX {
+
+using namespace ZEL;
+
+namespace {
+
+class tZELNC_Placeholder final : public tZELNativeClass
+{
+public:
+    explicit tZELNC_Placeholder(const zel_char* name) : tZELNativeClass(name)
+    {
+        SetClassID(ZELRegisterNativeClass(name));
+    }
+};
+
+} // namespace
+
+tZELNativeClass* MOXCreatePlaceholderClass(const zel_char* name)
+{
+    return new tZELNC_Placeholder(name);
+}
+
+// ----- class objects
+
+tZELNativeClass* MOXCreateNativeClass_Layer()
+{
+    return MOXCreatePlaceholderClass(u"Layer");
+}
+
+tZELNativeClass* MOXCreateNativeClass_CDDASoundBuffer()
+{
+    return MOXCreatePlaceholderClass(u"CDDASoundBuffer");
+}
+
+tZELNativeClass* MOXCreateNativeClass_MIDISoundBuffer()
+{
+    return MOXCreatePlaceholderClass(u"MIDISoundBuffer");
+}
+
+tZELNativeClass* MOXCreateNativeClass_Timer()
+{
+    return MOXCreatePlaceholderClass(u"Timer");
+}
+
+tZELNativeClass* MOXCreateNativeClass_Plugins()
+{
+    return MOXCreatePlaceholderClass(u"Plugins");
+}
+
+tZELNativeClass* MOXCreateNativeClass_MenuItem()
+{
+    return MOXCreatePlaceholderClass(u"MenuItem");
+}
+
+tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
+{
+    return MOXCreatePlaceholderClass(u"VideoOverlay");
+}
+
+tZELNativeClass* MOXCreateNativeClass_Pad()
+{
+    return MOXCreatePlaceholderClass(u"Pad");
+}
+
+tZELNativeClass* MOXCreateNativeClass_Clipboard()
+{
+    return MOXCreatePlaceholderClass(u"Clipboard");
+}
+
+tZELNativeClass* MOXCreateNativeClass_NOVParser()
+{
+    return MOXCreatePlaceholderClass(u"NOVParser");
+}
+
+tZELNativeClass* MOXCreateNativeClass_WaveSoundBuffer()
+{
+    return MOXCreatePlaceholderClass(u"WaveSoundBuffer");
+}
+
+tZELNativeClass* MOXCreateNativeClass_PhaseVocoder()
+{
+    return MOXCreatePlaceholderClass(u"PhaseVocoder");
+}
+
+tZELNativeClass* MOXCreateNativeClass_Window()
+{
+    return MOXCreatePlaceholderClass(u"Window");
+}
+
+tZELNativeClass* MOXCreateNativeClass_PassThroughDrawDevice()
+{
+    return MOXCreatePlaceholderClass(u"PassThroughDrawDevice");
+}
+
+// ----- services
+
+zel_int MOXGetWindowCount()
+{
+    return 0;
+}
+
+zel_uint32 MOXToActualColor(zel_uint32 color)
+{
+    if (color < 0x1000000) return color;
+    // The class library's colour-to-RGB conversion: a negative value is a
+    // system colour; its COLORREF has red in the low byte.
+    const zel_uint32 rgb =
+            static_cast<zel_int32>(color) < 0 ? MOXGetSystemColor(color & 0xFF) : color;
+    return (rgb & 0xFF00FF00) | ((rgb & 0xFF) << 16) | ((rgb >> 16) & 0xFF);
+}
+
+namespace {
+
+zel_uint32 gGraphicCacheLimit = 0;
+zel_uint32 gGraphicCacheMaxLimit = 0;
+
+} // namespace
+
+void MOXSetGraphicCacheLimit(zel_uint32 limit)
+{
+    gGraphicCacheLimit = limit == 0 ? 0 : std::min(limit, gGraphicCacheMaxLimit);
+}
+
+zel_uint32 MOXGetGraphicCacheLimit()
+{
+    return gGraphicCacheLimit;
+}
+
+void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
+{
+    gGraphicCacheMaxLimit = limit;
+    gGraphicCacheLimit = std::min(gGraphicCacheLimit, limit);
+}
+
+void MOXClearGraphicCache() {}
+
+void MOXTouchImages(const std::vector<tZELString>&, zel_int, zel_int64) {}
+
+zel_int MOXGetProcessorNum()
+{
+    static const zel_int count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+void MOXRequestProgramEnd()
+{
+    MOXGetHostUI().TerminateApplication();
+}
+
+void MOXEndProgramNow()
+{
+    MOXSetSystemUninitDone(true);
+    MOXShutdownScriptEngine();
+    MOXRunAtExitHandlers();
+    std::exit(0);
+}
+
+} // namespace MOX

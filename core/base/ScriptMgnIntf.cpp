@@ -1,0 +1,512 @@
+#include "core/base/ScriptMgnIntf.h"
+
+#include "core/base/DebugIntf.h"
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXClassFactories.h"
+#include "core/base/MOXEntropy.h"
+#include "core/base/MOXHostUI.h"
+#include "core/base/MOXLog.h"
+#include "core/base/MOXPlacedPath.h"
+#include "core/base/MOXPlaceholders.h"
+#include "core/base/MOXStorageNames.h"
+#include "core/base/MOXStorageStandIns.h"
+#include "core/base/ScriptsIntf.h"
+#include "core/base/SystemIntf.h"
+#include "core/msg/MOXMessages.h"
+#include "core/msg/MOXThrowers.h"
+#include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELMessageMapper.h"
+#include "script/runtime/ZELObjectHashMap.h"
+#include "script/runtime/ZELTextStream.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace MOX {
+
+using namespace ZEL;
+
+namespace {
+
+// The unit that MOXInternalError names.
+constexpr const zel_char* kUnit = u"core/base/ScriptMgnIntf";
+
+tZEL* gEngine = nullptr;
+bool gStarted = false;
+bool gShutDown = false;
+
+// Made on first use: modules register their handlers from static
+// initialisers.
+std::vector<tMOXBeforeRestartHandler>& BeforeRestartHandlers()
+{
+    static std::vector<tMOXBeforeRestartHandler> handlers;
+    return handlers;
+}
+
+// One reference on the engine for the length of a call that runs scripts,
+// which may shut the engine down or restart it.
+class tEngineHold
+{
+public:
+    explicit tEngineHold(tZEL& engine) : Engine(engine) { Engine.AddRef(); }
+    ~tEngineHold() { Engine.Release(); }
+    tEngineHold(const tEngineHold&) = delete;
+    tEngineHold& operator=(const tEngineHold&) = delete;
+
+private:
+    tZEL& Engine;
+};
+
+// ----- class registration
+
+const tMOXHostClass kHostClasses[] = {
+        {u"Debug", MOXCreateNativeClass_Debug, nullptr},
+        {u"Layer", MOXCreateNativeClass_Layer, nullptr},
+        {u"CDDASoundBuffer", MOXCreateNativeClass_CDDASoundBuffer, nullptr},
+        {u"MIDISoundBuffer", MOXCreateNativeClass_MIDISoundBuffer, nullptr},
+        {u"Timer", MOXCreateNativeClass_Timer, nullptr},
+        {u"AsyncTrigger", MOXCreateNativeClass_AsyncTrigger, nullptr},
+        {u"System", MOXCreateNativeClassSystem, nullptr},
+        {u"Storages", []() -> tZELNativeClass* { return MOXCreateStoragesClass(); }, nullptr},
+        {u"Plugins", MOXCreateNativeClass_Plugins, nullptr},
+        {u"MenuItem", MOXCreateNativeClass_MenuItem, nullptr},
+        {u"VideoOverlay", MOXCreateNativeClass_VideoOverlay, nullptr},
+        {u"Pad", MOXCreateNativeClass_Pad, nullptr},
+        {u"Clipboard", MOXCreateNativeClass_Clipboard, nullptr},
+        {u"Scripts", MOXCreateNativeClass_Scripts, nullptr},
+        {u"NOVParser", MOXCreateNativeClass_NOVParser, nullptr},
+        {u"WaveSoundBuffer", MOXCreateNativeClass_WaveSoundBuffer, nullptr},
+        {u"PhaseVocoder", MOXCreateNativeClass_PhaseVocoder, u"WaveSoundBuffer"},
+        {u"Window", MOXCreateNativeClass_Window, nullptr},
+        {u"PassThroughDrawDevice", MOXCreateNativeClass_PassThroughDrawDevice, u"Window"},
+};
+
+// Global members are created and set even where a property object holds the
+// name; members of a class object are also static.
+constexpr zel_uint32 kGlobalClassFlags = ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY;
+constexpr zel_uint32 kStaticClassFlags = kGlobalClassFlags | ZEL_F_STATIC;
+
+void RegisterHostClasses(tZEL& engine)
+{
+    iZELDispatch2* global = engine.GetGlobalNoAddRef();
+    constexpr size_t kCount = std::size(kHostClasses);
+    // The class objects made so far; the members hold them.
+    iZELDispatch2* made[kCount] = {};
+    for (size_t i = 0; i < kCount; ++i) {
+        const tMOXHostClass& entry = kHostClasses[i];
+        iZELDispatch2* target = global;
+        if (entry.Owner) {
+            for (size_t k = 0; k < i; ++k)
+                if (std::u16string_view(kHostClasses[k].Name) == entry.Owner) target = made[k];
+        }
+        iZELDispatch2* cls = entry.Create();
+        const tZELVariant value(cls, nullptr);
+        cls->Release();
+        made[i] = cls;
+        const zel_uint32 flags = entry.Owner ? kStaticClassFlags : kGlobalClassFlags;
+        ZELThrowFromResultCode(target->SetMember(flags, entry.Name, nullptr, &value, target),
+                               entry.Name);
+    }
+}
+
+bool ReadProgramOption(const zel_char* name, tZELString& value)
+{
+    return MOXGetCommandLine(name, &value);
+}
+
+// UTF-16 of a thrown wide text, whatever the width of wchar_t.
+tZELString FromWideText(const wchar_t* text)
+{
+    std::u16string out;
+    for (const wchar_t* p = text; p && *p; ++p) {
+        auto c = static_cast<char32_t>(*p);
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return tZELString(out.c_str());
+}
+
+} // namespace
+
+std::span<const tMOXHostClass> MOXGetHostClasses()
+{
+    return kHostClasses;
+}
+
+// ----- engine options
+
+void MOXApplyEngineOptions(const tMOXOptionReader& read)
+{
+    const auto is = [&read](const zel_char* name, const zel_char* wanted) {
+        tZELString value;
+        return read(name, value) && value == wanted;
+    };
+    const bool globalEval = is(u"-evalcontext", u"global");
+    ZELEngineConfig.GlobalEvalContext = globalEval;
+    ZELEngineConfig.WarnEvalOutsideGlobal = globalEval;
+    ZELEngineConfig.CompatUnaryAsterisk = is(u"-unaryaster", u"compat");
+    const bool debug = is(u"-debug", u"yes");
+    ZELEngineConfig.Debug = debug;
+    if (debug) MOXAddImportantLog(tZELString(MOXWarnDebugOptionEnabled));
+    ZELEngineConfig.WarnDeletingObject = debug;
+}
+
+// ----- life cycle
+
+const tZELString& MOXGetStartupScriptName()
+{
+    // Never destroyed: the string pool may be gone before static destructors.
+    static const tZELString* name = new tZELString(u"startup.zel");
+    return *name;
+}
+
+void MOXStartScriptEngine()
+{
+    if (gStarted) return;
+    gStarted = true;
+
+    MOXApplyEngineOptions(ReadProgramOption);
+    gEngine = new tZEL;
+    MOXInstallRandomBitsHook();
+    // Before the console is attached: what the constants script writes to
+    // the console reaches nobody.
+    gEngine->ExecuteScript(tZELString(MOXConstantsScript), nullptr, nullptr, nullptr, 0);
+    gEngine->SetConsoleOutput(MOXGetConsoleOutput());
+    ZELTextReadStreamHook = MOXCreateTextStreamForRead;
+    ZELTextWriteStreamHook = MOXCreateTextStreamForWrite;
+    RegisterHostClasses(*gEngine);
+    static bool hookRegistered = false;
+    if (!hookRegistered) {
+        hookRegistered = true;
+        MOXAddCompactEventHook(&MOXGetZELGCCallback());
+    }
+}
+
+void MOXShutdownScriptEngine()
+{
+    if (gShutDown) return;
+    gShutDown = true;
+    tZEL* engine = gEngine;
+    if (!engine) return;
+    engine->Shutdown();
+    gEngine = nullptr;
+    engine->Release();
+}
+
+void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler)
+{
+    std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
+    if (std::find(registered.begin(), registered.end(), handler) == registered.end())
+        registered.push_back(handler);
+}
+
+void MOXRemoveBeforeRestartHandler(tMOXBeforeRestartHandler handler)
+{
+    std::erase(BeforeRestartHandlers(), handler);
+}
+
+void MOXRestartScriptEngine()
+{
+    // A handler may remove itself or another; each one registered at the
+    // start runs once unless removed before its turn.
+    const std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
+    const std::vector<tMOXBeforeRestartHandler> handlers = registered;
+    for (tMOXBeforeRestartHandler handler : handlers)
+        if (std::find(registered.begin(), registered.end(), handler) != registered.end()) handler();
+    MOXShutdownScriptEngine();
+    gStarted = false;
+    gShutDown = false;
+    MOXStartScriptEngine();
+}
+
+tZEL* MOXGetScriptEngine()
+{
+    return gEngine;
+}
+
+tZEL& MOXRequireScriptEngine(const zel_char* unit, zel_int line)
+{
+    if (!gEngine) MOXThrowExceptionMessage(MOXInternalError, unit, line);
+    return *gEngine;
+}
+
+iZELDispatch2* MOXGetScriptDispatch()
+{
+    return gEngine ? gEngine->GetGlobal() : nullptr;
+}
+
+// ----- running scripts
+
+void MOXExecuteScript(const tZELString& script, tZELVariant* result)
+{
+    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    const tEngineHold hold(engine);
+    engine.ExecuteScript(script, result, nullptr, nullptr, 0);
+}
+
+void MOXExecuteScript(const tZELString& script, const tZELString& name, zel_int lineOffset,
+                      tZELVariant* result)
+{
+    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    const tEngineHold hold(engine);
+    engine.ExecuteScript(script, result, nullptr, &name, lineOffset);
+}
+
+namespace {
+
+void EvaluateDetached(tZEL& engine, const tZELString& expression, const tZELString* name,
+                      zel_int lineOffset, tZELVariant* result)
+{
+    const tEngineHold hold(engine);
+    iZELConsoleOutput* console = engine.GetConsoleOutput();
+    engine.SetConsoleOutput(nullptr);
+    try {
+        engine.ExecuteExpression(expression, result, nullptr, name, lineOffset);
+    } catch (...) {
+        engine.SetConsoleOutput(console);
+        throw;
+    }
+    engine.SetConsoleOutput(console);
+}
+
+} // namespace
+
+void MOXExecuteExpression(const tZELString& expression, tZELVariant* result)
+{
+    EvaluateDetached(MOXRequireScriptEngine(kUnit, __LINE__), expression, nullptr, 0, result);
+}
+
+void MOXExecuteExpression(const tZELString& expression, const tZELString& name, zel_int lineOffset,
+                          tZELVariant* result)
+{
+    EvaluateDetached(MOXRequireScriptEngine(kUnit, __LINE__), expression, &name, lineOffset,
+                     result);
+}
+
+void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpression,
+                       const zel_char* modestr)
+{
+    (void)MOXRequireScriptEngine(kUnit, __LINE__);
+    const tZELString placed = MOXSearchPlacedPath(name);
+    const tZELString shortName = MOXExtractStorageName(placed);
+
+    tZELString text;
+    iZELTextReadStream* reader =
+            MOXCreateTextStreamForRead(placed, tZELString(modestr ? modestr : u""));
+    try {
+        (void)reader->Read(text, 0);
+    } catch (...) {
+        reader->Destruct();
+        throw;
+    }
+    reader->Destruct();
+
+    // Reading may have run code that shut the engine down; running nothing
+    // then would pass for success.
+    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    const tEngineHold hold(engine);
+    if (isExpression)
+        engine.ExecuteExpression(text, result, nullptr, &shortName, 0);
+    else
+        engine.ExecuteScript(text, result, nullptr, &shortName, 0);
+}
+
+void MOXCreateMessageMapFile(const tZELString& name)
+{
+    const tZELString text = tZELString(u"{\r\n\tvar r = System.assignMessage;\r\n") +
+                            ZELMessageMapperCreateScript() + u"}";
+    iZELTextWriteStream* writer = MOXCreateTextStreamForWrite(name, tZELString());
+    try {
+        writer->Write(text);
+    } catch (...) {
+        try {
+            writer->Destruct();
+        } catch (...) {
+            // The write's own error is the one to report.
+        }
+        throw;
+    }
+    writer->Destruct();
+}
+
+void MOXDumpScriptEngine()
+{
+    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    const tEngineHold hold(engine);
+    MOXStartDumpToFile();
+    engine.SetConsoleOutput(MOXGetDumpOutput());
+    try {
+        engine.Dump(80);
+    } catch (...) {
+        engine.SetConsoleOutput(MOXGetConsoleOutput());
+        MOXEndDumpToFile();
+        throw;
+    }
+    engine.SetConsoleOutput(MOXGetConsoleOutput());
+    MOXEndDumpToFile();
+}
+
+// ----- System.exceptionHandler
+
+bool MOXGetExceptionHandlerClosure(tZELVariantClosure& closure)
+{
+    closure = {nullptr, nullptr};
+    if (!gEngine) return false;
+    iZELDispatch2* global = gEngine->GetGlobalNoAddRef();
+    if (!global) return false;
+
+    tZELVariant system;
+    if (global->GetMember(ZEL_F_EXISTING_ONLY, u"System", nullptr, &system, global) < 0)
+        return false;
+    if (system.Type() != vtObject) return false;
+    const tZELVariantClosure& owner = system.AsObjectClosureNoAddRef();
+    if (!owner.Object) return false;
+
+    tZELVariant handler;
+    (void)owner.Object->GetMember(ZEL_F_EXISTING_ONLY, u"exceptionHandler", nullptr, &handler,
+                                  owner.ObjThis ? owner.ObjThis : owner.Object);
+    if (handler.Type() != vtObject) return false;
+    const tZELVariantClosure& found = handler.AsObjectClosureNoAddRef();
+    if (!found.Object) return false;
+    closure = found;
+    closure.Object->AddRef();
+    if (closure.ObjThis) closure.ObjThis->AddRef();
+    return true;
+}
+
+namespace {
+
+// Releases the closure's two halves at the end of the offer.
+class tClosureHold
+{
+public:
+    explicit tClosureHold(tZELVariantClosure& closure) : Closure(closure) {}
+    ~tClosureHold()
+    {
+        if (Closure.ObjThis) Closure.ObjThis->Release();
+        if (Closure.Object) Closure.Object->Release();
+    }
+    tClosureHold(const tClosureHold&) = delete;
+    tClosureHold& operator=(const tClosureHold&) = delete;
+
+private:
+    tZELVariantClosure& Closure;
+};
+
+template <typename MakeArgument>
+bool Offer(MakeArgument makeArgument)
+{
+    if (!gEngine) return false;
+    tZELVariantClosure closure;
+    if (!MOXGetExceptionHandlerClosure(closure)) return false;
+    const tClosureHold hold(closure);
+    try {
+        tZELVariant argument;
+        makeArgument(*gEngine, argument);
+        tZELVariant* params[] = {&argument};
+        tZELVariant result;
+        (void)closure.Object->CallMember(0, nullptr, nullptr, &result, 1, params,
+                                         closure.ObjThis ? closure.ObjThis : closure.Object);
+        return static_cast<bool>(result);
+    } catch (const eZELScriptError& handlerError) {
+        MOXShowScriptErrorWithSource(handlerError);
+    } catch (const eZEL& handlerError) {
+        MOXShowExceptionMessage(handlerError);
+    }
+    // The handler failed: the caller shows the error it offered as well.
+    return false;
+}
+
+} // namespace
+
+bool MOXOfferToExceptionHandler(const eZELScriptException& e)
+{
+    return Offer([&e](tZEL&, tZELVariant& argument) { argument = e.GetValue(); });
+}
+
+bool MOXOfferToExceptionHandler(const eZELScriptError& e)
+{
+    if (const auto* thrown = dynamic_cast<const eZELScriptException*>(&e))
+        return MOXOfferToExceptionHandler(*thrown);
+    return Offer([&e](tZEL& engine, tZELVariant& argument) {
+        const tZELVariant message(e.GetMessage());
+        const tZELVariant trace(e.GetTrace());
+        ZELCreateExceptionObject(&engine, &argument, &message, &trace);
+    });
+}
+
+bool MOXOfferToExceptionHandler(const eZEL& e)
+{
+    if (const auto* scriptError = dynamic_cast<const eZELScriptError*>(&e))
+        return MOXOfferToExceptionHandler(*scriptError);
+    return Offer([&e](tZEL& engine, tZELVariant& argument) {
+        const tZELVariant message(e.GetMessage());
+        ZELCreateExceptionObject(&engine, &argument, &message, nullptr);
+    });
+}
+
+void MOXConvertToEngineError()
+{
+    try {
+        throw;
+    } catch (const eZELSilent&) {
+        throw;
+    } catch (const eZELError&) {
+        // Script errors, thrown script values and plain engine errors alike.
+        throw;
+    } catch (const eZEL& e) {
+        throw eZELError(e.GetMessage());
+    } catch (const std::exception& e) {
+        // The forms' own exceptions derive from std::exception as well.
+        throw eZELError(MOXDescribeForeignError(e));
+    } catch (const zel_char* text) {
+        throw eZELError(tZELString(text));
+    } catch (const wchar_t* text) {
+        throw eZELError(FromWideText(text));
+    } catch (const char* text) {
+        throw eZELError(tZELString(text));
+    }
+}
+
+// ----- the startup script
+
+void MOXRunStartupScript()
+{
+    MOXRunGuarded(u"startup", [] {
+        MOXAddLog(u"(info) Loading startup script : " + MOXGetStartupScriptName());
+        MOXExecuteStorage(MOXGetStartupScriptName(), nullptr, false, nullptr);
+        MOXAddLog(u"(info) Startup script ended.");
+    });
+}
+
+void MOXStartupScriptStep()
+{
+    if (ZELEngineConfig.Debug) ZELObjectMapAddRef();
+    MOXRunStartupScript();
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (MOXGetExitOnNoWindowStartup() && MOXGetWindowCount() == 0 && ui.ControllerExists() &&
+        !ui.GetControllerVisible())
+        ui.TerminateApplication();
+}
+
+// ----- compaction
+
+void tMOXZELGCCallback::OnCompactEvent(zel_int level)
+{
+    if (gEngine && level >= 5) ZELCompactMemory();
+}
+
+tMOXZELGCCallback& MOXGetZELGCCallback()
+{
+    static tMOXZELGCCallback callback;
+    return callback;
+}
+
+} // namespace MOX

@@ -1,0 +1,241 @@
+#include "core/base/ScriptsIntf.h"
+
+#include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
+#include "core/base/MOXHostUI.h"
+#include "core/base/MOXLog.h"
+#include "core/base/MOXOptions.h"
+#include "core/base/MOXPlatform.h"
+#include "core/base/ScriptMgnIntf.h"
+#include "core/msg/MOXMessages.h"
+#include "core/msg/MOXThrowers.h"
+#include "script/classes/ZELArray.h"
+#include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELStackTracer.h"
+#include "script/runtime/ZELVariantString.h"
+
+namespace MOX {
+
+using namespace ZEL;
+
+namespace {
+
+// The unit that MOXInternalError names.
+constexpr const zel_char* kUnit = u"core/base/ScriptsIntf";
+
+// An optional string argument: empty when absent or void.
+tZELString OptionalString(zel_int count, tZELVariant** params, zel_int index)
+{
+    if (count <= index || params[index]->Type() == vtVoid) return {};
+    return tZELString(*params[index]);
+}
+
+// Runs any text it is given, as scripts are the game's own code: nothing here
+// restricts what a script may run.
+zel_int RunText(tZELVariant* result, zel_int count, tZELVariant** params, bool isExpression)
+{
+    if (count < 1) return ZEL_R_BAD_PARAM_COUNT;
+    const tZELString text(*params[0]);
+    const tZELString name = OptionalString(count, params, 1);
+    const zel_int lineOffset = count >= 3 ? static_cast<zel_int>(params[2]->AsInteger()) : 0;
+    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    // Unlike MOXExecuteExpression, the console stays attached.
+    if (isExpression)
+        engine.ExecuteExpression(text, result, nullptr, &name, lineOffset);
+    else
+        engine.ExecuteScript(text, result, nullptr, &name, lineOffset);
+    return ZEL_R_OK;
+}
+
+zel_int RunStorage(tZELVariant* result, zel_int count, tZELVariant** params, bool isExpression)
+{
+    if (count < 1) return ZEL_R_BAD_PARAM_COUNT;
+    const tZELString name(*params[0]);
+    const tZELString mode = OptionalString(count, params, 1);
+    MOXExecuteStorage(name, result, isExpression, mode.c_str());
+    return ZEL_R_OK;
+}
+
+// The string heap's strings, one per line, into "string.txt" beside the program.
+void DumpStringHeap()
+{
+    const tZELString program = MOXGetExecutablePath();
+    const tZELString folder = MOXExtractFileDir(program);
+    MOXStartDumpToFile(folder + program[static_cast<zel_uint>(folder.GetLen())] + u"string.txt");
+    try {
+        (void)ZELDumpStringHeap(MOXGetDumpOutput());
+    } catch (...) {
+        MOXEndDumpToFile();
+        throw;
+    }
+    MOXEndDumpToFile();
+}
+
+zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+class tZELNC_Scripts final : public tZELNativeClass
+{
+public:
+    tZELNC_Scripts() : tZELNativeClass(u"Scripts")
+    {
+        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Scripts");
+        SetClassID(ClassID);
+
+        RegisterMethod(u"finalize", DoNothing);
+        RegisterConstructor(DoNothing);
+        RegisterMethod(
+                u"execStorage",
+                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
+                    return RunStorage(r, n, p, false);
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"evalStorage",
+                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
+                    return RunStorage(r, n, p, true);
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"exec",
+                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
+                    return RunText(r, n, p, false);
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"eval",
+                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
+                    return RunText(r, n, p, true);
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"dump",
+                [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
+                    MOXDumpScriptEngine();
+                    return ZEL_R_OK;
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"getTraceString",
+                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
+                    const zel_int limit = n >= 1 && p[0]->Type() != vtVoid
+                                                  ? static_cast<zel_int>(p[0]->AsInteger())
+                                                  : 0;
+                    if (r) *r = ZELStackTracerGetTrace(limit);
+                    return ZEL_R_OK;
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(
+                u"dumpStringHeap",
+                [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
+                    DumpStringHeap();
+                    return ZEL_R_OK;
+                },
+                ZEL_F_STATIC);
+        RegisterMethod(u"setCallMissing", SetCallMissing, ZEL_F_STATIC);
+        RegisterMethod(u"getClassNames", GetClassNames, ZEL_F_STATIC);
+    }
+
+    static inline zel_int32 ClassID = -1;
+
+protected:
+    // Scripts makes no instances.
+    iZELNativeInstance* CreateNativeInstance() override
+    {
+        MOXThrowExceptionMessage(MOXCannotCreateInstance);
+    }
+
+private:
+    static zel_int SetCallMissing(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
+    {
+        if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
+        iZELDispatch2* object = p[0]->AsObjectNoAddRef();
+        if (!object) return ZEL_R_OK;
+        tZELVariant missing(u"missing");
+        (void)object->AccessInstanceInfo(ZEL_III_SET_MISSING_NAME, 0, &missing);
+        return ZEL_R_OK;
+    }
+
+    static zel_int GetClassNames(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+    {
+        if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
+        iZELDispatch2* object = p[0]->AsObjectNoAddRef();
+        if (!object) return -1;
+        iZELDispatch2* array = ZELCreateArrayObject();
+        try {
+            for (zel_uint i = 0;; ++i) {
+                tZELVariant name;
+                if (object->AccessInstanceInfo(ZEL_III_GET_CLASS_NAME, i, &name) < 0) break;
+                ZELThrowFromResultCode(array->SetMemberByIndex(
+                        ZEL_F_CREATE, static_cast<zel_int>(i), &name, array));
+            }
+        } catch (...) {
+            array->Release();
+            throw;
+        }
+        if (r) *r = tZELVariant(array, array);
+        array->Release();
+        return ZEL_R_OK;
+    }
+};
+
+// What both displays do first: events off, the error hook, and the
+// controller shown. False once nothing more is to be shown.
+bool PrepareErrorDisplay()
+{
+    MOXSetSystemEventDisabledState(true);
+    MOXOnError();
+    if (MOXGetSystemUninitDone()) return false;
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (ui.ControllerExists()) ui.SetControllerVisible(true);
+    return true;
+}
+
+tZELString ErrorText(const eZEL& e)
+{
+    return tZELString(MOXScriptExceptionRaised) + u"\n" + e.GetMessage();
+}
+
+} // namespace
+
+tZELNativeClass* MOXCreateNativeClass_Scripts()
+{
+    return new tZELNC_Scripts;
+}
+
+void MOXDumpHardwareException()
+{
+    // No hardware exception is recorded until the report exists.
+}
+
+zel_int MOXGetErrorLineInBlock(const eZELScriptError& e)
+{
+    const tZELScriptBlock* block = e.GetBlockNoAddRef();
+    if (!block) return 0;
+    return block->PositionToLine(e.GetPosition()) + 1 - block->GetLineOffset();
+}
+
+void MOXShowExceptionMessage(const eZEL& e)
+{
+    if (!PrepareErrorDisplay()) return;
+    const tZELString text = ErrorText(e);
+    MOXAddLog(text);
+    MOXGetHostUI().ShowErrorDialog(text);
+}
+
+void MOXShowScriptErrorWithSource(const eZELScriptError& e)
+{
+    if (!PrepareErrorDisplay()) return;
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (const tZELScriptBlock* block = e.GetBlockNoAddRef())
+        ui.OpenErrorPad(tZELString(block->GetText()), MOXGetErrorLineInBlock(e), e.GetMessage(),
+                        tZELString(MOXExceptionCDPName));
+    const tZELString text = ErrorText(e);
+    MOXAddLog(text);
+    if (!e.GetTrace().IsEmpty()) MOXAddLog(u"trace : " + e.GetTrace());
+    ui.ShowErrorMessageBox(text);
+}
+
+} // namespace MOX

@@ -1,0 +1,326 @@
+#include "pixel/MOXAlphaBlend.h"
+
+#include "pixel/MOXPixelMath.h"
+#include "pixel/MOXPixelTables.h"
+
+namespace MOX {
+
+namespace {
+
+// min(255, sc + floor(dc * keep / 256)) in red, green and blue, for a
+// premultiplied source laid on d with keep = 255 - the source's opacity.
+zel_uint32 AdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 keep)
+{
+    const zel_uint32 rb = MOXSaturateLanes((s & kMOXLanes) + MOXScaleLanes(d & kMOXLanes, keep));
+    zel_uint32 g = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * keep) >> 8);
+    if (g > 255) g = 255;
+    return rb | (g << 8);
+}
+
+// min(255, floor(sc * a / 256) + floor(dc * (255 - a) / 256)) in red, green
+// and blue: a plain-alpha source of opacity a onto additive alpha.
+zel_uint32 PlainOnAdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 a)
+{
+    return AdditiveColor(d, MOXScaleAll(s, a) & kMOXColorMask, 255 - a);
+}
+
+// The row of OO and CA for a source of opacity a on a plain-alpha destination.
+zel_uint32 PlainOnPlain(zel_uint32 d, zel_uint32 s, zel_uint32 a)
+{
+    const zel_uint32 da = MOXAlphaOf(d);
+    return MOXBlendColor(d, s, MOXOpacityOnOpacityTable[a][da]) |
+           (zel_uint32(MOXCombinedAlphaTable[a][da]) << 24);
+}
+
+zel_uint32 OpacityOf(zel_uint32 s, zel_int opa)
+{
+    return (MOXAlphaOf(s) * zel_uint32(opa)) >> 8;
+}
+
+// Rows go in blocks of 16 pixels. A block that `whole` can give at once
+// (images have large transparent and opaque areas) it gives; the others go
+// pixel by pixel, in a loop the compiler turns into vector code where it can.
+// Both give the same bytes.
+constexpr zel_int kBlock = 16;
+
+template <class tPixel, class tWhole>
+void BlendInBlocks(zel_uint32* dest, const zel_uint32* src, zel_int len, tPixel pixel, tWhole whole)
+{
+    zel_int i = 0;
+    for (; i + kBlock <= len; i += kBlock) {
+        if (whole(dest + i, src + i)) continue;
+        for (zel_int k = i; k < i + kBlock; ++k)
+            dest[k] = pixel(dest[k], src[k]);
+    }
+    for (; i < len; ++i)
+        dest[i] = pixel(dest[i], src[i]);
+}
+
+bool TransparentBlock(const zel_uint32* src)
+{
+    zel_uint32 any = 0;
+    for (zel_int k = 0; k < kBlock; ++k)
+        any |= src[k];
+    return (any & kMOXAlphaMask) == 0;
+}
+
+bool OpaqueBlock(const zel_uint32* src)
+{
+    zel_uint32 all = kMOXAlphaMask;
+    for (zel_int k = 0; k < kBlock; ++k)
+        all &= src[k];
+    return all == kMOXAlphaMask;
+}
+
+// Transparent sources leave the colour; the alpha becomes 0.
+bool ClearAlphaUnderTransparent(zel_uint32* dest, const zel_uint32* src)
+{
+    if (!TransparentBlock(src)) return false;
+    for (zel_int k = 0; k < kBlock; ++k)
+        dest[k] &= kMOXColorMask;
+    return true;
+}
+
+// Transparent sources leave the pixel as it is.
+bool KeepUnderTransparent(zel_uint32*, const zel_uint32* src)
+{
+    return TransparentBlock(src);
+}
+
+// An opaque premultiplied source replaces the pixel; an empty one (all four
+// channels 0) takes 1 from every colour channel above 0 (floor(c * 255 /
+// 256)) and leaves alpha 0.
+bool CopyOpaqueOrDarken(zel_uint32* dest, const zel_uint32* src)
+{
+    if (OpaqueBlock(src)) {
+        for (zel_int k = 0; k < kBlock; ++k)
+            dest[k] = src[k];
+        return true;
+    }
+    zel_uint32 any = 0;
+    for (zel_int k = 0; k < kBlock; ++k)
+        any |= src[k];
+    if (any != 0) return false;
+    for (zel_int k = 0; k < kBlock; ++k) {
+        const zel_uint32 d = dest[k] & kMOXColorMask;
+        // Bit 7 of each byte set where the byte is not 0.
+        const zel_uint32 nonzero = ((d & 0x7F7F7F7F) + 0x7F7F7F7F) | d;
+        dest[k] = d - ((nonzero >> 7) & 0x01010101);
+    }
+    return true;
+}
+
+} // namespace
+
+void MOXAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, MOXAlphaOf(s)); },
+            ClearAlphaUnderTransparent);
+}
+
+void MOXAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) {
+                return MOXBlendColor(d, s, MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+            },
+            KeepUnderTransparent);
+}
+
+void MOXAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    BlendInBlocks(
+            dest, src, len,
+            [opa](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, OpacityOf(s, opa)); },
+            ClearAlphaUnderTransparent);
+}
+
+void MOXAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    BlendInBlocks(
+            dest, src, len,
+            [opa](zel_uint32 d, zel_uint32 s) {
+                return MOXBlendColor(d, s, OpacityOf(s, opa)) | (d & kMOXAlphaMask);
+            },
+            KeepUnderTransparent);
+}
+
+void MOXAlphaBlend_d_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = PlainOnPlain(dest[i], src[i], MOXAlphaOf(src[i]));
+}
+
+void MOXAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
+        dest[i] = PlainOnAdditiveColor(d, s, sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+    }
+}
+
+void MOXAlphaBlend_do_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    // Only the low 16 bits of the opacity take part.
+    const zel_int o = opa & 0xFFFF;
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = PlainOnPlain(dest[i], src[i], OpacityOf(src[i], o));
+}
+
+void MOXAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = src[i], a = OpacityOf(s, opa);
+        dest[i] = PlainOnAdditiveColor(d, s, a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+    }
+}
+
+void MOXAlphaColorMat_portable(zel_uint32* dest, const zel_uint32 color, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 p = dest[i];
+        dest[i] = MOXBlendColor(color, p, MOXAlphaOf(p)) | kMOXAlphaMask;
+    }
+}
+
+void MOXAdditiveAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    BlendInBlocks(
+            dest, src, len,
+            [](zel_uint32 d, zel_uint32 s) {
+                return AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+            },
+            CopyOpaqueOrDarken);
+}
+
+void MOXAdditiveAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = src[i];
+        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+    }
+}
+
+void MOXAdditiveAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                      zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 s = MOXScaleAll(src[i], zel_uint32(opa));
+        dest[i] = AdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+    }
+}
+
+void MOXAdditiveAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                          zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa));
+        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+    }
+}
+
+void MOXAdditiveAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
+        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+    }
+}
+
+void MOXAdditiveAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                       zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa)), sa = MOXAlphaOf(s);
+        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+    }
+}
+
+void MOXConvertAdditiveAlphaToAlpha_portable(zel_uint32* dest, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 p = dest[i];
+        const zel_uint8* div = MOXDivisionTable[MOXAlphaOf(p)];
+        dest[i] = (p & kMOXAlphaMask) | (zel_uint32(div[(p >> 16) & 0xFF]) << 16) |
+                  (zel_uint32(div[(p >> 8) & 0xFF]) << 8) | div[p & 0xFF];
+    }
+}
+
+void MOXConvertAlphaToAdditiveAlpha_portable(zel_uint32* dest, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 p = dest[i];
+        dest[i] = (p & kMOXAlphaMask) | (MOXScaleAll(p, MOXAlphaOf(p)) & kMOXColorMask);
+    }
+}
+
+void MOXCopyOpaqueImage_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = src[i] | kMOXAlphaMask;
+}
+
+void MOXConstAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = MOXBlendColor(dest[i], src[i], zel_uint32(opa));
+}
+
+void MOXConstAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                     zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i];
+        dest[i] = MOXBlendColor(d, src[i], zel_uint32(opa)) | (d & kMOXAlphaMask);
+    }
+}
+
+void MOXConstAlphaBlend_d_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                   zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = PlainOnPlain(dest[i], src[i], zel_uint32(opa));
+}
+
+void MOXConstAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                   zel_int opa)
+{
+    const zel_uint32 a = zel_uint32(opa);
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 d = dest[i];
+        dest[i] = AdditiveColor(d, src[i], 255 - a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+    }
+}
+
+void MOXConstAlphaBlend_SD_portable(zel_uint32* dest, const zel_uint32* src1,
+                                    const zel_uint32* src2, zel_int len, zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = MOXBlendColor(src1[i], src2[i], zel_uint32(opa));
+}
+
+void MOXConstAlphaBlend_SD_a_portable(zel_uint32* dest, const zel_uint32* src1,
+                                      const zel_uint32* src2, zel_int len, zel_int opa)
+{
+    for (zel_int i = 0; i < len; ++i)
+        dest[i] = MOXBlendAll(src1[i], src2[i], zel_uint32(opa));
+}
+
+void MOXConstAlphaBlend_SD_d_portable(zel_uint32* dest, const zel_uint32* src1,
+                                      const zel_uint32* src2, zel_int len, zel_int opa)
+{
+    const zel_int o = opa > 127 ? opa + 1 : opa;
+    for (zel_int i = 0; i < len; ++i) {
+        const zel_uint32 s1 = src1[i], s2 = src2[i];
+        const zel_int a1 = zel_int(MOXAlphaOf(s1)), a2 = zel_int(MOXAlphaOf(s2));
+        const zel_uint32 w = MOXOpacityOnOpacityTable[(a2 * o) >> 8][(a1 * (256 - o)) >> 8];
+        // The alpha moves from a1 towards a2; the shift floors a negative step.
+        const zel_uint32 alpha = zel_uint32(a1 + (((a2 - a1) * o) >> 8));
+        dest[i] = MOXBlendColor(s1, s2, w) | (alpha << 24);
+    }
+}
+
+} // namespace MOX

@@ -1,0 +1,177 @@
+#include "pixel/MOXPixelInstall.h"
+
+#include "pixel/MOXCPU.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#define MOX_PIXEL_X86 1
+#include "pixel/x86/MOXPixelX86.h"
+#endif
+
+namespace MOX {
+
+namespace {
+
+#if MOX_PIXEL_X86
+// The MMX and EMMX arithmetic is written with SSE2.
+constexpr zel_uint32 kSSE2 = kMOXCPUSSE2;
+// The SSE fills use the SSE instructions alone.
+constexpr zel_uint32 kSSE = kMOXCPUSSE;
+
+// Both rows of a slot whose EMMX version gives exactly the bytes of its MMX
+// version (it only added prefetch hints), so one code serves both.
+#define MOX_MMX_EMMX(slot, code)                                                                   \
+    MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2),                    \
+            MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2)
+
+const tMOXPixelVersion* Versions(size_t& count)
+{
+    static const tMOXPixelVersion versions[] = {
+            // Alpha blending rows
+            MOX_MMX_EMMX(MOXAdditiveAlphaBlend, MOXAdditiveAlphaBlend),
+            MOX_MMX_EMMX(MOXAdditiveAlphaBlend_o, MOXAdditiveAlphaBlend_o),
+            MOX_MMX_EMMX(MOXAdditiveAlphaBlend_HDA, MOXAdditiveAlphaBlend_HDA),
+            // The MMX arithmetic of the plain form already keeps the additive
+            // alpha of the destination.
+            MOX_MMX_EMMX(MOXAdditiveAlphaBlend_a, MOXAdditiveAlphaBlend),
+            MOX_MMX_EMMX(MOXAlphaBlend, MOXAlphaBlend),
+            MOX_MMX_EMMX(MOXAlphaBlend_o, MOXAlphaBlend_o),
+            MOX_MMX_EMMX(MOXAlphaBlend_HDA, MOXAlphaBlend_HDA),
+            MOX_PIXEL_VERSION(MOXAlphaBlend_d, mmx, MMX, kSSE2, MOXAlphaBlend_d_mmx_sse2, nullptr),
+            MOX_PIXEL_VERSION(MOXAlphaBlend_d, emmx, EMMX, kSSE2, MOXAlphaBlend_d_mmx_sse2,
+                              nullptr),
+            MOX_MMX_EMMX(MOXConstAlphaBlend, MOXConstAlphaBlend),
+            MOX_MMX_EMMX(MOXConstAlphaBlend_SD, MOXConstAlphaBlend_SD),
+
+            // Fills, masks and colour keys
+            MOX_PIXEL_VERSION(MOXFillARGB, mmx, MMX, kSSE2, MOXFillARGB_mmx_sse2,
+                              MOXFillARGB_mmx_avx2),
+            MOX_PIXEL_VERSION(MOXFillARGB, sse, SSEOnly, kSSE, MOXFillARGB_sse,
+                              MOXFillARGB_mmx_avx2),
+            MOX_PIXEL_VERSION(MOXFillARGB_NC, sse, SSEOnly, kSSE, MOXFillARGB_NC_sse, nullptr),
+            MOX_PIXEL_VERSION(MOXFillColor, mmx, MMX, kSSE2, MOXFillColor_mmx_sse2,
+                              MOXFillColor_mmx_avx2),
+            MOX_PIXEL_VERSION(MOXMakeAlphaFromKey, cmov, CMOV, 0, MOXMakeAlphaFromKey_cmov,
+                              nullptr),
+    };
+    count = sizeof versions / sizeof versions[0];
+    return versions;
+}
+
+#undef MOX_MMX_EMMX
+#else
+// Elsewhere than on x86 every slot keeps its portable routine.
+const tMOXPixelVersion* Versions(size_t& count)
+{
+    count = 0;
+    return nullptr;
+}
+#endif
+
+// The order in which a slot's candidates are tried; the last that applies
+// stays.
+int Rank(tMOXPixelCondition condition)
+{
+    switch (condition) {
+    case tMOXPixelCondition::X86: return 0;
+    case tMOXPixelCondition::MMX: return 1;
+    case tMOXPixelCondition::EMMX: return 2;
+    case tMOXPixelCondition::SSEFull:
+    case tMOXPixelCondition::SSEOnly: return 3;
+    case tMOXPixelCondition::CMOV: return 4;
+    }
+    return 0;
+}
+
+bool ConditionHolds(tMOXPixelCondition condition, zel_uint32 word)
+{
+    const bool mmx = (word & kMOXCPUMMX) != 0;
+    const bool emmx = mmx && (word & kMOXCPUEMMX) != 0;
+    switch (condition) {
+    case tMOXPixelCondition::X86: return true;
+    case tMOXPixelCondition::MMX: return mmx;
+    case tMOXPixelCondition::EMMX: return emmx;
+    case tMOXPixelCondition::SSEFull: return emmx && (word & kMOXCPUSSE) != 0;
+    case tMOXPixelCondition::SSEOnly: return (word & kMOXCPUSSE) != 0;
+    case tMOXPixelCondition::CMOV: return (word & kMOXCPUCMOV) != 0;
+    }
+    return false;
+}
+
+void WriteToStandardError(const zel_char* line)
+{
+    for (; *line; ++line)
+        std::fputc(*line < 0x80 ? static_cast<char>(*line) : '?', stderr);
+    std::fputc('\n', stderr);
+}
+
+std::atomic<tMOXPixelLogSink> gLogSink{WriteToStandardError};
+
+} // namespace
+
+std::span<const tMOXPixelVersion> MOXPixelVersions()
+{
+    size_t count = 0;
+    const tMOXPixelVersion* versions = Versions(count);
+    return {versions, count};
+}
+
+bool MOXPixelVersionApplies(const tMOXPixelVersion& version, zel_uint32 word)
+{
+    return ConditionHolds(version.Condition, word) && (word & version.Needs) == version.Needs;
+}
+
+tMOXPixelPlan MOXPlanPixelInstallation(zel_uint32 word)
+{
+    tMOXPixelPlan plan{};
+    for (int rank = 0; rank <= 4; ++rank) {
+        for (const tMOXPixelVersion& version : MOXPixelVersions()) {
+            if (Rank(version.Condition) == rank && MOXPixelVersionApplies(version, word))
+                plan[static_cast<int>(version.Slot)] = &version;
+        }
+    }
+    return plan;
+}
+
+void MOXInstallPixelPlan(const tMOXPixelPlan& plan, bool avx2)
+{
+    for (int position = 0; position < kMOXPixelSlotCount; ++position) {
+        const tMOXPixelVersion* version = plan[position];
+        if (!version) continue;
+        const tMOXAnyRoutine routine =
+                avx2 && version->RoutineAVX2 ? version->RoutineAVX2 : version->Routine;
+        MOXPixelSlotList[position].Set(routine);
+        MOXSetPixelSlotVersion(version->Slot, version->Name);
+    }
+}
+
+bool MOXPixelPortableOnly()
+{
+    const char* value = std::getenv("MOX_PIXEL_PORTABLE");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void MOXSetPixelLogSink(tMOXPixelLogSink sink)
+{
+    gLogSink.store(sink ? sink : WriteToStandardError);
+}
+
+void MOXInstallCPUPixelRoutines()
+{
+    if (MOXPixelPortableOnly()) {
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            gLogSink.load()(u"(info) Pixel routines: MOX_PIXEL_PORTABLE is set; "
+                            u"the portable versions stay in every slot");
+        return;
+    }
+    const zel_uint32 word = MOXCPUTypeInForce();
+    MOXInstallPixelPlan(MOXPlanPixelInstallation(word),
+                        (word & kMOXCPUSSE2) != 0 && MOXCPUHasAVX2());
+}
+
+} // namespace MOX

@@ -1,0 +1,386 @@
+// The alpha blending rows with the arithmetic of the MMX versions, written
+// once for any vector width. A file compiled for one instruction set defines
+// a traits type V (the register type T, its width in pixels kPixels, and the
+// operations below on bytes, 16-bit lanes and 32-bit lanes) and instantiates
+// these templates with it. Everything here has internal linkage, so code
+// compiled for AVX2 is never shared with an SSE2 caller.
+//
+// blend(d, s, w) = d + floor((s - d) w / 256) is computed on 16-bit lanes as
+// (256 d + (s - d) w) >> 8: the sum lies in 0-65280, so the wrap-around of
+// the 16-bit products cancels out and a logical shift gives the floor.
+//
+// The MMX versions took their pixels alone or in pairs (two pixels, one
+// 64-bit register), and some of their shortcuts apply to whole pairs only:
+//   MOXAlphaBlend: the first pixel alone when there are more than 4 and the
+//     destination is not 8-byte aligned, pairs while more than 4 pixels
+//     remain, then single pixels. A pair whose two source alphas are 255 is
+//     copied, a single pixel of alpha 255 too; every other pixel is blended
+//     in all four channels, so a pixel of alpha 255 beside one of less is
+//     blended with 255 (s - 1 where s > d).
+//   MOXAlphaBlend_o: the same order with 2 for 4. A pair's weight is
+//     floor(sa opa / 256); a single pixel's is the upper 32 bits of s * opa,
+//     which can be one more.
+//   MOXAdditiveAlphaBlend (and _a): the order of _o. A pair whose two source
+//     alphas are 255 is copied; every other pixel, single ones included,
+//     gets min(255, d - floor(d sa / 256) + s) in all four channels.
+//   MOXAlphaBlend_d: pairs from the first pixel, a last odd pixel alone
+//     with the portable arithmetic. A pair of two opaque sources is copied,
+//     one of two transparent sources left as it is; other pixels get
+//     colour = blend(d, s, OO[sa][da]) and alpha 255 - floor((255 - sa)
+//     (255 - da) / 256).
+// Here the pairs of a group lie side by side in the vector's 32-bit lanes
+// (0 and 1, 2 and 3, ...), so a pair's shortcut is a per-lane choice. Whole
+// vectors of transparent or opaque sources take the shortcut at once; the
+// bytes are those of the pair-by-pair order.
+
+#pragma once
+
+#include "pixel/MOXPixelMath.h"
+#include "pixel/MOXPixelTables.h"
+
+#include <cstdint>
+
+namespace MOX {
+namespace {
+
+template <class V>
+struct tMOXAlphaRows
+{
+    using T = typename V::T;
+    static constexpr int N = V::kPixels;
+
+    // blend(d, s, w) on 16-bit lanes.
+    static T Blend16(T d, T s, T w)
+    {
+        return V::Shr16(V::Add16(V::Shl16(d, 8), V::Mul16(V::Sub16(s, d), w)), 8);
+    }
+
+    // blend(d, s, w) in all four channels, w being each pixel's weight in
+    // its four 16-bit lanes (the low and the high half of the pixels).
+    static T BlendAll(T d, T s, T wLo, T wHi)
+    {
+        return V::Pack(Blend16(V::Lo(d), V::Lo(s), wLo), Blend16(V::Hi(d), V::Hi(s), wHi));
+    }
+
+    // d - floor(d * a / 256) on 16-bit lanes.
+    static T Keep16(T d, T a) { return V::Sub16(d, V::Shr16(V::Mul16(d, a), 8)); }
+
+    // min(255, d - floor(d * sa / 256) + s) in all four channels.
+    static T Additive(T d, T s)
+    {
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T kept =
+                V::Pack(Keep16(V::Lo(d), V::Alpha16(sLo)), Keep16(V::Hi(d), V::Alpha16(sHi)));
+        return V::AddSaturate8(kept, s);
+    }
+
+    static T AlphaMask() { return V::Set32(kMOXAlphaMask); }
+    static T Select(T mask, T a, T b) { return V::Or(V::And(mask, a), V::AndNot(mask, b)); }
+    // The lanes where both pixels of the lane's pair are in the mask.
+    static T BothOfPair(T mask) { return V::And(mask, V::SwapPairs(mask)); }
+};
+
+// A kernel computes vectors: Pairs(d, s) the pixels of a vector taken in
+// pairs (lanes 0 and 1, 2 and 3, ...), Singles(d, s) each taken alone when
+// kVectorSingles is set, else Single(d, s) one pixel; a kernel whose pixels
+// do not depend on their neighbours only has Pairs.
+
+// Lanes 0 to k - 1 set: the pixels of a window that are already done.
+template <class V>
+typename V::T MOXKeepFirst(int k)
+{
+    static const zel_uint32 kMasks[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                          0,   0,   0,   0,   0,   0,   0,   0};
+    return V::Load(kMasks + 8 - k);
+}
+
+// The last pixels of a row through one vector that ends where they end: its
+// first `keep` pixels, already done, are written back as they are.
+template <class V, bool kSingles, class tKernel>
+void MOXWindow(zel_uint32* dest, const zel_uint32* src, int keep, const tKernel& kernel)
+{
+    const auto d = V::Load(dest), s = V::Load(src);
+    auto result = d;
+    if constexpr (kSingles)
+        result = kernel.Singles(d, s);
+    else
+        result = kernel.Pairs(d, s);
+    V::Store(dest, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(keep), d, result));
+}
+
+// Rows shorter than a vector: n pixels through a copy padded with zeros.
+template <class V, class tKernel>
+void MOXPaddedPairs(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
+{
+    alignas(32) zel_uint32 d[V::kPixels] = {};
+    alignas(32) zel_uint32 s[V::kPixels] = {};
+    for (zel_int i = 0; i < n; ++i) {
+        d[i] = dest[i];
+        s[i] = src[i];
+    }
+    V::Store(d, kernel.Pairs(V::Load(d), V::Load(s)));
+    for (zel_int i = 0; i < n; ++i)
+        dest[i] = d[i];
+}
+
+// The MMX order: the first pixel alone when there are more than `threshold`
+// pixels and the destination is not 8-byte aligned, pairs while more than
+// `threshold` pixels remain, then single pixels. The pairs' last pixels and
+// the single pixels each go through one window at their end.
+template <class V, class tKernel>
+void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int threshold,
+                   const tKernel& kernel)
+{
+    constexpr zel_int N = V::kPixels;
+    if (len <= 0) return;
+    const bool windows = len >= N;
+    zel_uint32* const start = dest;
+    if (len > threshold && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
+        *dest = kernel.Single(*dest, *src);
+        ++dest, ++src, --len;
+    }
+    const zel_int pairs = len > threshold ? (len - threshold + 1) / 2 : 0;
+    zel_int n = 2 * pairs;
+    const zel_int singles = len - n;
+    for (; n >= N; n -= N, dest += N, src += N)
+        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+    if (n > 0) {
+        if ((dest - start) + n >= N)
+            MOXWindow<V, false>(dest + n - N, src + n - N, N - n, kernel);
+        else
+            MOXPaddedPairs<V>(dest, src, n, kernel);
+        dest += n, src += n;
+    }
+    if constexpr (tKernel::kVectorSingles) {
+        if (windows && singles > 0) {
+            MOXWindow<V, true>(dest + singles - N, src + singles - N, N - singles, kernel);
+            return;
+        }
+    }
+    for (zel_int i = 0; i < singles; ++i)
+        dest[i] = kernel.Single(dest[i], src[i]);
+}
+
+// Pixels that are independent of each other: whole vectors, then one window
+// at the row's end.
+template <class V, class tKernel>
+void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
+{
+    constexpr zel_int N = V::kPixels;
+    if (len <= 0) return;
+    if (len < N) return MOXPaddedPairs<V>(dest, src, len, kernel);
+    for (; len >= N; len -= N, dest += N, src += N)
+        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+    if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
+}
+
+template <class V>
+struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    static constexpr bool kVectorSingles = true;
+
+    // Opaque pixels are copied: in pairs when both are opaque, alone always.
+    template <bool kPairs>
+    T Blend(T d, T s) const
+    {
+        const T sa = V::And(s, R::AlphaMask());
+        const T opaque = V::Eq32(sa, R::AlphaMask());
+        const int opaqueBits = V::Bits(opaque);
+        if (opaqueBits == V::kAllBits) return s;
+        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
+        if (opaqueBits == 0) return blended;
+        return R::Select(kPairs ? R::BothOfPair(opaque) : opaque, s, blended);
+    }
+    T Pairs(T d, T s) const { return Blend<true>(d, s); }
+    T Singles(T d, T s) const { return Blend<false>(d, s); }
+    zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
+    {
+        const zel_uint32 sa = MOXAlphaOf(s);
+        return sa == 255 ? s : MOXBlendAll(d, s, sa);
+    }
+};
+
+template <class V>
+struct tMOXAlphaBlendOKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    // A single pixel's weight comes from the whole word: see Single.
+    static constexpr bool kVectorSingles = false;
+    zel_uint32 Opa;
+
+    T Pairs(T d, T s) const
+    {
+        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
+        const T opa = V::Set16(Opa);
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T wLo = V::Shr16(V::Mul16(V::Alpha16(sLo), opa), 8);
+        const T wHi = V::Shr16(V::Mul16(V::Alpha16(sHi), opa), 8);
+        return R::BlendAll(d, s, wLo, wHi);
+    }
+    zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
+    {
+        // The whole word times the opacity, upper half: floor(sa opa / 256)
+        // or one more.
+        const zel_uint32 w = zel_uint32((zel_uint64(s) * Opa) >> 32);
+        return MOXBlendAll(d, s, w);
+    }
+};
+
+template <class V>
+struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    T Pairs(T d, T s) const
+    {
+        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
+        return R::Select(R::AlphaMask(), d, blended);
+    }
+};
+
+template <class V>
+struct tMOXAdditiveKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    static constexpr bool kVectorSingles = true;
+
+    // Pairs of opaque sources are copied; single pixels always get the sum.
+    T Pairs(T d, T s) const
+    {
+        const T opaque = V::Eq32(V::And(s, R::AlphaMask()), R::AlphaMask());
+        const int opaqueBits = V::Bits(opaque);
+        if (opaqueBits == V::kAllBits) return s;
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        if (opaqueBits == 0) return R::Additive(d, s);
+        return R::Select(R::BothOfPair(opaque), s, R::Additive(d, s));
+    }
+    T Singles(T d, T s) const { return R::Additive(d, s); }
+    zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
+    {
+        return MOXAddSaturateAll(d - MOXScaleAll(d, MOXAlphaOf(s)), s);
+    }
+};
+
+template <class V>
+struct tMOXAdditiveOKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    zel_uint32 Opa; // 0-256: 255 is raised to 256
+    T Pairs(T d, T s) const
+    {
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        const T opa = V::Set16(Opa);
+        const T scaled =
+                V::Pack(V::Shr16(V::Mul16(V::Lo(s), opa), 8), V::Shr16(V::Mul16(V::Hi(s), opa), 8));
+        return R::Additive(d, scaled);
+    }
+};
+
+template <class V>
+struct tMOXAdditiveHDAKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    T Pairs(T d, T s) const
+    {
+        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
+        return R::Select(R::AlphaMask(), d, R::Additive(d, s));
+    }
+};
+
+template <class V>
+struct tMOXConstKernel : tMOXAlphaRows<V>
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    zel_uint32 Opa;
+    T Pairs(T d, T s) const
+    {
+        const T w = V::Set16(Opa);
+        return R::BlendAll(d, s, w, w);
+    }
+};
+
+// The two-source blend writes a third row: whole vectors, then one window at
+// the row's end that writes back the pixels already done (the destination
+// may be one of the sources), or pixel by pixel for rows shorter than a
+// vector.
+template <class V>
+void MOXConstAlphaBlendSDRow(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                             zel_int len, zel_uint32 opa)
+{
+    using R = tMOXAlphaRows<V>;
+    constexpr zel_int N = V::kPixels;
+    if (len < N) {
+        for (zel_int i = 0; i < len; ++i)
+            dest[i] = MOXBlendAll(src1[i], src2[i], opa);
+        return;
+    }
+    const auto w = V::Set16(opa);
+    zel_int i = 0;
+    for (; i + N <= len; i += N)
+        V::Store(dest + i, R::BlendAll(V::Load(src1 + i), V::Load(src2 + i), w, w));
+    if (i < len) {
+        const zel_int at = len - N;
+        const auto done = V::Load(dest + at);
+        const auto blended = R::BlendAll(V::Load(src1 + at), V::Load(src2 + at), w, w);
+        V::Store(dest + at, R::Select(MOXKeepFirst<V>(i - at), done, blended));
+    }
+}
+
+} // namespace
+} // namespace MOX
+
+// The exported forms of the templates for one instruction set.
+#define MOX_DEFINE_ALPHA_BLEND_X86(V, isa)                                                         \
+    void MOXAlphaBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)             \
+    {                                                                                              \
+        MOXGroupedRow<V>(dest, src, len, 4, tMOXAlphaBlendKernel<V>{});                            \
+    }                                                                                              \
+    void MOXAlphaBlend_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,           \
+                                   zel_int opa)                                                    \
+    {                                                                                              \
+        tMOXAlphaBlendOKernel<V> kernel;                                                           \
+        kernel.Opa = zel_uint32(opa);                                                              \
+        MOXGroupedRow<V>(dest, src, len, 2, kernel);                                               \
+    }                                                                                              \
+    void MOXAlphaBlend_HDA_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)         \
+    {                                                                                              \
+        MOXPlainRow<V>(dest, src, len, tMOXAlphaBlendHDAKernel<V>{});                              \
+    }                                                                                              \
+    void MOXAdditiveAlphaBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)     \
+    {                                                                                              \
+        MOXGroupedRow<V>(dest, src, len, 2, tMOXAdditiveKernel<V>{});                              \
+    }                                                                                              \
+    void MOXAdditiveAlphaBlend_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,   \
+                                           zel_int opa)                                            \
+    {                                                                                              \
+        tMOXAdditiveOKernel<V> kernel;                                                             \
+        kernel.Opa = zel_uint32(opa + (opa >> 7));                                                 \
+        MOXPlainRow<V>(dest, src, len, kernel);                                                    \
+    }                                                                                              \
+    void MOXAdditiveAlphaBlend_HDA_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len) \
+    {                                                                                              \
+        MOXPlainRow<V>(dest, src, len, tMOXAdditiveHDAKernel<V>{});                                \
+    }                                                                                              \
+    void MOXConstAlphaBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,        \
+                                      zel_int opa)                                                 \
+    {                                                                                              \
+        tMOXConstKernel<V> kernel;                                                                 \
+        kernel.Opa = zel_uint32(opa);                                                              \
+        MOXPlainRow<V>(dest, src, len, kernel);                                                    \
+    }                                                                                              \
+    void MOXConstAlphaBlend_SD_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,                 \
+                                         const zel_uint32* src2, zel_int len, zel_int opa)         \
+    {                                                                                              \
+        MOXConstAlphaBlendSDRow<V>(dest, src1, src2, len, zel_uint32(opa));                        \
+    }

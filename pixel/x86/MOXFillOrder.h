@@ -1,0 +1,83 @@
+// How the processor versions of the fills visit a row. Internal linkage: see
+// MOXAlphaBlendKernels.h.
+
+#pragma once
+
+#include "script/runtime/ZELTypes.h"
+
+#include <cstdint>
+
+namespace MOX {
+namespace {
+
+// Single pixels until the destination address is a multiple of 64, then
+// 64-byte blocks (16 pixels, aligned) while more than 15 pixels remain, then
+// single pixels. A destination that is not 4-byte aligned never reaches a
+// boundary and is filled pixel by pixel. The streaming fill keeps this order:
+// its stores must be aligned.
+template <class tSingle, class tBlock>
+void MOXFillInBlocks(zel_uint32* dest, zel_int len, const tSingle& single, const tBlock& block)
+{
+    for (; len > 0 && (reinterpret_cast<std::uintptr_t>(dest) & 63) != 0; --len, ++dest)
+        *dest = single(*dest);
+    for (; len > 15; len -= 16, dest += 16)
+        block(dest);
+    for (; len > 0; --len, ++dest)
+        *dest = single(*dest);
+}
+
+// The fills that write through the cache give the same bytes in fewer
+// stores: one vector of N pixels at the start, vectors from the next aligned
+// address on, and one vector ending at the row's end. The vectors overlap
+// where the row is not a multiple of N, which is harmless because writing a
+// pixel again gives it the same value (filling is idempotent). Rows shorter
+// than a vector go pixel by pixel.
+template <int N, class tSingle, class tVector>
+void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, const tVector& vector)
+{
+    if (len < N) {
+        for (; len > 0; --len, ++dest)
+            *dest = single(*dest);
+        return;
+    }
+    zel_uint32* const end = dest + len;
+    vector(dest);
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest);
+    // The next N * 4-byte boundary, counted in whole pixels (none to skip for
+    // an address that is not a whole number of pixels from one).
+    zel_uint32* p = dest + ((address & 3) == 0 ? ((0 - address) & (N * 4 - 1)) / 4 : 0);
+    if (p == dest) p += N;
+    for (; end - p >= 4 * N; p += 4 * N) {
+        vector(p);
+        vector(p + N);
+        vector(p + 2 * N);
+        vector(p + 3 * N);
+    }
+    for (; end - p >= N; p += N)
+        vector(p);
+    vector(end - N);
+}
+
+// The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
+// MOXVectorAVX2.h).
+template <class V>
+void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    const auto v = V::Set32(value);
+    MOXFillInVectors<V::kPixels>(
+            dest, len, [value](zel_uint32) { return value; },
+            [v](zel_uint32* p) { V::Store(p, v); });
+}
+
+template <class V>
+void MOXFillColorVectors(zel_uint32* dest, zel_int len, zel_uint32 color)
+{
+    const zel_uint32 c = color & 0x00FFFFFF;
+    const auto vc = V::Set32(c), alpha = V::Set32(0xFF000000);
+    MOXFillInVectors<V::kPixels>(
+            dest, len, [c](zel_uint32 d) { return (d & 0xFF000000) | c; },
+            [vc, alpha](zel_uint32* p) { V::Store(p, V::Or(V::And(V::Load(p), alpha), vc)); });
+}
+
+} // namespace
+} // namespace MOX

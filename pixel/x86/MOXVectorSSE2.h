@@ -1,0 +1,49 @@
+// The SSE2 vector of four pixels for the templated row code. Internal
+// linkage: see MOXAlphaBlendKernels.h.
+
+#pragma once
+
+#include "script/runtime/ZELTypes.h"
+
+#include <emmintrin.h>
+
+namespace MOX {
+namespace {
+
+struct tMOXVector128
+{
+    using T = __m128i;
+    static constexpr int kPixels = 4;
+    // Bits() of a vector whose every byte is set.
+    static constexpr int kAllBits = 0xFFFF;
+
+    static T Load(const zel_uint32* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
+    static void Store(zel_uint32* p, T v) { _mm_storeu_si128(reinterpret_cast<T*>(p), v); }
+    static T Zero() { return _mm_setzero_si128(); }
+    static T Set32(zel_uint32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T Set16(zel_uint32 v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    // Bytes of the low and the high half of the pixels as 16-bit lanes, and back.
+    static T Lo(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static T Hi(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static T Pack(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+    static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T Shl16(T v, int n) { return _mm_slli_epi16(v, n); }
+    static T Shr16(T v, int n) { return _mm_srli_epi16(v, n); }
+    // Each pixel's alpha lane (the fourth of its 16-bit lanes) in all four.
+    static T Alpha16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static T AddSaturate8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    // ~a & b.
+    static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T Eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    // Pixels 0 and 1, 2 and 3 exchanged.
+    static T SwapPairs(T v) { return _mm_shuffle_epi32(v, 0xB1); }
+    // The top bit of every byte.
+    static int Bits(T v) { return _mm_movemask_epi8(v); }
+};
+
+} // namespace
+} // namespace MOX

@@ -1,0 +1,146 @@
+#include "tests/core/MOXScriptHostTest.h"
+
+#include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
+#include "core/base/EventPumpStandIns.h"
+#include "core/base/MOXLog.h"
+#include "core/base/MOXOptions.h"
+#include "core/base/MOXStorageMediaManager.h"
+#include "core/base/MOXStorageStandIns.h"
+#include "core/base/ScriptMgnIntf.h"
+#include "tests/core/MOXTestSupport.h"
+#include "tests/core/common/MOXMemoryMedia.h"
+
+namespace MOXTest {
+
+using namespace MOX;
+using namespace ZEL;
+
+// ----- the recording screen
+
+tRecordingHostUI::tRecordingHostUI()
+{
+    MOXSetHostUI(this);
+}
+
+tRecordingHostUI::~tRecordingHostUI()
+{
+    MOXSetHostUI(nullptr);
+}
+
+void tRecordingHostUI::SetEventsDisabled(bool disabled)
+{
+    Calls.push_back(disabled ? "events off" : "events on");
+}
+
+void tRecordingHostUI::SetControllerVisible(bool visible)
+{
+    Calls.push_back(visible ? "controller visible 1" : "controller visible 0");
+    if (HasController) ControllerVisible = visible;
+}
+
+void tRecordingHostUI::SetConsoleVisible(bool visible)
+{
+    Calls.push_back(visible ? "console visible 1" : "console visible 0");
+    ConsoleVisible = visible;
+}
+
+void tRecordingHostUI::ShowErrorDialog(const tZELString& text)
+{
+    Calls.push_back("dialog: " + U8(text));
+}
+
+void tRecordingHostUI::ShowErrorMessageBox(const tZELString& text)
+{
+    Calls.push_back("message box: " + U8(text));
+}
+
+void tRecordingHostUI::OpenErrorPad(const tZELString& script, zel_int line,
+                                    const tZELString& status, const tZELString& caption)
+{
+    PadScript = U8(script);
+    Calls.push_back("pad: line " + std::to_string(line) + " [" + U8(status) + "] " + U8(caption));
+}
+
+void tRecordingHostUI::TerminateApplication()
+{
+    Calls.push_back("terminate");
+}
+
+// ----- the fixture
+
+void tScriptHostTest::SetUp()
+{
+    ZELTest::tZELObjectTest::SetUp();
+    // An error report must not start a log file beside the test.
+    MOXLoadOptions();
+    MOXGetLog().SetLogToFileOnError(false);
+    // Scripts are files in memory, in a folder of their own.
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
+    // Relative names are files in memory; this also forgets earlier answers.
+    MOXSetCurrentDirectory(u"scripts://./");
+    // Whatever an earlier test left, a fresh engine, empty event queues and
+    // event delivery switched on.
+    MOXRestartScriptEngine();
+    MOXResetEventPumpStandIn();
+    MOXContinuousEventDue = false;
+}
+
+void tScriptHostTest::TearDown()
+{
+    // Queued events hold script objects, which must be gone with the engine.
+    MOXClearEventsForRestart();
+    MOXResetEventPumpStandIn();
+    MOXShutdownScriptEngine();
+    MOXReleaseDebugClassObjects();
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
+    for (const std::u16string& name : OptionsSet)
+        MOXSetCommandLine(tZELString(name.c_str()), tZELString());
+    MOXApplyEngineOptions([](const zel_char*, tZELString&) { return false; });
+    ZELTest::tZELObjectTest::TearDown();
+}
+
+void tScriptHostTest::SetOption(const char16_t* name, const char16_t* value)
+{
+    MOXSetCommandLine(tZELString(name), tZELString(value));
+    OptionsSet.push_back(name);
+}
+
+void tScriptHostTest::Exec(const std::u16string& script)
+{
+    MOXExecuteScript(tZELString(script.c_str()));
+}
+
+tZELVariant tScriptHostTest::Eval(const std::u16string& expression)
+{
+    tZELVariant result;
+    MOXExecuteExpression(tZELString(expression.c_str()), &result);
+    return result;
+}
+
+std::string tScriptHostTest::ErrorOf(const std::u16string& script)
+{
+    try {
+        Exec(script);
+    } catch (const eZEL& e) {
+        return U8(e.GetMessage());
+    }
+    return "no error";
+}
+
+zel_int64 tScriptHostTest::GlobalInt(const char16_t* name)
+{
+    return Eval(std::u16string(u"global.") + name).AsInteger();
+}
+
+std::string tScriptHostTest::GlobalString(const char16_t* name)
+{
+    return U8(tZELString(Eval(std::u16string(u"global.") + name)));
+}
+
+void tScriptHostTest::Store(const char16_t* name, const std::u16string& text)
+{
+    MOXStandInStorageWrite(tZELString(name), tZELString(text.c_str()));
+}
+
+} // namespace MOXTest

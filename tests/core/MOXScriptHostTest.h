@@ -1,0 +1,82 @@
+// A test case with the host's script engine started through the script
+// manager: a screen that records what it is asked to show, the log's new
+// lines, scripts' storages in an empty folder in memory that is the current
+// directory, and empty event queues with event delivery switched on (the
+// event pump's stand-in reset). Every script object must be gone
+// by the end of the test (the object test of the script kit).
+
+#pragma once
+
+#include "core/base/MOXHostUI.h"
+#include "tests/core/MOXTestSupport.h"
+#include "tests/script/common/ZELTestKit.h"
+
+#include <string>
+#include <vector>
+
+namespace MOXTest {
+
+// Records every request as one line of text (UTF-8):
+//   events off | events on
+//   controller visible 1 | controller visible 0
+//   console visible 1 | console visible 0
+//   dialog: <text>
+//   message box: <text>
+//   pad: line <n> [<status>] <caption>
+//   terminate
+class tRecordingHostUI : public MOX::iMOXHostUI
+{
+public:
+    tRecordingHostUI();
+    ~tRecordingHostUI();
+    tRecordingHostUI(const tRecordingHostUI&) = delete;
+    tRecordingHostUI& operator=(const tRecordingHostUI&) = delete;
+
+    void SetEventsDisabled(bool disabled) override;
+    bool ControllerExists() override { return HasController; }
+    bool GetControllerVisible() override { return ControllerVisible; }
+    void SetControllerVisible(bool visible) override;
+    bool GetConsoleVisible() override { return ConsoleVisible; }
+    void SetConsoleVisible(bool visible) override;
+    void ShowErrorDialog(const ZEL::tZELString& text) override;
+    void ShowErrorMessageBox(const ZEL::tZELString& text) override;
+    void OpenErrorPad(const ZEL::tZELString& script, zel_int line, const ZEL::tZELString& status,
+                      const ZEL::tZELString& caption) override;
+    void TerminateApplication() override;
+
+    std::vector<std::string> Calls;
+    std::string PadScript; // the text of the last pad
+    bool HasController = false;
+    bool ControllerVisible = false;
+    bool ConsoleVisible = false;
+};
+
+class tScriptHostTest : public ZELTest::tZELObjectTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The program's option for the next start (an empty value removes its
+    // effect: the engine options compare exact values).
+    void SetOption(const char16_t* name, const char16_t* value);
+    // Runs a script, evaluates an expression (UTF-16 source) on the engine.
+    void Exec(const std::u16string& script);
+    ZEL::tZELVariant Eval(const std::u16string& expression);
+    // The message of the engine error a script raises, or "no error".
+    std::string ErrorOf(const std::u16string& script);
+    // The value of a global member as an integer or a string (UTF-8).
+    zel_int64 GlobalInt(const char16_t* name);
+    std::string GlobalString(const char16_t* name);
+    // Writes a text storage (UTF-16) under the name, relative to a folder in
+    // memory that each test starts empty.
+    void Store(const char16_t* name, const std::u16string& text);
+
+    tRecordingHostUI Screen;
+    tLogCapture Log;
+
+private:
+    std::vector<std::u16string> OptionsSet;
+};
+
+} // namespace MOXTest
