@@ -711,11 +711,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         base[-(3 + i)].Clear();
 
     if (CollectArgBase >= 0) {
-        iZELDispatch2* array = ZELCreateArrayObject();
-        base[-(3 + CollectArgBase)].SetObject(array, array);
-        array->Release();
+        const tRef array = tRef::Adopt(ZELCreateArrayObject());
+        base[-(3 + CollectArgBase)].SetObject(array.Get(), array.Get());
         for (zel_int i = CollectArgBase; i < numparams; ++i)
-            (void)array->SetMemberByIndex(0, i - CollectArgBase, params[i], array);
+            (void)array->SetMemberByIndex(0, i - CollectArgBase, params[i], array.Get());
     }
 
     (void)RunCode(base, start, result, numparams, params);
@@ -1583,14 +1582,12 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
                                                      args.Params, target.Context);
         if (hr < 0) ZELThrowFromResultCode(hr, u"");
     } else {
-        iZELDispatch2* instance = nullptr;
-        const zel_int hr = target.Object->NewInstance(0, nullptr, nullptr, &instance, args.Count,
+        iZELDispatch2* created = nullptr;
+        const zel_int hr = target.Object->NewInstance(0, nullptr, nullptr, &created, args.Count,
                                                       args.Params, target.Context);
+        const tRef instance = tRef::Adopt(created);
         if (hr < 0) ZELThrowFromResultCode(hr, u"");
-        if (instance) {
-            if (result) result->SetObject(instance, instance);
-            instance->Release();
-        }
+        if (instance && result) result->SetObject(instance.Get(), instance.Get());
     }
     return 3 + args.Words;
 }
@@ -1652,20 +1649,7 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
         if (A::TypeOf(base[-1]) != vtObject) ZELThrowVariantConvertError(base[-1], vtObject);
         context = A::Object(base[-1]);
     }
-    struct tHoldContext
-    {
-        iZELDispatch2* Object;
-        explicit tHoldContext(iZELDispatch2* object) : Object(object)
-        {
-            if (Object) Object->AddRef();
-        }
-        tHoldContext(const tHoldContext&) = delete;
-        tHoldContext& operator=(const tHoldContext&) = delete;
-        ~tHoldContext()
-        {
-            if (Object) Object->Release();
-        }
-    } hold(context);
+    const tRef hold = tRef::Retain(context);
     const tZELString text = tZELString::Adopt(reg.AsString());
     tZELVariant value;
     if (!text.IsEmpty()) {
