@@ -40,17 +40,38 @@ void tZELExprNode::Clear()
 
 // ----- the arena -----------------------------------------------------------------------
 
+namespace {
+
+// Nodes per chunk: a small function fills one, a long script many.
+constexpr size_t kChunkNodes = 128;
+// Chunks kept for the next unit, reset: a script of many small functions
+// then makes its chunks once rather than once per function.
+constexpr size_t kMaxSpareChunks = 16;
+
+std::vector<std::unique_ptr<tZELExprNode[]>>& SpareChunks()
+{
+    thread_local std::vector<std::unique_ptr<tZELExprNode[]>> spare;
+    return spare;
+}
+
+} // namespace
+
+tZELExprNodeArena::~tZELExprNodeArena()
+{
+    Clear();
+}
+
 tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 {
-    // Small contexts (most functions) take small chunks; large ones grow.
-    constexpr size_t kFirstChunk = 32;
-    constexpr size_t kLargestChunk = 1024;
-    if (Chunks.empty() || LastChunkUsed == LastChunkSize) {
-        const size_t size =
-                Chunks.empty() ? kFirstChunk : std::min(LastChunkSize * 2, kLargestChunk);
+    if (Chunks.empty() || LastChunkUsed == kChunkNodes) {
         Chunks.reserve(Chunks.size() + 1);
-        Chunks.push_back(std::make_unique<tZELExprNode[]>(size));
-        LastChunkSize = size;
+        std::vector<std::unique_ptr<tZELExprNode[]>>& spare = SpareChunks();
+        if (spare.empty()) {
+            Chunks.push_back(std::make_unique<tZELExprNode[]>(kChunkNodes));
+        } else {
+            Chunks.push_back(std::move(spare.back()));
+            spare.pop_back();
+        }
         LastChunkUsed = 0;
     }
     tZELExprNode* node = &Chunks.back()[LastChunkUsed++];
@@ -61,8 +82,21 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 
 void tZELExprNodeArena::Clear()
 {
-    std::vector<std::unique_ptr<tZELExprNode[]>>().swap(Chunks);
-    LastChunkSize = 0;
+    std::vector<std::unique_ptr<tZELExprNode[]>>& spare = SpareChunks();
+    for (size_t c = 0; c < Chunks.size(); ++c) {
+        const size_t used = c + 1 == Chunks.size() ? LastChunkUsed : kChunkNodes;
+        for (size_t i = 0; i < used; ++i) {
+            tZELExprNode& node = Chunks[c][i];
+            node.Clear();
+            node.Type = 0;
+            node.Position = -1;
+        }
+        if (spare.size() < kMaxSpareChunks) {
+            spare.reserve(kMaxSpareChunks);
+            spare.push_back(std::move(Chunks[c]));
+        }
+    }
+    Chunks.clear();
     LastChunkUsed = 0;
 }
 

@@ -113,22 +113,22 @@ private:
     std::optional<tZELVariant> Value;
 };
 
-// The nodes of one code builder, made in chunks that grow with the unit
-// and freed together.
+// The nodes of one code builder, made in chunks of a fixed size and ended
+// together.
 class tZELExprNodeArena
 {
 public:
     tZELExprNodeArena() = default;
+    ~tZELExprNodeArena();
     tZELExprNodeArena(const tZELExprNodeArena&) = delete;
     tZELExprNodeArena& operator=(const tZELExprNodeArena&) = delete;
 
     [[nodiscard]] tZELExprNode* Make(zel_int type, zel_int position);
-    // Deletes every node made.
+    // Ends every node made; the chunks serve the next arena of the thread.
     void Clear();
 
 private:
     std::vector<std::unique_ptr<tZELExprNode[]>> Chunks;
-    size_t LastChunkSize = 0;
     size_t LastChunkUsed = 0;
 };
 

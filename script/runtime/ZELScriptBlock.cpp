@@ -3,8 +3,6 @@
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 
-#include <algorithm>
-
 namespace ZEL {
 
 tZELScriptBlock::tZELScriptBlock(tZEL* owner) : Owner(owner)
@@ -60,19 +58,8 @@ void tZELScriptBlock::Trim()
 {
     // A block whose only context is its top-level code can run again (the
     // script cache keeps such expressions).
-    if (Contexts.size() == 1 && TopLevelContext) return;
+    if (GetContextCount() == 1 && TopLevelContext) return;
     ReleaseContexts();
-}
-
-void tZELScriptBlock::AddContext(tZELInterCodeContext* context)
-{
-    Contexts.push_back(context);
-}
-
-void tZELScriptBlock::RemoveContext(tZELInterCodeContext* context)
-{
-    const auto it = std::find(Contexts.begin(), Contexts.end(), context);
-    if (it != Contexts.end()) Contexts.erase(it);
 }
 
 void tZELScriptBlock::RecordFirstError(const tZELString& message, zel_int position)

@@ -102,14 +102,15 @@ public:
     tZELInterCodeContext* GetTopLevelContext() const { return TopLevelContext; }
     void AddContext(tZELInterCodeContext* context);
     void RemoveContext(tZELInterCodeContext* context);
-    const std::vector<tZELInterCodeContext*>& GetContexts() const { return Contexts; }
+    // The contexts in the order they were made.
+    std::vector<tZELInterCodeContext*> GetContexts() const;
     // Drops the top-level context and the contexts still open (with their
     // builders). The contexts
     // the top level holds go with it unless something else holds them. For
     // tools that compile a text without running it: until then the top
     // level and its functions, which hold the block, keep one another.
     void ReleaseContexts();
-    zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()); }
+    zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()) - ContextHoles; }
 
     // Keeps the message and position when no error was counted yet in this
     // Parse.
@@ -166,7 +167,11 @@ private:
     tZELString Name;
     bool Named = false;
     zel_int LineOffset = 0;
+    // In the order they were made; a context that leaves the block leaves a
+    // null slot (each knows its slot), squeezed out once they are half, so
+    // that the contexts of a large script leave in linear time.
     std::vector<tZELInterCodeContext*> Contexts;
+    zel_int ContextHoles = 0;
     // Owned.
     std::vector<tZELCodeBuilder*> ContextStack;
     tZELLexicalAnalyzer* LexicalAnalyzer = nullptr;

@@ -70,6 +70,9 @@ public:
     // ----- construction
     tZELVariant() : vt(vtVoid) {}
     tZELVariant(const tZELVariant& other);
+    // Takes the other's value and leaves it void: tables of values grow
+    // without a reference added and dropped for each.
+    tZELVariant(tZELVariant&& other) noexcept : V(other.V), vt(other.vt) { other.vt = vtVoid; }
     tZELVariant(iZELDispatch2* object);
     tZELVariant(iZELDispatch2* object, iZELDispatch2* objthis);
     tZELVariant(const zel_char* text);

@@ -212,7 +212,11 @@ public:
     {
         Block = nullptr;
         Engine = nullptr;
+        BlockSlot = -1;
     }
+    // The context's place in its block's list, kept by the block.
+    zel_int GetBlockSlot() const { return BlockSlot; }
+    void SetBlockSlot(zel_int slot) { BlockSlot = slot; }
 
     // Running
     // One run of the code from the code position start with the this
@@ -354,6 +358,7 @@ private:
     bool Named;
     tZELInterCodeContext* Parent; // not referenced
     tZELScriptBlock* Block;
+    zel_int BlockSlot = -1;
     // The block's owner, kept beside it for the calls.
     tZEL* Engine;
     zel_int Kind;

@@ -2,6 +2,7 @@
 
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/vm/ZELInterCodeContext.h"
 
@@ -11,30 +12,61 @@ void tZELScriptBlock::ExecuteTopLevel(tZELVariant* result, iZELDispatch2* contex
 {
     if (!TopLevelContext) return;
     // Held for the run: the code may drop the block's own reference.
-    tZELInterCodeContext* top = TopLevelContext;
-    top->AddRef();
-    struct tRelease
-    {
-        tZELInterCodeContext* Context;
-        ~tRelease() { Context->Release(); }
-    } release{top};
+    const auto top = tZELRef<tZELInterCodeContext>::Retain(TopLevelContext);
     ZELThrowFromResultCode(top->CallMember(0, nullptr, nullptr, result, 0, nullptr, context));
+}
+
+void tZELScriptBlock::AddContext(tZELInterCodeContext* context)
+{
+    context->SetBlockSlot(static_cast<zel_int>(Contexts.size()));
+    Contexts.push_back(context);
+}
+
+void tZELScriptBlock::RemoveContext(tZELInterCodeContext* context)
+{
+    const zel_int slot = context->GetBlockSlot();
+    if (slot < 0 || slot >= static_cast<zel_int>(Contexts.size()) ||
+        Contexts[static_cast<size_t>(slot)] != context)
+        return;
+    Contexts[static_cast<size_t>(slot)] = nullptr;
+    context->SetBlockSlot(-1);
+    ++ContextHoles;
+    if (ContextHoles * 2 <= static_cast<zel_int>(Contexts.size())) return;
+    // Squeezed in place, in order, each context told its new slot.
+    size_t kept = 0;
+    for (tZELInterCodeContext* c : Contexts) {
+        if (!c) continue;
+        c->SetBlockSlot(static_cast<zel_int>(kept));
+        Contexts[kept++] = c;
+    }
+    Contexts.resize(kept);
+    ContextHoles = 0;
+}
+
+std::vector<tZELInterCodeContext*> tZELScriptBlock::GetContexts() const
+{
+    std::vector<tZELInterCodeContext*> contexts;
+    contexts.reserve(Contexts.size() - static_cast<size_t>(ContextHoles));
+    for (tZELInterCodeContext* context : Contexts)
+        if (context) contexts.push_back(context);
+    return contexts;
 }
 
 void tZELScriptBlock::DetachContexts()
 {
     // A top-level context held elsewhere outlives its block: it must not come
     // back to it.
-    for (tZELInterCodeContext* context : std::vector<tZELInterCodeContext*>(Contexts))
+    for (tZELInterCodeContext* context : GetContexts())
         context->DetachFromBlock();
     Contexts.clear();
+    ContextHoles = 0;
 }
 
 zel_int tZELScriptBlock::GetTotalCodeSize() const
 {
     zel_int size = 0;
     for (const tZELInterCodeContext* context : Contexts)
-        size += context->GetCodeSize();
+        if (context) size += context->GetCodeSize();
     return size;
 }
 
@@ -42,13 +74,13 @@ zel_int tZELScriptBlock::GetTotalDataCount() const
 {
     zel_int count = 0;
     for (const tZELInterCodeContext* context : Contexts)
-        count += context->GetDataCount();
+        if (context) count += context->GetDataCount();
     return count;
 }
 
 void tZELScriptBlock::Dump() const
 {
-    for (const tZELInterCodeContext* context : Contexts) {
+    for (const tZELInterCodeContext* context : GetContexts()) {
         Owner->WriteToConsole(u"");
         tZELString line;
         line.Format(u"(%ls) %ls 0x%p", context->GetKindName(),
