@@ -15,6 +15,8 @@
 // portable against portable pixman, SIMD against pixman's default paths.
 // With --benchmark_repetitions=N the fastest of the N runs counts.
 
+#include "bench/MOXGeometryBench.h"
+#include "bench/MOXPixelBenchSupport.h"
 #include "pixel/MOXAlphaBlend.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXFill.h"
@@ -34,6 +36,7 @@
 #include <vector>
 
 using namespace MOX;
+using namespace MOXBench;
 
 namespace {
 
@@ -56,13 +59,6 @@ struct tImages
     int Width = 0, Height = 0;
     std::vector<zel_uint32> Plain, Premultiplied, Dest;
 };
-
-zel_uint32 Premultiply(zel_uint32 p)
-{
-    const zel_uint32 a = p >> 24;
-    auto scale = [&](int shift) { return (((p >> shift) & 0xFF) * a / 255) << shift; };
-    return (p & 0xFF000000) | scale(16) | scale(8) | scale(0);
-}
 
 tImages& Images(const tShape& shape, const std::string& alphas)
 {
@@ -132,18 +128,6 @@ const tRoutine kRoutines[] = {
          false, true},
 };
 
-const tMOXPixelVersion* FindVersion(const char* name)
-{
-    for (const tMOXPixelVersion& v : MOXPixelVersions())
-        if (std::strcmp(v.Name, name) == 0) return &v;
-    return nullptr;
-}
-
-void Rate(benchmark::State& state, size_t pixels)
-{
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
-}
-
 // One of our rows: the routine with or without the opacity argument.
 struct tCall
 {
@@ -171,11 +155,6 @@ void RunRows(benchmark::State& state, tCall call, const tShape& shape, const std
         benchmark::ClobberMemory();
     }
     Rate(state, size_t(m.Width) * m.Height);
-}
-
-pixman_image_t* Bits(int width, int height, zel_uint32* pixels)
-{
-    return pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, pixels, width * 4);
 }
 
 void RunPixman(benchmark::State& state, bool withMask, const tShape& shape,
@@ -351,25 +330,6 @@ std::map<std::string, double> PortablePixmanRates(int argc, char** argv)
     return rates;
 }
 
-std::string Cell(const std::map<std::string, double>& rates, const std::string& name)
-{
-    const auto found = rates.find(name);
-    if (found == rates.end()) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", found->second / 1e9);
-    return text;
-}
-
-std::string Ratio(const std::map<std::string, double>& a, const std::string& an,
-                  const std::map<std::string, double>& b, const std::string& bn)
-{
-    const auto x = a.find(an), y = b.find(bn);
-    if (x == a.end() || y == b.end() || y->second == 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", x->second / y->second);
-    return text;
-}
-
 void PrintTable(const std::map<std::string, double>& rates,
                 const std::map<std::string, double>& portablePixman)
 {
@@ -422,6 +382,7 @@ int main(int argc, char** argv)
     const bool child = std::getenv("MOX_BENCH_PIXMAN_CHILD") != nullptr;
     MOXInitPixelRoutines();
     RegisterAll();
+    MOXRegisterGeometryBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -430,7 +391,9 @@ int main(int argc, char** argv)
             std::printf("rate %s %.6g\n", name.c_str(), rate);
         return 0;
     }
-    PrintTable(collector.Rates, PortablePixmanRates(argc, argv));
+    const std::map<std::string, double> portablePixman = PortablePixmanRates(argc, argv);
+    PrintTable(collector.Rates, portablePixman);
+    MOXPrintGeometryTable(collector.Rates, portablePixman);
     benchmark::Shutdown();
     return 0;
 }

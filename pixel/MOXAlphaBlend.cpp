@@ -1,41 +1,10 @@
 #include "pixel/MOXAlphaBlend.h"
 
-#include "pixel/MOXPixelMath.h"
-#include "pixel/MOXPixelTables.h"
+#include "pixel/MOXAlphaPixel.h"
 
 namespace MOX {
 
 namespace {
-
-// min(255, sc + floor(dc * keep / 256)) in red, green and blue, for a
-// premultiplied source laid on d with keep = 255 - the source's opacity.
-zel_uint32 AdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 keep)
-{
-    const zel_uint32 rb = MOXSaturateLanes((s & kMOXLanes) + MOXScaleLanes(d & kMOXLanes, keep));
-    zel_uint32 g = ((s >> 8) & 0xFF) + ((((d >> 8) & 0xFF) * keep) >> 8);
-    if (g > 255) g = 255;
-    return rb | (g << 8);
-}
-
-// min(255, floor(sc * a / 256) + floor(dc * (255 - a) / 256)) in red, green
-// and blue: a plain-alpha source of opacity a onto additive alpha.
-zel_uint32 PlainOnAdditiveColor(zel_uint32 d, zel_uint32 s, zel_uint32 a)
-{
-    return AdditiveColor(d, MOXScaleAll(s, a) & kMOXColorMask, 255 - a);
-}
-
-// The row of OO and CA for a source of opacity a on a plain-alpha destination.
-zel_uint32 PlainOnPlain(zel_uint32 d, zel_uint32 s, zel_uint32 a)
-{
-    const zel_uint32 da = MOXAlphaOf(d);
-    return MOXBlendColor(d, s, MOXOpacityOnOpacityTable[a][da]) |
-           (zel_uint32(MOXCombinedAlphaTable[a][da]) << 24);
-}
-
-zel_uint32 OpacityOf(zel_uint32 s, zel_int opa)
-{
-    return (MOXAlphaOf(s) * zel_uint32(opa)) >> 8;
-}
 
 // Rows go in blocks of 16 pixels. A block that `whole` can give at once
 // (images have large transparent and opaque areas) it gives; the others go
@@ -134,7 +103,7 @@ void MOXAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int l
 {
     BlendInBlocks(
             dest, src, len,
-            [opa](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, OpacityOf(s, opa)); },
+            [opa](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, MOXOpacityOf(s, opa)); },
             ClearAlphaUnderTransparent);
 }
 
@@ -143,7 +112,7 @@ void MOXAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_i
     BlendInBlocks(
             dest, src, len,
             [opa](zel_uint32 d, zel_uint32 s) {
-                return MOXBlendColor(d, s, OpacityOf(s, opa)) | (d & kMOXAlphaMask);
+                return MOXBlendColor(d, s, MOXOpacityOf(s, opa)) | (d & kMOXAlphaMask);
             },
             KeepUnderTransparent);
 }
@@ -151,14 +120,14 @@ void MOXAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* src, zel_i
 void MOXAlphaBlend_d_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
 {
     for (zel_int i = 0; i < len; ++i)
-        dest[i] = PlainOnPlain(dest[i], src[i], MOXAlphaOf(src[i]));
+        dest[i] = MOXPlainOnPlain(dest[i], src[i], MOXAlphaOf(src[i]));
 }
 
 void MOXAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
-        dest[i] = PlainOnAdditiveColor(d, s, sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXPlainOnAdditiveColor(d, s, sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -167,14 +136,14 @@ void MOXAlphaBlend_do_portable(zel_uint32* dest, const zel_uint32* src, zel_int 
     // Only the low 16 bits of the opacity take part.
     const zel_int o = opa & 0xFFFF;
     for (zel_int i = 0; i < len; ++i)
-        dest[i] = PlainOnPlain(dest[i], src[i], OpacityOf(src[i], o));
+        dest[i] = MOXPlainOnPlain(dest[i], src[i], MOXOpacityOf(src[i], o));
 }
 
 void MOXAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
     for (zel_int i = 0; i < len; ++i) {
-        const zel_uint32 d = dest[i], s = src[i], a = OpacityOf(s, opa);
-        dest[i] = PlainOnAdditiveColor(d, s, a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+        const zel_uint32 d = dest[i], s = src[i], a = MOXOpacityOf(s, opa);
+        dest[i] = MOXPlainOnAdditiveColor(d, s, a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -191,7 +160,7 @@ void MOXAdditiveAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel
     BlendInBlocks(
             dest, src, len,
             [](zel_uint32 d, zel_uint32 s) {
-                return AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+                return MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
             },
             CopyOpaqueOrDarken);
 }
@@ -200,7 +169,7 @@ void MOXAdditiveAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src,
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i];
-        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
     }
 }
 
@@ -209,7 +178,7 @@ void MOXAdditiveAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, z
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 s = MOXScaleAll(src[i], zel_uint32(opa));
-        dest[i] = AdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(dest[i], s, 255 - MOXAlphaOf(s)) | (s & kMOXAlphaMask);
     }
 }
 
@@ -218,7 +187,7 @@ void MOXAdditiveAlphaBlend_HDA_o_portable(zel_uint32* dest, const zel_uint32* sr
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa));
-        dest[i] = AdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
+        dest[i] = MOXAdditiveColor(d, s, 255 - MOXAlphaOf(s)) | (d & kMOXAlphaMask);
     }
 }
 
@@ -226,7 +195,7 @@ void MOXAdditiveAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, z
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = src[i], sa = MOXAlphaOf(s);
-        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -235,7 +204,7 @@ void MOXAdditiveAlphaBlend_ao_portable(zel_uint32* dest, const zel_uint32* src, 
 {
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i], s = MOXScaleAll(src[i], zel_uint32(opa)), sa = MOXAlphaOf(s);
-        dest[i] = AdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, s, 255 - sa) | (MOXAdditiveAlpha(sa, MOXAlphaOf(d)) << 24);
     }
 }
 
@@ -282,7 +251,7 @@ void MOXConstAlphaBlend_d_portable(zel_uint32* dest, const zel_uint32* src, zel_
                                    zel_int opa)
 {
     for (zel_int i = 0; i < len; ++i)
-        dest[i] = PlainOnPlain(dest[i], src[i], zel_uint32(opa));
+        dest[i] = MOXPlainOnPlain(dest[i], src[i], zel_uint32(opa));
 }
 
 void MOXConstAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_int len,
@@ -291,7 +260,7 @@ void MOXConstAlphaBlend_a_portable(zel_uint32* dest, const zel_uint32* src, zel_
     const zel_uint32 a = zel_uint32(opa);
     for (zel_int i = 0; i < len; ++i) {
         const zel_uint32 d = dest[i];
-        dest[i] = AdditiveColor(d, src[i], 255 - a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
+        dest[i] = MOXAdditiveColor(d, src[i], 255 - a) | (MOXAdditiveAlpha(a, MOXAlphaOf(d)) << 24);
     }
 }
 

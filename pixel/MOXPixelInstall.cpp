@@ -9,6 +9,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #define MOX_PIXEL_X86 1
+#include "pixel/x86/MOXGeometryX86.h"
 #include "pixel/x86/MOXPixelX86.h"
 #endif
 
@@ -27,6 +28,11 @@ constexpr zel_uint32 kSSE = kMOXCPUSSE;
 #define MOX_MMX_EMMX(slot, code)                                                                   \
     MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2),                    \
             MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, code##_mmx_sse2, code##_mmx_avx2)
+
+// An MMX row of the MMX code of its slot, and an EMMX row of another slot's
+// MMX code (a row of a slot whose EMMX version added only prefetch hints).
+#define MOX_MMX(slot, avx2) MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, slot##_mmx_sse2, avx2)
+#define MOX_EMMX(slot, code) MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, code##_mmx_sse2, nullptr)
 
 const tMOXPixelVersion* Versions(size_t& count)
 {
@@ -57,12 +63,58 @@ const tMOXPixelVersion* Versions(size_t& count)
                               MOXFillColor_mmx_avx2),
             MOX_PIXEL_VERSION(MOXMakeAlphaFromKey, cmov, CMOV, 0, MOXMakeAlphaFromKey_cmov,
                               nullptr),
+
+            // Stretched and affine rows, box blur and premultiplied gamma
+            MOX_MMX(MOXLinTransCopy, MOXLinTransCopy_mmx_avx2),
+            MOX_MMX(MOXLinTransConstAlphaBlend, MOXLinTransConstAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXInterpLinTransCopy, MOXInterpLinTransCopy_mmx_avx2),
+            MOX_MMX(MOXInterpLinTransConstAlphaBlend, MOXInterpLinTransConstAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXInterpLinTransAdditiveAlphaBlend,
+                    MOXInterpLinTransAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXInterpLinTransAdditiveAlphaBlend_o,
+                    MOXInterpLinTransAdditiveAlphaBlend_o_mmx_avx2),
+            MOX_MMX(MOXStretchCopy, MOXStretchCopy_mmx_avx2),
+            MOX_MMX(MOXStretchConstAlphaBlend, MOXStretchConstAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXStretchAlphaBlend, MOXStretchAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXStretchAdditiveAlphaBlend, MOXStretchAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXFastLinearInterpV2, MOXFastLinearInterpV2_mmx_avx2),
+            MOX_MMX(MOXFastLinearInterpH2F, nullptr),
+            MOX_MMX(MOXFastLinearInterpH2B, nullptr),
+            MOX_MMX(MOXInterpStretchCopy, MOXInterpStretchCopy_mmx_avx2),
+            MOX_MMX(MOXInterpStretchConstAlphaBlend, MOXInterpStretchConstAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXInterpStretchAdditiveAlphaBlend,
+                    MOXInterpStretchAdditiveAlphaBlend_mmx_avx2),
+            MOX_MMX(MOXInterpStretchAdditiveAlphaBlend_o,
+                    MOXInterpStretchAdditiveAlphaBlend_o_mmx_avx2),
+            MOX_MMX(MOXAddSubVertSum16, nullptr),
+            MOX_EMMX(MOXAddSubVertSum16, MOXAddSubVertSum16),
+            MOX_MMX(MOXAddSubVertSum16_d, nullptr),
+            MOX_EMMX(MOXAddSubVertSum16_d, MOXAddSubVertSum16_d),
+            MOX_MMX(MOXAddSubVertSum32, nullptr),
+            MOX_EMMX(MOXAddSubVertSum32, MOXAddSubVertSum32),
+            MOX_MMX(MOXAddSubVertSum32_d, nullptr),
+            MOX_EMMX(MOXAddSubVertSum32_d, MOXAddSubVertSum32_d),
+            MOX_MMX(MOXDoBoxBlurAvg16, nullptr),
+            MOX_EMMX(MOXDoBoxBlurAvg16, MOXDoBoxBlurAvg16),
+            MOX_PIXEL_VERSION(MOXDoBoxBlurAvg16, sse, SSEFull, kSSE2, MOXDoBoxBlurAvg16_sse_sse2,
+                              nullptr),
+            MOX_MMX(MOXDoBoxBlurAvg16_d, nullptr),
+            MOX_EMMX(MOXDoBoxBlurAvg16_d, MOXDoBoxBlurAvg16_d),
+            MOX_PIXEL_VERSION(MOXDoBoxBlurAvg16_d, sse, SSEFull, kSSE2,
+                              MOXDoBoxBlurAvg16_d_sse_sse2, nullptr),
+            MOX_MMX(MOXDoBoxBlurAvg32, nullptr),
+            MOX_EMMX(MOXDoBoxBlurAvg32, MOXDoBoxBlurAvg32),
+            MOX_MMX(MOXDoBoxBlurAvg32_d, nullptr),
+            MOX_EMMX(MOXDoBoxBlurAvg32_d, MOXDoBoxBlurAvg32_d),
+            MOX_MMX(MOXAdjustGamma_a, nullptr),
     };
     count = sizeof versions / sizeof versions[0];
     return versions;
 }
 
 #undef MOX_MMX_EMMX
+#undef MOX_MMX
+#undef MOX_EMMX
 #else
 // Elsewhere than on x86 every slot keeps its portable routine.
 const tMOXPixelVersion* Versions(size_t& count)

@@ -201,8 +201,10 @@ void tMOXLog::SetLogLocation(const tZELString& storageName)
     // The options first: their first reading may load them, which sets the
     // location itself.
     tZELString forceLog, logError;
-    const bool hasForceLog = OptionReader && OptionReader(u"-forcelog", forceLog);
-    const bool hasLogError = OptionReader && OptionReader(u"-logerror", logError);
+    const bool hasForceLog =
+            OptionReader && OptionReader(MOXOptionName(tMOXOption::ForceLog), forceLog);
+    const bool hasLogError =
+            OptionReader && OptionReader(MOXOptionName(tMOXOption::LogError), logError);
 
     const tMOXStorageNameHooks& hooks = MOXGetStorageNameHooks();
     LogLocation = hooks.Normalize(storageName);

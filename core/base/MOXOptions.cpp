@@ -315,7 +315,7 @@ void tMOXOptionStore::Load()
     AddOptionLines(config);
     AddOptionLines(embedded);
     tZELString dataPath;
-    Get(u"-datapath", &dataPath);
+    Get(MOXOptionName(tMOXOption::DataPath), &dataPath);
     NativeDataPath = MOXApplyDataPathMacros(dataPath, Sources.ExePath);
     const std::vector<tZELString> user =
             MOXReadOptionFile(MOXGetUserConfigFileName(dataPath, Sources.ExePath));
@@ -462,6 +462,25 @@ bool MOXGetCommandLine(const zel_char* name, tZELString* value)
     return MOXGetOptionStore().Get(name, value);
 }
 
+bool MOXGetCommandLine(tMOXOption option, tZELString* value)
+{
+    return MOXGetOptionStore().Get(MOXOptionName(option), value);
+}
+
+bool MOXOptionIs(tMOXOption option, const zel_char* value)
+{
+    tZELString text;
+    return MOXGetCommandLine(option, &text) && text == value;
+}
+
+int MOXFindRawArgument(tMOXOption option)
+{
+    const std::vector<tZELString> arguments = MOXGetProgramArguments();
+    for (size_t i = 0; i < arguments.size(); ++i)
+        if (arguments[i] == MOXOptionName(option)) return static_cast<int>(i);
+    return -1;
+}
+
 void MOXSetCommandLine(const tZELString& name, const tZELString& value)
 {
     MOXGetOptionStore().Set(name, value);
@@ -524,8 +543,8 @@ zel_char MOXArchiveDelimiterFromOption(const tZELString& value, zel_char current
     // names ambiguous or cut every archive path short.
     const zel_char c = value.IsEmpty() ? 0 : value[0];
     if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'.') {
-        MOXAddLog(u"Warning: " +
-                  MOXFormatMessage(MOXCommandLineParamIgnoredAndDefaultUsed, u"-arcdelim", value));
+        MOXAddLog(u"Warning: " + MOXFormatMessage(MOXCommandLineParamIgnoredAndDefaultUsed,
+                                                  MOXOptionName(tMOXOption::ArcDelim), value));
         return current;
     }
     return c;
@@ -534,7 +553,7 @@ zel_char MOXArchiveDelimiterFromOption(const tZELString& value, zel_char current
 void MOXApplyArchiveDelimiterOption()
 {
     tZELString value;
-    if (MOXGetCommandLine(u"-arcdelim", &value))
+    if (MOXGetCommandLine(tMOXOption::ArcDelim, &value))
         gArchiveDelimiter.store(MOXArchiveDelimiterFromOption(value, MOXGetArchiveDelimiter()));
 }
 

@@ -40,6 +40,7 @@
 
 #pragma once
 
+#include "core/base/MOXOptionTable.h"
 #include "script/runtime/ZELString.h"
 #include "script/runtime/ZELVariant.h"
 
@@ -178,9 +179,17 @@ tMOXOptionStore& MOXGetOptionStore();
 
 bool MOXGetCommandLine(const zel_char* name, ZEL::tZELVariant* value = nullptr);
 bool MOXGetCommandLine(const zel_char* name, ZEL::tZELString* value);
+// The same for an option of the table (MOXOptionTable.h).
+bool MOXGetCommandLine(tMOXOption option, ZEL::tZELString* value = nullptr);
+// Whether the option is present with exactly this value.
+bool MOXOptionIs(tMOXOption option, const zel_char* value);
 void MOXSetCommandLine(const ZEL::tZELString& name, const ZEL::tZELString& value);
 zel_uint32 MOXGetCommandLineArgumentGeneration();
 void MOXLoadOptions();
+// The position of the first program argument (from 0, the program itself
+// left out) that is exactly the name of a raw option ("-printdatapath"), or
+// -1; the options store is not asked.
+[[nodiscard]] int MOXFindRawArgument(tMOXOption option);
 // One important log line with every option item.
 void MOXLogOptionsInForce();
 

@@ -5,13 +5,9 @@
 #include "core/base/MOXClassFactories.h"
 #include "core/base/MOXPlaceholders.h"
 
-#include "core/base/MOXAtExit.h"
-#include "core/base/MOXHostUI.h"
 #include "core/base/MOXPlatform.h"
-#include "core/base/ScriptMgnIntf.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 namespace MOX {
@@ -156,19 +152,6 @@ zel_int MOXGetProcessorNum()
 {
     static const zel_int count = std::max(1u, std::thread::hardware_concurrency());
     return count;
-}
-
-void MOXRequestProgramEnd()
-{
-    MOXGetHostUI().TerminateApplication();
-}
-
-void MOXEndProgramNow()
-{
-    MOXSetSystemUninitDone(true);
-    MOXShutdownScriptEngine();
-    MOXRunAtExitHandlers();
-    std::exit(0);
 }
 
 } // namespace MOX

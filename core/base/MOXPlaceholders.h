@@ -44,12 +44,4 @@ void MOXTouchImages(const std::vector<ZEL::tZELString>& names, zel_int limit, ze
 // The number of processors the system reports, asked once.
 zel_int MOXGetProcessorNum();
 
-// ----- the program's end
-
-// Asks the program to end: the message loop ends after the current message.
-void MOXRequestProgramEnd();
-// Ends the program at once: system uninitialisation, then the run time's
-// exit with code 0.
-[[noreturn]] void MOXEndProgramNow();
-
 } // namespace MOX

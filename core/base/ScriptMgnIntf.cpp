@@ -144,15 +144,15 @@ std::span<const tMOXHostClass> MOXGetHostClasses()
 
 void MOXApplyEngineOptions(const tMOXOptionReader& read)
 {
-    const auto is = [&read](const zel_char* name, const zel_char* wanted) {
+    const auto is = [&read](tMOXOption option, const zel_char* wanted) {
         tZELString value;
-        return read(name, value) && value == wanted;
+        return read(MOXOptionName(option), value) && value == wanted;
     };
-    const bool globalEval = is(u"-evalcontext", u"global");
+    const bool globalEval = is(tMOXOption::EvalContext, u"global");
     ZELEngineConfig.GlobalEvalContext = globalEval;
     ZELEngineConfig.WarnEvalOutsideGlobal = globalEval;
-    ZELEngineConfig.CompatUnaryAsterisk = is(u"-unaryaster", u"compat");
-    const bool debug = is(u"-debug", u"yes");
+    ZELEngineConfig.CompatUnaryAsterisk = is(tMOXOption::UnaryAster, u"compat");
+    const bool debug = is(tMOXOption::Debug, u"yes");
     ZELEngineConfig.Debug = debug;
     if (debug) MOXAddImportantLog(tZELString(MOXWarnDebugOptionEnabled));
     ZELEngineConfig.WarnDeletingObject = debug;

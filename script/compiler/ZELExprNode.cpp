@@ -5,6 +5,8 @@
 #include "script/runtime/ZELFPU.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace ZEL {
 
@@ -48,10 +50,19 @@ constexpr size_t kChunkNodes = 128;
 // then makes its chunks once rather than once per function.
 constexpr size_t kMaxSpareChunks = 16;
 
-std::vector<std::unique_ptr<tZELExprNode[]>>& SpareChunks()
+// The spare chunks of the thread, with room for the most kept, or null when
+// there is no memory for that room: the chunks then go.
+std::vector<std::unique_ptr<tZELExprNode[]>>* SpareChunks()
 {
     thread_local std::vector<std::unique_ptr<tZELExprNode[]>> spare;
-    return spare;
+    if (spare.capacity() < kMaxSpareChunks) {
+        try {
+            spare.reserve(kMaxSpareChunks);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return &spare;
 }
 
 } // namespace
@@ -65,12 +76,12 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 {
     if (Chunks.empty() || LastChunkUsed == kChunkNodes) {
         Chunks.reserve(Chunks.size() + 1);
-        std::vector<std::unique_ptr<tZELExprNode[]>>& spare = SpareChunks();
-        if (spare.empty()) {
+        std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
+        if (!spare || spare->empty()) {
             Chunks.push_back(std::make_unique<tZELExprNode[]>(kChunkNodes));
         } else {
-            Chunks.push_back(std::move(spare.back()));
-            spare.pop_back();
+            Chunks.push_back(std::move(spare->back()));
+            spare->pop_back();
         }
         LastChunkUsed = 0;
     }
@@ -82,7 +93,8 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 
 void tZELExprNodeArena::Clear()
 {
-    std::vector<std::unique_ptr<tZELExprNode[]>>& spare = SpareChunks();
+    // Never fails: it also runs in destructors.
+    std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
     for (size_t c = 0; c < Chunks.size(); ++c) {
         const size_t used = c + 1 == Chunks.size() ? LastChunkUsed : kChunkNodes;
         for (size_t i = 0; i < used; ++i) {
@@ -91,10 +103,7 @@ void tZELExprNodeArena::Clear()
             node.Type = 0;
             node.Position = -1;
         }
-        if (spare.size() < kMaxSpareChunks) {
-            spare.reserve(kMaxSpareChunks);
-            spare.push_back(std::move(Chunks[c]));
-        }
+        if (spare && spare->size() < kMaxSpareChunks) spare->push_back(std::move(Chunks[c]));
     }
     Chunks.clear();
     LastChunkUsed = 0;
@@ -127,6 +136,13 @@ void tZELExprNode::PushArrayValue(const tZELVariant& value)
 void tZELExprNode::SetDictionaryValue(const tZELString& name, const tZELVariant& value)
 {
     const tZELVariantClosure target = AggregateOf(GetValue());
+    // By the name's string object first, as a dictionary literal sets its
+    // members at run time: a name that holds U+0000 stays whole, so that a
+    // structure text reads back with the names it was written with.
+    tZELVariantString* string = name.AsVariantStringNoAddRef();
+    if (string && target.Object->SetMemberByString(ZEL_F_CREATE, string, &value, target.ObjThis) !=
+                          ZEL_R_NOT_IMPLEMENTED)
+        return;
     (void)target.Object->SetMember(ZEL_F_CREATE, name.c_str(), nullptr, &value, target.ObjThis);
 }
 

@@ -294,13 +294,14 @@ tZELCustomObject::tMember* tZELCustomObject::AddMember(const zel_char* name, zel
     const zel_uint32 hash = hint ? *hint : HashName(name);
     tZELVariantString* s = ZELAllocVariantString(name);
     *s->GetHint() = hash;
+    tMember* entry;
     try {
         GrowForOneMore();
+        entry = LinkEntry(hash);
     } catch (...) {
         s->Release();
         throw;
     }
-    tMember* entry = LinkEntry(hash);
     entry->Name = s;
     entry->Hash = hash;
     entry->Flags |= kInUse | kInitialised;
@@ -382,10 +383,12 @@ void tZELCustomObject::ClearTable(tMember* table, zel_int size, bool resetCount)
     // Pass one: take the objects out of the members without releasing them.
     auto takeObject = [&](tMember* e) {
         if (!(e->Flags & kInUse) || e->Value.Type() != vtObject) return;
-        if (IsSelfBound(e->Value)) AddRef();
         const tZELVariantClosure& c = e->Value.AsObjectClosureNoAddRef();
         deferred.Hold(c.Object);
         deferred.Hold(c.ObjThis);
+        // Only once holding cannot fail any more, so that the reference
+        // stays balanced when memory runs out.
+        if (IsSelfBound(e->Value)) AddRef();
         e->Value.Clear();
     };
     for (zel_int i = 0; i < size; ++i) {

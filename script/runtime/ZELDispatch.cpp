@@ -6,7 +6,9 @@
 #include "script/runtime/ZELObjectTracking.h"
 
 #include <exception>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace ZEL {
 
@@ -30,6 +32,46 @@ zel_int NameOrNotImplemented(const zel_char* name)
     return name ? ZEL_R_MEMBER_NOT_FOUND : ZEL_R_NOT_IMPLEMENTED;
 }
 
+// A chain of objects each holding the next (a list a script built) ends one
+// destruction inside the other. Past this many nested destructions, an
+// object whose last reference goes is put off, and the outermost destruction
+// finishes the put-off objects one after the other, so that a long chain
+// cannot exhaust the native stack.
+constexpr zel_int kMaxNestedDestructions = 128;
+zel_int gNestedDestructions = 0;
+
+std::vector<tZELDispatch*>& PutOffObjects()
+{
+    static std::vector<tZELDispatch*>* const objects = new std::vector<tZELDispatch*>;
+    return *objects;
+}
+
+// Keeps the object (and its last reference) for later; false when there is no
+// room to, and the object must go at once after all.
+bool PutOff(tZELDispatch* object)
+{
+    try {
+        PutOffObjects().push_back(object);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void FinishPutOffObjects()
+{
+    static bool finishing = false;
+    if (finishing) return;
+    finishing = true;
+    std::vector<tZELDispatch*>& objects = PutOffObjects();
+    while (!objects.empty()) {
+        tZELDispatch* object = objects.back();
+        objects.pop_back();
+        object->Release();
+    }
+    finishing = false;
+}
+
 } // namespace
 
 // ----- reference counting ------------------------------------------------------
@@ -48,7 +90,17 @@ tZELDispatch::~tZELDispatch()
 
 zel_int tZELDispatch::ReleaseLast()
 {
-    if (RefCount == 1) {
+    if (RefCount != 1) return --RefCount;
+    if (gNestedDestructions >= kMaxNestedDestructions && PutOff(this)) return 0;
+    zel_int left = 0;
+    {
+        struct tNested
+        {
+            tNested() { ++gNestedDestructions; }
+            ~tNested() { --gNestedDestructions; }
+            tNested(const tNested&) = delete;
+            tNested& operator=(const tNested&) = delete;
+        } nested;
         if (!BeforeDestructionCalled) {
             BeforeDestructionCalled = true;
             try {
@@ -57,12 +109,13 @@ zel_int tZELDispatch::ReleaseLast()
                 ZELReportUnhandledException();
             }
         }
-        if (RefCount == 1) {
+        if (RefCount == 1)
             delete this;
-            return 0;
-        }
+        else
+            left = --RefCount;
     }
-    return --RefCount;
+    if (gNestedDestructions == 0) FinishPutOffObjects();
+    return left;
 }
 
 zel_int ZELGetDispatchObjectCount()

@@ -8,8 +8,12 @@
 // An object starts with one reference held by its creator. When the last
 // reference goes, PrepareDestruction runs exactly once before the object is
 // deleted; a hook that takes new references keeps the object alive, and a
-// later last Release deletes it without running the hook again. Reference
-// counts are plain counters: script objects live on one thread.
+// later last Release deletes it without running the hook again. A last
+// Release met deep inside other objects' destructions (a long chain of
+// objects, each holding the next) puts the object off instead; the outermost
+// destruction deletes the put-off objects before it returns, so that the
+// chain never outgrows the native stack. Reference counts are plain
+// counters: script objects live on one thread.
 //
 // The last Release never throws. It is reached from destructors of values and
 // while other exceptions unwind, where an exception cannot go on; what the

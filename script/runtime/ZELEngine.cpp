@@ -14,6 +14,7 @@
 #include "script/runtime/ZELVersion.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace ZEL {
@@ -43,6 +44,14 @@ iZELDispatch2* AddBuiltinClass(iZELDispatch2* object, tZELBuiltinClassIndex inde
 }
 
 const char kBuildDate[] = __DATE__ " " __TIME__;
+
+// Memory that ran out outside every run of script code (while compiling, in
+// the cache, for the first frame), where no run turns it into a script
+// error: the host gets the engine's error for it, as for every failure.
+[[noreturn]] void ThrowOutOfMemory()
+{
+    ZELThrowError(ZELInsufficientMem);
+}
 
 } // namespace
 
@@ -181,7 +190,11 @@ void tZEL::ExecuteScript(const tZELString& script, tZELVariant* result, iZELDisp
     ZELMaskFPUExceptions();
     if (!ScriptCache) return;
     const tCacheUse cache(this);
-    cache.Get()->ExecuteScript(script, result, context, name, lineOffset);
+    try {
+        cache.Get()->ExecuteScript(script, result, context, name, lineOffset);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
 }
 
 void tZEL::ExecuteExpression(const tZELString& expression, tZELVariant* result,
@@ -190,7 +203,11 @@ void tZEL::ExecuteExpression(const tZELString& expression, tZELVariant* result,
     ZELMaskFPUExceptions();
     if (!ScriptCache) return;
     const tCacheUse cache(this);
-    cache.Get()->ExecuteExpression(expression, result, context, name, lineOffset);
+    try {
+        cache.Get()->ExecuteExpression(expression, result, context, name, lineOffset);
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    }
 }
 
 // ----- conditional-compilation values ---------------------------------------------

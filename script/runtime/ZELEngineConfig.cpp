@@ -3,5 +3,7 @@
 namespace ZEL {
 
 tZELEngineConfig ZELEngineConfig;
+tZELRunCheckHook ZELRunCheckHook = nullptr;
+tZELAllocationRefusal ZELTestAllocationRefusal = nullptr;
 
 } // namespace ZEL

@@ -36,4 +36,27 @@ struct tZELEngineConfig
 // Read by the engine from its creation on; change it only before.
 extern tZELEngineConfig ZELEngineConfig;
 
+// A check the executor makes at every backward jump and at the start of every
+// run of script code, so that an embedder can bound what one script may do:
+// the hook ends the run by raising an engine error. Only tools and the fuzz
+// targets set it; the program never does.
+using tZELRunCheckHook = void (*)();
+extern tZELRunCheckHook ZELRunCheckHook;
+
+inline void ZELCheckRun()
+{
+    if (ZELRunCheckHook) ZELRunCheckHook();
+}
+
+// Consulted before every allocation the engine makes itself (string buffers
+// and blocks of string records): true makes that allocation fail as if memory
+// had run out. Only tests set it, to reach the failure paths.
+using tZELAllocationRefusal = bool (*)(size_t bytes);
+extern tZELAllocationRefusal ZELTestAllocationRefusal;
+
+inline bool ZELAllocationRefused(size_t bytes)
+{
+    return ZELTestAllocationRefusal && ZELTestAllocationRefusal(bytes);
+}
+
 } // namespace ZEL

@@ -7,8 +7,9 @@ namespace ZEL {
 
 tZELScriptBlock::tZELScriptBlock(tZEL* owner) : Owner(owner)
 {
-    Owner->AddRef();
+    // Listed first: a list that cannot grow leaves no reference behind.
     Owner->AddScriptBlock(this);
+    Owner->AddRef();
 }
 
 tZELScriptBlock::~tZELScriptBlock()

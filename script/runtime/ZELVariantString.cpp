@@ -3,6 +3,7 @@
 #include "script/runtime/ZELCharUtils.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELCriticalSection.h"
+#include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELSerialReader.h"
 
@@ -57,6 +58,7 @@ zel_char* ZELVS_malloc(zel_uint n)
 {
     if (n > ZELMaxStringLength + 1) ThrowAllocError();
     zel_uint64 capacity = zel_uint64(n) + kSpareUnits;
+    if (ZELAllocationRefused(BufferBytes(capacity))) ThrowAllocError();
     void* base = std::malloc(BufferBytes(capacity));
     if (!base) ThrowAllocError();
     return BufferText(base, static_cast<zel_uint32>(capacity));
@@ -68,6 +70,7 @@ zel_char* ZELVS_realloc(zel_char* p, zel_uint n)
     if (n <= ZELVS_GetCapacity(p)) return p;
     if (n > ZELMaxStringLength + 1) ThrowAllocError();
     zel_uint64 capacity = n < kLinearGrowthFrom ? zel_uint64(n) * 2 : n + kLinearGrowthFrom;
+    if (ZELAllocationRefused(BufferBytes(capacity))) ThrowAllocError();
     void* base = std::realloc(BufferBase(p), BufferBytes(capacity));
     if (!base) ThrowAllocError(); // p stays valid
     return BufferText(base, static_cast<zel_uint32>(capacity));
@@ -133,6 +136,8 @@ struct tZELStringHeap
     void AddBlock()
     {
         // Out of memory here cannot be reported with a string of our own.
+        if (ZELAllocationRefused(kRecordsPerBlock * sizeof(tZELVariantString)))
+            throw std::bad_alloc();
         auto* block = static_cast<tZELVariantString*>(
                 std::calloc(kRecordsPerBlock, sizeof(tZELVariantString)));
         if (!block) throw std::bad_alloc();

@@ -684,6 +684,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 {
     // A context whose code was dropped (finalized) has nothing to run.
     if (CodeWords.empty()) return;
+    ZELCheckRun();
     tDepthGuard depth;
 
     // The supply's reference goes last; the same supply until then.
@@ -775,7 +776,9 @@ const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* na
 tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
                                              bool traced)
 {
-    // What may fail comes first, while nothing is taken yet.
+    // What may fail comes first, while nothing is taken yet: the embedder's
+    // run check as at every run, the depth limit, the frame, the record.
+    ZELCheckRun();
     if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
     tZELRun* run = NextRun();
     tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
@@ -997,6 +1000,12 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         code += (length);                                                                          \
         DISPATCH();                                                                                \
     } while (0)
+// Every loop passes a backward jump: the embedder's run check sits there.
+#define JUMP()                                                                                     \
+    do {                                                                                           \
+        if (code[1] <= 0) ZELCheckRun();                                                           \
+        NEXT(code[1] / ZEL_VM_JUMP_UNIT);                                                          \
+    } while (0)
 
     try {
         DISPATCH();
@@ -1053,13 +1062,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         flag = !flag;
         NEXT(1);
     op_JF:
-        if (flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        if (flag) JUMP();
         NEXT(2);
     op_JNF:
-        if (!flag) NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        if (!flag) JUMP();
         NEXT(2);
     op_JMP:
-        NEXT(code[1] / ZEL_VM_JUMP_UNIT);
+        JUMP();
     op_INC : {
         tZELVariant& r = REG(1);
         if (A::TypeOf(r) == vtInteger)
@@ -1308,6 +1317,9 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         const zel_int next = context->RunTryBody(base, position + 3, code[2],
                                                  position + code[1] / ZEL_VM_JUMP_UNIT, result,
                                                  numparams, params);
+        // A catch that leads straight back (a loop around a try with an empty
+        // catch) is a backward jump too.
+        if (next <= position) ZELCheckRun();
         code = codeStart + next;
         DISPATCH();
     }
@@ -1359,6 +1371,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         }
     }
 #undef REG
+#undef JUMP
 #undef NEXT
 #undef DISPATCH
 #undef ZEL_ENTER_RUN

@@ -56,8 +56,8 @@ void tZELScriptBlock::DetachContexts()
 {
     // A top-level context held elsewhere outlives its block: it must not come
     // back to it.
-    for (tZELInterCodeContext* context : GetContexts())
-        context->DetachFromBlock();
+    for (tZELInterCodeContext* context : Contexts)
+        if (context) context->DetachFromBlock();
     Contexts.clear();
     ContextHoles = 0;
 }

@@ -74,6 +74,13 @@ public:
     // The first byte outside the row that changed, or -1.
     long FirstGuardChange() const
     {
+        static const std::vector<std::uint8_t> guards(4096, kGuardByte);
+        const std::uint8_t* base = Storage.data();
+        const size_t before = size_t(Start - base), after = Storage.size() - before - Size;
+        if (before <= guards.size() && after <= guards.size() &&
+            std::memcmp(base, guards.data(), before) == 0 &&
+            std::memcmp(Start + Size, guards.data(), after) == 0)
+            return -1;
         for (size_t i = 0; i < Storage.size(); ++i) {
             const std::uint8_t* p = Storage.data() + i;
             if (p >= Start && p < Start + Size) continue;
@@ -90,21 +97,27 @@ private:
     size_t Size = 0;
 };
 
+zel_int ElementsOf(const tRowSpec& spec, zel_int len)
+{
+    return spec.Count >= 0 ? spec.Count : len;
+}
+
 void DefaultFill(const tDifferential& check, tRowCase& c, tPixelRandom& rng)
 {
     for (size_t r = 0; r < check.Rows.size(); ++r) {
         const tRowSpec& spec = check.Rows[r];
+        const zel_int count = ElementsOf(spec, c.Len);
         if (spec.ElementSize == 4) {
             zel_uint32* row = c.Row<zel_uint32>(r);
             const tAlphaMix mix = r == 0 ? tAlphaMix::Random : c.Mix;
             // Transparent sources are empty (all four channels 0) half of
             // the time, as premultiplied images have them.
             const bool empty = r > 0 && mix == tAlphaMix::Transparent && rng.Below(2) == 0;
-            for (zel_int i = 0; i < c.Len; ++i)
+            for (zel_int i = 0; i < count; ++i)
                 row[i] = empty ? 0 : rng.Pixel(mix);
         } else {
             std::uint8_t* row = c.Row<std::uint8_t>(r);
-            for (size_t i = 0; i < c.Len * spec.ElementSize; ++i)
+            for (size_t i = 0; i < count * spec.ElementSize; ++i)
                 row[i] = static_cast<std::uint8_t>(rng.Next());
         }
     }
@@ -131,7 +144,8 @@ std::string CompareRow(const tDifferential& check, size_t r, const tPlacedRow& p
 {
     std::ostringstream problem;
     const size_t e = check.Rows[r].ElementSize;
-    for (size_t i = 0; i < want.size(); i += e) {
+    const bool same = want.empty() || std::memcmp(placed.Data(), want.data(), want.size()) == 0;
+    for (size_t i = 0; !same && i < want.size(); i += e) {
         if (std::memcmp(placed.Data() + i, want.data() + i, e) == 0) continue;
         const size_t index = i / e;
         problem << " [" << index << "] is " << Hex(placed.Data() + i, e) << ", expected "
@@ -157,7 +171,7 @@ void MOXCheckDifferential(const tDifferential& check, std::uint32_t seed)
     std::vector<tPlacedRow> placed;
     std::vector<std::vector<std::uint8_t>> inputs(rowCount), expected(rowCount);
     for (const tRowSpec& spec : check.Rows)
-        placed.emplace_back(static_cast<size_t>(check.MaxLen) * spec.ElementSize);
+        placed.emplace_back(static_cast<size_t>(ElementsOf(spec, check.MaxLen)) * spec.ElementSize);
     const int placements = rowCount > 1 ? 64 : 8;
     int failures = 0;
 
@@ -170,7 +184,7 @@ void MOXCheckDifferential(const tDifferential& check, std::uint32_t seed)
                 c.Rows.resize(rowCount);
                 c.Addresses.resize(rowCount);
                 for (size_t r = 0; r < rowCount; ++r) {
-                    inputs[r].assign(len * check.Rows[r].ElementSize, 0);
+                    inputs[r].assign(ElementsOf(check.Rows[r], len) * check.Rows[r].ElementSize, 0);
                     c.Rows[r] = inputs[r].data();
                 }
                 if (check.Fill)

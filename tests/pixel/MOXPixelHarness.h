@@ -72,6 +72,9 @@ struct tRowSpec
 {
     size_t ElementSize; // 1, 2 or 4
     bool Output;        // the routine writes the row
+    // Elements regardless of the case's length (a source image, parameters
+    // of the call); -1: Len.
+    zel_int Count = -1;
 };
 
 // The rows and the parameters of one case. During the call under test Row()
@@ -104,7 +107,7 @@ struct tDifferential
     std::function<void(const tRowCase&)> Run;
     // Writes the expected bytes into the rows of the case (copies).
     std::function<void(const tRowCase&)> Model;
-    // Optional: fills the rows (Len elements each) and sets Opa and Value.
+    // Optional: fills the rows (Len or Count elements each) and sets Opa and Value.
     // By default the destination (row 0) gets random pixels, 4-byte sources
     // pixels of the case's mix (transparent ones all 0 in half of the
     // cases), other rows random bytes, Opa a random opacity and Value a

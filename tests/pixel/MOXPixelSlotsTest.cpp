@@ -130,6 +130,10 @@ std::set<int> BuiltSlots()
     add(49, 53);   // opaque copy, constant-opacity blends
     add(66, 68);   // two-source blends
     add(139, 146); // fills, masks and colour keys
+    add(17, 48);   // stretched and affine rows
+    add(54, 65);
+    add(130, 138);
+    add(147, 166); // box blur, flips, grey scale, gamma, character blur
     return built;
 }
 

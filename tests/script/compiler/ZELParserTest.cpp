@@ -3,13 +3,16 @@
 
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 using namespace ZEL;
 using namespace ZELTest;
@@ -228,6 +231,39 @@ TEST_F(tParserTest, ConstantAggregatesAreBuiltWhileTheScriptCompiles)
     EXPECT_EQ(tZELString(MemberOf(dictionary, u"k")), tZELString(u"v"));
     EXPECT_EQ(MemberOf(dictionary, u"2").AsReal(), -0.5);
     Block->ReleaseContexts();
+}
+
+// The names a dictionary literal gives its members, built while the script
+// compiles or when it runs: whole, U+0000 included, since structure texts
+// carry such names and must read back with them.
+TEST_F(tParserTest, DictionaryLiteralsKeepWholeNames)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char16_t* Entries;
+        std::vector<std::u16string> Names;
+    } rows[] = {
+            {u"'a' => 1, 'b' => 2", {u"a", u"b"}},
+            {u"'a\\x0000b' => 1, 'a\\x0000c' => 2", {u"a\0b"s, u"a\0c"s}},
+            {u"'\\x0000' => 1, 'x\\x0000' => 2", {u"\0"s, u"x\0"s}},
+    };
+    for (const auto& row : rows) {
+        for (const std::u16string prefix : {u"(const) ", u""}) {
+            SCOPED_TRACE(ToUTF8(prefix + row.Entries));
+            tZELVariant dictionary;
+            Engine->ExecuteExpression(tZELString((prefix + u"%[" + row.Entries + u"]").c_str()),
+                                      &dictionary);
+            std::vector<std::u16string> names;
+            (void)ZELEnumerateMembers(dictionary.AsObjectNoAddRef(), ZEL_F_IGNORE_PROPERTY,
+                                      [&](const tZELVariant& name, zel_uint32, tZELVariant*) {
+                                          names.push_back(Units(tZELString(name)));
+                                          return true;
+                                      });
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, row.Names);
+        }
+    }
 }
 
 // Damaged texts: seeded sequences of pieces of the language, each parsed to

@@ -59,15 +59,6 @@ std::string MaskAddresses(std::string_view text)
     return out;
 }
 
-std::vector<std::string> CorpusNames()
-{
-    std::vector<std::string> names;
-    std::istringstream list{std::string(ZEL_CONFORMANCE_SCRIPTS)};
-    for (std::string name; std::getline(list, name, ';');)
-        if (!name.empty()) names.push_back(name);
-    return names;
-}
-
 class tConformanceTest : public ::testing::TestWithParam<std::string>
 {};
 
@@ -89,13 +80,8 @@ TEST_P(tConformanceTest, GivesItsExpectedOutput)
     EXPECT_EQ(run.LeftObjects, 0) << "script objects outlived the script";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, tConformanceTest, ::testing::ValuesIn(CorpusNames()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             name = name.substr(0, name.find('.'));
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Corpus, tConformanceTest,
+                         ::testing::ValuesIn(ZELTest::CorpusScriptNames(ZEL_CONFORMANCE_SCRIPTS)),
+                         [](const auto& info) { return ZELTest::CorpusTestName(info.param); });
 
 } // namespace

@@ -1,7 +1,8 @@
 // What the corpus cannot show: failures that are no script errors pass
 // through runs and try blocks unchanged, code keeps running safely after the
-// engine's shut-down, an unknown opcode is an error, and every run gives its
-// frame and its depth back whichever way it ends.
+// engine's shut-down, an unknown opcode is an error, every run gives its
+// frame and its depth back whichever way it ends, and no endless script
+// escapes the embedder's run check.
 
 #include "script/vm/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
@@ -16,6 +17,9 @@
 #include "tests/script/compiler/ZELTestAssembler.h"
 
 #include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
 
 using namespace ZEL;
 using namespace ZELTest;
@@ -204,5 +208,59 @@ TEST(tExecutorDebugTest, RunsAndTryBodiesAreOnTheStackTracerWhileTheyRun)
     LastTrace = tZELString();
     ZELEngineConfig = saved;
 }
+
+// Endless scripts meet the embedder's run check: every way round a loop and
+// every call passes it, so a check that raises an error ends them all.
+struct tEndlessScript
+{
+    const char* Name;
+    const char16_t* Text;
+};
+
+const tEndlessScript kEndlessScripts[] = {
+        {"for_without_clauses", u"for (;;) ;"},
+        {"while_true", u"var i = 0; while (true) i++;"},
+        {"do_while", u"do ; while (1);"},
+        {"continue_only", u"for (;;) continue;"},
+        {"recursion", u"function f() { f(); } f();"},
+        {"recursion_in_a_try", u"function f() { try { f(); } catch (e) { f(); } } f();"},
+        {"a_try_whose_empty_catch_leads_back", u"for (;;) { try { nothing; } catch () {} }"},
+        {"a_try_whose_catch_leads_back", u"for (;;) { try { throw 1; } catch (e) {} }"},
+        {"a_loop_in_the_catch", u"try { nothing; } catch (e) { for (;;) ; }"},
+};
+
+void PrintTo(const tEndlessScript& script, std::ostream* os)
+{
+    *os << script.Name;
+}
+
+class tRunCheckTest : public tZELEngineTest, public ::testing::WithParamInterface<tEndlessScript>
+{};
+
+zel_int gChecksLeft = 0;
+
+void CountCheck()
+{
+    if (--gChecksLeft < 0) ZELThrowError(u"enough");
+}
+
+TEST_P(tRunCheckTest, TheRunCheckEndsIt)
+{
+    gChecksLeft = 100;
+    ZELRunCheckHook = CountCheck;
+    bool ended = false;
+    try {
+        Engine->ExecuteScript(GetParam().Text);
+    } catch (const eZEL& e) {
+        ended = true;
+    }
+    ZELRunCheckHook = nullptr;
+    EXPECT_TRUE(ended);
+    EXPECT_LT(gChecksLeft, 0);
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, tRunCheckTest, ::testing::ValuesIn(kEndlessScripts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace

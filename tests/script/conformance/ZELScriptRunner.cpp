@@ -9,6 +9,8 @@
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/vm/ZELVariantArrayStack.h"
 
+#include <cctype>
+
 using namespace ZEL;
 
 namespace ZELTest {
@@ -69,7 +71,9 @@ void SetMember(iZELDispatch2* object, const zel_char* name, const tZELVariant& v
     ZELThrowFromResultCode(object->SetMember(ZEL_F_CREATE, name, nullptr, &value, object), name);
 }
 
-void InstallOutput(tZEL* engine)
+} // namespace
+
+void InstallScriptOutput(tZEL* engine)
 {
     iZELDispatch2* global = engine->GetGlobalNoAddRef();
     iZELDispatch2* print = new tPrintFunction(engine);
@@ -80,6 +84,8 @@ void InstallOutput(tZEL* engine)
     debug->Release();
     print->Release();
 }
+
+namespace {
 
 std::u16string Text(const tZELString& s)
 {
@@ -102,7 +108,7 @@ tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
     tZEL* engine = new tZEL;
     engine->SetConsoleOutput(&console);
     try {
-        InstallOutput(engine);
+        InstallScriptOutput(engine);
         const tZELString source(std::u16string(text).c_str());
         const tZELString blockName(std::u16string(name).c_str());
         engine->ExecuteScript(source, nullptr, nullptr, &blockName, 0);
@@ -121,6 +127,25 @@ tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
     run.Lines = std::move(console.Lines);
     run.LeftObjects = ZELGetDispatchObjectCount() - before;
     return run;
+}
+
+std::vector<std::string> CorpusScriptNames(std::string_view list)
+{
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const size_t end = list.find(';');
+        if (end != 0) names.emplace_back(list.substr(0, end));
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
+    return names;
+}
+
+std::string CorpusTestName(std::string_view fileName)
+{
+    std::string name(fileName.substr(0, fileName.find('.')));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 std::u16string FromUTF8(std::string_view text)

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ZEL {
+class tZEL;
+}
+
 namespace ZELTest {
 
 struct tScriptRun
@@ -29,6 +33,16 @@ struct tScriptRun
 // that a tool can show it before anything that may end the process.
 tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
                          const std::function<void(const std::u16string&)>& onLine = {});
+
+// Gives an engine the global print(...) and Debug.message(...) that
+// RunScriptText's engines have.
+void InstallScriptOutput(ZEL::tZEL* engine);
+
+// The scripts of the corpus, from the list of file names separated by ';'
+// that the build passes, and the test name of a script: its file name up to
+// the first '.', with '_' for everything but letters and digits.
+std::vector<std::string> CorpusScriptNames(std::string_view list);
+std::string CorpusTestName(std::string_view fileName);
 
 // UTF-8 and UTF-16 for files and output (invalid bytes become U+FFFD).
 std::u16string FromUTF8(std::string_view text);

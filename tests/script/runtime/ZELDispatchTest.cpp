@@ -331,6 +331,32 @@ TEST_F(ZELDispatch, TheLastReleaseNeverThrows)
     EXPECT_EQ(errors.Lines.size(), 1u) << "a silent exception leaves no line";
 }
 
+// Holds the next object of a chain, which goes with it.
+class tLink : public tZELDispatch
+{
+public:
+    explicit tLink(iZELDispatch2* next) : Next(next) {}
+
+protected:
+    ~tLink() override
+    {
+        if (Next) Next->Release();
+    }
+
+private:
+    iZELDispatch2* Next;
+};
+
+TEST_F(ZELDispatch, ALongChainEndsWithoutNestingEveryDestruction)
+{
+    // Each destruction inside the previous one would need far more native
+    // stack than a thread has; the fixture checks that every link went.
+    iZELDispatch2* head = nullptr;
+    for (int i = 0; i < 300000; ++i)
+        head = new tLink(head);
+    EXPECT_EQ(head->Release(), 0);
+}
+
 TEST(ZELDispatchRehash, CounterCounts)
 {
     const zel_int before = ZELRehashCounter;

@@ -1,0 +1,163 @@
+#include "forms/win32/MOXApplication.h"
+
+#include "core/base/win32/MOXModal.h"
+#include "forms/win32/MOXForm.h"
+
+#include <algorithm>
+#include <string>
+
+namespace MOX {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TMOXApplication";
+// Frees the form in lParam (posted by ReleaseForm).
+constexpr UINT kReleaseFormMessage = WM_APP + 1;
+
+// A plain pointer, not a smart one: while the application is destroyed its
+// forms still reach it to leave its list.
+TMOXApplication* gApplication = nullptr;
+
+} // namespace
+
+TMOXApplication::TMOXApplication() : Instance(GetModuleHandleW(nullptr))
+{
+    // The title is the program file's name until the program sets its own.
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    Title = MOXFromWide(name.substr(0, name.rfind(L'.')).c_str());
+}
+
+TMOXApplication::~TMOXApplication()
+{
+    // The forms remove themselves as they go.
+    while (!Forms.empty())
+        delete Forms.back();
+    if (Handle) DestroyWindow(Handle);
+}
+
+void TMOXApplication::Initialize()
+{
+    if (Handle) return;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = Instance;
+    wc.lpszClassName = kWindowClass;
+    RegisterClassW(&wc);
+    // Visible but without size, like the class library's application window:
+    // it stands for the program on the task bar and owns the forms.
+    Handle = CreateWindowExW(0, kWindowClass, MOXWide(Title), WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+                             0, 0, 0, nullptr, nullptr, Instance, this);
+}
+
+void TMOXApplication::SetTitle(const ZEL::tZELString& title)
+{
+    Title = title;
+    if (Handle) SetWindowTextW(Handle, MOXWide(Title));
+}
+
+void TMOXApplication::SetMainForm(TMOXForm* form)
+{
+    MainForm = form;
+}
+
+void TMOXApplication::Run()
+{
+    if (MainForm && ShowMainForm) MainForm->Show();
+    while (!Terminated) {
+        if (ProcessMessage()) continue;
+        bool done = true;
+        if (OnIdle) OnIdle(done);
+        if (done && !Terminated) WaitMessage();
+    }
+}
+
+void TMOXApplication::Terminate()
+{
+    PostQuitMessage(0);
+}
+
+void TMOXApplication::ProcessMessages()
+{
+    while (ProcessMessage()) {
+    }
+}
+
+bool TMOXApplication::ProcessMessage()
+{
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (msg.message == WM_QUIT) {
+        Terminated = true;
+        return true;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    return true;
+}
+
+void TMOXApplication::ShowException(const ZEL::tZELString& message)
+{
+    MOXMessageBox(Handle, message, Title, MB_OK | MB_ICONERROR);
+}
+
+HCURSOR TMOXApplication::GetCursor(int index) const
+{
+    const auto found = Cursors.find(index);
+    return found == Cursors.end() ? LoadCursorW(nullptr, IDC_ARROW) : found->second;
+}
+
+void TMOXApplication::ReleaseForm(TMOXForm* form)
+{
+    if (form->GetHandle()) ShowWindow(form->GetHandle(), SW_HIDE);
+    if (Handle)
+        PostMessageW(Handle, kReleaseFormMessage, 0, reinterpret_cast<LPARAM>(form));
+    else
+        delete form;
+}
+
+void TMOXApplication::AddForm(TMOXForm* form)
+{
+    Forms.push_back(form);
+}
+
+void TMOXApplication::RemoveForm(TMOXForm* form)
+{
+    std::erase(Forms, form);
+    if (MainForm == form) MainForm = nullptr;
+}
+
+LRESULT CALLBACK TMOXApplication::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == kReleaseFormMessage) {
+        // Only a form that still exists: the application may have freed it.
+        auto* form = reinterpret_cast<TMOXForm*>(lp);
+        if (MOXApplicationExists()) {
+            std::vector<TMOXForm*>& forms = MOXGetApplication().Forms;
+            if (std::find(forms.begin(), forms.end(), form) != forms.end()) delete form;
+        }
+        return 0;
+    }
+    return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+TMOXApplication& MOXGetApplication()
+{
+    if (!gApplication) gApplication = new TMOXApplication;
+    return *gApplication;
+}
+
+bool MOXApplicationExists()
+{
+    return gApplication != nullptr;
+}
+
+void MOXDestroyApplication()
+{
+    delete gApplication;
+    gApplication = nullptr;
+}
+
+} // namespace MOX

@@ -1,0 +1,223 @@
+#include "forms/win32/MOXForm.h"
+
+#include "core/base/MOXLog.h"
+#include "core/base/win32/MOXModal.h"
+#include "forms/win32/MOXApplication.h"
+
+#include <vector>
+
+namespace MOX {
+
+using ZEL::tZELString;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TMOXForm";
+
+void RegisterFormClass(HINSTANCE instance)
+{
+    static bool registered = false;
+    if (registered) return;
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kWindowClass;
+    registered = RegisterClassW(&wc) != 0;
+}
+
+// Disables a visible window of the thread and remembers it (lParam).
+BOOL CALLBACK DisableWindow(HWND wnd, LPARAM data)
+{
+    if (IsWindowVisible(wnd) && IsWindowEnabled(wnd)) {
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(wnd);
+        EnableWindow(wnd, FALSE);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+TMOXForm::TMOXForm(const tZELString& caption, DWORD style, DWORD exStyle, int clientWidth,
+                   int clientHeight)
+{
+    TMOXApplication& app = MOXGetApplication();
+    RegisterFormClass(app.GetInstance());
+    RECT rect{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+    Handle = CreateWindowExW(exStyle, kWindowClass, MOXWide(caption), style, CW_USEDEFAULT,
+                             CW_USEDEFAULT, rect.right - rect.left, rect.bottom - rect.top,
+                             app.GetHandle(), nullptr, app.GetInstance(), nullptr);
+    if (Handle) {
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
+    }
+    app.AddForm(this);
+}
+
+TMOXForm::~TMOXForm()
+{
+    if (Handle) {
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+        DestroyWindow(Handle);
+    }
+    if (MOXApplicationExists()) MOXGetApplication().RemoveForm(this);
+}
+
+tZELString TMOXForm::GetCaption() const
+{
+    const int length = GetWindowTextLengthW(Handle);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+    GetWindowTextW(Handle, text.data(), length + 1);
+    return MOXFromWide(text.data());
+}
+
+void TMOXForm::SetCaption(const tZELString& caption)
+{
+    SetWindowTextW(Handle, MOXWide(caption));
+}
+
+void TMOXForm::Show()
+{
+    ShowWindow(Handle, SW_SHOW);
+    UpdateWindow(Handle);
+}
+
+void TMOXForm::Hide()
+{
+    ShowWindow(Handle, SW_HIDE);
+}
+
+bool TMOXForm::GetVisible() const
+{
+    return Handle && IsWindowVisible(Handle);
+}
+
+void TMOXForm::SetVisible(bool visible)
+{
+    if (visible)
+        Show();
+    else
+        Hide();
+}
+
+void TMOXForm::Close()
+{
+    TMOXApplication& app = MOXGetApplication();
+    const bool isMain = app.GetMainForm() == this;
+    tMOXCloseAction action = isMain ? tMOXCloseAction::Free : tMOXCloseAction::Hide;
+    FormClose(action);
+    if (action == tMOXCloseAction::None) return;
+    if (InModalLoop) {
+        ModalResult = IDCANCEL;
+        return;
+    }
+    Hide();
+    if (action != tMOXCloseAction::Free) return;
+    // The main form goes with the application at the end of the run.
+    if (isMain)
+        app.Terminate();
+    else
+        app.ReleaseForm(this);
+}
+
+int TMOXForm::ShowModal()
+{
+    return MOXRunModal(GetCaption(), DescribeForTest(), IDOK, IDCANCEL, [this] {
+        // Every other form waits while this one is up.
+        std::vector<HWND> disabled;
+        EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+        ModalResult = 0;
+        InModalLoop = true;
+        Show();
+        SetForegroundWindow(Handle);
+        MSG msg;
+        while (ModalResult == 0) {
+            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got <= 0) {
+                // The application is ending: leave the quit for its loop.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                ModalResult = IDCANCEL;
+                break;
+            }
+            if (!IsDialogMessageW(Handle, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        }
+        InModalLoop = false;
+        for (HWND wnd : disabled)
+            EnableWindow(wnd, TRUE);
+        Hide();
+        return ModalResult;
+    });
+}
+
+void TMOXForm::SetClientSize(int width, int height)
+{
+    RECT rect{0, 0, width, height};
+    AdjustWindowRectEx(&rect, static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_EXSTYLE)));
+    SetWindowPos(Handle, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMOXForm::FormClose(tMOXCloseAction&) {}
+
+void TMOXForm::OnCommand(int, int, HWND) {}
+
+void TMOXForm::OnResize(int, int) {}
+
+LRESULT TMOXForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    return DefWindowProcW(Handle, msg, wp, lp);
+}
+
+HWND TMOXForm::AddControl(const wchar_t* className, const tZELString& text, DWORD style, int id,
+                          int x, int y, int width, int height)
+{
+    HWND control =
+            CreateWindowExW(0, className, MOXWide(text), WS_CHILD | WS_VISIBLE | style, x, y, width,
+                            height, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                            MOXGetApplication().GetInstance(), nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetUIFont()), TRUE);
+    return control;
+}
+
+HFONT TMOXForm::GetUIFont()
+{
+    // Asked for by its Japanese character set, so that a system without
+    // the face still picks a font that has the captions' characters.
+    static HFONT font = [] {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        lstrcpyW(lf.lfFaceName, L"MS UI Gothic");
+        return CreateFontIndirectW(&lf);
+    }();
+    return font;
+}
+
+LRESULT CALLBACK TMOXForm::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* form = reinterpret_cast<TMOXForm*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!form) return DefWindowProcW(wnd, msg, wp, lp);
+    switch (msg) {
+    case WM_CLOSE: form->Close(); return 0;
+    case WM_COMMAND: form->OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)); return 0;
+    case WM_SIZE: form->OnResize(LOWORD(lp), HIWORD(lp)); break;
+    default: break;
+    }
+    return form->WndProc(msg, wp, lp);
+}
+
+void MOXNoteFormForTest(const tZELString& caption, const tZELString& text)
+{
+    if (MOXGetModalTestAnswer() == tMOXModalTestAnswer::None) return;
+    MOXAddLog(u"(form) " + caption + u" : " + text);
+}
+
+} // namespace MOX

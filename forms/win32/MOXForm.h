@@ -1,0 +1,81 @@
+// The base of every form: a top-level window owned by the application
+// window, made hidden when the form is made, with its controls as child
+// windows. A form closes in three ways (FormClose decides): it stays, it
+// hides, or it frees itself once the message that closed it is handled;
+// closing the application's main form ends the message loop. ShowModal runs
+// the form through the modal seam, so a headless test run never waits on it.
+
+#pragma once
+
+#include "script/runtime/ZELString.h"
+
+#include <windows.h>
+
+namespace MOX {
+
+enum class tMOXCloseAction
+{
+    None, // the form stays
+    Hide,
+    Free,
+};
+
+class TMOXForm
+{
+public:
+    TMOXForm(const ZEL::tZELString& caption, DWORD style, DWORD exStyle, int clientWidth,
+             int clientHeight);
+    virtual ~TMOXForm();
+    TMOXForm(const TMOXForm&) = delete;
+    TMOXForm& operator=(const TMOXForm&) = delete;
+
+    HWND GetHandle() const { return Handle; }
+    ZEL::tZELString GetCaption() const;
+    void SetCaption(const ZEL::tZELString& caption);
+
+    void Show();
+    void Hide();
+    bool GetVisible() const;
+    void SetVisible(bool visible);
+    // Asks the form to close: FormClose decides what happens.
+    void Close();
+
+    // Shows the form modally until a button sets the modal result or it is
+    // closed (IDCANCEL); a test run answers IDOK or IDCANCEL at once.
+    int ShowModal();
+    void SetModalResult(int result) { ModalResult = result; }
+
+    // Sizes the window so that its client area has this size.
+    void SetClientSize(int width, int height);
+
+protected:
+    // What closing does; the default hides the form (frees the main form,
+    // which ends the message loop).
+    virtual void FormClose(tMOXCloseAction& action);
+    // A control's notification (WM_COMMAND).
+    virtual void OnCommand(int id, int code, HWND control);
+    virtual void OnResize(int clientWidth, int clientHeight);
+    // The form's other messages; the default handles them as Windows does.
+    virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
+    // What a test run logs for a modal showing of this form.
+    virtual ZEL::tZELString DescribeForTest() const { return {}; }
+
+    // A child control of a system class (L"BUTTON", L"EDIT", L"STATIC").
+    HWND AddControl(const wchar_t* className, const ZEL::tZELString& text, DWORD style, int id,
+                    int x, int y, int width, int height);
+    // The dialog font every control uses.
+    static HFONT GetUIFont();
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND Handle = nullptr;
+    int ModalResult = 0;
+    bool InModalLoop = false;
+};
+
+// In a test run (MOX_TEST_MODAL set) a form that a person would have to look
+// at logs what it shows as one line "(form) <caption> : <text>".
+void MOXNoteFormForTest(const ZEL::tZELString& caption, const ZEL::tZELString& text);
+
+} // namespace MOX

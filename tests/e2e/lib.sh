@@ -1,0 +1,127 @@
+# Helpers of the end-to-end tests, sourced by each test script. A test builds
+# fixture trees (a copy of the program beside project folders, archives and
+# option files) under its work folder, runs the program on them under Wine
+# with every modal box answered at once (MOX_TEST_MODAL) and the log written
+# to a file (-forcelog), and checks what the program logged, printed and
+# wrote.
+#
+# A script holds its cases as functions case_<name> and ends with
+# run_cases; it is called with: <winerun> <program> <helper folder> <work
+# folder> <source folder of the sample> [case...], and sees them as
+# $WINERUN, $PROGRAM, $HELPERS, $WORK and $SAMPLE. Without case names every
+# case runs; CTest runs each case as a test of its own.
+
+set -uo pipefail
+WINERUN=$1 PROGRAM=$2 HELPERS=$3 WORK=$4 SAMPLE=$5
+shift 5
+CASES=("$@")
+TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
+export MOX_TEST_MODAL=${MOX_TEST_MODAL:-ok}
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs the cases asked for (all of them when none is), then ends with the
+# test's exit code.
+run_cases() {
+  local name
+  if [ ${#CASES[@]} -eq 0 ]; then
+    mapfile -t CASES < <(declare -F | sed -n 's/^declare -f case_//p')
+  fi
+  for name in "${CASES[@]}"; do
+    declare -F "case_$name" >/dev/null || { fail "no case $name"; continue; }
+    "case_$name"
+  done
+  [ $failures -eq 0 ] && echo "all checks passed" && exit 0
+  echo "$failures check(s) failed" >&2
+  exit 1
+}
+
+# A fresh fixture tree: its folder.
+tree() {
+  local dir=$WORK/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# The Windows form of a path.
+win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+
+# A copy of the program in a folder, as moxwin32.exe, with security switches
+# set as a packager sets them (none given: as shipped).
+place_program() {
+  local dir=$1; shift
+  cp "$PROGRAM" "$dir/moxwin32.exe"
+  [ $# -gt 0 ] && "$TOOLS/set-security" "$dir/moxwin32.exe" "$@"
+  return 0
+}
+
+# A project folder whose startup script logs "project: <name>" (and the
+# script text given, if any).
+project() {
+  local dir=$1 name=$2 extra=${3:-}
+  mkdir -p "$dir"
+  printf 'Debug.message("project: %s");\n%s\n' "$name" "$extra" >"$dir/startup.zel"
+}
+
+# Runs the program of a tree with arguments; the working folder is the tree
+# unless RUN_IN names another. RUN_AFTER=n ends a program that keeps running
+# (its controller shown) after n seconds. Standard output goes to
+# <tree>/stdout.txt, the log stays in <tree>/savedata/plvn.console.log.
+run() {
+  local dir=$1; shift
+  local options=()
+  [ -n "${RUN_AFTER:-}" ] && options=(--screenshot "$dir/screen.png" --after "$RUN_AFTER")
+  rm -rf "$dir/savedata"
+  (cd "${RUN_IN:-$dir}" && "$WINERUN" "${options[@]}" "$dir/moxwin32.exe" -forcelog "$@" \
+    >"$dir/stdout.txt" 2>"$dir/stderr.txt")
+}
+
+# Runs a program that keeps running (its controller shown) until its log
+# holds a line beginning with the text, then ends it: tried with longer waits
+# on a loaded machine.
+run_until() {
+  local dir=$1 line=$2; shift 2
+  local wait
+  for wait in 4 10 25; do
+    RUN_AFTER=$wait run "$dir" "$@"
+    log_of "$dir" | grep -qF -- "$line" && return 0
+  done
+  return 0
+}
+
+# The texts of the log's lines, time stamps cut off, UTF-8.
+log_of() {
+  local file=$1/savedata/plvn.console.log
+  [ -f "$file" ] || return 0
+  iconv -f UTF-16LE -t UTF-8 "$file" | tr -d '\r' | sed -e 's/^\xef\xbb\xbf//' \
+    -e 's/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] \(! \)\{0,1\}//'
+}
+
+# Checks on a tree's log: a line that equals the text, or none.
+expect_line() {
+  log_of "$1" | grep -qxF -- "$2" || fail "$(basename "$1"): no log line \"$2\""
+}
+expect_no_line() {
+  ! log_of "$1" | grep -qxF -- "$2" || fail "$(basename "$1"): log line \"$2\""
+}
+# A line that begins with the text, or none.
+expect_prefix() {
+  log_of "$1" | grep -q "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" ||
+    fail "$(basename "$1"): no log line beginning \"$2\""
+}
+expect_no_prefix() {
+  ! log_of "$1" | grep -q "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" ||
+    fail "$(basename "$1"): a log line begins \"$2\""
+}
+
+# The storage name of a path ("file://./z/..."), as the log shows projects.
+storage() {
+  local p
+  p=$(realpath -m "$1")
+  echo "file://./z$p"
+}
