@@ -4,10 +4,11 @@
 // and top-level bindings (the code generator's share of compiling a long
 // script).
 
-#include "script/compiler/ZELInterCodeContext.h"
-#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELInterCodeContext.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +62,7 @@ static void BM_ZELWriteAndCompleteCode(benchmark::State& state)
     for (auto _ : state) {
         tZELScriptBlock* block = new tZELScriptBlock(engine);
         block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-        tZELInterCodeContext* top = block->GetCurrentContext();
+        tZELCodeBuilder* top = block->GetCurrentBuilder();
         for (int i = 0; i < loops; ++i) {
             const zel_int start = top->GetCodePosition();
             const zel_int name = top->AddConstant(tZELVariant(u"counter"));
@@ -78,7 +79,7 @@ static void BM_ZELWriteAndCompleteCode(benchmark::State& state)
             }
         }
         block->PopContext();
-        benchmark::DoNotOptimize(top->GetCodeSize());
+        benchmark::DoNotOptimize(block->GetTopLevelContext()->GetCodeSize());
         block->ReleaseContexts();
         block->Release();
     }

@@ -13,7 +13,7 @@
 // stay outside the timings unless compilation is what is measured.
 //
 //   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]
-//                 [--scripts=DIR] [--write-generated=DIR]
+//                 [--engines=ZEL,Lua,Duktape] [--scripts=DIR] [--write-generated=DIR]
 
 #include "bench/anchors/MOXAllocationCount.h"
 #include "bench/anchors/MOXAnchorEngine.h"
@@ -67,14 +67,13 @@ struct tMOXAnchorCase
 // The benchmarks, in the order of the table.
 constexpr tMOXAnchorCase kCases[] = {
         {"B1", "integer loop", "B1", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
-        {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 27, tMOXRehash::None, true},
+        {"B2", "recursive calls fib(n)", "B2", tMOXAnchorKind::Call, 30, tMOXRehash::None, true},
         {"B3", "real arithmetic", "B3", tMOXAnchorKind::Call, 10'000'000, tMOXRehash::None, true},
         {"B4", "method calls", "B4", tMOXAnchorKind::Call, 5'000'000, tMOXRehash::None, true},
         {"B5", "dynamic members, rehash ticks", "B5", tMOXAnchorKind::Call, 200'000,
          tMOXRehash::Ticking, true},
-        // Without the tick ZEL's member tables keep their first 8 buckets and
-        // the work grows with the square of n: 2*10^5 would take minutes.
-        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 20'000, tMOXRehash::None,
+        // Without the tick a member table grows only by its load.
+        {"B5n", "dynamic members, no rehash", "B5", tMOXAnchorKind::Call, 200'000, tMOXRehash::None,
          true},
         {"B6", "string building", "B6", tMOXAnchorKind::Call, 100'000, tMOXRehash::None, true},
         {"B6z", "string building, ZEL alone", "B6", tMOXAnchorKind::Call, 1'000'000,
@@ -85,6 +84,12 @@ constexpr tMOXAnchorCase kCases[] = {
          true},
         {"B10", "expression cache", "B10", tMOXAnchorKind::Expression, 1'000'000, tMOXRehash::None,
          false},
+        {"B11", "property getter and setter", "B11", tMOXAnchorKind::Call, 1'000'000,
+         tMOXRehash::None, true},
+        {"B12", "calls through a super class", "B12", tMOXAnchorKind::Call, 1'000'000,
+         tMOXRehash::None, true},
+        {"B13", "closure through a variable", "B13", tMOXAnchorKind::Call, 5'000'000,
+         tMOXRehash::None, true},
 };
 
 constexpr const char* kEvaluatedExpression = "a + 1";
@@ -112,6 +117,8 @@ struct tMOXAnchorOptions
     double MinTime = 1.0;
     int Runs = 5;
     std::vector<std::string> Only;
+    // Engines to run (all when empty); a profile of one engine wants it alone.
+    std::vector<std::string> EngineNames;
     std::string ScriptDir = MOX_ANCHOR_SCRIPT_DIR;
     std::string GeneratedDir;
 };
@@ -326,6 +333,7 @@ bool Selected(const tMOXAnchorCase& c, const tMOXAnchorOptions& options)
     std::fprintf(stderr,
                  "bench_anchors: unknown argument %s\n"
                  "usage: bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]\n"
+                 "                     [--engines=ZEL,Lua,Duktape]\n"
                  "                     [--scripts=DIR] [--write-generated=DIR]\n",
                  argument.c_str());
     std::exit(2);
@@ -347,6 +355,10 @@ tMOXAnchorOptions ParseOptions(int argc, char** argv)
             std::stringstream list(value("--only="));
             for (std::string id; std::getline(list, id, ',');)
                 if (!id.empty()) options.Only.push_back(id);
+        } else if (a.starts_with("--engines=")) {
+            std::stringstream list(value("--engines="));
+            for (std::string name; std::getline(list, name, ',');)
+                if (!name.empty()) options.EngineNames.push_back(name);
         } else if (a.starts_with("--scripts=")) {
             options.ScriptDir = value("--scripts=");
         } else if (a.starts_with("--write-generated=")) {
@@ -390,7 +402,10 @@ int main(int argc, char** argv)
         std::vector<tMOXAnchorMeasure>& measures =
                 rows.emplace_back(&c, std::vector<tMOXAnchorMeasure>()).second;
         for (const tMOXAnchorEngineEntry& entry : Engines()) {
-            const bool runs = entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored;
+            const bool chosen = options.EngineNames.empty() ||
+                                std::find(options.EngineNames.begin(), options.EngineNames.end(),
+                                          entry.Name) != options.EngineNames.end();
+            const bool runs = chosen && (entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored);
             measures.push_back(runs ? Measure(c, entry, options) : tMOXAnchorMeasure());
         }
         // The result column: the agreed result, or every engine's when they

@@ -11,8 +11,8 @@
 #include "core/msg/MOXThrowers.h"
 #include "script/classes/ZELArray.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVariantString.h"
+#include "script/vm/ZELStackTracer.h"
 
 namespace MOX {
 

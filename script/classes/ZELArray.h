@@ -24,6 +24,7 @@
 #pragma once
 
 #include "script/classes/ZELStructText.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELNativeClass.h"
 
 #include <vector>
@@ -162,20 +163,9 @@ private:
 // and "" are ordinary names).
 [[nodiscard]] bool ZELParseArrayIndexName(zel_int& index, const zel_char* name);
 
-// ----- functions for native code (also offered to plug-ins)
-
-// A new empty Array with one reference for the caller. The class object used
-// is made on the first call and kept for the life of the process; when
-// classOut is not null it receives that class object with a reference added.
-iZELDispatch2* ZELCreateArrayObject(iZELDispatch2** classOut = nullptr);
-// The item count; raises ZELSpecifyArray for an object that is no Array.
-zel_int ZELGetArrayElementCount(iZELDispatch2* array);
-// Copies the items from start on, at most count of them (a negative count:
-// all), into dest[0], dest[1], ... (references shared); answers the number
-// copied, 0 when start is not below the count. Raises ZELSpecifyArray for an
-// object that is no Array.
-zel_int ZELCopyArrayElementTo(iZELDispatch2* array, tZELVariant* dest, zel_uint start,
-                              zel_int count);
+// ZELCreateArrayObject, ZELGetArrayElementCount and ZELCopyArrayElementTo,
+// the functions for native code, are declared with the built-in class table
+// (ZELBuiltinClasses.h).
 
 // A new Array class object (one reference): the global "Array".
 iZELDispatch2* ZELCreateArrayClass();

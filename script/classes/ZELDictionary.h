@@ -11,6 +11,7 @@
 #pragma once
 
 #include "script/classes/ZELStructText.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELNativeClass.h"
 
 namespace ZEL {
@@ -79,11 +80,6 @@ public:
 protected:
     ~tZELDictionaryObject() override;
 };
-
-// A new empty Dictionary with one reference for the caller; the class object
-// used is made on the first call and kept for the life of the process. When
-// classOut is not null it receives that class object with a reference added.
-iZELDispatch2* ZELCreateDictionaryObject(iZELDispatch2** classOut = nullptr);
 
 // A new Dictionary class object (one reference): the global "Dictionary".
 iZELDispatch2* ZELCreateDictionaryClass();

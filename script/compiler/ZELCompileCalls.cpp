@@ -5,7 +5,7 @@
 // the call instruction; an inline array or dictionary keeps the registers of
 // the object being filled while its elements are compiled.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELMessages.h"
 
 #include <vector>
@@ -19,7 +19,7 @@ constexpr zel_int N = ZEL_GEN_NEED_RESULT;
 // A new object of the class the global object holds under the name, each
 // time the code runs, into the register object (object + 1 is used on the
 // way).
-void EmitNewGlobalObject(tZELInterCodeContext* context, zel_int position, const zel_char* className,
+void EmitNewGlobalObject(tZELCodeBuilder* context, zel_int position, const zel_char* className,
                          zel_int object)
 {
     const zel_int name = context->AddConstant(tZELVariant(className));
@@ -33,12 +33,12 @@ void EmitNewGlobalObject(tZELInterCodeContext* context, zel_int position, const 
 
 // ----- argument lists --------------------------------------------------------------------
 
-void tZELInterCodeContext::OpenArgList()
+void tZELCodeBuilder::OpenArgList()
 {
     ArgListStack.emplace_back();
 }
 
-void tZELInterCodeContext::AddArgument(zel_int reg, zel_int kind)
+void tZELCodeBuilder::AddArgument(zel_int reg, zel_int kind)
 {
     if (ArgListStack.empty()) return;
     tFuncArg& list = ArgListStack.back();
@@ -46,19 +46,19 @@ void tZELInterCodeContext::AddArgument(zel_int reg, zel_int kind)
     if (kind == ZEL_VM_ARG_EXPAND || kind == ZEL_VM_ARG_REST) list.HasExpansion = true;
 }
 
-void tZELInterCodeContext::MarkOmittedArgs()
+void tZELCodeBuilder::MarkOmittedArgs()
 {
     if (Kind != ZEL_CTX_FUNCTION && Kind != ZEL_CTX_FUNCTION_EXPRESSION)
         ReportCompileError(ZELCannotOmit);
     if (!ArgListStack.empty()) ArgListStack.back().Omitted = true;
 }
 
-void tZELInterCodeContext::CloseArgList()
+void tZELCodeBuilder::CloseArgList()
 {
     if (!ArgListStack.empty()) ArgListStack.pop_back();
 }
 
-void tZELInterCodeContext::EmitArgumentWords(zel_int sourcePosition)
+void tZELCodeBuilder::EmitArgumentWords(zel_int sourcePosition)
 {
     static const tFuncArg none;
     const tFuncArg& list = ArgListStack.empty() ? none : ArgListStack.back();
@@ -82,8 +82,8 @@ void tZELInterCodeContext::EmitArgumentWords(zel_int sourcePosition)
 
 // ----- calls -----------------------------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileCall(zel_int& counter, tZELExprNode* node, tAccessMode,
-                                          zel_int request)
+zel_int tZELCodeBuilder::CompileCall(zel_int& counter, tZELExprNode* node, tAccessMode,
+                                     zel_int request)
 {
     const zel_int position = node->GetPosition();
     const bool wanted = (request & N) != 0;
@@ -109,7 +109,7 @@ zel_int tZELInterCodeContext::CompileCall(zel_int& counter, tZELExprNode* node, 
     OpenArgList();
     struct tClose
     {
-        tZELInterCodeContext* Context;
+        tZELCodeBuilder* Context;
         ~tClose() { Context->CloseArgList(); }
     } close{this};
     const zel_int base = counter;
@@ -129,7 +129,7 @@ zel_int tZELInterCodeContext::CompileCall(zel_int& counter, tZELExprNode* node, 
     return result;
 }
 
-zel_int tZELInterCodeContext::CompileArgument(zel_int& counter, tZELExprNode* node)
+zel_int tZELCodeBuilder::CompileArgument(zel_int& counter, tZELExprNode* node)
 {
     // The chain holds the last argument first; it is walked here rather than
     // recursively, so that a call with very many arguments needs no deep
@@ -171,14 +171,13 @@ namespace {
 // Pops the innermost inline array or dictionary when its code is done.
 struct tArrayBuildGuard
 {
-    std::vector<tZELInterCodeContext::tArrayArg>& Stack;
+    std::vector<tZELCodeBuilder::tArrayArg>& Stack;
     ~tArrayBuildGuard() { Stack.pop_back(); }
 };
 
 } // namespace
 
-zel_int tZELInterCodeContext::CompileInlineArray(zel_int& counter, tZELExprNode* node,
-                                                 zel_int request)
+zel_int tZELCodeBuilder::CompileInlineArray(zel_int& counter, tZELExprNode* node, zel_int request)
 {
     const zel_int position = node->GetPosition();
     const zel_int object = counter;
@@ -199,7 +198,7 @@ zel_int tZELInterCodeContext::CompileInlineArray(zel_int& counter, tZELExprNode*
     return (request & N) ? object : 0;
 }
 
-zel_int tZELInterCodeContext::CompileArrayElement(zel_int& counter, tZELExprNode* node)
+zel_int tZELCodeBuilder::CompileArrayElement(zel_int& counter, tZELExprNode* node)
 {
     if (ArrayBuildStack.empty()) return 0;
     const zel_int position = node->GetPosition();
@@ -212,8 +211,8 @@ zel_int tZELInterCodeContext::CompileArrayElement(zel_int& counter, tZELExprNode
     return 0;
 }
 
-zel_int tZELInterCodeContext::CompileInlineDictionary(zel_int& counter, tZELExprNode* node,
-                                                      zel_int request)
+zel_int tZELCodeBuilder::CompileInlineDictionary(zel_int& counter, tZELExprNode* node,
+                                                 zel_int request)
 {
     const zel_int position = node->GetPosition();
     const zel_int object = counter;
@@ -228,7 +227,7 @@ zel_int tZELInterCodeContext::CompileInlineDictionary(zel_int& counter, tZELExpr
     return (request & N) ? object : 0;
 }
 
-zel_int tZELInterCodeContext::CompileDictionaryElement(zel_int& counter, tZELExprNode* node)
+zel_int tZELCodeBuilder::CompileDictionaryElement(zel_int& counter, tZELExprNode* node)
 {
     if (ArrayBuildStack.empty()) return 0;
     const zel_int saved = counter;
@@ -241,7 +240,7 @@ zel_int tZELInterCodeContext::CompileDictionaryElement(zel_int& counter, tZELExp
 
 // ----- regular expressions -----------------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileRegExp(zel_int& counter, tZELExprNode* node, zel_int request)
+zel_int tZELCodeBuilder::CompileRegExp(zel_int& counter, tZELExprNode* node, zel_int request)
 {
     if (!(request & N)) return 0;
     // Each evaluation makes a new RegExp object and compiles the text into

@@ -2,7 +2,7 @@
 // parameters with their default values, rest parameters, the setter's
 // parameter, and the extends list of a class with its super class getter.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 
 namespace ZEL {
 
@@ -17,7 +17,7 @@ constexpr zel_int ArgumentRegister(zel_int index)
 
 } // namespace
 
-void tZELInterCodeContext::DeclareArgument(const zel_char* name)
+void tZELCodeBuilder::DeclareArgument(const zel_char* name)
 {
     const tZELLocalSymbolList* level = Locals.Innermost();
     if (level && level->IndexOf(name) != -1) {
@@ -31,7 +31,7 @@ void tZELInterCodeContext::DeclareArgument(const zel_char* name)
     Locals.Declare(name);
 }
 
-void tZELInterCodeContext::AddParameter(const zel_char* name, tZELExprNode* defaultValue)
+void tZELCodeBuilder::AddParameter(const zel_char* name, tZELExprNode* defaultValue)
 {
     DeclareArgument(name);
     if (defaultValue) {
@@ -49,7 +49,7 @@ void tZELInterCodeContext::AddParameter(const zel_char* name, tZELExprNode* defa
     ++ParamCount;
 }
 
-void tZELInterCodeContext::SetRestParameter(const zel_char* name)
+void tZELCodeBuilder::SetRestParameter(const zel_char* name)
 {
     if (name) {
         CollectArgBase = ParamCount;
@@ -59,14 +59,14 @@ void tZELInterCodeContext::SetRestParameter(const zel_char* name)
     }
 }
 
-void tZELInterCodeContext::SetSetterParameter(const zel_char* name)
+void tZELCodeBuilder::SetSetterParameter(const zel_char* name)
 {
     DeclareArgument(name);
     // The value being stored arrives as argument 0.
     ParamCount = 1;
 }
 
-void tZELInterCodeContext::EmitSuperClassInit(tZELExprNode* node, bool single)
+void tZELCodeBuilder::EmitSuperClassInit(tZELExprNode* node, bool single)
 {
     const zel_int position = NodePosition(node);
     zel_int counter = TempBase;
@@ -91,7 +91,7 @@ void tZELInterCodeContext::EmitSuperClassInit(tZELExprNode* node, bool single)
     EnsureSuperClassGetterProxy()->EmitSuperClassGetter(node);
 }
 
-void tZELInterCodeContext::EmitSuperClassGetter(tZELExprNode* node)
+void tZELCodeBuilder::EmitSuperClassGetter(tZELExprNode* node)
 {
     AddSuperClassEntryPoint();
     zel_int counter = TempBase;

@@ -10,7 +10,7 @@
 // The calls, argument lists, inline arrays and dictionaries and regular
 // expression literals are in ZELCompileCalls.cpp.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMessages.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr zel_int N = ZEL_GEN_NEED_RESULT;
 
-using tAccessMode = tZELInterCodeContext::tAccessMode;
+using tAccessMode = tZELCodeBuilder::tAccessMode;
 
 bool IsFlag(zel_int result)
 {
@@ -152,19 +152,19 @@ zel_uint8 OperandMode(zel_int type)
 
 // ----- helpers ---------------------------------------------------------------------------
 
-void tZELInterCodeContext::ReportCompileError(const zel_char* message)
+void tZELCodeBuilder::ReportCompileError(const zel_char* message)
 {
     if (Block) ZELReportCompileError(message, Block, -1);
 }
 
-bool tZELInterCodeContext::CheckReadMode(tAccessMode mode)
+bool tZELCodeBuilder::CheckReadMode(tAccessMode mode)
 {
     if (mode.Mode == ZEL_AM_READ) return true;
     ReportCompileError(ZELCannotModifyLHS);
     return false;
 }
 
-zel_int tZELInterCodeContext::CopyIfFixed(zel_int& counter, zel_int reg, zel_int position)
+zel_int tZELCodeBuilder::CopyIfFixed(zel_int& counter, zel_int reg, zel_int position)
 {
     if (reg >= 1) return reg;
     const zel_int copy = TakeRegister(counter);
@@ -174,8 +174,8 @@ zel_int tZELInterCodeContext::CopyIfFixed(zel_int& counter, zel_int reg, zel_int
 
 // ----- the dispatch ----------------------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileNode(zel_int& counter, tZELExprNode* node, tAccessMode mode,
-                                          zel_int request)
+zel_int tZELCodeBuilder::CompileNode(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                     zel_int request)
 {
     if (!node) return 0;
     // Deep trees come from generated text (a long chain of "+", thousands
@@ -190,11 +190,8 @@ zel_int tZELInterCodeContext::CompileNode(zel_int& counter, tZELExprNode* node, 
     }
     struct tDepth
     {
-        tZELInterCodeContext* Context;
-        explicit tDepth(tZELInterCodeContext* context) : Context(context)
-        {
-            ++Context->ExpressionDepth;
-        }
+        tZELCodeBuilder* Context;
+        explicit tDepth(tZELCodeBuilder* context) : Context(context) { ++Context->ExpressionDepth; }
         ~tDepth()
         {
             if (--Context->ExpressionDepth == 0) Context->DepthErrorReported = false;
@@ -203,8 +200,8 @@ zel_int tZELInterCodeContext::CompileNode(zel_int& counter, tZELExprNode* node, 
     return CompileNodeOfType(counter, node, mode, request);
 }
 
-zel_int tZELInterCodeContext::CompileNodeOfType(zel_int& counter, tZELExprNode* node,
-                                                tAccessMode mode, zel_int request)
+zel_int tZELCodeBuilder::CompileNodeOfType(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                           zel_int request)
 {
     const zel_int type = node->GetType();
     const zel_int position = node->GetPosition();
@@ -419,8 +416,8 @@ zel_int tZELInterCodeContext::CompileNodeOfType(zel_int& counter, tZELExprNode* 
 
 // ----- conditions ------------------------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileConditional(zel_int& counter, tZELExprNode* node,
-                                                 tAccessMode mode, zel_int request)
+zel_int tZELCodeBuilder::CompileConditional(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                            zel_int request)
 {
     const zel_int position = node->GetPosition();
     const bool wanted = (request & N) != 0;
@@ -460,7 +457,7 @@ zel_int tZELInterCodeContext::CompileConditional(zel_int& counter, tZELExprNode*
     return flagOk ? ZEL_GEN_IN_FLAG : a;
 }
 
-zel_int tZELInterCodeContext::CompileLogical(zel_int& counter, tZELExprNode* node, zel_int request)
+zel_int tZELCodeBuilder::CompileLogical(zel_int& counter, tZELExprNode* node, zel_int request)
 {
     const zel_int position = node->GetPosition();
     const bool isOr = node->GetType() == ZEL_T_LOGICAL_OR;
@@ -488,8 +485,8 @@ zel_int tZELInterCodeContext::CompileLogical(zel_int& counter, tZELExprNode* nod
 
 // ----- places ----------------------------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileIdentifier(zel_int& counter, tZELExprNode* node,
-                                                tAccessMode mode, zel_int request)
+zel_int tZELCodeBuilder::CompileIdentifier(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                           zel_int request)
 {
     const tZELVariant* nameValue = node->GetValue();
     const zel_char* name = nameValue ? nameValue->GetString() : nullptr;
@@ -541,9 +538,9 @@ zel_int tZELInterCodeContext::CompileIdentifier(zel_int& counter, tZELExprNode* 
     }
 }
 
-zel_int tZELInterCodeContext::CompileThroughMember(zel_int& counter, tZELExprNode* node,
-                                                   zel_int objectType, tZELExprNode* name,
-                                                   tAccessMode mode, zel_int request)
+zel_int tZELCodeBuilder::CompileThroughMember(zel_int& counter, tZELExprNode* node,
+                                              zel_int objectType, tZELExprNode* name,
+                                              tAccessMode mode, zel_int request)
 {
     // A member node for the one access; it is not kept, its operands are.
     tZELExprNode member(ZEL_T_DOT, node->GetPosition());
@@ -552,8 +549,8 @@ zel_int tZELInterCodeContext::CompileThroughMember(zel_int& counter, tZELExprNod
     return CompileMember(counter, &member, mode, request);
 }
 
-zel_int tZELInterCodeContext::CompileMember(zel_int& counter, tZELExprNode* node, tAccessMode mode,
-                                            zel_int request)
+zel_int tZELCodeBuilder::CompileMember(zel_int& counter, tZELExprNode* node, tAccessMode mode,
+                                       zel_int request)
 {
     const zel_int position = node->GetPosition();
     const bool wanted = (request & N) != 0;
@@ -644,8 +641,8 @@ zel_int tZELInterCodeContext::CompileMember(zel_int& counter, tZELExprNode* node
     }
 }
 
-zel_int tZELInterCodeContext::CompilePropertyValue(zel_int& counter, tZELExprNode* node,
-                                                   tAccessMode mode, zel_int request)
+zel_int tZELCodeBuilder::CompilePropertyValue(zel_int& counter, tZELExprNode* node,
+                                              tAccessMode mode, zel_int request)
 {
     const zel_int position = node->GetPosition();
     const bool wanted = (request & N) != 0;
@@ -685,12 +682,12 @@ zel_int tZELInterCodeContext::CompilePropertyValue(zel_int& counter, tZELExprNod
     }
 }
 
-zel_int tZELInterCodeContext::CompileSuper(zel_int& counter, tZELExprNode*, tAccessMode mode,
-                                           zel_int request)
+zel_int tZELCodeBuilder::CompileSuper(zel_int& counter, tZELExprNode*, tAccessMode mode,
+                                      zel_int request)
 {
     // The class is the parent, or the property's parent in a property's
     // setter or getter.
-    const tZELInterCodeContext* owner = Parent;
+    const tZELCodeBuilder* owner = Parent;
     if (owner && owner->Kind == ZEL_CTX_PROPERTY) owner = owner->Parent;
     tZELExprNode* expression = owner ? owner->SuperClassExpr : nullptr;
     if (!expression) {

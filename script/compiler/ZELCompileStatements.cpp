@@ -3,8 +3,8 @@
 // fixed points of each statement; open statements are records of the nest
 // stack whose jump lists are patched when their targets are reached.
 
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/compiler/ZELExprNode.h"
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELMessages.h"
 
@@ -12,17 +12,17 @@ namespace ZEL {
 
 // ----- evaluating expressions -------------------------------------------------------
 
-zel_int tZELInterCodeContext::CompileValue(zel_int& counter, tZELExprNode* node)
+zel_int tZELCodeBuilder::CompileValue(zel_int& counter, tZELExprNode* node)
 {
     return node ? CompileNode(counter, node, ZEL_GEN_NEED_RESULT) : 0;
 }
 
-void tZELInterCodeContext::CompileEffect(zel_int& counter, tZELExprNode* node)
+void tZELCodeBuilder::CompileEffect(zel_int& counter, tZELExprNode* node)
 {
     if (node) CompileNode(counter, node, 0);
 }
 
-bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node)
+bool tZELCodeBuilder::CompileCondition(zel_int& counter, tZELExprNode* node)
 {
     const zel_int result = CompileNode(counter, node, ZEL_GEN_NEED_RESULT | ZEL_GEN_FLAG_OK);
     if (result == ZEL_GEN_IN_FLAG) return false;
@@ -31,12 +31,12 @@ bool tZELInterCodeContext::CompileCondition(zel_int& counter, tZELExprNode* node
     return false;
 }
 
-zel_int tZELInterCodeContext::NodePosition(const tZELExprNode* node) const
+zel_int tZELCodeBuilder::NodePosition(const tZELExprNode* node) const
 {
     return node ? node->GetPosition() : GetCurrentSourcePosition();
 }
 
-tZELInterCodeContext::tNestData* tZELInterCodeContext::InnermostNest(tZELNestKind kind)
+tZELCodeBuilder::tNestData* tZELCodeBuilder::InnermostNest(tZELNestKind kind)
 {
     if (Nests.empty() || Nests.back().Kind != kind) {
         ReportNestingError();
@@ -45,47 +45,47 @@ tZELInterCodeContext::tNestData* tZELInterCodeContext::InnermostNest(tZELNestKin
     return &Nests.back();
 }
 
-void tZELInterCodeContext::ReportMisplaced(const zel_char* message)
+void tZELCodeBuilder::ReportMisplaced(const zel_char* message)
 {
     if (Block) ZELReportCompileError(message, Block, -1);
 }
 
-void tZELInterCodeContext::EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target)
+void tZELCodeBuilder::EmitJumpBack(zel_int sourcePosition, tZELOpcode opcode, zel_int target)
 {
     Emit(sourcePosition, opcode, {target - CodeLength});
 }
 
 // ----- simple statements ------------------------------------------------------------
 
-void tZELInterCodeContext::EmitExpressionStatement(tZELExprNode* node)
+void tZELCodeBuilder::EmitExpressionStatement(tZELExprNode* node)
 {
     zel_int counter = TempBase;
     CompileEffect(counter, node);
     ReleaseRegisters(counter);
 }
 
-void tZELInterCodeContext::DeclareVariableWithValue(const zel_char* name, tZELExprNode* node)
+void tZELCodeBuilder::DeclareVariableWithValue(const zel_char* name, tZELExprNode* node)
 {
     zel_int counter = TempBase;
     DeclareVariable(name, CompileValue(counter, node));
     ReleaseRegisters(counter);
 }
 
-void tZELInterCodeContext::EmitDebugger()
+void tZELCodeBuilder::EmitDebugger()
 {
     Emit(GetCurrentSourcePosition(), ZEL_VM_DEBUGGER);
 }
 
 // ----- if and else ------------------------------------------------------------------
 
-void tZELInterCodeContext::BeginIf()
+void tZELCodeBuilder::BeginIf()
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_IF;
     Nests.push_back(std::move(nest));
 }
 
-void tZELInterCodeContext::EmitIfCondition(tZELExprNode* node)
+void tZELCodeBuilder::EmitIfCondition(tZELExprNode* node)
 {
     zel_int counter = TempBase;
     const bool inverted = CompileCondition(counter, node);
@@ -95,7 +95,7 @@ void tZELInterCodeContext::EmitIfCondition(tZELExprNode* node)
     nest->FirstMark = Emit(NodePosition(node), inverted ? ZEL_VM_JF : ZEL_VM_JNF, {0});
 }
 
-void tZELInterCodeContext::EndIf()
+void tZELCodeBuilder::EndIf()
 {
     tNestData* nest = InnermostNest(ZEL_NEST_IF);
     if (!nest) return;
@@ -104,7 +104,7 @@ void tZELInterCodeContext::EndIf()
     Nests.pop_back();
 }
 
-void tZELInterCodeContext::BeginElse()
+void tZELCodeBuilder::BeginElse()
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_ELSE;
@@ -114,7 +114,7 @@ void tZELInterCodeContext::BeginElse()
     PatchJumpToHere(LastIfJump);
 }
 
-void tZELInterCodeContext::EndElse()
+void tZELCodeBuilder::EndElse()
 {
     tNestData* nest = InnermostNest(ZEL_NEST_ELSE);
     if (!nest) return;
@@ -124,7 +124,7 @@ void tZELInterCodeContext::EndElse()
 
 // ----- loops ------------------------------------------------------------------------
 
-void tZELInterCodeContext::BeginWhileLoop(bool doWhile)
+void tZELCodeBuilder::BeginWhileLoop(bool doWhile)
 {
     tNestData nest;
     nest.Kind = doWhile ? ZEL_NEST_DO_WHILE : ZEL_NEST_WHILE;
@@ -132,7 +132,7 @@ void tZELInterCodeContext::BeginWhileLoop(bool doWhile)
     Nests.push_back(std::move(nest));
 }
 
-void tZELInterCodeContext::EmitWhileCondition(tZELExprNode* node, bool doWhile)
+void tZELCodeBuilder::EmitWhileCondition(tZELExprNode* node, bool doWhile)
 {
     tNestData* nest = InnermostNest(doWhile ? ZEL_NEST_DO_WHILE : ZEL_NEST_WHILE);
     if (!nest) return;
@@ -149,7 +149,7 @@ void tZELInterCodeContext::EmitWhileCondition(tZELExprNode* node, bool doWhile)
     }
 }
 
-void tZELInterCodeContext::EndWhileLoop(bool doWhile)
+void tZELCodeBuilder::EndWhileLoop(bool doWhile)
 {
     tNestData* nest = InnermostNest(doWhile ? ZEL_NEST_DO_WHILE : ZEL_NEST_WHILE);
     if (!nest) return;
@@ -158,7 +158,7 @@ void tZELInterCodeContext::EndWhileLoop(bool doWhile)
     Nests.pop_back();
 }
 
-void tZELInterCodeContext::BeginForLoop(bool opensScope)
+void tZELCodeBuilder::BeginForLoop(bool opensScope)
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_FOR;
@@ -167,7 +167,7 @@ void tZELInterCodeContext::BeginForLoop(bool opensScope)
     Nests.back().Flag = opensScope ? 1 : 0;
 }
 
-void tZELInterCodeContext::EmitForCondition(tZELExprNode* node)
+void tZELCodeBuilder::EmitForCondition(tZELExprNode* node)
 {
     if (Nests.empty()) {
         ReportNestingError();
@@ -182,7 +182,7 @@ void tZELInterCodeContext::EmitForCondition(tZELExprNode* node)
             Emit(NodePosition(node), inverted ? ZEL_VM_JF : ZEL_VM_JNF, {0}));
 }
 
-void tZELInterCodeContext::SetForStep(tZELExprNode* node)
+void tZELCodeBuilder::SetForStep(tZELExprNode* node)
 {
     if (Nests.empty()) {
         ReportNestingError();
@@ -191,7 +191,7 @@ void tZELInterCodeContext::SetForStep(tZELExprNode* node)
     Nests.back().StepExpression = node;
 }
 
-void tZELInterCodeContext::EndForLoop()
+void tZELCodeBuilder::EndForLoop()
 {
     // The loop's record, with the record of the scope of its own variables
     // above it when the first clause declared some.
@@ -222,7 +222,7 @@ void tZELInterCodeContext::EndForLoop()
 
 // ----- leaving statements -----------------------------------------------------------
 
-void tZELInterCodeContext::EmitBreak()
+void tZELCodeBuilder::EmitBreak()
 {
     for (size_t i = Nests.size(); i-- > 0;) {
         tNestData& nest = Nests[i];
@@ -243,7 +243,7 @@ void tZELInterCodeContext::EmitBreak()
     ReportMisplaced(ZELMisplacedBreakContinue);
 }
 
-void tZELInterCodeContext::EmitContinue()
+void tZELCodeBuilder::EmitContinue()
 {
     for (size_t i = Nests.size(); i-- > 0;) {
         tNestData& nest = Nests[i];
@@ -262,7 +262,7 @@ void tZELInterCodeContext::EmitContinue()
     ReportMisplaced(ZELMisplacedBreakContinue);
 }
 
-void tZELInterCodeContext::EmitReturn(tZELExprNode* node)
+void tZELCodeBuilder::EmitReturn(tZELExprNode* node)
 {
     if (node) {
         zel_int counter = TempBase;

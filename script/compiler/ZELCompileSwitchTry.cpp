@@ -3,13 +3,13 @@
 // register with its object) and try/catch (the handler installed by entry and
 // removed by extry), and throw.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELMessages.h"
 
 namespace ZEL {
 
-zel_int tZELInterCodeContext::HoldValue(tZELExprNode* node)
+zel_int tZELCodeBuilder::HoldValue(tZELExprNode* node)
 {
     zel_int counter = TempBase;
     const zel_int value = CompileValue(counter, node);
@@ -22,7 +22,7 @@ zel_int tZELInterCodeContext::HoldValue(tZELExprNode* node)
 
 // ----- switch -----------------------------------------------------------------------
 
-void tZELInterCodeContext::BeginSwitch(tZELExprNode* node)
+void tZELCodeBuilder::BeginSwitch(tZELExprNode* node)
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_SWITCH;
@@ -36,7 +36,7 @@ void tZELInterCodeContext::BeginSwitch(tZELExprNode* node)
     OpenScope();
 }
 
-void tZELInterCodeContext::EmitCaseLabel(tZELExprNode* node)
+void tZELCodeBuilder::EmitCaseLabel(tZELExprNode* node)
 {
     // The label must stand directly in the switch body's block.
     const size_t count = Nests.size();
@@ -68,7 +68,7 @@ void tZELInterCodeContext::EmitCaseLabel(tZELExprNode* node)
     OpenScope();
 }
 
-void tZELInterCodeContext::EndSwitch()
+void tZELCodeBuilder::EndSwitch()
 {
     CloseScope();
     tNestData* nest = InnermostNest(ZEL_NEST_SWITCH);
@@ -87,7 +87,7 @@ void tZELInterCodeContext::EndSwitch()
 
 // ----- with -------------------------------------------------------------------------
 
-void tZELInterCodeContext::BeginWith(tZELExprNode* node)
+void tZELCodeBuilder::BeginWith(tZELExprNode* node)
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_WITH;
@@ -97,7 +97,7 @@ void tZELInterCodeContext::BeginWith(tZELExprNode* node)
     OpenScope();
 }
 
-void tZELInterCodeContext::EndWith()
+void tZELCodeBuilder::EndWith()
 {
     CloseScope();
     if (!InnermostNest(ZEL_NEST_WITH)) return;
@@ -107,7 +107,7 @@ void tZELInterCodeContext::EndWith()
 
 // ----- try, catch and throw ---------------------------------------------------------
 
-void tZELInterCodeContext::BeginTry()
+void tZELCodeBuilder::BeginTry()
 {
     tNestData nest;
     nest.Kind = ZEL_NEST_TRY;
@@ -119,7 +119,7 @@ void tZELInterCodeContext::BeginTry()
     Nests.push_back(std::move(nest));
 }
 
-void tZELInterCodeContext::BeginCatch(const zel_char* name)
+void tZELCodeBuilder::BeginCatch(const zel_char* name)
 {
     tNestData* nest = InnermostNest(ZEL_NEST_TRY);
     if (!nest) return;
@@ -137,7 +137,7 @@ void tZELInterCodeContext::BeginCatch(const zel_char* name)
     }
 }
 
-void tZELInterCodeContext::EndTry()
+void tZELCodeBuilder::EndTry()
 {
     const size_t count = Nests.size();
     if (count >= 2 && Nests[count - 2].Kind == ZEL_NEST_CATCH && Nests[count - 2].Flag)
@@ -148,7 +148,7 @@ void tZELInterCodeContext::EndTry()
     Nests.pop_back();
 }
 
-void tZELInterCodeContext::EmitThrow(tZELExprNode* node)
+void tZELCodeBuilder::EmitThrow(tZELExprNode* node)
 {
     zel_int counter = TempBase;
     const zel_int value = CompileValue(counter, node);

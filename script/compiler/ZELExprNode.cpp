@@ -1,10 +1,12 @@
 #include "script/compiler/ZELExprNode.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace ZEL {
 
@@ -40,17 +42,47 @@ void tZELExprNode::Clear()
 
 // ----- the arena -----------------------------------------------------------------------
 
+namespace {
+
+// Nodes per chunk: a small function fills one, a long script many.
+constexpr size_t kChunkNodes = 128;
+// Chunks kept for the next unit, reset: a script of many small functions
+// then makes its chunks once rather than once per function.
+constexpr size_t kMaxSpareChunks = 16;
+
+// The spare chunks of the thread, with room for the most kept, or null when
+// there is no memory for that room: the chunks then go.
+std::vector<std::unique_ptr<tZELExprNode[]>>* SpareChunks()
+{
+    thread_local std::vector<std::unique_ptr<tZELExprNode[]>> spare;
+    if (spare.capacity() < kMaxSpareChunks) {
+        try {
+            spare.reserve(kMaxSpareChunks);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return &spare;
+}
+
+} // namespace
+
+tZELExprNodeArena::~tZELExprNodeArena()
+{
+    Clear();
+}
+
 tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 {
-    // Small contexts (most functions) take small chunks; large ones grow.
-    constexpr size_t kFirstChunk = 32;
-    constexpr size_t kLargestChunk = 1024;
-    if (Chunks.empty() || LastChunkUsed == LastChunkSize) {
-        const size_t size =
-                Chunks.empty() ? kFirstChunk : std::min(LastChunkSize * 2, kLargestChunk);
+    if (Chunks.empty() || LastChunkUsed == kChunkNodes) {
         Chunks.reserve(Chunks.size() + 1);
-        Chunks.push_back(std::make_unique<tZELExprNode[]>(size));
-        LastChunkSize = size;
+        std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
+        if (!spare || spare->empty()) {
+            Chunks.push_back(std::make_unique<tZELExprNode[]>(kChunkNodes));
+        } else {
+            Chunks.push_back(std::move(spare->back()));
+            spare->pop_back();
+        }
         LastChunkUsed = 0;
     }
     tZELExprNode* node = &Chunks.back()[LastChunkUsed++];
@@ -61,8 +93,19 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 
 void tZELExprNodeArena::Clear()
 {
-    std::vector<std::unique_ptr<tZELExprNode[]>>().swap(Chunks);
-    LastChunkSize = 0;
+    // Never fails: it also runs in destructors.
+    std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
+    for (size_t c = 0; c < Chunks.size(); ++c) {
+        const size_t used = c + 1 == Chunks.size() ? LastChunkUsed : kChunkNodes;
+        for (size_t i = 0; i < used; ++i) {
+            tZELExprNode& node = Chunks[c][i];
+            node.Clear();
+            node.Type = 0;
+            node.Position = -1;
+        }
+        if (spare && spare->size() < kMaxSpareChunks) spare->push_back(std::move(Chunks[c]));
+    }
+    Chunks.clear();
     LastChunkUsed = 0;
 }
 
@@ -180,24 +223,24 @@ bool FoldBinary(zel_int type, const tZELVariant& a, const tZELVariant& b, tZELVa
 
 } // namespace
 
-tZELExprNode* tZELInterCodeContext::AdoptNode(zel_int type, zel_int position)
+tZELExprNode* tZELCodeBuilder::AdoptNode(zel_int type, zel_int position)
 {
     return Nodes.Make(type, position);
 }
 
-tZELExprNode* tZELInterCodeContext::NewLeafNode(zel_int type)
+tZELExprNode* tZELCodeBuilder::NewLeafNode(zel_int type)
 {
     return AdoptNode(type, GetCurrentSourcePosition());
 }
 
-tZELExprNode* tZELInterCodeContext::NewConstantNode(const tZELVariant& value)
+tZELExprNode* tZELCodeBuilder::NewConstantNode(const tZELVariant& value)
 {
     tZELExprNode* node = NewLeafNode(ZEL_T_CONSTVAL);
     node->SetValue(value);
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewUnaryNode(zel_int type, tZELExprNode* operand)
+tZELExprNode* tZELCodeBuilder::NewUnaryNode(zel_int type, tZELExprNode* operand)
 {
     if (operand && operand->IsConstant()) {
         tZELVariant value(*operand->GetValue());
@@ -211,8 +254,8 @@ tZELExprNode* tZELInterCodeContext::NewUnaryNode(zel_int type, tZELExprNode* ope
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewBinaryNode(zel_int type, tZELExprNode* first,
-                                                  tZELExprNode* second)
+tZELExprNode* tZELCodeBuilder::NewBinaryNode(zel_int type, tZELExprNode* first,
+                                             tZELExprNode* second)
 {
     if (first && second && first->IsConstant() && second->IsConstant()) {
         tZELVariant result;
@@ -225,8 +268,8 @@ tZELExprNode* tZELInterCodeContext::NewBinaryNode(zel_int type, tZELExprNode* fi
     return node;
 }
 
-tZELExprNode* tZELInterCodeContext::NewTernaryNode(zel_int type, tZELExprNode* first,
-                                                   tZELExprNode* second, tZELExprNode* third)
+tZELExprNode* tZELCodeBuilder::NewTernaryNode(zel_int type, tZELExprNode* first,
+                                              tZELExprNode* second, tZELExprNode* third)
 {
     tZELExprNode* node = NewLeafNode(type);
     node->AppendChild(first);

@@ -1,6 +1,6 @@
 // tZELExprNode: one node of an expression tree. The parser builds the tree
-// bottom-up through the node makers of the current code context
-// (tZELInterCodeContext::NewLeafNode and the others) and hands its root to a
+// bottom-up through the node makers of the current code builder
+// (tZELCodeBuilder::NewLeafNode and the others) and hands its root to a
 // statement entry, which compiles it at once (CompileNode); no tree outlives
 // its statement's code.
 //
@@ -11,7 +11,7 @@
 // element). A constant (ZEL_T_CONSTVAL) holds its value, an identifier
 // (ZEL_T_SYMBOL) its name as a string, a regular expression literal its text.
 //
-// Ownership: the context that made a node owns it (its node arena) and
+// Ownership: the builder that made a node owns it (its node arena) and
 // deletes all of its nodes together when its code is finished. A node never
 // owns its children, so a subtree may be shared or dropped without care, and
 // deleting a tree never recurses. Nodes live in chunks of the arena and hold
@@ -87,7 +87,7 @@ public:
     void SetValue(const tZELVariant& value);
     bool IsConstant() const { return Type == ZEL_T_CONSTVAL && Value; }
 
-    // Releases the value and the child list; the node stays (its context
+    // Releases the value and the child list; the node stays (its builder
     // still owns it) as an empty node of type 0.
     void Clear();
 
@@ -113,22 +113,22 @@ private:
     std::optional<tZELVariant> Value;
 };
 
-// The nodes of one code context, made in chunks that grow with the context
-// and freed together.
+// The nodes of one code builder, made in chunks of a fixed size and ended
+// together.
 class tZELExprNodeArena
 {
 public:
     tZELExprNodeArena() = default;
+    ~tZELExprNodeArena();
     tZELExprNodeArena(const tZELExprNodeArena&) = delete;
     tZELExprNodeArena& operator=(const tZELExprNodeArena&) = delete;
 
     [[nodiscard]] tZELExprNode* Make(zel_int type, zel_int position);
-    // Deletes every node made.
+    // Ends every node made; the chunks serve the next arena of the thread.
     void Clear();
 
 private:
     std::vector<std::unique_ptr<tZELExprNode[]>> Chunks;
-    size_t LastChunkSize = 0;
     size_t LastChunkUsed = 0;
 };
 

@@ -41,12 +41,11 @@ class tZELScriptBlock;
 }
 
 %code {
-#include "script/classes/ZELArray.h"
-#include "script/classes/ZELDictionary.h"
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELTokens.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELScriptBlock.h"
 
 #include <cstdlib>
@@ -102,12 +101,12 @@ void zelyyerror(ZEL::tZELScriptBlock* block, const char* message)
 constexpr zel_int kMaxErrors = 20;
 
 using ZEL::tZELExprNode;
-using ZEL::tZELInterCodeContext;
+using ZEL::tZELCodeBuilder;
 using ZEL::tZELVariant;
 
-tZELInterCodeContext* Ctx(ZEL::tZELScriptBlock* block)
+tZELCodeBuilder* Ctx(ZEL::tZELScriptBlock* block)
 {
-    return block->GetCurrentContext();
+    return block->GetCurrentBuilder();
 }
 
 // The value of a token.
@@ -524,7 +523,8 @@ FunctionExpression:
     {
         Ctx(block)->CloseScope();
         // The enclosing context keeps the function as a constant.
-        const tZELVariant function(static_cast<ZEL::iZELDispatch2*>(Ctx(block)), nullptr);
+        const tZELVariant function(static_cast<ZEL::iZELDispatch2*>(Ctx(block)->GetContext()),
+                                   nullptr);
         block->PopContext();
         $$ = Ctx(block)->NewConstantNode(function);
     }

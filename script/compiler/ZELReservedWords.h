@@ -6,14 +6,14 @@
 
 #pragma once
 
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELTypes.h"
 
 namespace ZEL {
 
-// Creates the table (not yet filled) when no reference exists, else counts one.
-void ZELReservedWordsAddRef();
-// Drops a reference; the last one releases the table.
-void ZELReservedWordsRelease();
+// ZELReservedWordsAddRef creates the table (not yet filled) when no reference
+// exists, else counts one; ZELReservedWordsRelease drops a reference, the last
+// one releases the table (declared for the engine in ZELEngineServices.h).
 // Fills the table with the words of the token table the first time after it
 // was created; does nothing afterwards or while no table exists.
 void ZELRegisterReservedWords();

@@ -2,18 +2,21 @@
 // it creates: "Array", "Dictionary", "Date", "Math" (holding
 // "RandomGenerator"), "Exception" and "RegExp", in that order.
 //
-// The runtime reaches their code only through this table of factories, so
-// that the engine object does not depend on the classes' sources and tests can
-// put stand-ins in their place. The built-in classes fill the table in
-// ZELInstallBuiltinClasses (defined beside them, script/classes); the table is
-// filled on the first call of ZELGetBuiltinClassFactory. A factory returns a
-// new class object with one reference, owned by the caller.
+// The runtime, the virtual machine and the compiler reach their code only
+// through this table of factories and the few functions declared below, so
+// that none of them depends on the classes' sources and tests can put
+// stand-ins in the table. The built-in classes fill the table in
+// ZELInstallBuiltinClasses and define the functions (script/classes); the
+// table is filled on the first call of ZELGetBuiltinClassFactory. A factory
+// returns a new class object with one reference, owned by the caller.
 
 #pragma once
 
 #include "script/runtime/ZELDispatchIntf.h"
 
 namespace ZEL {
+
+class tZELVariant;
 
 enum tZELBuiltinClassIndex
 {
@@ -50,5 +53,24 @@ void ZELInstallBuiltinClasses(tZELBuiltinClassFactory* factories);
 // everything those values refer to still exists. Defined by the built-in
 // classes.
 void ZELShutdownBuiltinClasses();
+
+// ----- Arrays and Dictionaries for native code (also offered to plug-ins)
+
+// A new empty Array with one reference for the caller. The class object used
+// is made on the first call and kept for the life of the process; when
+// classOut is not null it receives that class object with a reference added.
+iZELDispatch2* ZELCreateArrayObject(iZELDispatch2** classOut = nullptr);
+// The item count; raises ZELSpecifyArray for an object that is no Array.
+zel_int ZELGetArrayElementCount(iZELDispatch2* array);
+// Copies the items from start on, at most count of them (a negative count:
+// all), into dest[0], dest[1], ... (references shared); answers the number
+// copied, 0 when start is not below the count. Raises ZELSpecifyArray for an
+// object that is no Array.
+zel_int ZELCopyArrayElementTo(iZELDispatch2* array, tZELVariant* dest, zel_uint start,
+                              zel_int count);
+// A new empty Dictionary with one reference for the caller; the class object
+// used is made on the first call and kept for the life of the process. When
+// classOut is not null it receives that class object with a reference added.
+iZELDispatch2* ZELCreateDictionaryObject(iZELDispatch2** classOut = nullptr);
 
 } // namespace ZEL

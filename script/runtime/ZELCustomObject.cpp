@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <string_view>
+#include <utility>
 
 namespace ZEL {
 
@@ -23,6 +24,17 @@ constexpr zel_int kMaxHashBits = 30;
 zel_int ClampBits(zel_int bits)
 {
     return std::clamp(std::min(bits, ZELMemberHashBitsLimit), 0, kMaxHashBits);
+}
+
+// A table grows on insertion past this many members per bucket.
+constexpr zel_int kMembersPerBucket = 4;
+
+// The hash bits of a table for a population: 1 + its significant bits, at
+// least 2, within the limit.
+zel_int TableBitsFor(zel_int count)
+{
+    return ClampBits(
+            std::max(2, 1 + static_cast<zel_int>(std::bit_width(static_cast<zel_uint32>(count)))));
 }
 
 zel_uint32 HashName(const zel_char* name)
@@ -114,6 +126,7 @@ tZELCustomObject::tZELCustomObject(zel_int hashBits)
       Table(new tMember[static_cast<size_t>(HashSize)]), RehashMark(ZELRehashCounter),
       FinalizeName(DefaultFinalizeName()), MissingName(DefaultMissingName())
 {
+    ZELRecordClassTable(ZEL_CLASS_PLAIN_OBJECT, this);
     if (ZELObjectMapEnabled()) ZELObjectMapAdd(static_cast<iZELDispatch2*>(this));
 }
 
@@ -189,6 +202,71 @@ tZELCustomObject::tMember* tZELCustomObject::FindMember(const zel_char* name, ze
     return SearchBucket(hash, name);
 }
 
+void tZELCustomObject::GrowForOneMore()
+{
+    if (Count + 1 <= HashSize * kMembersPerBucket) return;
+    // The size a rebuild would give the new population, so that the next
+    // rebuild finds it right.
+    const zel_int bits = TableBitsFor(Count + 1);
+    const zel_int size = 1 << bits;
+    if (size <= HashSize) return;
+
+    // Everything that can fail comes first: the table and a chain entry for
+    // every head in use, in case its new bucket has a head in use already.
+    auto* table = new tMember[static_cast<size_t>(size)];
+    std::vector<tMember*> spare;
+    try {
+        // Room for the chain entries that give up their place to a head too.
+        spare.reserve(static_cast<size_t>(Count) + 1);
+        for (zel_int i = 0; i < HashSize; ++i)
+            if (Table[i].Flags & kInUse) spare.push_back(new tMember);
+    } catch (...) {
+        for (tMember* entry : spare)
+            delete entry;
+        delete[] table;
+        throw;
+    }
+    const auto mask = static_cast<zel_uint32>(size - 1);
+    // Moves the contents of an entry in use into the entry dest.
+    const auto move = [](tMember* from, tMember* dest) {
+        dest->Name = std::exchange(from->Name, nullptr);
+        dest->Hash = from->Hash;
+        dest->Flags = from->Flags;
+        dest->Value.TakeFrom(from->Value);
+    };
+    // A chain entry moves as it is, or into a free head of its new bucket.
+    const auto place = [&](tMember* entry) {
+        tMember* head = &table[entry->Hash & mask];
+        if (!(head->Flags & kInUse)) {
+            move(entry, head);
+            spare.push_back(entry);
+            return;
+        }
+        entry->Next = head->Next;
+        head->Next = entry;
+    };
+    for (zel_int i = 0; i < HashSize; ++i) {
+        tMember* old = &Table[i];
+        for (tMember* e = std::exchange(old->Next, nullptr); e;) {
+            tMember* next = e->Next;
+            e->Next = nullptr;
+            place(e);
+            e = next;
+        }
+        if (!(old->Flags & kInUse)) continue;
+        tMember* entry = spare.back();
+        spare.pop_back();
+        move(old, entry);
+        place(entry);
+    }
+    for (tMember* entry : spare)
+        delete entry;
+    delete[] Table;
+    Table = table;
+    HashSize = size;
+    HashMask = size - 1;
+}
+
 tZELCustomObject::tMember* tZELCustomObject::LinkEntry(zel_uint32 hash)
 {
     tMember* head = &Table[hash & static_cast<zel_uint32>(HashMask)];
@@ -218,6 +296,7 @@ tZELCustomObject::tMember* tZELCustomObject::AddMember(const zel_char* name, zel
     *s->GetHint() = hash;
     tMember* entry;
     try {
+        GrowForOneMore();
         entry = LinkEntry(hash);
     } catch (...) {
         s->Release();
@@ -235,6 +314,7 @@ tZELCustomObject::tMember* tZELCustomObject::AddMemberByString(tZELVariantString
     if (!name) return nullptr;
     zel_uint32* hint = name->GetHint();
     if (tMember* found = FindMember(name->GetText(), hint)) return found;
+    GrowForOneMore();
     tMember* entry = LinkEntry(*hint);
     name->AddRef();
     entry->Name = name;
@@ -367,9 +447,7 @@ zel_int tZELCustomObject::FindIntegerMember(const zel_char* name, zel_uint32* hi
 void tZELCustomObject::RebuildTable()
 {
     RehashMark = ZELRehashCounter;
-    const zel_int bits = ClampBits(
-            std::max(2, 1 + static_cast<zel_int>(std::bit_width(static_cast<zel_uint32>(Count)))));
-    const zel_int size = 1 << bits;
+    const zel_int size = 1 << TableBitsFor(Count);
     if (size == HashSize) return;
 
     tMember* table = new tMember[static_cast<size_t>(size)];

@@ -8,9 +8,14 @@
 // member is looked up by the one-at-a-time hash of its name; callers pass the
 // address of a cached hash (the hint) so that a constant name is hashed once,
 // and a lookup corrects a stale hint. An entry found three or more places deep
-// in a chain moves to the front. Tables are resized to their populations only
-// when the host has asked for it (ZELDoRehash) and the object is next read
-// with GetMember.
+// in a chain moves to the front. Tables are resized to their populations when
+// the host has asked for it (ZELDoRehash) and the object is next read with
+// GetMember, which also shrinks them; besides, a table that fills past four
+// members per bucket grows as the member is added, so that an object filled
+// between two requests (a large saved dictionary read back) never slows to a
+// search of long chains. Growing moves the entries as they are, so it takes
+// and drops no references; it may change the order of enumeration, as the
+// rebuild does.
 //
 // Self references: a member whose value is a closure bound to the object
 // itself (its context is the object) holds no counted reference to the object,
@@ -36,6 +41,7 @@
 #pragma once
 
 #include "script/runtime/ZELDispatch.h"
+#include "script/runtime/ZELVariantString.h"
 
 #include <vector>
 
@@ -105,6 +111,20 @@ public:
     // ----- the table, for derived classes and the engine
     // The entry of a member, or null.
     tMember* FindMember(const zel_char* name, zel_uint32* hint);
+    // The same for a name given as a string object (with its own hint),
+    // first trying the one case that needs no search: the bucket head holds
+    // the member under that very string object (a constant name that made
+    // the member). Names are unique in a table, so the head answers as the
+    // full search would.
+    tMember* FindMemberQuickly(tZELVariantString* name)
+    {
+        zel_uint32* hint = name->GetHint();
+        if (*hint) {
+            tMember* head = &Table[*hint & static_cast<zel_uint32>(HashMask)];
+            if (head->Name == name && (head->Flags & kInUse)) return head;
+        }
+        return FindMember(name->GetText(), hint);
+    }
     // The entry of a member, made void when absent. An empty name raises
     // ZELIDExpected; a null name answers null.
     tMember* AddMember(const zel_char* name, zel_uint32* hint);
@@ -117,8 +137,27 @@ public:
     zel_int FindIntegerMember(const zel_char* name, zel_uint32* hint);
     // Resizes the table to its population (within ZELMemberHashBitsLimit).
     void RebuildTable();
+    // The rebuild that GetMember runs first, when a rehash was requested
+    // since the last one.
+    void RebuildIfRequested()
+    {
+        if (RehashMark != ZELRehashCounter) RebuildTable();
+    }
+    // Applies the hidden and static bits of a write's flags to the entry, as
+    // every write does.
+    static void SetAttributes(tMember* member, zel_uint32 flags);
 
     bool IsInvalidated() const { return Invalidated; }
+    // Whether a missing-member method answers for absent members.
+    bool CallsMissing() const { return CallMissing; }
+    // The object as a plain script object (of this very class, whose slots
+    // no derived class replaces), or null.
+    static tZELCustomObject* AsPlain(iZELDispatch2* object)
+    {
+        return object && ZELIsOfClass(object, ZEL_CLASS_PLAIN_OBJECT)
+                       ? static_cast<tZELCustomObject*>(object)
+                       : nullptr;
+    }
     zel_int GetMemberCount() const { return Count; }
     zel_int GetHashSize() const { return HashSize; }
 
@@ -140,8 +179,10 @@ private:
     // An entry found deep in its chain moves to the front when reorder is set.
     tMember* SearchBucket(zel_uint32 hash, const zel_char* name, bool reorder = true);
     tMember* LinkEntry(zel_uint32 hash);
-    // Applies the flags' hidden and static bits to the entry.
-    static void SetAttributes(tMember* member, zel_uint32 flags);
+    // Grows the table when one more member would pass the bound of members
+    // per bucket and the limit of hash bits allows; called before a member
+    // is linked, since growing moves the entries.
+    void GrowForOneMore();
     // Stores a value with the self-reference rule; the old value is dropped
     // only after the entry holds the new one.
     void StoreValue(tMember* member, const tZELVariant& value);

@@ -88,12 +88,7 @@ tZELDispatch::~tZELDispatch()
     --gObjectCount;
 }
 
-zel_int tZELDispatch::AddRef()
-{
-    return ++RefCount;
-}
-
-zel_int tZELDispatch::Release()
+zel_int tZELDispatch::ReleaseLast()
 {
     if (RefCount != 1) return --RefCount;
     if (gNestedDestructions >= kMaxNestedDestructions && PutOff(this)) return 0;

@@ -24,6 +24,7 @@
 
 #include "script/runtime/ZELVariant.h"
 
+#include <cstring>
 #include <utility>
 
 namespace ZEL {
@@ -37,8 +38,12 @@ public:
     tZELDispatch(const tZELDispatch&) = delete;
     tZELDispatch& operator=(const tZELDispatch&) = delete;
 
-    zel_int AddRef() override;
-    zel_int Release() override;
+    zel_int AddRef() override { return ++RefCount; }
+    zel_int Release() override
+    {
+        if (RefCount > 1) return --RefCount;
+        return ReleaseLast();
+    }
     zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                        tZELVariant* result, zel_int numparams, tZELVariant** params,
                        iZELDispatch2* objthis) override;
@@ -103,6 +108,10 @@ protected:
     bool IsBeforeDestructionCalled() const { return BeforeDestructionCalled; }
 
 private:
+    // The last reference: the hook, then the deletion (unless the hook took
+    // new references).
+    zel_int ReleaseLast();
+
     bool BeforeDestructionCalled = false;
     zel_int RefCount = 1;
 };
@@ -110,6 +119,45 @@ private:
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(tZELDispatch) == 12, "table pointer, flag, reference count");
 #endif
+
+// The classes that the executor recognises without a virtual call. Every
+// object's first word is its class's table pointer (the word through which
+// plug-ins call the interface's slots by position), so comparing it with the
+// table of a known class tells that exact class apart from everything else:
+// an object of a derived class or of a plug-in never passes for one. Each
+// recognised class records its table when its constructor runs
+// (ZELRecordClassTable); before the first such object exists nothing
+// matches.
+enum tZELClassTag : zel_uint8
+{
+    ZEL_CLASS_PLAIN_OBJECT, // tZELCustomObject itself
+    ZEL_CLASS_OBJECT_PROXY, // tZELObjectProxy itself
+    ZEL_CLASS_CODE_CONTEXT, // tZELInterCodeContext
+    ZEL_CLASS_TAG_COUNT
+};
+
+inline const void* ZELClassTables[ZEL_CLASS_TAG_COUNT] = {};
+
+// The table pointer of an object.
+inline const void* ZELGetClassTable(const iZELDispatch2* object)
+{
+    const void* table;
+    std::memcpy(&table, static_cast<const void*>(object), sizeof table);
+    return table;
+}
+
+// Called from the constructor of the class itself, where the object's table
+// is that class's whatever class is being constructed.
+inline void ZELRecordClassTable(tZELClassTag tag, const iZELDispatch2* object)
+{
+    ZELClassTables[tag] = ZELGetClassTable(object);
+}
+
+// True when the object is exactly of the tagged class.
+[[nodiscard]] inline bool ZELIsOfClass(const iZELDispatch2* object, tZELClassTag tag)
+{
+    return ZELGetClassTable(object) == ZELClassTables[tag];
+}
 
 // Applies operation number op (ZEL_OP_AND_ASSIGN .. ZEL_OP_DEC) to target in
 // place, with operand as the right-hand value (ignored by ZEL_OP_INC and

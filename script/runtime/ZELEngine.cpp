@@ -1,10 +1,9 @@
 #include "script/runtime/ZELEngine.h"
 
-#include "script/compiler/ZELReservedWords.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFPU.h"
 #include "script/runtime/ZELGlobalStringMap.h"
@@ -12,7 +11,6 @@
 #include "script/runtime/ZELObjectTracking.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptCache.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVersion.h"
 
 #include <algorithm>
@@ -79,12 +77,12 @@ tZEL::tZEL()
         PPMap = new tZELPPMap;
         SetPPMapValue(u"version", static_cast<zel_int>(ZELVersionHex));
 
-        Global = new tZELCustomObject(7);
+        Global = tZELRef<tZELCustomObject>::Adopt(new tZELCustomObject(7));
         if (ZELObjectMapEnabled())
-            ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(Global),
+            ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(Global.Get()),
                                     tZELString(u"the global object"));
         for (const tZELBuiltinClassIndex index : kGlobalClasses) {
-            iZELDispatch2* cls = AddBuiltinClass(Global, index);
+            iZELDispatch2* cls = AddBuiltinClass(Global.Get(), index);
             if (index == ZELBuiltinMath && cls)
                 (void)AddBuiltinClass(cls, ZELBuiltinRandomGenerator);
         }
@@ -100,11 +98,7 @@ tZEL::~tZEL()
     ReleaseFrameSupply();
     delete ScriptCache;
     ScriptCache = nullptr;
-    if (Global) {
-        tZELCustomObject* global = Global;
-        Global = nullptr;
-        global->Release();
-    }
+    Global.Reset();
     ReleaseServices();
     if (ZELGetUnhandledErrorOutput() == ConsoleOutput && ConsoleOutput)
         ZELSetUnhandledErrorOutput(SavedUnhandledErrorOutput);
@@ -150,10 +144,9 @@ void tZEL::Shutdown()
             delete cache;
         }
     }
-    if (tZELCustomObject* global = Global) {
-        global->ClearMembers();
-        Global = nullptr;
-        global->Release();
+    if (Global) {
+        Global->ClearMembers();
+        Global.Reset();
     }
     ZELShutdownBuiltinClasses();
 }
@@ -161,7 +154,7 @@ void tZEL::Shutdown()
 iZELDispatch2* tZEL::GetGlobal()
 {
     if (Global) Global->AddRef();
-    return Global;
+    return Global.Get();
 }
 
 // ----- running scripts ------------------------------------------------------------
@@ -281,18 +274,10 @@ void tZEL::Dump(zel_int width)
 
     // The blocks may change while their dumps run (a dump writes to a console
     // that may run code); the dump works on a list taken now, each block held.
-    std::vector<tZELScriptBlock*> blocks = ScriptBlocks;
-    for (tZELScriptBlock* block : blocks)
-        block->AddRef();
-    struct tRelease
-    {
-        std::vector<tZELScriptBlock*>& Blocks;
-        ~tRelease()
-        {
-            for (tZELScriptBlock* block : Blocks)
-                block->Release();
-        }
-    } release{blocks};
+    std::vector<tZELRef<tZELScriptBlock>> blocks;
+    blocks.reserve(ScriptBlocks.size());
+    for (tZELScriptBlock* block : ScriptBlocks)
+        blocks.push_back(tZELRef<tZELScriptBlock>::Retain(block));
 
     auto title = [](tZELScriptBlock* block) {
         tZELString address;
@@ -310,7 +295,8 @@ void tZEL::Dump(zel_int width)
     WriteToConsole(u"");
 
     zel_int totalContexts = 0, totalCode = 0, totalData = 0;
-    for (tZELScriptBlock* block : blocks) {
+    for (const tZELRef<tZELScriptBlock>& held : blocks) {
+        tZELScriptBlock* block = held.Get();
         const zel_int contexts = block->GetContextCount();
         const zel_int code = block->GetTotalCodeSize();
         const zel_int data = block->GetTotalDataCount();
@@ -328,7 +314,8 @@ void tZEL::Dump(zel_int width)
     writeNumber(u"Total VM constant data count : %d", totalData);
     WriteToConsole(u"");
 
-    for (tZELScriptBlock* block : blocks) {
+    for (const tZELRef<tZELScriptBlock>& held : blocks) {
+        tZELScriptBlock* block = held.Get();
         WriteSeparatorToConsole(u"-", width);
         WriteCenteredToConsole(title(block).c_str(), width);
         WriteSeparatorToConsole(u"-", width);

@@ -21,6 +21,7 @@
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELHashTable.h"
+#include "script/runtime/ZELRef.h"
 
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
 
     // The global object; null after Shutdown.
     iZELDispatch2* GetGlobal();
-    tZELCustomObject* GetGlobalNoAddRef() const { return Global; }
+    tZELCustomObject* GetGlobalNoAddRef() const { return Global.Get(); }
 
     // Runs a script or an expression through the script cache after masking
     // the floating-point exceptions; nothing happens after Shutdown. A null
@@ -110,7 +111,7 @@ private:
     std::vector<tZELScriptBlock*> ScriptBlocks;
     iZELConsoleOutput* ConsoleOutput = nullptr;
     iZELConsoleOutput* SavedUnhandledErrorOutput = nullptr;
-    tZELCustomObject* Global = nullptr;
+    tZELRef<tZELCustomObject> Global;
     tZELScriptCache* ScriptCache = nullptr;
     // A cache taken away by Shutdown while a call was using it.
     tZELScriptCache* RetiredScriptCache = nullptr;

@@ -2,6 +2,7 @@
 
 #include "script/runtime/ZELGlobalStringMap.h"
 #include "script/runtime/ZELObjectTracking.h"
+#include "script/runtime/ZELRef.h"
 
 #include <string_view>
 #include <vector>
@@ -32,28 +33,7 @@ bool IsName(const zel_char* text, std::u16string_view name)
     return text && std::u16string_view(text) == name;
 }
 
-// Releases an object when the scope ends unless it was handed on.
-class tObjectHolder
-{
-public:
-    explicit tObjectHolder(iZELDispatch2* object) : Object(object) {}
-    tObjectHolder(const tObjectHolder&) = delete;
-    tObjectHolder& operator=(const tObjectHolder&) = delete;
-    ~tObjectHolder()
-    {
-        if (Object) Object->Release();
-    }
-    iZELDispatch2* Get() const { return Object; }
-    iZELDispatch2* Hand()
-    {
-        iZELDispatch2* object = Object;
-        Object = nullptr;
-        return object;
-    }
-
-private:
-    iZELDispatch2* Object;
-};
+using tObjectHolder = tZELRef<iZELDispatch2>;
 
 } // namespace
 
@@ -192,7 +172,7 @@ void ZELNativeClassRegisterNCM(tZELNativeClass* cls, const zel_char* name, iZELD
                                zel_uint32 flags)
 {
     // The class now holds the member; the caller's reference goes at the end.
-    const tObjectHolder held(member);
+    const auto held = tObjectHolder::Adopt(member);
     const tZELString memberName = ZELMapGlobalStringMap(tZELString(name));
     if (ZELObjectMapEnabled() && (kind == ZEL_NCM_METHOD || kind == ZEL_NCM_PROPERTY)) {
         tZELString type(kind == ZEL_NCM_METHOD ? u"(native function) " : u"(native property) ");
@@ -313,7 +293,7 @@ zel_int tZELNativeClass::NewInstance(zel_uint32, const zel_char*, zel_uint32*,
                                      iZELDispatch2** result, zel_int numparams,
                                      tZELVariant** params, iZELDispatch2*)
 {
-    tObjectHolder object(CreateBaseObject());
+    auto object = tObjectHolder::Adopt(CreateBaseObject());
     if (ZELObjectMapEnabled())
         ZELObjectMapSetTypeName(object.Get(), u"instance of class " + ClassName);
 
@@ -324,7 +304,7 @@ zel_int tZELNativeClass::NewInstance(zel_uint32, const zel_char*, zel_uint32*,
     hr = self->CallMember(0, ClassName.c_str(), ClassName.GetHint(), nullptr, numparams, params,
                           object.Get());
     if (hr < 0 && hr != ZEL_R_MEMBER_NOT_FOUND) return hr;
-    if (result) *result = object.Hand();
+    if (result) *result = object.Leak();
     return ZEL_R_OK;
 }
 

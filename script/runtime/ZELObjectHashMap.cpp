@@ -2,11 +2,11 @@
 
 #include "script/runtime/ZELBinaryStream.h"
 #include "script/runtime/ZELConsoleOutput.h"
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELGlobalStringMap.h"
 #include "script/runtime/ZELHashTable.h"
 #include "script/runtime/ZELNumberText.h"
-#include "script/runtime/ZELStackTracer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -19,7 +19,7 @@ namespace ZEL {
 class tZELObjectProxy : public iZELDispatch2
 {
 public:
-    tZELObjectProxy() = default;
+    tZELObjectProxy() { ZELRecordClassTable(ZEL_CLASS_OBJECT_PROXY, this); }
     tZELObjectProxy(const tZELObjectProxy&) = delete;
     tZELObjectProxy& operator=(const tZELObjectProxy&) = delete;
     virtual ~tZELObjectProxy();
@@ -31,7 +31,19 @@ public:
     // the objects are set again.
     void SetObjectsFirstHeld(iZELDispatch2* first, iZELDispatch2* second);
     iZELDispatch2* GetFirstNoAddRef() const { return First; }
+    // Whether the proxy holds these objects as SetObjectsFirstHeld set them.
+    bool HoldsFirstHeld(iZELDispatch2* first, iZELDispatch2* second) const
+    {
+        return First == first && !FirstCounted && Second == second;
+    }
     iZELDispatch2* GetSecondNoAddRef() const { return Second; }
+    // The object as a proxy of this very class, or null.
+    static tZELObjectProxy* AsProxy(iZELDispatch2* object)
+    {
+        return object && ZELIsOfClass(object, ZEL_CLASS_OBJECT_PROXY)
+                       ? static_cast<tZELObjectProxy*>(object)
+                       : nullptr;
+    }
 
     zel_int AddRef() override { return 1; }
     zel_int Release() override { return 1; }

@@ -1,13 +1,7 @@
 #include "script/runtime/ZELScriptBlock.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
-#include "script/compiler/ZELLexicalAnalyzer.h"
-#include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
-
-#include <algorithm>
-#include <memory>
 
 namespace ZEL {
 
@@ -21,11 +15,7 @@ tZELScriptBlock::tZELScriptBlock(tZEL* owner) : Owner(owner)
 tZELScriptBlock::~tZELScriptBlock()
 {
     ReleaseContexts();
-    // A top-level context held elsewhere outlives its block: it must not come
-    // back to it.
-    for (tZELInterCodeContext* context : std::vector<tZELInterCodeContext*>(Contexts))
-        context->DetachFromBlock();
-    Contexts.clear();
+    DetachContexts();
     Owner->RemoveScriptBlock(this);
     Owner->Release();
 }
@@ -69,88 +59,8 @@ void tZELScriptBlock::Trim()
 {
     // A block whose only context is its top-level code can run again (the
     // script cache keeps such expressions).
-    if (Contexts.size() == 1 && TopLevelContext) return;
+    if (GetContextCount() == 1 && TopLevelContext) return;
     ReleaseContexts();
-}
-
-void tZELScriptBlock::ReleaseContexts()
-{
-    if (tZELInterCodeContext* top = TopLevelContext) {
-        TopLevelContext = nullptr;
-        top->Release();
-    }
-    while (!ContextStack.empty()) {
-        tZELInterCodeContext* context = ContextStack.back();
-        ContextStack.pop_back();
-        context->Release();
-    }
-}
-
-void tZELScriptBlock::Parse(const zel_char* text, bool expressionMode, bool resultWanted)
-{
-    if (!text) return;
-    ++ParseCount;
-    ErrorCount = 0;
-    {
-        std::unique_ptr<tZELLexicalAnalyzer> lexer(
-                new tZELLexicalAnalyzer(this, text, expressionMode, resultWanted));
-        LexicalAnalyzer = lexer.get();
-        struct tClear
-        {
-            tZELLexicalAnalyzer*& Field;
-            ~tClear() { Field = nullptr; }
-        } clear{LexicalAnalyzer};
-        (void)ZELParse(this);
-    }
-    if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, this, FirstErrorPosition);
-}
-
-void tZELScriptBlock::ExecuteTopLevel(tZELVariant* result, iZELDispatch2* context)
-{
-    if (!TopLevelContext) return;
-    // Held for the run: the code may drop the block's own reference.
-    tZELInterCodeContext* top = TopLevelContext;
-    top->AddRef();
-    struct tRelease
-    {
-        tZELInterCodeContext* Context;
-        ~tRelease() { Context->Release(); }
-    } release{top};
-    ZELThrowFromResultCode(top->CallMember(0, nullptr, nullptr, result, 0, nullptr, context));
-}
-
-void tZELScriptBlock::PushContext(const zel_char* name, zel_int kind)
-{
-    tZELInterCodeContext* parent = GetCurrentContext();
-    if (!parent && TopLevelContext) ZELThrowError(ZELInternalError);
-    // Room first: a context once made must reach the stack that holds it.
-    ContextStack.reserve(ContextStack.size() + 1);
-    tZELInterCodeContext* context = new tZELInterCodeContext(parent, name, kind, this);
-    if (!parent) {
-        TopLevelContext = context;
-        context->AddRef();
-    }
-    ContextStack.push_back(context);
-}
-
-void tZELScriptBlock::PopContext()
-{
-    if (ContextStack.empty()) ZELThrowError(ZELInternalError);
-    tZELInterCodeContext* context = ContextStack.back();
-    context->CompleteCode();
-    ContextStack.pop_back();
-    context->Release();
-}
-
-void tZELScriptBlock::AddContext(tZELInterCodeContext* context)
-{
-    Contexts.push_back(context);
-}
-
-void tZELScriptBlock::RemoveContext(tZELInterCodeContext* context)
-{
-    const auto it = std::find(Contexts.begin(), Contexts.end(), context);
-    if (it != Contexts.end()) Contexts.erase(it);
 }
 
 void tZELScriptBlock::RecordFirstError(const tZELString& message, zel_int position)
@@ -230,42 +140,6 @@ tZELString tZELScriptBlock::GetNameDescription() const
 {
     if (LineOffset == 0) return Name;
     return Name + u"(line +" + tZELString(LineOffset) + u")";
-}
-
-// ----- sizes and dumps ----------------------------------------------------------------
-
-zel_int tZELScriptBlock::GetTotalCodeSize() const
-{
-    zel_int size = 0;
-    for (const tZELInterCodeContext* context : Contexts)
-        size += context->GetCodeSize();
-    return size;
-}
-
-zel_int tZELScriptBlock::GetTotalDataCount() const
-{
-    zel_int count = 0;
-    for (const tZELInterCodeContext* context : Contexts)
-        count += context->GetDataCount();
-    return count;
-}
-
-void tZELScriptBlock::Dump() const
-{
-    for (const tZELInterCodeContext* context : Contexts) {
-        Owner->WriteToConsole(u"");
-        tZELString line;
-        line.Format(u"(%ls) %ls 0x%p", context->GetKindName(),
-                    context->GetName() ? context->GetName() : u"",
-                    static_cast<const void*>(context));
-        Owner->WriteToConsole(line.c_str());
-        context->Disassemble(ConsoleOutputCallback, const_cast<tZELScriptBlock*>(this), 0, 0);
-    }
-}
-
-void tZELScriptBlock::ConsoleOutputCallback(const zel_char* line, void* data)
-{
-    static_cast<tZELScriptBlock*>(data)->Owner->WriteToConsole(line);
 }
 
 } // namespace ZEL

@@ -17,13 +17,21 @@
 //
 // Compiling, for the parser and the code contexts:
 //   Parse          makes the lexer (GetLexicalAnalyzer) and runs ZELParse
-//   PushContext    opens a unit: a new code context under the current one; the
-//                  first one is the top-level context
-//   PopContext     completes the current context's code and closes it
+//   PushContext    opens a unit: a new code context under the current one,
+//                  with the builder that writes its code; the first one is
+//                  the top-level context
+//   PopContext     completes the current builder's code, which the context
+//                  then holds, and closes it
 //   AddContext, RemoveContext  a code context enters the block's list when it
 //                  is made and leaves it when it is finalized
 //   errors         ZELReportCompileError counts them and keeps the first one
 //                  (RecordFirstError); Parse raises that one afterwards
+//
+// The block belongs to the runtime, which never includes the layers above
+// it: the members that compile (Parse, PushContext, PopContext,
+// ReleaseContexts) are defined by the compiler (script/compiler), those that
+// run or show the code contexts (ExecuteTopLevel, the sizes, Dump and the
+// detaching of contexts) by the virtual machine (script/vm).
 
 #pragma once
 
@@ -35,6 +43,7 @@
 namespace ZEL {
 
 class tZEL;
+class tZELCodeBuilder;
 class tZELInterCodeContext;
 class tZELLexicalAnalyzer;
 
@@ -79,26 +88,29 @@ public:
     // ----- compilation
     // The analyzer of the parse under way; null outside Parse.
     tZELLexicalAnalyzer* GetLexicalAnalyzer() const { return LexicalAnalyzer; }
-    // A new code context of the kind under the current one; the first becomes
-    // the top-level context (a second raises ZELInternalError).
+    // A new code context of the kind under the current one, with its
+    // builder; the first becomes the top-level context (a second raises
+    // ZELInternalError).
     void PushContext(const zel_char* name, zel_int kind);
-    // Completes the current context and closes it.
+    // Completes the current builder's code and closes it.
     void PopContext();
-    // The innermost context being compiled, or null.
-    tZELInterCodeContext* GetCurrentContext() const
+    // The builder of the innermost context being compiled, or null.
+    tZELCodeBuilder* GetCurrentBuilder() const
     {
         return ContextStack.empty() ? nullptr : ContextStack.back();
     }
     tZELInterCodeContext* GetTopLevelContext() const { return TopLevelContext; }
     void AddContext(tZELInterCodeContext* context);
     void RemoveContext(tZELInterCodeContext* context);
-    const std::vector<tZELInterCodeContext*>& GetContexts() const { return Contexts; }
-    // Drops the top-level context and the contexts still open. The contexts
+    // The contexts in the order they were made.
+    std::vector<tZELInterCodeContext*> GetContexts() const;
+    // Drops the top-level context and the contexts still open (with their
+    // builders). The contexts
     // the top level holds go with it unless something else holds them. For
     // tools that compile a text without running it: until then the top
     // level and its functions, which hold the block, keep one another.
     void ReleaseContexts();
-    zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()); }
+    zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()) - ContextHoles; }
 
     // Keeps the message and position when no error was counted yet in this
     // Parse.
@@ -146,6 +158,8 @@ private:
     void BuildLineTables();
     // Drops the top-level code unless it is the block's only context.
     void Trim();
+    // The contexts that outlive the block forget it.
+    void DetachContexts();
 
     zel_int RefCount = 1;
     tZEL* Owner;
@@ -153,8 +167,13 @@ private:
     tZELString Name;
     bool Named = false;
     zel_int LineOffset = 0;
+    // In the order they were made; a context that leaves the block leaves a
+    // null slot (each knows its slot), squeezed out once they are half, so
+    // that the contexts of a large script leave in linear time.
     std::vector<tZELInterCodeContext*> Contexts;
-    std::vector<tZELInterCodeContext*> ContextStack;
+    zel_int ContextHoles = 0;
+    // Owned.
+    std::vector<tZELCodeBuilder*> ContextStack;
     tZELLexicalAnalyzer* LexicalAnalyzer = nullptr;
     std::vector<zel_int> LineStarts;
     std::vector<zel_int> LineLengths;

@@ -1,6 +1,6 @@
 #include "script/runtime/ZELStringMembers.h"
 
-#include "script/classes/ZELArray.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELFormat.h"
 #include "script/runtime/ZELGlobalStringMap.h"

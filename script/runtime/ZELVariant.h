@@ -70,6 +70,9 @@ public:
     // ----- construction
     tZELVariant() : vt(vtVoid) {}
     tZELVariant(const tZELVariant& other);
+    // Takes the other's value and leaves it void: tables of values grow
+    // without a reference added and dropped for each.
+    tZELVariant(tZELVariant&& other) noexcept : V(other.V), vt(other.vt) { other.vt = vtVoid; }
     tZELVariant(iZELDispatch2* object);
     tZELVariant(iZELDispatch2* object, iZELDispatch2* objthis);
     tZELVariant(const zel_char* text);
@@ -102,6 +105,15 @@ public:
     // ----- assignment: a copy sharing the other's contents
     tZELVariant& operator=(const tZELVariant& other);
     void CopyRef(const tZELVariant& other) { *this = other; }
+    // Takes the other's value as it stands and leaves the other void: the
+    // references change hands, none is added or released (this must be
+    // void).
+    void TakeFrom(tZELVariant& other) noexcept
+    {
+        V = other.V;
+        vt = other.vt;
+        other.vt = vtVoid;
+    }
     tZELVariant& operator=(iZELDispatch2* object) { return SetObject(object, nullptr); }
     tZELVariant& SetObject(iZELDispatch2* object) { return SetObject(object, nullptr); }
     tZELVariant& SetObject(iZELDispatch2* object, iZELDispatch2* objthis);

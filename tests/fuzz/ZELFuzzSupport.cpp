@@ -3,7 +3,6 @@
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
 #include "script/compiler/ZELReservedWords.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELCharUtils.h"
 #include "script/runtime/ZELCodePage.h"
 #include "script/runtime/ZELDispatch.h"
@@ -12,6 +11,7 @@
 #include "script/runtime/ZELGlobalStringMap.h"
 #include "script/runtime/ZELTextStream.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
+#include "script/vm/ZELVariantArrayStack.h"
 #include "tests/script/conformance/ZELScriptRunner.h"
 
 #include <algorithm>

@@ -5,8 +5,11 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <utility>
 
@@ -446,6 +449,38 @@ tZELNativeClass* CreateCounterClass()
 zel_int32 CounterClassID()
 {
     return gCounterClassID;
+}
+
+// ----- native stacks ---------------------------------------------------------------
+
+void RunOnStack(size_t stackBytes, const std::function<void()>& body)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    stackBytes *= 8;
+#endif
+    struct tCall
+    {
+        const std::function<void()>* Body;
+        std::exception_ptr Error;
+    } call{&body, {}};
+    const auto run = [](void* data) -> void* {
+        tCall* c = static_cast<tCall*>(data);
+        try {
+            (*c->Body)();
+        } catch (...) {
+            c->Error = std::current_exception();
+        }
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackBytes);
+    pthread_t thread;
+    const int created = pthread_create(&thread, &attributes, run, &call);
+    pthread_attr_destroy(&attributes);
+    if (created != 0) throw std::runtime_error("no thread with the stack");
+    pthread_join(thread, nullptr);
+    if (call.Error) std::rethrow_exception(call.Error);
 }
 
 } // namespace ZELTest

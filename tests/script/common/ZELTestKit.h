@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -112,6 +114,15 @@ std::string ResultCodeName(zel_int code);
 // novalue, the operation names and, sub, add, inc ... (ZEL_OP_ without the
 // prefix and "_ASSIGN", lower case), or numbers.
 zel_uint32 ParseFlags(const std::string& text);
+
+// ----- native stacks
+
+// The stack of a Windows program's main thread (1 MB).
+inline constexpr size_t kWindowsMainStack = size_t{1} << 20;
+// Runs body on a thread of its own with a stack of that many bytes (more
+// under AddressSanitizer, whose frames are larger) and passes on what it
+// throws.
+void RunOnStack(size_t stackBytes, const std::function<void()>& body);
 
 // ----- calls with argument values
 

@@ -16,15 +16,16 @@
 //
 // Every finished context must also have all its jumps on instructions.
 
-#include "script/compiler/ZELDisassembler.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELDisassembler.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,22 +128,21 @@ INSTANTIATE_TEST_SUITE_P(Goldens, tCodeContextGoldenTest,
 
 using tCodeContextTest = tZELScriptBlockTest;
 
-// A context of the fixture's block, held for the test.
+// The builder of a context of the fixture's block, held for the test.
 class tHeldContext
 {
 public:
     tHeldContext(tZELScriptBlock* block, zel_int kind, const zel_char* name,
-                 tZELInterCodeContext* parent = nullptr)
-        : Context(new tZELInterCodeContext(parent, name, kind, block))
+                 tHeldContext* parent = nullptr)
+        : Builder(std::make_unique<tZELCodeBuilder>(parent ? parent->Get() : nullptr, name, kind,
+                                                    block))
     {}
-    ~tHeldContext() { Context->Release(); }
-    tHeldContext(const tHeldContext&) = delete;
-    tHeldContext& operator=(const tHeldContext&) = delete;
-    tZELInterCodeContext* operator->() const { return Context; }
-    tZELInterCodeContext* Get() const { return Context; }
+    tZELCodeBuilder* operator->() const { return Builder.get(); }
+    tZELCodeBuilder* Get() const { return Builder.get(); }
+    tZELInterCodeContext* Context() const { return Builder->GetContext(); }
 
 private:
-    tZELInterCodeContext* Context;
+    std::unique_ptr<tZELCodeBuilder> Builder;
 };
 
 TEST_F(tCodeContextTest, ConstantsAreReusedWithinTheNewestTwenty)
@@ -170,8 +170,8 @@ TEST_F(tCodeContextTest, ConstantsAreReusedWithinTheNewestTwenty)
     EXPECT_EQ(top->AddConstant(tZELVariant(zel_int64(1))), 21);
     EXPECT_EQ(top->AddConstant(tZELVariant(zel_int64(1))), 21);
     top->CompleteCode();
-    EXPECT_EQ(top->GetDataCount(), 22);
-    EXPECT_EQ(top->GetConstantArea()[21].AsInteger(), 1);
+    EXPECT_EQ(top.Context()->GetDataCount(), 22);
+    EXPECT_EQ(top.Context()->GetConstantArea()[21].AsInteger(), 1);
 }
 
 TEST_F(tCodeContextTest, StringConstantsShareOneInstanceAcrossContexts)
@@ -184,8 +184,8 @@ TEST_F(tCodeContextTest, StringConstantsShareOneInstanceAcrossContexts)
     const zel_int j = second->AddConstant(tZELVariant(b));
     first->CompleteCode();
     second->CompleteCode();
-    EXPECT_EQ(first->GetConstantArea()[i].AsStringNoAddRef(),
-              second->GetConstantArea()[j].AsStringNoAddRef());
+    EXPECT_EQ(first.Context()->GetConstantArea()[i].AsStringNoAddRef(),
+              second.Context()->GetConstantArea()[j].AsStringNoAddRef());
 }
 
 TEST_F(tCodeContextTest, SourcePositionsOfCode)
@@ -207,35 +207,41 @@ TEST_F(tCodeContextTest, SourcePositionsOfCode)
     // The smallest code position among the pairs at or after the line's start.
     EXPECT_EQ(top->GetLineStartCodePos(9), 1);
     EXPECT_EQ(top->GetLineStartCodePos(6), 5);
-    EXPECT_EQ(Units(top->GetPositionDescription(6)),
+    // The finished context keeps the pairs.
+    top->CompleteCode();
+    const tZELInterCodeContext* finished = top.Context();
+    for (zel_int code = 0; code < 10; ++code)
+        EXPECT_EQ(finished->GetSourcePosOfCode(code), expected[code]) << code;
+    EXPECT_EQ(finished->GetLineStartCodePos(9), 1);
+    EXPECT_EQ(Units(finished->GetPositionDescription(6)),
               Units(Block->GetLineDescription(9)) + u"[(top level script) global]");
     Block->SetName(u"a.zel", 0);
-    EXPECT_EQ(Units(top->GetPositionDescription(0)), u"a.zel(2)[(top level script) global]");
+    EXPECT_EQ(Units(finished->GetPositionDescription(0)), u"a.zel(2)[(top level script) global]");
 }
 
 TEST_F(tCodeContextTest, LabelsOfContexts)
 {
     tHeldContext top(Block, ZEL_CTX_TOP_LEVEL, u"global");
-    tHeldContext cls(Block, ZEL_CTX_CLASS, u"Foo", top.Get());
-    tHeldContext property(Block, ZEL_CTX_PROPERTY, u"p", cls.Get());
-    tHeldContext getter(Block, ZEL_CTX_PROPERTY_GETTER, u"(getter)", property.Get());
-    tHeldContext expression(Block, ZEL_CTX_FUNCTION_EXPRESSION, nullptr, cls.Get());
+    tHeldContext cls(Block, ZEL_CTX_CLASS, u"Foo", &top);
+    tHeldContext property(Block, ZEL_CTX_PROPERTY, u"p", &cls);
+    tHeldContext getter(Block, ZEL_CTX_PROPERTY_GETTER, u"(getter)", &property);
+    tHeldContext expression(Block, ZEL_CTX_FUNCTION_EXPRESSION, nullptr, &cls);
     tHeldContext orphan(Block, ZEL_CTX_PROPERTY_SETTER, u"(setter)");
     tHeldContext strange(Block, 12, u"x");
-    EXPECT_EQ(Units(getter->GetContextLabel()), u"(property getter) p");
-    EXPECT_EQ(Units(getter->GetQualifiedContextLabel()), u"(property getter) Foo.p");
-    EXPECT_EQ(Units(expression->GetContextLabel()), u"(function expression)");
-    EXPECT_EQ(Units(expression->GetQualifiedContextLabel()), u"(function expression)");
-    EXPECT_EQ(Units(property->GetQualifiedContextLabel()), u"(property) Foo.p");
-    EXPECT_EQ(Units(cls->GetQualifiedContextLabel()), u"(class) global.Foo");
-    EXPECT_EQ(Units(top->GetQualifiedContextLabel()), u"(top level script) global");
-    EXPECT_EQ(Units(orphan->GetContextLabel()), u"(property setter)");
-    EXPECT_EQ(Units(strange->GetContextLabel()), u"(unknown) x");
+    EXPECT_EQ(Units(getter.Context()->GetContextLabel()), u"(property getter) p");
+    EXPECT_EQ(Units(getter.Context()->GetQualifiedContextLabel()), u"(property getter) Foo.p");
+    EXPECT_EQ(Units(expression.Context()->GetContextLabel()), u"(function expression)");
+    EXPECT_EQ(Units(expression.Context()->GetQualifiedContextLabel()), u"(function expression)");
+    EXPECT_EQ(Units(property.Context()->GetQualifiedContextLabel()), u"(property) Foo.p");
+    EXPECT_EQ(Units(cls.Context()->GetQualifiedContextLabel()), u"(class) global.Foo");
+    EXPECT_EQ(Units(top.Context()->GetQualifiedContextLabel()), u"(top level script) global");
+    EXPECT_EQ(Units(orphan.Context()->GetContextLabel()), u"(property setter)");
+    EXPECT_EQ(Units(strange.Context()->GetContextLabel()), u"(unknown) x");
     EXPECT_EQ(tZELInterCodeContext::GetHashBitsForKind(12), 3);
     EXPECT_EQ(tZELInterCodeContext::GetHashBitsForKind(ZEL_CTX_CLASS), 3);
     EXPECT_EQ(tZELInterCodeContext::GetHashBitsForKind(ZEL_CTX_TOP_LEVEL), 0);
-    EXPECT_EQ(property->GetReservedRegisterCount(), 0);
-    EXPECT_EQ(getter->GetReservedRegisterCount(), 2);
+    EXPECT_EQ(property.Context()->GetReservedRegisterCount(), 0);
+    EXPECT_EQ(getter.Context()->GetReservedRegisterCount(), 2);
 }
 
 TEST_F(tCodeContextTest, WarningsGoToTheConsole)
@@ -268,7 +274,8 @@ TEST_F(tCodeContextTest, RegistersAreCountedWhenReleased)
     EXPECT_EQ(counter, 5);
     EXPECT_EQ(top->GetHighestRegister(), 8);
     EXPECT_EQ(top->GetLocalRegister(0), -3);
-    EXPECT_EQ(top->GetFrameSize(), 0 + 2 + 8 + 1);
+    top->CompleteCode();
+    EXPECT_EQ(top.Context()->GetFrameSize(), 0 + 2 + 8 + 1);
 }
 
 TEST_F(tCodeContextTest, InstructionsMustMatchTheTable)

@@ -11,7 +11,7 @@
 // The words: expression mode, a result wanted, and the "-unaryaster compat"
 // and "-evalcontext global" switches.
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "tests/common/MoxTestData.h"
@@ -19,6 +19,7 @@
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELCompileDump.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,7 @@ TEST_F(tFoldingTest, Table)
 {
     const std::vector<tRecord> records = ReadTable("folding.txt");
     ASSERT_FALSE(records.empty());
-    tZELInterCodeContext* context =
-            new tZELInterCodeContext(nullptr, u"global", ZEL_CTX_TOP_LEVEL, Block);
+    auto context = std::make_unique<tZELCodeBuilder>(nullptr, u"global", ZEL_CTX_TOP_LEVEL, Block);
     for (const tRecord& record : records) {
         SCOPED_TRACE("folding.txt line " + std::to_string(record.Line));
         ASSERT_TRUE(record.Fields.size() == 3 || record.Fields.size() == 4);
@@ -115,13 +115,11 @@ TEST_F(tFoldingTest, Table)
         EXPECT_EQ(operandsKept, operands.size() == 2);
         EXPECT_FALSE(operands.size() == 1 && operands[0]->IsConstant());
     }
-    context->Release();
 }
 
 TEST_F(tFoldingTest, TheConditionalIsNeverFoldedAndOpenNodesStack)
 {
-    tZELInterCodeContext* context =
-            new tZELInterCodeContext(nullptr, u"global", ZEL_CTX_TOP_LEVEL, Block);
+    auto context = std::make_unique<tZELCodeBuilder>(nullptr, u"global", ZEL_CTX_TOP_LEVEL, Block);
     tZELExprNode* a = context->NewConstantNode(tZELVariant(zel_int64(1)));
     tZELExprNode* b = context->NewConstantNode(tZELVariant(zel_int64(2)));
     tZELExprNode* c = context->NewConstantNode(tZELVariant(zel_int64(3)));
@@ -138,7 +136,6 @@ TEST_F(tFoldingTest, TheConditionalIsNeverFoldedAndOpenNodesStack)
     EXPECT_EQ(context->GetOpenNode(), a);
     context->PopOpenNode();
     EXPECT_EQ(context->GetOpenNode(), nullptr);
-    context->Release();
 }
 
 } // namespace

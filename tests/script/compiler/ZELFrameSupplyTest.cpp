@@ -2,8 +2,8 @@
 // from the heap, where they start, what compaction frees, and finalizers that
 // run while the supply compacts or goes away and use it themselves.
 
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELDispatch.h"
+#include "script/vm/ZELVariantArrayStack.h"
 #include "tests/script/common/ZELTestKit.h"
 
 #include <functional>

@@ -3,8 +3,8 @@
 // the table's operand pattern the way the disassembler prints it; and the
 // lengths of the calls' argument forms.
 
-#include "script/compiler/ZELDisassembler.h"
-#include "script/compiler/ZELOpcodes.h"
+#include "script/vm/ZELDisassembler.h"
+#include "script/vm/ZELOpcodes.h"
 #include "tests/script/common/ZELTestTables.h"
 
 #include <gtest/gtest.h>

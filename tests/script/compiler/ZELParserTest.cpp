@@ -2,14 +2,12 @@
 // nesting limits that keep generated texts from overflowing the native stack.
 
 #include "script/compiler/ZELParser.h"
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
-
-#include <pthread.h>
 
 #include <algorithm>
 #include <exception>
@@ -52,40 +50,9 @@ protected:
     // program (1 MB); the sanitizers' larger frames get more.
     std::u16string ParseOnSmallStack(const std::u16string& text)
     {
-#if defined(__SANITIZE_ADDRESS__)
-        constexpr size_t kStack = 8u << 20;
-#else
-        constexpr size_t kStack = 1u << 20;
-#endif
-        struct tCall
-        {
-            tParserTest* Test;
-            const std::u16string* Text;
-            std::u16string Result;
-            std::exception_ptr Error;
-        } call{this, &text, {}, {}};
-        const auto run = [](void* data) -> void* {
-            tCall* c = static_cast<tCall*>(data);
-            try {
-                c->Result = c->Test->ParseText(*c->Text);
-            } catch (...) {
-                c->Error = std::current_exception();
-            }
-            return nullptr;
-        };
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, kStack);
-        pthread_t thread;
-        const int created = pthread_create(&thread, &attributes, run, &call);
-        pthread_attr_destroy(&attributes);
-        if (created != 0) {
-            ADD_FAILURE() << "no thread";
-            return {};
-        }
-        pthread_join(thread, nullptr);
-        if (call.Error) std::rethrow_exception(call.Error);
-        return call.Result;
+        std::u16string result;
+        RunOnStack(kWindowsMainStack, [&] { result = ParseText(text); });
+        return result;
     }
 
     // The prefix, the piece so many times, the suffix.
@@ -166,7 +133,7 @@ TEST_F(tParserTest, ManyArgumentsAndArrayElementsCompile)
 TEST_F(tParserTest, NestingJustBelowTheLimitCompiles)
 {
     // The statement and the assignment take two levels of their own.
-    const size_t depth = tZELInterCodeContext::kMaxExpressionDepth - 4;
+    const size_t depth = tZELCodeBuilder::kMaxExpressionDepth - 4;
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u"+a", depth, u";")), u"");
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = a", u".b", depth, u";")), u"");
     EXPECT_EQ(ParseOnSmallStack(Repeat(u"x = f", u"()", depth, u";")), u"");

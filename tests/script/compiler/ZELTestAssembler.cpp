@@ -1,7 +1,7 @@
 #include "tests/script/compiler/ZELTestAssembler.h"
 
-#include "script/compiler/ZELDisassembler.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELDisassembler.h"
 #include "tests/script/common/ZELTestTables.h"
 
 #include <cctype>
@@ -134,7 +134,7 @@ void tZELTestAssembler::Fail(const std::string& message) const
     throw std::runtime_error("assembler line " + std::to_string(Line) + ": " + message);
 }
 
-tZELInterCodeContext* tZELTestAssembler::Current()
+tZELCodeBuilder* tZELTestAssembler::Current()
 {
     if (Frames.empty()) Fail("no context is open");
     return Frames.back().Context;
@@ -184,7 +184,7 @@ void tZELTestAssembler::Statement(std::string_view text)
         const std::u16string name = Decode(Trim(rest.substr(kind.size())));
         const bool named = !Trim(rest.substr(kind.size())).empty();
         Block->PushContext(named ? name.c_str() : nullptr, found->second);
-        Frames.push_back({Block->GetCurrentContext(), false, {}, {}});
+        Frames.push_back({Block->GetCurrentBuilder(), false, {}, {}});
     } else if (word == "proxy") {
         if (Current()->GetKind() != ZEL_CTX_CLASS) Fail("proxy outside a class");
         Frames.push_back({Current()->EnsureSuperClassGetterProxy(), true, {}, {}});
@@ -221,7 +221,7 @@ void tZELTestAssembler::Statement(std::string_view text)
     } else if (word == "warn") {
         Current()->EmitCompileWarning(Decode(rest).c_str(), -1);
     } else if (word == "show") {
-        Shown.push_back(u"-- show " + Units(Current()->GetQualifiedContextLabel()));
+        Shown.push_back(u"-- show " + Units(Current()->GetContext()->GetQualifiedContextLabel()));
         Current()->Disassemble(
                 [](const zel_char* line, void* data) {
                     static_cast<std::vector<std::u16string>*>(data)->push_back(line);
@@ -260,7 +260,7 @@ void tZELTestAssembler::Instruction(std::string_view text, zel_int sourcePositio
     }
     if (opcode < 0) Fail("unknown mnemonic " + mnemonic);
     const tZELOpcodeInfo& info = ZELOpcodeTable[opcode];
-    tZELInterCodeContext* context = Current();
+    tZELCodeBuilder* context = Current();
     const zel_int position = context->GetCodePosition();
 
     std::vector<zel_int> operands;
@@ -354,19 +354,44 @@ void tZELTestAssembler::Instruction(std::string_view text, zel_int sourcePositio
     if (!label.empty()) Frames.back().Jumps.push_back({position, label, Line});
 }
 
+namespace {
+
+// The builder of a context still being compiled: one of the open builders of
+// the block (each the parent of the next) or the super class getter proxy of
+// one of them.
+const tZELCodeBuilder* FindBuilder(const tZELScriptBlock* block,
+                                   const tZELInterCodeContext* context)
+{
+    for (const tZELCodeBuilder* b = block->GetCurrentBuilder(); b; b = b->GetParent()) {
+        if (b->GetContext() == context) return b;
+        const tZELCodeBuilder* proxy = b->GetSuperClassGetterProxyBuilder();
+        if (proxy && proxy->GetContext() == context) return proxy;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::vector<std::u16string> DisassembleBlock(const tZELScriptBlock* block)
 {
     std::vector<std::u16string> lines;
+    const auto output = [](const zel_char* line, void* data) {
+        static_cast<std::vector<std::u16string>*>(data)->push_back(line);
+    };
     for (const tZELInterCodeContext* context : block->GetContexts()) {
+        // An unfinished context (after a compile error) shows the code
+        // written so far, without locals and constants.
+        const tZELCodeBuilder* builder =
+                context->IsCompleted() ? nullptr : FindBuilder(block, context);
         std::ostringstream header;
         header << " [locals " << context->GetLocalVariableCount() << ", registers "
-               << context->GetHighestRegister() << ", data " << context->GetDataCount() << "]";
+               << (builder ? builder->GetHighestRegister() : context->GetHighestRegister())
+               << ", data " << context->GetDataCount() << "]";
         lines.push_back(u"== " + Units(context->GetQualifiedContextLabel()) + Decode(header.str()));
-        context->Disassemble(
-                [](const zel_char* line, void* data) {
-                    static_cast<std::vector<std::u16string>*>(data)->push_back(line);
-                },
-                &lines, 0, 0);
+        if (builder)
+            builder->Disassemble(output, &lines, 0, 0);
+        else
+            context->Disassemble(output, &lines, 0, 0);
     }
     return lines;
 }

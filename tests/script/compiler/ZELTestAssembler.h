@@ -42,7 +42,7 @@
 
 #pragma once
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 
 #include <map>
 #include <string>
@@ -64,7 +64,7 @@ public:
 private:
     struct tFrame
     {
-        ZEL::tZELInterCodeContext* Context;
+        ZEL::tZELCodeBuilder* Context;
         bool IsProxy;
         std::map<std::string, zel_int> Labels;
         // Jumps to labels not resolved yet: code position, label, line.
@@ -80,7 +80,7 @@ private:
     void Statement(std::string_view text);
     void Instruction(std::string_view text, zel_int sourcePosition);
     void End();
-    ZEL::tZELInterCodeContext* Current();
+    ZEL::tZELCodeBuilder* Current();
     [[noreturn]] void Fail(const std::string& message) const;
 
     ZEL::tZELScriptBlock* Block;

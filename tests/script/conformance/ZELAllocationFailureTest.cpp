@@ -14,12 +14,12 @@
 
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
+#include "script/vm/ZELVariantArrayStack.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/common/ZELTestAllocator.h"
 #include "tests/script/conformance/ZELScriptRunner.h"

@@ -4,14 +4,14 @@
 // frame and its depth back whichever way it ends, and no endless script
 // escapes the embedder's run check.
 
-#include "script/compiler/ZELExecutor.h"
-#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/vm/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
+#include "script/vm/ZELStackTracer.h"
+#include "script/vm/ZELVariantArrayStack.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"

@@ -1,7 +1,9 @@
 // zel-run FILE: runs a ZEL script file (UTF-8) on a bare engine and prints
-// its console output, one line each; print(...) and Debug.message(...) write
-// lines. Exits with 1 when the script ends in an error, 2 when the file
-// cannot be read.
+// its console output, one line each and each at once; print(...) and
+// Debug.message(...) write lines. Exits with 1 when the script ends in an
+// error, 2 when the file cannot be read. Objects the script left behind (a
+// reference cycle, say) are reported on the error output after everything
+// it printed, which a leak check ending the process cannot take back.
 
 #include "tests/script/conformance/ZELScriptRunner.h"
 
@@ -24,14 +26,16 @@ int main(int argc, char** argv)
     content << file.rdbuf();
     std::string text = content.str();
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    const ZELTest::tScriptRun run =
-            ZELTest::RunScriptText(ZELTest::FromUTF8(text), ZELTest::FromUTF8(argv[1]));
     bool failed = false;
-    for (const std::u16string& line : run.Lines) {
-        failed = line.starts_with(u"error: ");
-        std::printf("%s\n", ZELTest::AsUTF8(line).c_str());
-    }
-    if (run.LeftObjects != 0)
+    const ZELTest::tScriptRun run = ZELTest::RunScriptText(
+            ZELTest::FromUTF8(text), ZELTest::FromUTF8(argv[1]), [&](const std::u16string& line) {
+                failed = line.starts_with(u"error: ");
+                std::printf("%s\n", ZELTest::AsUTF8(line).c_str());
+                std::fflush(stdout);
+            });
+    if (run.LeftObjects != 0) {
         std::fprintf(stderr, "zel-run: %d objects were not freed\n", run.LeftObjects);
+        std::fflush(stderr);
+    }
     return failed ? 1 : 0;
 }

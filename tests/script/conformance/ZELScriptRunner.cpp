@@ -2,12 +2,12 @@
 
 #include "script/classes/ZELArray.h"
 #include "script/classes/ZELDictionary.h"
-#include "script/compiler/ZELVariantArrayStack.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
 #include <cctype>
 
@@ -20,13 +20,16 @@ namespace {
 class tCapture : public iZELConsoleOutput
 {
 public:
+    explicit tCapture(const std::function<void(const std::u16string&)>& onLine) : OnLine(onLine) {}
     void Write(const zel_char* text) override { Pending += text; }
     void WriteLine(const zel_char* line) override
     {
         Lines.push_back(Pending + line);
         Pending.clear();
+        if (OnLine) OnLine(Lines.back());
     }
     std::vector<std::u16string> Lines;
+    const std::function<void(const std::u16string&)>& OnLine;
 
 private:
     std::u16string Pending;
@@ -91,7 +94,8 @@ std::u16string Text(const tZELString& s)
 
 } // namespace
 
-tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name)
+tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
+                         const std::function<void(const std::u16string&)>& onLine)
 {
     // The class objects behind the container makers live as long as the
     // process; they are not the script's.
@@ -100,7 +104,7 @@ tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name)
     const zel_int before = ZELGetDispatchObjectCount();
 
     tScriptRun run;
-    tCapture console;
+    tCapture console(onLine);
     tZEL* engine = new tZEL;
     engine->SetConsoleOutput(&console);
     try {

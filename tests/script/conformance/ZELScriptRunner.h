@@ -11,6 +11,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,10 @@ struct tScriptRun
     int LeftObjects = 0;
 };
 
-tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name);
+// Each line is also handed to onLine (when given) as soon as it is written, so
+// that a tool can show it before anything that may end the process.
+tScriptRun RunScriptText(std::u16string_view text, std::u16string_view name,
+                         const std::function<void(const std::u16string&)>& onLine = {});
 
 // Gives an engine the global print(...) and Debug.message(...) that
 // RunScriptText's engines have.

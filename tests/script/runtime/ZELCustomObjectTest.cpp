@@ -215,7 +215,9 @@ std::vector<std::u16string> Order(iZELDispatch2* o)
 TEST_F(ZELCustomObject, DeepChainEntriesMoveToTheFront)
 {
     // One bucket: the first member is the head, the others chain behind it,
-    // the newest first; enumeration meets the chain, then the head.
+    // the newest first; enumeration meets the chain, then the head. (The
+    // limit keeps the table from growing past four members per bucket.)
+    const tHashBitsLimit limit(0);
     tObjectRef ref(NewObject(0));
     auto* o = static_cast<tZELCustomObject*>(ref.Get());
     for (const zel_char* n : {u"a", u"b", u"c", u"d", u"e"})
@@ -263,6 +265,60 @@ TEST_F(ZELCustomObject, TablesFollowTheirPopulationAfterARehash)
     for (int i = 2; i < 10; ++i)
         EXPECT_EQ(GetValue(o, tZELString(i).c_str()).AsInteger(), i);
     EXPECT_EQ(o->GetRefCount(), refs);
+}
+
+TEST_F(ZELCustomObject, TablesGrowAsTheyFillBetweenRehashRequests)
+{
+    constexpr int kMembers = 100000;
+    tObjectRef ref(NewObject(3));
+    auto* o = static_cast<tZELCustomObject*>(ref.Get());
+    // A member bound to its owner moves with the table: no count changes.
+    tObjectRef method(ZELCreateNativeClassMethod(
+            [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; }));
+    SetValue(o, u"m", tZELVariant(method.Get(), o));
+    const zel_int refs = o->GetRefCount();
+    const auto name = [](int i) { return tZELString(u"k") + tZELString(i); };
+
+    for (int i = 0; i < kMembers; ++i) {
+        SetValue(o, name(i).c_str(), i);
+        ASSERT_LE(o->GetMemberCount(), o->GetHashSize() * 4) << "at member " << i;
+        if (i == kMembers / 2) {
+            // A rehash request in the middle: the next read sizes the table.
+            ZELDoRehash();
+            EXPECT_EQ(GetValue(o, u"k0").AsInteger(), 0);
+        }
+    }
+    EXPECT_EQ(MemberCount(o), kMembers + 1);
+    EXPECT_EQ(o->GetRefCount(), refs);
+    for (int i = 0; i < kMembers; ++i)
+        ASSERT_EQ(GetValue(o, name(i).c_str()).AsInteger(), i) << "member " << i;
+
+    for (int i = 0; i < kMembers; i += 2)
+        ASSERT_EQ(o->DeleteMember(0, name(i).c_str(), nullptr, o), ZEL_R_OK);
+    EXPECT_EQ(MemberCount(o), kMembers / 2 + 1);
+    tZELVariant v;
+    for (int i = 0; i < kMembers; ++i) {
+        const zel_int hr = o->GetMember(0, name(i).c_str(), nullptr, &v, o);
+        ASSERT_EQ(hr, i % 2 ? ZEL_R_OK : ZEL_R_MEMBER_NOT_FOUND) << "member " << i;
+    }
+    // The next rehash request sizes it to its population as ever: 1 + the
+    // 16 significant bits of 50001.
+    ZELDoRehash();
+    EXPECT_EQ(GetValue(o, u"k1").AsInteger(), 1);
+    EXPECT_EQ(o->GetHashSize(), 1 << 17);
+    EXPECT_EQ(o->GetRefCount(), refs);
+}
+
+TEST_F(ZELCustomObject, GrowingKeepsWithinTheLimitOfHashBits)
+{
+    const tHashBitsLimit limit(4);
+    tObjectRef ref(NewObject(3));
+    auto* o = static_cast<tZELCustomObject*>(ref.Get());
+    for (int i = 0; i < 300; ++i)
+        SetValue(o, tZELString(i).c_str(), i);
+    EXPECT_EQ(o->GetHashSize(), 16);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(GetValue(o, tZELString(i).c_str()).AsInteger(), i);
 }
 
 zel_int ReturnThis(tZELVariant* result, zel_int, tZELVariant**, iZELDispatch2* objthis)

@@ -3,7 +3,6 @@
 // the deleting-object warning, and replays of damaged logs.
 
 #include "script/runtime/ZELObjectHashMap.h"
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
@@ -11,7 +10,8 @@
 #include "script/runtime/ZELMessages.h"
 #include "script/runtime/ZELNumberText.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
+#include "script/vm/ZELInterCodeContext.h"
+#include "script/vm/ZELStackTracer.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"

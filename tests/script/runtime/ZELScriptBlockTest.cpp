@@ -2,13 +2,14 @@
 // recording of compile errors through a parse.
 
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,7 +183,7 @@ TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
     block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
     // A function expression, which no other context holds.
     block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
-    tZELInterCodeContext* function = block->GetCurrentContext();
+    tZELInterCodeContext* function = block->GetCurrentBuilder()->GetContext();
     function->AddRef();
     block->PopContext();
     block->PopContext();
@@ -193,6 +194,31 @@ TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
     EXPECT_EQ(block->GetContextCount(), 2);
     function->Release();
     EXPECT_EQ(Engine->GetScriptBlocks().size(), 1u);
+}
+
+// Contexts leave their block in any order, and those left stay listed in the
+// order they were made, also after the list squeezed out the gaps.
+TEST_F(tScriptBlockTest, ContextsLeaveInAnyOrder)
+{
+    Block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+    std::vector<tZELInterCodeContext*> made{Block->GetCurrentBuilder()->GetContext()};
+    for (int i = 0; i < 9; ++i) {
+        Block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
+        made.push_back(Block->GetCurrentBuilder()->GetContext());
+        made.back()->AddRef();
+        Block->PopContext();
+    }
+    ASSERT_EQ(Block->GetContexts(), made);
+    const std::vector<tZELInterCodeContext*> all = made;
+    // Every other one, then the last, then the rest from the front.
+    for (const size_t leaving : {1u, 3u, 5u, 7u, 9u, 8u, 2u, 4u, 6u}) {
+        tZELInterCodeContext* context = all[leaving];
+        made.erase(std::find(made.begin(), made.end(), context));
+        context->Release();
+        EXPECT_EQ(Block->GetContexts(), made) << "after context " << leaving;
+        EXPECT_EQ(Block->GetContextCount(), static_cast<zel_int>(made.size()));
+    }
+    Block->PopContext();
 }
 
 // The block holds its top-level context, which holds no reference back; one

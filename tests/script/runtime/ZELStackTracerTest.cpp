@@ -2,9 +2,9 @@
 // test assembler, references on the contexts, and positions kept after the
 // bytecode loop has ended.
 
-#include "script/runtime/ZELStackTracer.h"
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELStackTracer.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELInterCodeContext.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"

@@ -1,7 +1,8 @@
-#include "script/compiler/ZELDisassembler.h"
+#include "script/vm/ZELDisassembler.h"
 
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
+#include "script/vm/ZELOpcodes.h"
 
 namespace ZEL {
 
@@ -163,18 +164,19 @@ void ZELFormatDisassemblySourceLine(const zel_char* text, const zel_char* name, 
 
 // ----- the walk ------------------------------------------------------------------------
 
-void tZELInterCodeContext::DisassembleWithFormatters(tInstructionFormatter instruction,
-                                                     tSourceLineFormatter sourceLine, void* data,
-                                                     zel_int start, zel_int end) const
+void ZELDisassembleWithFormatters(const tZELCodeView& view, tZELInstructionFormatter instruction,
+                                  tZELSourceLineFormatter sourceLine, void* data, zel_int start,
+                                  zel_int end)
 {
-    if (end <= 0 || end > CodeLength) end = CodeLength;
+    if (end <= 0 || end > view.Size) end = view.Size;
     if (start < 0) start = 0;
-    const zel_int32* code = CodeWords.data();
-    const zel_int32* codeEnd = code + CodeLength;
+    const zel_int32* code = view.Code;
+    const zel_int32* codeEnd = code + view.Size;
+    const tZELScriptBlock* block = view.Block;
 
     const auto showLine = [&](zel_int line) {
         zel_int length = 0;
-        const zel_char* text = Block->GetLineText(line, &length);
+        const zel_char* text = block->GetLineText(line, &length);
         const tZELString lineText = text ? tZELString(text, length) : tZELString();
         sourceLine(lineText.c_str(), u"", line, data);
     };
@@ -185,8 +187,9 @@ void tZELInterCodeContext::DisassembleWithFormatters(tInstructionFormatter instr
     zel_int previousLine = 0;
 
     for (zel_int position = start; position < end;) {
-        if (Block) {
-            const zel_int line = Block->PositionToLine(GetSourcePosOfCode(position));
+        if (block) {
+            const zel_int line =
+                    block->PositionToLine(view.Positions->GetSourcePosOfCode(position));
             if (!started || line >= nextLine) {
                 if (!started) nextLine = line;
                 // At most the line and the two above it, never one shown before.
@@ -212,36 +215,25 @@ void tZELInterCodeContext::DisassembleWithFormatters(tInstructionFormatter instr
         const tZELString text = ZELFormatInstruction(code + position, codeEnd, position, &size);
         tZELString comment;
         const tZELOpcodeInfo* info = ZELGetOpcodeInfo(code[position]);
-        if (info && info->DataOperand != 0 && info->DataOperand < size && HasConstantArea()) {
+        if (info && info->DataOperand != 0 && info->DataOperand < size && view.HasConstantArea) {
             const zel_int index = ZELOperandDataIndex(code[position + info->DataOperand]);
             comment = u"*";
             AppendNumber(comment, index);
             comment += u" = ";
-            if (index >= 0 && index < GetDataCount())
-                comment += ZELDescribeConstant(&ConstantArea[static_cast<size_t>(index)]);
+            if (index >= 0 && index < view.ConstantCount)
+                comment += ZELDescribeConstant(&view.Constants[index]);
         }
         instruction(text.c_str(), comment.c_str(), position, code + position, size, data);
         position += size > 0 ? size : 1;
     }
 }
 
-void tZELInterCodeContext::Disassemble(tOutputCallback output, void* data, zel_int start,
-                                       zel_int end) const
+void ZELDisassemble(const tZELCodeView& view, tZELOutputCallback output, void* data, zel_int start,
+                    zel_int end)
 {
     tZELDisassemblyOutput out{output, data};
-    DisassembleWithFormatters(ZELFormatDisassemblyLine, ZELFormatDisassemblySourceLine, &out, start,
-                              end);
-}
-
-void tZELInterCodeContext::DisassembleToConsole(zel_int start, zel_int end) const
-{
-    if (!Block) return;
-    Disassemble(tZELScriptBlock::ConsoleOutputCallback, Block, start, end);
-}
-
-void tZELInterCodeContext::DisassembleLineUpTo(zel_int position) const
-{
-    DisassembleToConsole(GetLineStartCodePos(position), position + 1);
+    ZELDisassembleWithFormatters(view, ZELFormatDisassemblyLine, ZELFormatDisassemblySourceLine,
+                                 &out, start, end);
 }
 
 } // namespace ZEL

@@ -1,10 +1,13 @@
-#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/vm/ZELVariantArrayStack.h"
+
+#include "script/vm/ZELExecutor.h"
 
 namespace ZEL {
 
+tZELVariantArrayStack* ZELVariantArrayStackInstance = nullptr;
+
 namespace {
 
-tZELVariantArrayStack* Instance = nullptr;
 zel_int ReferenceCount = 0;
 
 // Holds the supply busy for a scope.
@@ -74,7 +77,7 @@ void tZELVariantArrayStack::Compact()
 
 void ZELVariantArrayStackAddRef()
 {
-    if (ReferenceCount == 0) Instance = new tZELVariantArrayStack;
+    if (ReferenceCount == 0) ZELVariantArrayStackInstance = new tZELVariantArrayStack;
     ++ReferenceCount;
 }
 
@@ -83,19 +86,15 @@ void ZELVariantArrayStackRelease()
     if (--ReferenceCount != 0) return;
     // Forgotten first: a finalizer run while the blocks are freed finds no
     // supply and makes a new one of its own.
-    tZELVariantArrayStack* supply = Instance;
-    Instance = nullptr;
+    tZELVariantArrayStack* supply = ZELVariantArrayStackInstance;
+    ZELVariantArrayStackInstance = nullptr;
     delete supply;
 }
 
 void ZELVariantArrayStackCompact()
 {
-    if (Instance) Instance->Compact();
-}
-
-tZELVariantArrayStack* ZELGetVariantArrayStack()
-{
-    return Instance;
+    ZELDropRunLeftovers();
+    if (ZELVariantArrayStackInstance) ZELVariantArrayStackInstance->Compact();
 }
 
 } // namespace ZEL

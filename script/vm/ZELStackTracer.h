@@ -32,6 +32,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELString.h"
 
 namespace ZEL {
@@ -47,25 +48,24 @@ inline bool ZELStackTracerExists()
     return ZELStackTracerInstance != nullptr;
 }
 
-// Creates the tracer with one reference, or adds one.
-void ZELStackTracerAddRef();
-// Drops a reference; the last one deletes the tracer and releases the
-// contexts of any records left on it.
-void ZELStackTracerRelease();
+// ZELStackTracerAddRef creates the tracer with one reference, or adds one;
+// ZELStackTracerRelease drops a reference, the last one deletes the tracer and
+// releases the contexts of any records left on it (both declared in
+// ZELEngineServices.h, with ZELStackTracerGetTrace).
 
 // A record for a run of the context (one reference added to it).
 void ZELStackTracerPushRecord(tZELInterCodeContext* context, bool nested);
 // The top record's code area and the address of the variable in which the
 // bytecode loop keeps its current instruction; nothing on an empty stack.
 void ZELStackTracerSetCodePosition(const zel_int32* codeBase, const zel_int32* const* codePosition);
+// The top record keeps the position its loop has reached and forgets the
+// loop's variable (the loop goes on with the code of a call it runs itself).
+void ZELStackTracerLeaveCode();
 // Removes the top record (pushed by the caller) and releases its context.
 void ZELStackTracerPopRecord();
 
 // The records on the stack (0 without a tracer).
 [[nodiscard]] zel_int ZELStackTracerGetDepth();
-
-// The trace text; a null delimiter means " <-- ".
-[[nodiscard]] tZELString ZELStackTracerGetTrace(zel_int limit, const zel_char* delimiter = nullptr);
 
 // Gives the top record the loop's code position for the scope's lifetime;
 // at its end the record keeps the last position instead of the pointer.

@@ -5,9 +5,10 @@
 // constructor. With a member name a context is a custom object, and a class
 // that lacks the member asks its super classes, the last declared first.
 
-#include "script/compiler/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/vm/ZELExecutor.h"
 
 namespace ZEL {
 
@@ -34,13 +35,7 @@ zel_int tZELInterCodeContext::WithSuperClasses(iZELDispatch2* objthis, tOperatio
     if (hr != ZEL_R_MEMBER_NOT_FOUND || Kind != ZEL_CTX_CLASS || !SuperClassGetterProxy) return hr;
     // Copied: running a super class expression may run any code.
     const std::vector<zel_int> entries = SuperClassGetterProxy->GetSuperClassEntryPoints();
-    tZELInterCodeContext* proxy = SuperClassGetterProxy;
-    proxy->AddRef();
-    struct tRelease
-    {
-        tZELInterCodeContext* Context;
-        ~tRelease() { Context->Release(); }
-    } release{proxy};
+    const auto proxy = tZELRef<tZELInterCodeContext>::Retain(SuperClassGetterProxy);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         tZELVariant super;
         proxy->Execute(nullptr, 0, nullptr, &super, *entry);
@@ -190,25 +185,15 @@ zel_int tZELInterCodeContext::NewInstance(zel_uint32 flags, const zel_char* name
         });
     }
     if (Kind != ZEL_CTX_CLASS) return ZEL_R_INVALID_TYPE;
-    tZELCustomObject* instance = new tZELCustomObject(3);
-    try {
-        Execute(instance, 0, nullptr, nullptr, 0);
-        // The constructor is the member named like the class. A class
-        // without one makes its instances all the same; any other failure
-        // of the constructor is the failure of the creation.
-        const zel_int hr = CallMember(0, GetName(), nullptr, nullptr, numparams, params, instance);
-        if (hr < 0 && hr != ZEL_R_MEMBER_NOT_FOUND) {
-            instance->Release();
-            return hr;
-        }
-    } catch (...) {
-        instance->Release();
-        throw;
-    }
-    if (result)
-        *result = instance;
-    else
-        instance->Release();
+    auto instance = tZELRef<tZELCustomObject>::Adopt(new tZELCustomObject(3));
+    Execute(instance.Get(), 0, nullptr, nullptr, 0);
+    // The constructor is the member named like the class. A class without
+    // one makes its instances all the same; any other failure of the
+    // constructor is the failure of the creation.
+    const zel_int hr =
+            CallMember(0, GetName(), nullptr, nullptr, numparams, params, instance.Get());
+    if (hr < 0 && hr != ZEL_R_MEMBER_NOT_FOUND) return hr;
+    if (result) *result = instance.Leak();
     return ZEL_R_OK;
 }
 
@@ -299,13 +284,8 @@ void tZELInterCodeContext::CopyMembersToThis(tZELVariant* base)
         iZELDispatch2* Destination;
     };
 
-    tCallback* callback = new tCallback(destination);
-    struct tRelease
-    {
-        tCallback* Object;
-        ~tRelease() { Object->Release(); }
-    } release{callback};
-    tZELVariantClosure closure{callback, nullptr};
+    const auto callback = tZELRef<tCallback>::Adopt(new tCallback(destination));
+    tZELVariantClosure closure{callback.Get(), nullptr};
     ZELThrowFromResultCode(EnumerateMembers(ZEL_F_IGNORE_PROPERTY, &closure, this));
 }
 

@@ -21,10 +21,10 @@
 
 #pragma once
 
-#include "script/compiler/ZELInterCodeContext.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
 #include "script/runtime/ZELVariantString.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <cstddef>
 
@@ -38,6 +38,7 @@ struct tZELRegisterAccess
     static zel_real Real(const tZELVariant& v) { return v.V.Real; }
     static iZELDispatch2* Object(const tZELVariant& v) { return v.V.Object.Object; }
     static iZELDispatch2* Context(const tZELVariant& v) { return v.V.Object.ObjThis; }
+    static tZELVariantString* String(const tZELVariant& v) { return v.V.String; }
 
     // dst := src, without reference counting when both are plain.
     static void Copy(tZELVariant& dst, const tZELVariant& src)
@@ -147,6 +148,9 @@ extern zel_int ZELMaxScriptCallDepth;
 extern zel_int ZELScriptStackBudget;
 // Runs of the executor now nested.
 zel_int ZELGetScriptCallDepth();
+// Drops the objects that the this proxies of ended runs still hold (the
+// frame supply's compaction calls it).
+void ZELDropRunLeftovers();
 
 // Not a replaceable message: raised when a run would nest too deeply.
 inline constexpr const zel_char* ZELCallDepthExceededText =

@@ -1,40 +1,32 @@
-// tZELInterCodeContext: one compiled unit of a script (the top-level script, a
-// function, a function expression, a property with its setter and getter, a
-// class, or the helper that yields a class's super classes). While a script
-// block is parsed, the parser opens one context per unit through the block
-// (tZELScriptBlock::PushContext) and closes it with CompleteCode
-// (tZELScriptBlock::PopContext). A context is also an object: the finished
-// context is the very function, property or class object that scripts hold
-// and call.
+// tZELCodeBuilder: the compiler's side of one code context. While the
+// parser works through a unit (the top-level script, a function, a property
+// with its setter and getter, a class, or the helper that yields a class's
+// super classes), its builder collects the code words (ZELOpcodes.h), the
+// constants, the (code position, source position) pairs, the local
+// namespace, the open statements, the argument lists and the expression
+// nodes; the code generators append to the innermost open builder. When the
+// unit ends CompleteCode finishes the code (the closing instructions, the
+// binding to the parent, the binding code inserted at the start of the
+// top-level script, jump threading, distances in bytes, the constant area)
+// and installs it into the context, the object that scripts then hold and
+// call (script/vm/ZELInterCodeContext.h). The builder and everything only
+// compilation needed go with it.
 //
-// Every context enters its block's list of contexts when it is made and
-// leaves it when it is finalized. Every context but the top-level one holds a
-// reference to its block, so functions and classes keep their source; the
-// top-level context is held by its block instead.
+// The block opens a builder with tZELScriptBlock::PushContext and finishes it
+// with tZELScriptBlock::PopContext; a class makes the builder of its super
+// class getter proxy itself.
 //
-// While open, a context collects code words (ZELOpcodes.h), constants and a
-// table of (code position, source position) pairs; jumps are written with
-// word distances, forward ones as 0 and patched when their target is
-// reached. CompleteCode finishes it: the closing instructions, the binding to
-// the parent (a member of the enclosing function or class, a local variable
-// of an enclosing function, binding code inserted at the start of the
-// top-level script), jump threading, distances in bytes and the constant
-// area. From then on code and constants never change; what the executor
-// derives from them (a decoded form of the operands, say) it keeps beside
-// them as the code cache.
-//
-// Registers while compiling: temporaries are numbered from TempBase up, the
-// code generator counts them and gives them back with ReleaseRegisters, and
-// HighestRegister remembers the highest one used. Local variables live below
-// the reserved registers (GetLocalRegister). A run's frame holds
-// GetFrameSize() registers.
+// Jumps are written with word distances, forward ones as 0 and patched when
+// their target is reached. Registers while compiling: temporaries are
+// numbered from TempBase up, the code generator counts them and gives them
+// back with ReleaseRegisters, and HighestRegister remembers the highest one
+// used. Local variables live below the reserved registers (GetLocalRegister).
 
 #pragma once
 
 #include "script/compiler/ZELExprNode.h"
 #include "script/compiler/ZELLocalNamespace.h"
-#include "script/compiler/ZELOpcodes.h"
-#include "script/runtime/ZELCustomObject.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <initializer_list>
 #include <memory>
@@ -44,28 +36,6 @@ namespace ZEL {
 
 class tZELExprNode;
 class tZELScriptBlock;
-
-// The kinds of context: kind text, member hash bits of the context object,
-// registers reserved below the local variables (this and the this proxy).
-// clang-format off
-#define ZEL_CONTEXT_KINDS(X) \
-    X(ZEL_CTX_TOP_LEVEL,           u"top level script",         0, 2) \
-    X(ZEL_CTX_FUNCTION,            u"function",                 1, 2) \
-    X(ZEL_CTX_FUNCTION_EXPRESSION, u"function expression",      1, 2) \
-    X(ZEL_CTX_PROPERTY,            u"property",                 1, 0) \
-    X(ZEL_CTX_PROPERTY_SETTER,     u"property setter",          0, 2) \
-    X(ZEL_CTX_PROPERTY_GETTER,     u"property getter",          0, 2) \
-    X(ZEL_CTX_CLASS,               u"class",                    3, 2) \
-    X(ZEL_CTX_SUPER_CLASS_GETTER,  u"super class getter proxy", 0, 2)
-// clang-format on
-
-enum tZELContextKind : zel_int
-{
-#define ZEL_CONTEXT_KIND_ENUM(name, text, bits, reserved) name,
-    ZEL_CONTEXT_KINDS(ZEL_CONTEXT_KIND_ENUM)
-#undef ZEL_CONTEXT_KIND_ENUM
-            ZEL_CTX_KIND_COUNT
-};
 
 // Kinds of the records of open statements.
 enum tZELNestKind : zel_uint8
@@ -82,15 +52,7 @@ enum tZELNestKind : zel_uint8
     ZEL_NEST_WITH = 9
 };
 
-// What the executor derives from a finished context's code and keeps beside
-// it; freed with the code.
-class tZELCodeCache
-{
-public:
-    virtual ~tZELCodeCache() = default;
-};
-
-class tZELInterCodeContext : public tZELCustomObject
+class tZELCodeBuilder
 {
 public:
     // ----- records
@@ -130,40 +92,26 @@ public:
         tZELExprNode* StepExpression = nullptr;
     };
 
-    struct tSourcePosition
-    {
-        zel_int CodePosition;
-        zel_int SourcePosition;
-    };
+    using tSourcePosition = tZELSourcePosition;
 
-    // Reference 1 for the creator. Enters the block's list of contexts and,
-    // unless it is the top level, takes a reference on the block. A class
+    // A new code context of the kind under the parent builder's context,
+    // held by the builder (its reference 1) until the builder goes. A class
     // writes its prologue (its name into the class names of this).
-    tZELInterCodeContext(tZELInterCodeContext* parent, const zel_char* name, zel_int kind,
-                         tZELScriptBlock* block);
+    tZELCodeBuilder(tZELCodeBuilder* parent, const zel_char* name, zel_int kind,
+                    tZELScriptBlock* block);
+    ~tZELCodeBuilder();
+    tZELCodeBuilder(const tZELCodeBuilder&) = delete;
+    tZELCodeBuilder& operator=(const tZELCodeBuilder&) = delete;
 
-    // ----- kind and names
-    // "unknown" for a kind outside the table.
-    static const zel_char* GetKindName(zel_int kind);
-    // 3 for a kind outside the table.
-    static zel_int GetHashBitsForKind(zel_int kind);
-
+    // ----- the unit
+    // The context being built; it becomes runnable at CompleteCode.
+    tZELInterCodeContext* GetContext() const { return Context; }
     zel_int GetKind() const { return Kind; }
-    const zel_char* GetKindName() const { return GetKindName(Kind); }
     // Null for an unnamed unit.
-    const zel_char* GetName() const { return Named ? Name.c_str() : nullptr; }
-    tZELInterCodeContext* GetParent() const { return Parent; }
-    // Null once the context is finalized or its block has gone.
+    const zel_char* GetName() const { return Context->GetName(); }
+    tZELCodeBuilder* GetParent() const { return Parent; }
     tZELScriptBlock* GetBlock() const { return Block; }
     zel_int GetReservedRegisterCount() const { return ReservedRegisterCount; }
-
-    // "(kind)" and the name; setters and getters are named by their property.
-    tZELString GetContextLabel() const;
-    // The same with the owner's name: "(function) Foo.bar".
-    tZELString GetQualifiedContextLabel() const;
-    // The block's line description of the code position's source and
-    // "[" label "]".
-    tZELString GetPositionDescription(zel_int codePosition) const;
 
     // ----- writing code
     // Appends one word written at the source position (-1: none, the word
@@ -231,9 +179,14 @@ public:
     // marks the place after its super class calls).
     void MarkBindingPoint() { BindingPoint = CodeLength; }
     zel_int GetBindingPoint() const { return BindingPoint; }
-    // The class's super class getter proxy, made on first use (the class
-    // holds its one reference and finishes it first).
-    tZELInterCodeContext* EnsureSuperClassGetterProxy();
+    // The builder of the class's super class getter proxy, made on first use
+    // (the class holds the proxy and finishes it first).
+    tZELCodeBuilder* EnsureSuperClassGetterProxy();
+    // The proxy's builder, or null when none was made.
+    const tZELCodeBuilder* GetSuperClassGetterProxyBuilder() const
+    {
+        return SuperClassGetterProxy.get();
+    }
     // The proxy: the code of the next super class starts here.
     void AddSuperClassEntryPoint() { SuperClassEntryPoints.push_back(CodeLength); }
     // One console line: the warning text, the message, " at ", the block's
@@ -297,151 +250,30 @@ public:
     void CompleteCode();
     bool IsCompleted() const { return Completed; }
 
-    // ----- positions
+    // ----- the code written so far (tests and tools look at it)
     // The source position of the last recorded pair at or before the code
     // position (the first pair's before all of them); 0 without pairs.
-    zel_int GetSourcePosOfCode(zel_int codePosition) const;
+    zel_int GetSourcePosOfCode(zel_int codePosition) const
+    {
+        return Positions.GetSourcePosOfCode(codePosition);
+    }
     // The first code position of the source line holding the code position.
-    zel_int GetLineStartCodePos(zel_int codePosition) const;
-    const std::vector<tSourcePosition>& GetPositionTable() const;
-
-    // ----- the finished code
+    zel_int GetLineStartCodePos(zel_int codePosition) const
+    {
+        return Positions.GetLineStartCodePos(codePosition, Block);
+    }
+    const std::vector<tSourcePosition>& GetPositionTable() const { return Positions.GetPairs(); }
     const zel_int32* GetCodeArea() const { return CodeWords.data(); }
     // Words of code.
-    zel_int GetCodeSize() const { return CodeLength; }
-    // The constant area exists once the code is finished.
-    bool HasConstantArea() const { return Completed; }
-    const tZELVariant* GetConstantArea() const { return ConstantArea.data(); }
-    zel_int GetDataCount() const { return static_cast<zel_int>(ConstantArea.size()); }
-    zel_int GetLocalVariableCount() const { return LocalVariableCount; }
-    // Locals, reserved registers, register 0 and the temporaries.
-    zel_int GetFrameSize() const
-    {
-        return LocalVariableCount + ReservedRegisterCount + HighestRegister + 1;
-    }
-    zel_int GetParamCount() const { return ParamCount; }
-    zel_int GetRestArgBase() const { return RestArgBase; }
-    zel_int GetCollectArgBase() const { return CollectArgBase; }
-    const std::vector<zel_int>& GetSuperClassEntryPoints() const { return SuperClassEntryPoints; }
-    tZELInterCodeContext* GetSetterContext() const { return SetterContext; }
-    tZELInterCodeContext* GetGetterContext() const { return GetterContext; }
-    tZELInterCodeContext* GetSuperClassGetterProxy() const { return SuperClassGetterProxy; }
-    tZELCodeCache* GetCodeCache() const { return CodeCache.get(); }
-    void SetCodeCache(std::unique_ptr<tZELCodeCache> cache) { CodeCache = std::move(cache); }
-
-    // ----- disassembly
-    // Called once per instruction: its mnemonic and operands as text, the
-    // comment (empty when none), its code position, words and size.
-    using tInstructionFormatter = void (*)(const zel_char* mnemonic, const zel_char* comment,
-                                           zel_int position, const zel_int32* words, zel_int size,
-                                           void* data);
-    // Called once per source line shown: its text, a name (empty) and the
-    // 0-based line number, line offset included.
-    using tSourceLineFormatter = void (*)(const zel_char* text, const zel_char* name, zel_int line,
-                                          void* data);
-    using tOutputCallback = void (*)(const zel_char* line, void* data);
-    // The instructions from start while below end (end 0 or less, or beyond
-    // the code: to the end), each after the source lines that lead to it.
-    void DisassembleWithFormatters(tInstructionFormatter instruction,
-                                   tSourceLineFormatter sourceLine, void* data, zel_int start,
-                                   zel_int end) const;
-    // The same as lines of text given to output with data.
-    void Disassemble(tOutputCallback output, void* data, zel_int start, zel_int end) const;
-    // The same on the block's engine console.
-    void DisassembleToConsole(zel_int start, zel_int end) const;
-    // The instructions of the source line holding the position, up to the
-    // instruction at the position.
-    void DisassembleLineUpTo(zel_int position) const;
-
-    // Called by the block when it is destroyed while the context lives on.
-    void DetachFromBlock() { Block = nullptr; }
-
-    // Running
-    // One run of the code from the code position start with the this
-    // object (null: none), the arguments and the result (null: none wanted).
-    void Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
-                 tZELVariant* result, zel_int start);
-    // The dispatch loop on the frame around base; answers the code position
-    // after the ret or extry that ended it.
-    zel_int RunCode(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
-                    tZELVariant** params);
-
-    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       tZELVariant* result, zel_int numparams, tZELVariant** params,
-                       iZELDispatch2* objthis) override;
-    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
-                      iZELDispatch2* objthis) override;
-    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                      const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
-                              iZELDispatch2* objthis) override;
-    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       iZELDispatch2* objthis) override;
-    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                    iZELDispatch2* objthis) override;
-    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
-                        iZELDispatch2* objthis) override;
-    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         const zel_char* className, iZELDispatch2* objthis) override;
-    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        tZELVariant* result, const tZELVariant* param,
-                        iZELDispatch2* objthis) override;
-
-    // The exception dump of the code position and the frame around base to
-    // the engine's console.
-    void DumpOnException(zel_int position, const tZELVariant* base) const;
-
-private:
-    // The loop of RunCode. Run as a try body, it may hand a thrown value
-    // that is no object straight to thrown and answer ZEL_RUN_THROWN instead
-    // of raising it, when no debugging needs the exception's message.
-    template <bool Traced>
-    zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
-                    tZELVariant** params, tZELVariant* thrown);
-    // Helpers of the dispatch loop; code points at the instruction.
-    void GetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
-    void SetMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags);
-    void OperateMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
-    void StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op);
-    void DeleteMemberDirect(tZELVariant* base, const zel_int32* code);
-    void TypeOfMemberDirect(tZELVariant* base, const zel_int32* code);
-    // The calls answer the instruction's length in words.
-    zel_int CallFunction(tZELVariant* base, const zel_int32* code, zel_int numparams,
-                         tZELVariant** params);
-    zel_int CallMemberDirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
-                             tZELVariant** params);
-    zel_int CallMemberIndirect(tZELVariant* base, const zel_int32* code, zel_int numparams,
-                               tZELVariant** params);
-    void EvalExpression(tZELVariant* base, const zel_int32* code, bool wantResult);
-    void CopyMembersToThis(tZELVariant* base);
-    // A try body from the code position start; answers where the enclosing
-    // run continues.
-    zel_int RunTryBody(tZELVariant* base, zel_int start, zel_int exceptionRegister,
-                       zel_int catchPosition, tZELVariant* result, zel_int numparams,
-                       tZELVariant** params);
-    [[noreturn]] void ThrowScriptValue(const tZELVariant& value, zel_int position);
-    // The failure that left the instruction at position, passed on as a
-    // script error with this run's trace entry.
-    [[noreturn]] void RethrowFromRun(zel_int position, const tZELVariant* base);
-    // A named member operation on the class itself, then on its super
-    // classes from the last declared to the first.
-    template <class tOperation>
-    zel_int WithSuperClasses(iZELDispatch2* objthis, tOperation operation);
-    bool HasSuperClasses() const
-    {
-        return Kind == ZEL_CTX_CLASS && SuperClassGetterProxy &&
-               !SuperClassGetterProxy->SuperClassEntryPoints.empty();
-    }
+    zel_int GetCodeSize() const { return static_cast<zel_int>(CodeWords.size()); }
+    // The code as the disassembler walks it: without constant area.
+    tZELCodeView GetCodeView() const;
+    void Disassemble(tZELOutputCallback output, void* data, zel_int start, zel_int end) const;
 
 public:
     // Expressions
     // The node makers of the parser. A new node carries the lexer's current
-    // position and belongs to this context; the unary and binary makers fold
+    // position and belongs to this builder; the unary and binary makers fold
     // operators applied to constants into a constant node.
     tZELExprNode* NewLeafNode(zel_int type);
     tZELExprNode* NewConstantNode(const tZELVariant& value);
@@ -508,18 +340,10 @@ public:
     // Deepest expression nesting CompileNode follows.
     static constexpr zel_int kMaxExpressionDepth = 1000;
 
-protected:
-    ~tZELInterCodeContext() override;
-    // Drops the held contexts, the code, the constants, the block and the
-    // positions, then the custom object's finalization.
-    void Finalize() override;
-
 private:
-    void LeaveBlock();
     // The element of a string or other value stored as a constant.
     static tZELVariant InternConstant(const tZELVariant& value);
     void RecordPosition(zel_int sourcePosition);
-    void SortPositionTable() const;
     // Reports the syntax error of a statement closed in the wrong place.
     void ReportNestingError();
 
@@ -553,7 +377,7 @@ private:
     void ApplyFixups();
     void InsertCode(const tFixData& fix);
     void ThreadJumps();
-    // Deletes the expression nodes made for this context.
+    // Deletes the expression nodes made for this unit.
     void FreeNodes();
     [[noreturn]] void ThrowInsufficientMemory(zel_int sourcePosition) const;
 
@@ -595,6 +419,7 @@ private:
     zel_int TempBase = 1;
     std::vector<zel_int32> CodeWords;
     zel_int CodeLength = 0;
+    // Moved into the context at CompleteCode.
     std::vector<tZELVariant> PendingConstants;
     std::vector<tZELVariant> ConstantArea;
     tZELLocalNamespace Locals;
@@ -604,8 +429,7 @@ private:
     std::vector<tNonLocalFunctionDecl> PendingGlobalBindings;
     zel_int BindingPoint = 0;
     zel_int LastSourcePos = -1;
-    mutable bool PositionTableSorted = false;
-    mutable std::vector<tSourcePosition> PositionTable;
+    tZELPositionTable Positions;
     tZELExprNode* SuperClassExpr = nullptr;
     zel_int ReservedRegisterCount;
     bool GlobalNameMode = false;
@@ -626,15 +450,11 @@ private:
     bool DepthErrorReported = false;
 
     // ----- the unit
-    tZELString Name;
-    bool Named;
-    tZELInterCodeContext* Parent; // not referenced
+    tZELInterCodeContext* Context;
+    tZELCodeBuilder* Parent;
     tZELScriptBlock* Block;
     zel_int Kind;
-    tZELInterCodeContext* SetterContext = nullptr;
-    tZELInterCodeContext* GetterContext = nullptr;
-    tZELInterCodeContext* SuperClassGetterProxy = nullptr;
-    std::unique_ptr<tZELCodeCache> CodeCache;
+    std::unique_ptr<tZELCodeBuilder> SuperClassGetterProxy;
 };
 
 } // namespace ZEL

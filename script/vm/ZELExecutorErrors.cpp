@@ -10,12 +10,12 @@
 // library (a processor fault, say) are never converted or caught here: a
 // script must not be able to swallow them and run on.
 
-#include "script/compiler/ZELExecutor.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
+#include "script/vm/ZELExecutor.h"
+#include "script/vm/ZELStackTracer.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "script/compiler/ZELOpcodes.h"
+#include "script/vm/ZELOpcodes.h"
 
 namespace ZEL {
 

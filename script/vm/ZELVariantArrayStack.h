@@ -23,6 +23,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELEngineServices.h"
 #include "script/runtime/ZELVariant.h"
 
 #include <vector>
@@ -99,13 +100,15 @@ private:
     zel_int Busy = 0;
 };
 
-// Makes the supply when it does not exist, then counts a reference.
-void ZELVariantArrayStackAddRef();
-// The last reference frees the supply.
-void ZELVariantArrayStackRelease();
-// Compacts the supply when it exists.
-void ZELVariantArrayStackCompact();
+// ZELVariantArrayStackAddRef makes the supply when it does not exist, then
+// counts a reference; the last ZELVariantArrayStackRelease frees it;
+// ZELVariantArrayStackCompact compacts it when it exists (declared in
+// ZELEngineServices.h for the engine).
 // The supply; null while nobody holds a reference.
-tZELVariantArrayStack* ZELGetVariantArrayStack();
+extern tZELVariantArrayStack* ZELVariantArrayStackInstance;
+inline tZELVariantArrayStack* ZELGetVariantArrayStack()
+{
+    return ZELVariantArrayStackInstance;
+}
 
 } // namespace ZEL

@@ -6,19 +6,21 @@
 // the value's own context, else this of the running code, else the object
 // itself.
 
-#include "script/compiler/ZELExecutor.h"
-#include "script/classes/ZELArray.h"
-#include "script/compiler/ZELVariantArrayStack.h"
+#include "script/vm/ZELExecutor.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMemberValue.h"
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
-#include "script/runtime/ZELStackTracer.h"
 #include "script/runtime/ZELStringMembers.h"
+#include "script/vm/ZELStackTracer.h"
+#include "script/vm/ZELVariantArrayStack.h"
 
+#include <exception>
 #include <memory>
 
 namespace ZEL {
@@ -65,30 +67,42 @@ struct tTarget
     bool HeldByRun;
 };
 
-// One reference on an object and on its context for the length of a call.
-class tHold
-{
-public:
-    explicit tHold(const tTarget& target)
-        : Object(target.HeldByRun ? nullptr : target.Object), Context(target.Context)
-    {
-        if (!Object) return;
-        Object->AddRef();
-        if (Context) Context->AddRef();
-    }
-    tHold(const tHold&) = delete;
-    tHold& operator=(const tHold&) = delete;
-    ~tHold()
-    {
-        if (!Object) return;
-        if (Context) Context->Release();
-        Object->Release();
-    }
+using tRef = tZELRef<iZELDispatch2>;
 
-private:
-    iZELDispatch2* Object;
-    iZELDispatch2* Context;
+// One reference on an object and on its context for the length of an
+// operation, unless the run holds them already; the context goes first.
+struct tHold
+{
+    explicit tHold(const tTarget& target)
+        : Object(target.HeldByRun ? tRef() : tRef::Retain(target.Object)),
+          Context(target.HeldByRun ? tRef() : tRef::Retain(target.Context))
+    {}
+    tRef Object;
+    tRef Context;
 };
+
+// The slot of a member operation, run the way the object's own slot runs it
+// but without a virtual call when the object is a plain script object or a
+// this proxy whose objects are plain (the proxy's rule: this first, then the
+// global object, each with the given context or else itself). op(object,
+// context, plain) calls the slot; plain is the object as a plain script
+// object, whose slot it calls by its qualified name, or null.
+template <typename OpT>
+zel_int OnMemberTarget(iZELDispatch2* object, iZELDispatch2* context, OpT op)
+{
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object))
+        return op(object, context, plain);
+    tZELObjectProxy* proxy = tZELObjectProxy::AsProxy(object);
+    if (!proxy) return op(object, context, nullptr);
+    iZELDispatch2* first = proxy->GetFirstNoAddRef();
+    iZELDispatch2* second = proxy->GetSecondNoAddRef();
+    if (first) {
+        const zel_int hr = op(first, context ? context : first, tZELCustomObject::AsPlain(first));
+        if (hr != ZEL_R_MEMBER_NOT_FOUND || second == first) return hr;
+    }
+    if (!second) return ZEL_R_MEMBER_NOT_FOUND;
+    return op(second, context ? context : second, tZELCustomObject::AsPlain(second));
+}
 
 // The object of an object value and the context of the operation.
 tTarget ResolveObject(const tZELVariant& value, const tZELVariant* base)
@@ -215,7 +229,7 @@ void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->GetMemberByIndex(flags, index, result, target.Context),
@@ -238,7 +252,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->SetMemberByIndex(flags, index, param, target.Context), index);
@@ -253,7 +267,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
 void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(target.Object->GetMember(0, nullptr, nullptr, ZELRegister(base, code[1]),
                                                     target.Context));
 }
@@ -261,7 +275,7 @@ void ZELGetPropertyValue(tZELVariant* base, const zel_int32* code)
 void ZELSetPropertyValue(tZELVariant* base, const zel_int32* code)
 {
     const tTarget target = ResolveObject(*ZELRegister(base, code[1]), base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(target.Object->SetMember(0, nullptr, nullptr, ZELRegister(base, code[2]),
                                                     target.Context));
 }
@@ -272,7 +286,7 @@ void OperateIndirect(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant& member, const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         ThrowWithIndex(target.Object->DoOperationByIndex(op, index, result, param, target.Context),
@@ -301,7 +315,7 @@ void OperateProperty(tZELVariant* base, tZELVariant* result, const tZELVariant& 
                      const tZELVariant* param, zel_uint32 op)
 {
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     ZELThrowFromResultCode(
             target.Object->DoOperation(op, nullptr, nullptr, result, param, target.Context));
 }
@@ -322,7 +336,7 @@ void ZELDeleteMemberIndirect(tZELVariant* base, const zel_int32* code)
 {
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    tHold hold(target);
+    const tHold hold(target);
     const tRegisterName name(*ZELRegister(base, code[3]));
     const zel_int hr = target.Object->DeleteMember(0, name.Text(), nullptr, target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -353,7 +367,7 @@ void ZELTypeOfMemberIndirect(tZELVariant* base, const zel_int32* code)
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     if (A::TypeOf(member) == vtInteger) {
         const auto index = static_cast<zel_int>(A::Integer(member));
         const zel_int hr =
@@ -520,67 +534,94 @@ void ZELTypeOfValue(tZELVariant& value)
     value = ZELGetTypeNameString(A::TypeOf(value));
 }
 
-// ----- Execute -----------------------------------------------------------------------
+// ----- runs ----------------------------------------------------------------------
 
-void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
-                                   tZELVariant* result, zel_int start)
+// One run of a code context on a frame of registers: what Execute prepares
+// for a call from native code, and what the loop prepares itself for a call
+// between scripts, which it then runs without leaving the loop (without
+// native recursion). A run gives back what it took in this order: the this
+// proxy's register, the stack record, the frame, the proxy's references. The
+// frame goes back after the record is popped: giving a heap frame back can
+// run finalizers that read the trace.
+struct tZELRun
 {
-    // A context whose code was dropped (finalized) has nothing to run.
-    if (CodeWords.empty()) return;
-    ZELCheckRun();
-    tDepthGuard depth;
-    tZEL* engine = Block ? Block->GetOwner() : nullptr;
-    // After the engine's shut-down there is no global object: names then
-    // resolve on this alone, and the global object reads as null.
-    iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
+    tZELInterCodeContext* Context = nullptr;
+    tZELRegisterFrame Frame{};
+    tZELVariant* Base = nullptr;
+    tZELObjectProxy Proxy;
+    bool Traced = false;
+    // The this proxy's register holds an object it took no reference on.
+    bool ProxyInRegister = false;
+    // The proxy holds this and the global object.
+    bool UsesProxy = false;
 
-    // Everything taken here is given back by the destructor, in this order:
-    // the this proxy's register, the frame, the proxy's references, the
-    // supply. The frame goes back after the run's stack record is popped.
-    class tRun
-    {
-    public:
-        explicit tRun(zel_int count)
-        {
-            ZELVariantArrayStackAddRef();
-            // The same supply until the reference taken here goes.
-            Supply = ZELGetVariantArrayStack();
-            try {
-                Frame = Supply->TakeFrame(count);
-            } catch (...) {
-                ZELVariantArrayStackRelease();
-                throw;
-            }
-        }
-        tRun(const tRun&) = delete;
-        tRun& operator=(const tRun&) = delete;
-        ~tRun()
-        {
-            if (ProxyInRegister)
-                A::Forget(Base[-2]);
-            else
-                Base[-2].Clear();
-            // The record goes before the frame: giving a heap frame back can
-            // run finalizers that read the trace.
-            if (Traced) ZELStackTracerPopRecord();
-            Supply->GiveBackFrame(Frame);
-            Proxy.SetObjects(nullptr, nullptr);
-            ZELVariantArrayStackRelease();
-        }
-        tZELVariantArrayStack* Supply = nullptr;
-        tZELRegisterFrame Frame{};
-        tZELVariant* Base = nullptr;
-        tZELObjectProxy Proxy;
-        bool Traced = false;
-        // The this proxy's register holds an object it took no reference on.
-        bool ProxyInRegister = false;
-    } run(GetFrameSize());
+    // A call that the loop runs: the callee's result register, and where
+    // the caller goes on (the caller's context and frame are those of the
+    // run below, or the loop's own).
+    tZELVariant* Result = nullptr;
+    const zel_int32* CallerCode = nullptr;
+    zel_int CallLength = 0;
+    bool CallerFlag = false;
 
-    tZELVariant* base = run.Frame.Registers + LocalVariableCount + ReservedRegisterCount;
-    run.Base = base;
+    // The runs that loops have entered, innermost last, as a list that
+    // keeps its records for reuse: a record never moves, since its proxy is
+    // reached through a register.
+    tZELRun* Below = nullptr;
+    tZELRun* Above = nullptr;
+};
+
+namespace {
+
+// The bottom of the list of runs entered by loops; never a run itself.
+tZELRun gRunsBottom;
+// The innermost run a loop has entered, or the bottom.
+tZELRun* gRunsTop = &gRunsBottom;
+
+// The record above the innermost run, made on first use.
+tZELRun* NextRun()
+{
+    tZELRun* top = gRunsTop;
+    if (!top->Above) {
+        tZELRun* run = new tZELRun;
+        run->Below = top;
+        top->Above = run;
+    }
+    return top->Above;
+}
+
+// Gives back what OpenRun took.
+// A run the loop entered keeps its proxy's objects when it ends: the next
+// run at that depth mostly has the same this and global object and then sets
+// nothing (the frame's registers keep their leftovers the same way).
+// Compacting drops them (ZELDropRunLeftovers).
+inline void CloseRun(tZELRun& run, tZELVariantArrayStack* supply, bool keepProxy = false)
+{
+    tZELVariant* base = run.Base;
+    if (run.ProxyInRegister)
+        A::Forget(base[-2]);
+    else
+        base[-2].Clear();
+    if (run.Traced) {
+        run.Traced = false;
+        ZELStackTracerPopRecord();
+    }
+    supply->GiveBackFrame(run.Frame);
+    if (run.UsesProxy && !keepProxy) {
+        run.UsesProxy = false;
+        run.Proxy.SetObjects(nullptr, nullptr);
+    }
+}
+
+// Register -2: the this proxy that asks this first and then the global
+// object, or the global object alone when this is that or null.
+inline void SetThisProxy(tZELRun& run, iZELDispatch2* objthis, iZELDispatch2* global)
+{
+    tZELVariant* base = run.Base;
     if (objthis && objthis != global) {
         // This's register, which the code never writes, holds this.
-        run.Proxy.SetObjectsFirstHeld(objthis, global);
+        if (!run.Proxy.HoldsFirstHeld(objthis, global))
+            run.Proxy.SetObjectsFirstHeld(objthis, global);
+        run.UsesProxy = true;
         A::SetUncounted(base[-2], &run.Proxy);
         run.ProxyInRegister = true;
     } else if (objthis) {
@@ -593,17 +634,76 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         run.ProxyInRegister = true;
     } else {
         A::SetObject(base[-2], global, global);
+        run.ProxyInRegister = false;
     }
-    if (ZELStackTracerExists()) {
-        ZELStackTracerPushRecord(this, false);
-        run.Traced = true;
+}
+
+// Takes the frame and sets the this proxy, the stack record, this and
+// register 0. When it fails nothing stays taken.
+void OpenRun(tZELRun& run, tZELVariantArrayStack* supply, tZELInterCodeContext* context,
+             iZELDispatch2* objthis)
+{
+    run.Context = context;
+    run.Frame = supply->TakeFrame(context->GetFrameSize());
+    tZELVariant* base = run.Frame.Registers + context->GetLocalVariableCount() +
+                        context->GetReservedRegisterCount();
+    run.Base = base;
+    SetThisProxy(run, objthis, context->GetGlobalNoAddRef());
+    try {
+        if (ZELStackTracerExists()) {
+            ZELStackTracerPushRecord(context, false);
+            run.Traced = true;
+        }
+        tZEL* engine = context->GetEngine();
+        if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
+            engine->GetConsoleOutput())
+            ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
+    } catch (...) {
+        CloseRun(run, supply);
+        throw;
     }
-    if (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists() && engine &&
-        engine->GetConsoleOutput())
-        ZELObjectMapWarnIfDeleting(engine->GetConsoleOutput(), objthis);
     A::SetObject(base[-1], objthis, objthis);
     base[0].Clear();
+}
 
+} // namespace
+
+void ZELDropRunLeftovers()
+{
+    for (tZELRun* run = gRunsTop->Above; run; run = run->Above) {
+        if (!run->UsesProxy) continue;
+        run->UsesProxy = false;
+        run->Proxy.SetObjects(nullptr, nullptr);
+    }
+}
+
+// ----- Execute -----------------------------------------------------------------------
+
+void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
+                                   tZELVariant* result, zel_int start)
+{
+    // A context whose code was dropped (finalized) has nothing to run.
+    if (CodeWords.empty()) return;
+    ZELCheckRun();
+    tDepthGuard depth;
+
+    // The supply's reference goes last; the same supply until then.
+    ZELVariantArrayStackAddRef();
+    struct tSupply
+    {
+        tZELVariantArrayStack* Supply = ZELGetVariantArrayStack();
+        ~tSupply() { ZELVariantArrayStackRelease(); }
+    } supply;
+    tZELRun run;
+    OpenRun(run, supply.Supply, this, objthis);
+    struct tClose
+    {
+        tZELRun& Run;
+        tZELVariantArrayStack* Supply;
+        ~tClose() { CloseRun(Run, Supply); }
+    } close{run, supply.Supply};
+
+    tZELVariant* base = run.Base;
     const zel_int declared = ParamCount;
     const zel_int copied = numparams < declared ? numparams : declared;
     for (zel_int i = 0; i < copied; ++i)
@@ -612,11 +712,10 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         base[-(3 + i)].Clear();
 
     if (CollectArgBase >= 0) {
-        iZELDispatch2* array = ZELCreateArrayObject();
-        base[-(3 + CollectArgBase)].SetObject(array, array);
-        array->Release();
+        const tRef array = tRef::Adopt(ZELCreateArrayObject());
+        base[-(3 + CollectArgBase)].SetObject(array.Get(), array.Get());
         for (zel_int i = CollectArgBase; i < numparams; ++i)
-            (void)array->SetMemberByIndex(0, i - CollectArgBase, params[i], array);
+            (void)array->SetMemberByIndex(0, i - CollectArgBase, params[i], array.Get());
     }
 
     (void)RunCode(base, start, result, numparams, params);
@@ -630,6 +729,182 @@ zel_int tZELInterCodeContext::RunCode(tZELVariant* base, zel_int start, tZELVari
     return RunLoop<false>(base, start, result, numparams, params, nullptr);
 }
 
+// ----- calls between scripts that the loop runs itself -------------------------------
+
+namespace {
+
+// The member value that CallMember of the object by name would call, when
+// that needs no virtual call to find out: the object is a plain script
+// object, a this proxy of plain objects or a code context, and has the
+// member. Null otherwise (the member is missing, a missing-member method may
+// answer for it, the object is invalidated or of another class): the call
+// then goes the general way, which finds out the same and more.
+const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* name)
+{
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object)) {
+        if (plain->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = plain->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    if (tZELObjectProxy* proxy = tZELObjectProxy::AsProxy(object)) {
+        // This first, then the global object.
+        iZELDispatch2* first = proxy->GetFirstNoAddRef();
+        iZELDispatch2* second = proxy->GetSecondNoAddRef();
+        if (first) {
+            tZELCustomObject* plain = tZELCustomObject::AsPlain(first);
+            if (!plain || plain->IsInvalidated()) return nullptr;
+            if (tZELCustomObject::tMember* member = plain->FindMemberQuickly(name))
+                return &member->Value;
+            if (plain->CallsMissing() || second == first) return nullptr;
+        }
+        tZELCustomObject* plain = tZELCustomObject::AsPlain(second);
+        if (!plain || plain->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = plain->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    if (tZELInterCodeContext* context = tZELInterCodeContext::AsContext(object)) {
+        // A class's own members; the super classes are the general way's.
+        if (context->IsInvalidated()) return nullptr;
+        tZELCustomObject::tMember* member = context->FindMemberQuickly(name);
+        return member ? &member->Value : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
+                                             bool traced)
+{
+    // What may fail comes first, while nothing is taken yet: the embedder's
+    // run check as at every run, the depth limit, the frame, the record.
+    ZELCheckRun();
+    if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
+    tZELRun* run = NextRun();
+    tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
+    run->Frame = supply->TakeFrame(callee->GetFrameSize());
+    if (traced) {
+        try {
+            ZELStackTracerPushRecord(callee, false);
+        } catch (...) {
+            supply->GiveBackFrame(run->Frame);
+            throw;
+        }
+        run->Traced = true;
+    }
+    ++CallDepth;
+    gRunsTop = run;
+
+    // The run holds its context: the caller's member may drop it meanwhile.
+    callee->AddRef();
+    run->Context = callee;
+    tZELVariant* calleeBase =
+            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
+    run->Base = calleeBase;
+    SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
+    A::SetObject(calleeBase[-1], objthis, objthis);
+    calleeBase[0].Clear();
+    return run;
+}
+
+tZELRun* tZELInterCodeContext::EnterAccessor(tZELInterCodeContext* accessor, iZELDispatch2* objthis,
+                                             const tZELVariant* param, tZELVariant* result,
+                                             const zel_int32* code, zel_int length, bool flag)
+{
+    tZELRun* run = OpenDirectRun(accessor, objthis, false);
+    tZELVariant* base = run->Base;
+    // A setter's parameter gets the value, a getter has none.
+    const zel_int declared = accessor->ParamCount;
+    if (declared > 0) {
+        if (param)
+            A::Copy(base[-3], *param);
+        else
+            base[-3].Clear();
+        for (zel_int i = 1; i < declared; ++i)
+            base[-(3 + i)].Clear();
+    }
+    run->Result = result;
+    run->CallerCode = code;
+    run->CallLength = length;
+    run->CallerFlag = flag;
+    return run;
+}
+
+template <bool Member>
+tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag,
+                                               bool traced)
+{
+    // The calls with plain argument lists; every slower feature (argument
+    // arrays, the deleting-object warning, a tracer that came or went during
+    // the run) takes the general way.
+    constexpr zel_int argsAt = Member ? 4 : 3;
+    const zel_int32 argCount = code[argsAt];
+    if (argCount < 0 || traced != ZELStackTracerExists() ||
+        (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists()))
+        return nullptr;
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    if (A::TypeOf(value) != vtObject) return nullptr;
+    iZELDispatch2* object = A::Object(value);
+    if (!object) return nullptr;
+    // The context rule of every object operation.
+    iZELDispatch2* objthis = A::Context(value);
+    if (!objthis) objthis = A::Object(base[-1]);
+    if (!objthis) objthis = object;
+
+    const tZELVariant* function = &value;
+    if constexpr (Member) {
+        const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
+        if (A::TypeOf(name) != vtString || !A::String(name)) return nullptr;
+        function = FindCalledMember(object, A::String(name));
+        if (!function || A::TypeOf(*function) != vtObject) return nullptr;
+        // The member's own this wins over the caller's.
+        if (A::Context(*function)) objthis = A::Context(*function);
+    }
+    tZELInterCodeContext* callee = AsContext(A::Object(*function));
+    if (!callee || !callee->IsDirectlyCallable()) return nullptr;
+
+    tZELRun* run = OpenDirectRun(callee, objthis, traced);
+    tZELVariant* calleeBase = run->Base;
+    // Arguments go straight from the caller's registers into the
+    // parameters; those beyond the declared ones reach nothing.
+    const zel_int declared = callee->ParamCount;
+    const zel_int copied = argCount < declared ? argCount : declared;
+    const zel_int32* args = code + argsAt + 1;
+    for (zel_int i = 0; i < copied; ++i)
+        A::Copy(calleeBase[-(3 + i)], *ZELRegister(base, args[i]));
+    for (zel_int i = copied; i < declared; ++i)
+        calleeBase[-(3 + i)].Clear();
+
+    run->Result = OptionalRegister(base, code[1]);
+    run->CallerCode = code;
+    run->CallLength = argsAt + 1 + argCount;
+    run->CallerFlag = flag;
+    return run;
+}
+
+inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
+{
+    CloseRun(run, ZELGetVariantArrayStack(), true);
+    gRunsTop = run.Below;
+    --CallDepth;
+    run.Context->Release();
+}
+
+std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr failure,
+                                                          zel_int position, const tZELVariant* base)
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            RethrowFromRun(position, base);
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return failure;
+}
+
 // ----- the dispatch loop ---------------------------------------------------------
 
 template <bool Traced>
@@ -640,10 +915,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
 #undef ZEL_OPCODE_LABEL
 
-    const zel_int32* const codeStart = CodeWords.data();
-    const tZELVariant* const data = ConstantArea.data();
+    // The running context and its frame change as the loop enters and
+    // leaves the calls it runs itself; entry counts those of outer loops.
+    tZELInterCodeContext* context = this;
+    const zel_int32* codeStart = CodeWords.data();
+    const tZELVariant* data = ConstantArea.data();
     const zel_int32* code = codeStart + start;
     bool flag = false;
+    tZELRun* const entry = gRunsTop;
+    // The state of the run the loop was started for, to go back to.
+    const struct
+    {
+        tZELVariant* Base;
+        tZELVariant* Result;
+        zel_int NumParams;
+        tZELVariant** Params;
+        tZELVariant* Thrown;
+    } entryState{base, result, numparams, params, thrown};
     const tTraceScope<Traced> traced(codeStart, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
@@ -655,6 +943,57 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))                  \
             ZELThrowError(ZELInvalidOpecode);                                                      \
         goto* labels[op];                                                                          \
+    } while (0)
+// Switches the loop to the run of a call, and back to its caller at the
+// call instruction; the stack record follows the loop's position.
+#define ZEL_SWITCH_CODE(newContext)                                                                \
+    do {                                                                                           \
+        context = (newContext);                                                                    \
+        codeStart = context->CodeWords.data();                                                     \
+        data = context->ConstantArea.data();                                                       \
+    } while (0)
+#define ZEL_ENTER_RUN(run)                                                                         \
+    do {                                                                                           \
+        ZEL_SWITCH_CODE((run)->Context);                                                           \
+        code = codeStart;                                                                          \
+        base = (run)->Base;                                                                        \
+        result = (run)->Result;                                                                    \
+        numparams = 0;                                                                             \
+        params = nullptr;                                                                          \
+        thrown = nullptr;                                                                          \
+        flag = false;                                                                              \
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
+    } while (0)
+#define ZEL_RESUME_CALLER(run)                                                                     \
+    do {                                                                                           \
+        code = (run).CallerCode;                                                                   \
+        flag = (run).CallerFlag;                                                                   \
+        if (gRunsTop == entry) {                                                                   \
+            ZEL_SWITCH_CODE(this);                                                                 \
+            base = entryState.Base;                                                                \
+            result = entryState.Result;                                                            \
+            numparams = entryState.NumParams;                                                      \
+            params = entryState.Params;                                                            \
+            thrown = entryState.Thrown;                                                            \
+        } else {                                                                                   \
+            const tZELRun& caller = *gRunsTop;                                                     \
+            ZEL_SWITCH_CODE(caller.Context);                                                       \
+            base = caller.Base;                                                                    \
+            result = caller.Result;                                                                \
+            numparams = 0;                                                                         \
+            params = nullptr;                                                                      \
+            thrown = nullptr;                                                                      \
+        }                                                                                          \
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
+    } while (0)
+// A member access whose property accessor the loop runs itself.
+#define ZEL_ACCESS(call)                                                                           \
+    do {                                                                                           \
+        if (tZELRun* run = (call)) {                                                               \
+            ZEL_ENTER_RUN(run);                                                                    \
+            DISPATCH();                                                                            \
+        }                                                                                          \
+        NEXT(4);                                                                                   \
     } while (0)
 #define NEXT(length)                                                                               \
     do {                                                                                           \
@@ -747,7 +1086,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     }
     op_INCPD:
-        StepMemberDirect(base, code, ZEL_OP_INC);
+        context->OperateMemberDirect(base, code, ZEL_OP_INC);
         NEXT(4);
     op_INCPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_INC);
@@ -756,7 +1095,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELStepProperty(base, code, ZEL_OP_INC);
         NEXT(3);
     op_DECPD:
-        StepMemberDirect(base, code, ZEL_OP_DEC);
+        context->OperateMemberDirect(base, code, ZEL_OP_DEC);
         NEXT(4);
     op_DECPI:
         ZELStepMemberIndirect(base, code, ZEL_OP_DEC);
@@ -767,7 +1106,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 
         // The member forms of the operator families are the same for all.
 #define ZEL_MEMBER_FORMS(name, operation)                                                          \
-    op_##name##PD : OperateMemberDirect(base, code, operation);                                    \
+    op_##name##PD : context->OperateMemberDirect(base, code, operation);                           \
     NEXT(5);                                                                                       \
     op_##name##PI : ZELOperateMemberIndirect(base, code, operation);                               \
     NEXT(5);                                                                                       \
@@ -831,16 +1170,16 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELTypeOfValue(REG(1));
         NEXT(2);
     op_TYPEOFD:
-        TypeOfMemberDirect(base, code);
+        context->TypeOfMemberDirect(base, code);
         NEXT(4);
     op_TYPEOFI:
         ZELTypeOfMemberIndirect(base, code);
         NEXT(4);
     op_EVAL:
-        EvalExpression(base, code, true);
+        context->EvalExpression(base, code, true);
         NEXT(2);
     op_EEXP:
-        EvalExpression(base, code, false);
+        context->EvalExpression(base, code, false);
         NEXT(2);
     op_CHKINS:
         ZELCheckInstanceOf(REG(1), REG(2));
@@ -867,7 +1206,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 0;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target);
+            const tHold hold(target);
             answer = target.Object->Invalidate(0, nullptr, nullptr, target.Context) == ZEL_R_TRUE;
         }
         A::SetInteger(r, answer);
@@ -878,7 +1217,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         zel_int answer = 1;
         if (A::TypeOf(r) == vtObject) {
             const tTarget target = ResolveObject(r, base);
-            tHold hold(target);
+            const tHold hold(target);
             const zel_int hr = target.Object->IsValid(0, nullptr, nullptr, target.Context);
             answer = hr == ZEL_R_TRUE || hr == ZEL_R_NOT_IMPLEMENTED;
         }
@@ -897,25 +1236,37 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_OCTET:
         REG(1).ToOctet();
         NEXT(2);
+        // A script function with a plain argument list runs in this loop.
+        // The caller's stack record keeps the position of the call.
     op_CALL:
-    op_NEW:
-        NEXT(CallFunction(base, code, numparams, params));
+        if (Traced) ZELStackTracerLeaveCode();
+        if (tZELRun* run = context->EnterDirectCall<false>(base, code, flag, Traced)) {
+            ZEL_ENTER_RUN(run);
+            DISPATCH();
+        }
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        NEXT(context->CallFunction(base, code, numparams, params));
     op_CALLD:
-        NEXT(CallMemberDirect(base, code, numparams, params));
+        if (Traced) ZELStackTracerLeaveCode();
+        if (tZELRun* run = context->EnterDirectCall<true>(base, code, flag, Traced)) {
+            ZEL_ENTER_RUN(run);
+            DISPATCH();
+        }
+        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        NEXT(context->CallMemberDirect(base, code, numparams, params));
+    op_NEW:
+        NEXT(context->CallFunction(base, code, numparams, params));
     op_CALLI:
-        NEXT(CallMemberIndirect(base, code, numparams, params));
+        NEXT(context->CallMemberIndirect(base, code, numparams, params));
     op_GPD:
-        GetMemberDirect(base, code, 0);
-        NEXT(4);
+        ZEL_ACCESS(context->GetMemberDirect(base, code, 0, flag, !Traced));
     op_SPD:
-        SetMemberDirect(base, code, 0);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, 0, flag, !Traced));
     op_SPDE:
-        SetMemberDirect(base, code, ZEL_F_CREATE);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, ZEL_F_CREATE, flag, !Traced));
     op_SPDEH:
-        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN);
-        NEXT(4);
+        ZEL_ACCESS(
+                context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_HIDDEN, flag, !Traced));
     op_GPI:
         ZELGetMemberIndirect(base, code, 0);
         NEXT(4);
@@ -926,11 +1277,10 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELSetMemberIndirect(base, code, ZEL_F_CREATE);
         NEXT(4);
     op_GPDS:
-        GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY);
-        NEXT(4);
+        ZEL_ACCESS(context->GetMemberDirect(base, code, ZEL_F_IGNORE_PROPERTY, flag, !Traced));
     op_SPDS:
-        SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY);
-        NEXT(4);
+        ZEL_ACCESS(context->SetMemberDirect(base, code, ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, flag,
+                                            !Traced));
     op_GPIS:
         ZELGetMemberIndirect(base, code, ZEL_F_IGNORE_PROPERTY);
         NEXT(4);
@@ -944,7 +1294,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELGetPropertyValue(base, code);
         NEXT(3);
     op_DELD:
-        DeleteMemberDirect(base, code);
+        context->DeleteMemberDirect(base, code);
         NEXT(4);
     op_DELI:
         ZELDeleteMemberIndirect(base, code);
@@ -954,12 +1304,19 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     op_RET:
     op_EXTRY:
-        return static_cast<zel_int>(code - codeStart) + 1;
+        if (gRunsTop == entry) return static_cast<zel_int>(code - codeStart) + 1;
+        {
+            // The end of a call that the loop ran: back to the caller.
+            tZELRun& run = *gRunsTop;
+            context->LeaveDirectCall(run);
+            ZEL_RESUME_CALLER(run);
+            NEXT(run.CallLength);
+        }
     op_ENTRY : {
         const auto position = static_cast<zel_int>(code - codeStart);
-        const zel_int next =
-                RunTryBody(base, position + 3, code[2], position + code[1] / ZEL_VM_JUMP_UNIT,
-                           result, numparams, params);
+        const zel_int next = context->RunTryBody(base, position + 3, code[2],
+                                                 position + code[1] / ZEL_VM_JUMP_UNIT, result,
+                                                 numparams, params);
         // A catch that leads straight back (a loop around a try with an empty
         // catch) is a backward jump too.
         if (next <= position) ZELCheckRun();
@@ -971,7 +1328,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             A::Copy(*thrown, REG(1));
             return ZEL_RUN_THROWN;
         }
-        ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
+        context->ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
         const tZELVariant& source = REG(2);
@@ -980,7 +1337,8 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(3);
     }
     op_GLOBAL : {
-        tZEL* engine = Block ? Block->GetOwner() : nullptr;
+        tZELScriptBlock* block = context->GetBlock();
+        tZEL* engine = block ? block->GetOwner() : nullptr;
         iZELDispatch2* global = engine ? engine->GetGlobalNoAddRef() : nullptr;
         if (!global) ZELThrowNullAccess();
         REG(1).SetObject(global, nullptr);
@@ -990,56 +1348,186 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         ZELAddClassName(REG(1), REG(2));
         NEXT(3);
     op_REGMEMBER:
-        CopyMembersToThis(base);
+        context->CopyMembersToThis(base);
         NEXT(1);
     op_DEBUGGER:
-        ZELNativeDebuggerBreak(Block ? Block->GetOwner() : nullptr);
+        ZELNativeDebuggerBreak(context->GetBlock() ? context->GetBlock()->GetOwner() : nullptr);
         NEXT(1);
     } catch (...) {
-        RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+        // The failure passes every run this loop entered, the innermost first,
+        // each adding its trace entry and giving its frame back.
+        std::exception_ptr failure = std::current_exception();
+        while (gRunsTop != entry) {
+            failure = context->PassFailureOfRun(failure, static_cast<zel_int>(code - codeStart),
+                                                base);
+            tZELRun& run = *gRunsTop;
+            context->LeaveDirectCall(run);
+            ZEL_RESUME_CALLER(run);
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            context->RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+        }
     }
 #undef REG
 #undef JUMP
 #undef NEXT
 #undef DISPATCH
+#undef ZEL_ENTER_RUN
+#undef ZEL_ACCESS
+#undef ZEL_RESUME_CALLER
 }
 
 // ----- member helpers with the name in the constant area ------------------------
 
-void tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* code,
-                                           zel_uint32 flags)
+namespace {
+
+// What reading a member value without the slots came to.
+enum class tDirectRead
+{
+    Done,   // the value is in the result
+    Getter, // a property whose getter runs in the loop
+    Slot    // the slot must read it
+};
+
+// Reads a member value the way ZELGetMemberValue does, where that runs no
+// script: the value itself, or an object value whose object has no getter (a
+// function, a class, a plain object: their nameless GetMember only rebuilds
+// their table when a rehash was requested and answers that they are no
+// property). A property whose getter can run in the loop gives the getter
+// and its this.
+tDirectRead ReadMemberValue(zel_uint32 flags, const tZELVariant& value, tZELVariant* result,
+                            iZELDispatch2* objthis, tZELInterCodeContext** getter,
+                            iZELDispatch2** getterThis)
+{
+    if ((flags & ZEL_F_IGNORE_PROPERTY) || A::TypeOf(value) != vtObject) {
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    iZELDispatch2* object = A::Object(value);
+    if (!object) return tDirectRead::Slot;
+    if (tZELInterCodeContext* context = tZELInterCodeContext::AsContext(object)) {
+        if (context->GetKind() == ZEL_CTX_PROPERTY && !context->IsInvalidated()) {
+            tZELInterCodeContext* accessor = context->GetGetterContext();
+            if (!getter || !accessor || !accessor->IsDirectlyCallable()) return tDirectRead::Slot;
+            *getter = accessor;
+            *getterThis = A::Context(value) ? A::Context(value) : objthis;
+            return tDirectRead::Getter;
+        }
+        if (!context->IsInvalidated()) context->RebuildIfRequested();
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object)) {
+        plain->RebuildIfRequested();
+        A::Copy(*result, value);
+        return tDirectRead::Done;
+    }
+    return tDirectRead::Slot;
+}
+
+// SetByName on a plain script object, by the slots' qualified names.
+zel_int SetPlainByName(tZELCustomObject* object, zel_uint32 flags, tZELVariantString* name,
+                       const zel_char* text, zel_uint32* hint, const tZELVariant* value,
+                       iZELDispatch2* context)
+{
+    const zel_int hr = object->tZELCustomObject::SetMemberByString(flags, name, value, context);
+    if (hr != ZEL_R_NOT_IMPLEMENTED) return hr;
+    return object->tZELCustomObject::SetMember(flags, text, hint, value, context);
+}
+
+} // namespace
+
+tZELRun* tZELInterCodeContext::GetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_uint32 flags, bool flag, bool direct)
 {
     tZELVariant* result = ZELRegister(base, code[1]);
     const tZELVariant& value = *ZELRegister(base, code[2]);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
     if (IsStringOrOctet(value)) {
         GetBuiltinMember(result, value, name);
-        return;
+        return nullptr;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr =
-            target.Object->GetMember(flags, text, A::NameHint(name), result, target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    tZELInterCodeContext* getter = nullptr;
+    iZELDispatch2* getterThis = nullptr;
+    {
+        const tHold hold(target);
+        const zel_char* text = A::NameText(name);
+        zel_uint32* hint = A::NameHint(name);
+        tZELVariantString* string = A::TypeOf(name) == vtString ? A::String(name) : nullptr;
+        const zel_int hr = OnMemberTarget(
+                target.Object, target.Context,
+                [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                    if (!plain) return object->GetMember(flags, text, hint, result, context);
+                    // The plain object's GetMember for a member it has.
+                    plain->RebuildIfRequested();
+                    if (string && !plain->IsInvalidated()) {
+                        if (tZELCustomObject::tMember* member = plain->FindMemberQuickly(string)) {
+                            switch (ReadMemberValue(flags, member->Value, result, context,
+                                                    direct ? &getter : nullptr, &getterThis)) {
+                            case tDirectRead::Done:
+                            case tDirectRead::Getter: return ZEL_R_OK;
+                            case tDirectRead::Slot: break;
+                            }
+                        }
+                    }
+                    return plain->tZELCustomObject::GetMember(flags, text, hint, result, context);
+                });
+        if (hr < 0) ZELThrowFromResultCode(hr, text);
+    }
+    if (!getter) return nullptr;
+    // The getter's result is the instruction's.
+    return EnterAccessor(getter, getterThis, nullptr, result, code, 4, flag);
 }
 
-void tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* code,
-                                           zel_uint32 flags)
+tZELRun* tZELInterCodeContext::SetMemberDirect(tZELVariant* base, const zel_int32* code,
+                                               zel_uint32 flags, bool flag, bool direct)
 {
     const tZELVariant& value = *ZELRegister(base, code[1]);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[2]);
     const tZELVariant* param = ZELRegister(base, code[3]);
     if (IsStringOrOctet(value)) {
         SetBuiltinMember(*param, value, name);
-        return;
+        return nullptr;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr = SetByName(target.Object, flags, name.AsStringNoAddRef(), text,
-                                 A::NameHint(name), param, target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
+    tZELInterCodeContext* setter = nullptr;
+    iZELDispatch2* setterThis = nullptr;
+    {
+        const tHold hold(target);
+        const zel_char* text = A::NameText(name);
+        zel_uint32* hint = A::NameHint(name);
+        tZELVariantString* string = name.AsStringNoAddRef();
+        const zel_int hr = OnMemberTarget(
+                target.Object, target.Context,
+                [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                    if (!plain) return SetByName(object, flags, string, text, hint, param, context);
+                    // A property whose setter runs in the loop: what the
+                    // plain object's write does up to the setter's call.
+                    if (direct && string && !plain->IsInvalidated() && !plain->CallsMissing() &&
+                        !(flags & ZEL_F_IGNORE_PROPERTY)) {
+                        tZELCustomObject::tMember* member = plain->FindMemberQuickly(string);
+                        const tZELVariant* stored = member ? &member->Value : nullptr;
+                        tZELInterCodeContext* property = stored && A::TypeOf(*stored) == vtObject
+                                                                 ? AsContext(A::Object(*stored))
+                                                                 : nullptr;
+                        if (property && property->GetKind() == ZEL_CTX_PROPERTY &&
+                            !property->IsInvalidated() && property->GetSetterContext() &&
+                            property->GetSetterContext()->IsDirectlyCallable()) {
+                            tZELCustomObject::SetAttributes(member, flags);
+                            setter = property->GetSetterContext();
+                            setterThis = A::Context(*stored) ? A::Context(*stored) : context;
+                            return ZEL_R_OK;
+                        }
+                    }
+                    return SetPlainByName(plain, flags, string, text, hint, param, context);
+                });
+        if (hr < 0) ZELThrowFromResultCode(hr, text);
+    }
+    if (!setter) return nullptr;
+    return EnterAccessor(setter, setterThis, param, nullptr, code, 4, flag);
 }
 
 void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int32* code,
@@ -1048,22 +1536,19 @@ void tZELInterCodeContext::OperateMemberDirect(tZELVariant* base, const zel_int3
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
+    const tZELVariant* param =
+            op == ZEL_OP_INC || op == ZEL_OP_DEC ? nullptr : ZELRegister(base, code[4]);
+    const tHold hold(target);
     const zel_char* text = A::NameText(name);
-    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result,
-                                                  ZELRegister(base, code[4]), target.Context);
-    if (hr < 0) ZELThrowFromResultCode(hr, text);
-}
-
-void tZELInterCodeContext::StepMemberDirect(tZELVariant* base, const zel_int32* code, zel_uint32 op)
-{
-    tZELVariant* result = OptionalRegister(base, code[1]);
-    const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
-    const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
-    const zel_char* text = A::NameText(name);
-    const zel_int hr = target.Object->DoOperation(op, text, A::NameHint(name), result, nullptr,
-                                                  target.Context);
+    zel_uint32* hint = A::NameHint(name);
+    const zel_int hr = OnMemberTarget(
+            target.Object, target.Context,
+            [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                if (plain)
+                    return plain->tZELCustomObject::DoOperation(op, text, hint, result, param,
+                                                                context);
+                return object->DoOperation(op, text, hint, result, param, context);
+            });
     if (hr < 0) ZELThrowFromResultCode(hr, text);
 }
 
@@ -1072,7 +1557,7 @@ void tZELInterCodeContext::DeleteMemberDirect(tZELVariant* base, const zel_int32
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveObject(*ZELRegister(base, code[2]), base);
     const tZELVariant& name = *ZELConstant(ConstantArea.data(), code[3]);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_int hr =
             target.Object->DeleteMember(0, A::NameText(name), A::NameHint(name), target.Context);
     if (result) A::SetInteger(*result, hr >= 0 ? 1 : 0);
@@ -1089,7 +1574,7 @@ void tZELInterCodeContext::TypeOfMemberDirect(tZELVariant* base, const zel_int32
         return;
     }
     const tTarget target = ResolveObject(value, base);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_char* text = A::NameText(name);
     const zel_int hr = target.Object->GetMember(ZEL_F_EXISTING_ONLY, text, A::NameHint(name),
                                                 result, target.Context);
@@ -1104,20 +1589,18 @@ zel_int tZELInterCodeContext::CallFunction(tZELVariant* base, const zel_int32* c
     tArguments args(base, code + 3, numparams, params, RestArgBase);
     tZELVariant* result = OptionalRegister(base, code[1]);
     const tTarget target = ResolveCallee(*ZELRegister(base, code[2]), base, result);
-    tHold hold(target);
+    const tHold hold(target);
     if (code[0] == ZEL_VM_CALL) {
         const zel_int hr = target.Object->CallMember(0, nullptr, nullptr, result, args.Count,
                                                      args.Params, target.Context);
         if (hr < 0) ZELThrowFromResultCode(hr, u"");
     } else {
-        iZELDispatch2* instance = nullptr;
-        const zel_int hr = target.Object->NewInstance(0, nullptr, nullptr, &instance, args.Count,
+        iZELDispatch2* created = nullptr;
+        const zel_int hr = target.Object->NewInstance(0, nullptr, nullptr, &created, args.Count,
                                                       args.Params, target.Context);
+        const tRef instance = tRef::Adopt(created);
         if (hr < 0) ZELThrowFromResultCode(hr, u"");
-        if (instance) {
-            if (result) result->SetObject(instance, instance);
-            instance->Release();
-        }
+        if (instance && result) result->SetObject(instance.Get(), instance.Get());
     }
     return 3 + args.Words;
 }
@@ -1135,9 +1618,16 @@ zel_int tZELInterCodeContext::CallMemberDirect(tZELVariant* base, const zel_int3
         return 4 + args.Words;
     }
     const tTarget target = ResolveCallee(value, base, result);
-    tHold hold(target);
-    const zel_int hr = target.Object->CallMember(0, text, A::NameHint(name), result, args.Count,
-                                                 args.Params, target.Context);
+    const tHold hold(target);
+    zel_uint32* hint = A::NameHint(name);
+    const zel_int hr = OnMemberTarget(
+            target.Object, target.Context,
+            [&](iZELDispatch2* object, iZELDispatch2* context, tZELCustomObject* plain) {
+                if (plain)
+                    return plain->tZELCustomObject::CallMember(0, text, hint, result, args.Count,
+                                                               args.Params, context);
+                return object->CallMember(0, text, hint, result, args.Count, args.Params, context);
+            });
     if (hr < 0) ZELThrowFromResultCode(hr, text);
     return 4 + args.Words;
 }
@@ -1155,7 +1645,7 @@ zel_int tZELInterCodeContext::CallMemberIndirect(tZELVariant* base, const zel_in
         return 4 + args.Words;
     }
     const tTarget target = ResolveCallee(value, base, result);
-    tHold hold(target);
+    const tHold hold(target);
     const zel_int hr = target.Object->CallMember(0, text, name.GetHint(), result, args.Count,
                                                  args.Params, target.Context);
     if (hr < 0) ZELThrowFromResultCode(hr, text);
@@ -1172,20 +1662,7 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
         if (A::TypeOf(base[-1]) != vtObject) ZELThrowVariantConvertError(base[-1], vtObject);
         context = A::Object(base[-1]);
     }
-    struct tHoldContext
-    {
-        iZELDispatch2* Object;
-        explicit tHoldContext(iZELDispatch2* object) : Object(object)
-        {
-            if (Object) Object->AddRef();
-        }
-        tHoldContext(const tHoldContext&) = delete;
-        tHoldContext& operator=(const tHoldContext&) = delete;
-        ~tHoldContext()
-        {
-            if (Object) Object->Release();
-        }
-    } hold(context);
+    const tRef hold = tRef::Retain(context);
     const tZELString text = tZELString::Adopt(reg.AsString());
     tZELVariant value;
     if (!text.IsEmpty()) {

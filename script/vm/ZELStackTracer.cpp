@@ -1,6 +1,6 @@
-#include "script/runtime/ZELStackTracer.h"
+#include "script/vm/ZELStackTracer.h"
 
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/vm/ZELInterCodeContext.h"
 
 #include <cassert>
 #include <vector>
@@ -76,6 +76,14 @@ void ZELStackTracerSetCodePosition(const zel_int32* codeBase, const zel_int32* c
     top.CodeBase = codeBase;
     top.CodePosition = codePosition;
     top.LastPosition = 0;
+}
+
+void ZELStackTracerLeaveCode()
+{
+    if (!ZELStackTracerInstance || ZELStackTracerInstance->Records.empty()) return;
+    tZELStackRecord& top = ZELStackTracerInstance->Records.back();
+    top.LastPosition = top.GetPosition();
+    top.CodePosition = nullptr;
 }
 
 void ZELStackTracerPopRecord()

@@ -1,4 +1,4 @@
-#include "script/compiler/ZELInterCodeContext.h"
+#include "script/compiler/ZELCodeBuilder.h"
 
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
@@ -15,24 +15,6 @@
 namespace ZEL {
 
 namespace {
-
-struct tKindInfo
-{
-    const zel_char* Text;
-    zel_int HashBits;
-    zel_int ReservedRegisters;
-};
-
-const tKindInfo kKinds[] = {
-#define ZEL_CONTEXT_KIND_INFO(name, text, bits, reserved) {text, bits, reserved},
-        ZEL_CONTEXT_KINDS(ZEL_CONTEXT_KIND_INFO)
-#undef ZEL_CONTEXT_KIND_INFO
-};
-
-const tKindInfo* FindKind(zel_int kind)
-{
-    return kind >= 0 && kind < ZEL_CTX_KIND_COUNT ? &kKinds[kind] : nullptr;
-}
 
 // A constant equal to one of this many newest is not added again.
 constexpr zel_int kConstantReuseWindow = 20;
@@ -58,88 +40,39 @@ void FreeContainer(T& container)
 
 } // namespace
 
-// ----- kinds and construction -------------------------------------------------------
+// ----- construction -------------------------------------------------------------------
 
-const zel_char* tZELInterCodeContext::GetKindName(zel_int kind)
+tZELCodeBuilder::tZELCodeBuilder(tZELCodeBuilder* parent, const zel_char* name, zel_int kind,
+                                 tZELScriptBlock* block)
+    : ReservedRegisterCount(tZELInterCodeContext::GetReservedRegistersForKind(kind)),
+      Context(new tZELInterCodeContext(parent ? parent->Context : nullptr, name, kind, block)),
+      Parent(parent), Block(block), Kind(kind)
 {
-    const tKindInfo* info = FindKind(kind);
-    return info ? info->Text : u"unknown";
-}
-
-zel_int tZELInterCodeContext::GetHashBitsForKind(zel_int kind)
-{
-    const tKindInfo* info = FindKind(kind);
-    return info ? info->HashBits : 3;
-}
-
-tZELInterCodeContext::tZELInterCodeContext(tZELInterCodeContext* parent, const zel_char* name,
-                                           zel_int kind, tZELScriptBlock* block)
-    : tZELCustomObject(GetHashBitsForKind(kind)),
-      ReservedRegisterCount(FindKind(kind) ? FindKind(kind)->ReservedRegisters : 2), Name(name),
-      Named(name != nullptr), Parent(parent), Block(block), Kind(kind)
-{
-    // A context is a function, property or class object, never a script
-    // instance: no script "finalize" method of its own runs.
-    SetCallFinalize(false);
-    if (Block) {
-        Block->AddContext(this);
-        if (Kind != ZEL_CTX_TOP_LEVEL) Block->AddRef();
-    }
     if (Kind != ZEL_CTX_CLASS) return;
     try {
         // The prologue adds the class name to the class names of this when
         // the class code runs on a new instance.
         UseRegister(1);
-        const zel_int nameIndex = AddConstant(tZELVariant(Name));
+        const zel_int nameIndex = AddConstant(tZELVariant(Context->GetNameString()));
         Emit(GetCurrentSourcePosition(), ZEL_VM_CONST, {1, nameIndex});
         Emit(-1, ZEL_VM_ADDCI, {-1, 1});
         Emit(-1, ZEL_VM_CL, {1});
         MarkBindingPoint();
     } catch (...) {
-        LeaveBlock();
+        Context->Release();
         throw;
     }
 }
 
-tZELInterCodeContext::~tZELInterCodeContext()
+tZELCodeBuilder::~tZELCodeBuilder()
 {
-    // Finalize has left the block unless it was interrupted.
-    LeaveBlock();
-}
-
-void tZELInterCodeContext::LeaveBlock()
-{
-    if (!Block) return;
-    tZELScriptBlock* block = Block;
-    Block = nullptr;
-    block->RemoveContext(this);
-    if (Kind != ZEL_CTX_TOP_LEVEL) block->Release();
-}
-
-void tZELInterCodeContext::Finalize()
-{
-    // Everything is taken out of the fields before it is released: releasing
-    // a constant or a held context can run finalizers that reach this one.
-    for (tZELInterCodeContext** held : {&SetterContext, &GetterContext, &SuperClassGetterProxy}) {
-        if (tZELInterCodeContext* context = std::exchange(*held, nullptr)) context->Release();
-    }
-    FreeContainer(CodeWords);
-    CodeLength = 0;
-    CodeCache.reset();
-    {
-        std::vector<tZELVariant> pending = std::move(PendingConstants);
-        std::vector<tZELVariant> area = std::move(ConstantArea);
-        FreeContainer(PendingConstants);
-        FreeContainer(ConstantArea);
-    }
-    LeaveBlock();
-    Locals.CloseAllLevels();
+    // The proxy's builder goes first: the class holds the proxy itself.
+    SuperClassGetterProxy.reset();
     FreeNodes();
-    FreeContainer(PositionTable);
-    tZELCustomObject::Finalize();
+    Context->Release();
 }
 
-void tZELInterCodeContext::FreeNodes()
+void tZELCodeBuilder::FreeNodes()
 {
     // Nodes never own their children: deleting them one by one never
     // recurses, however deep the trees were.
@@ -149,76 +82,41 @@ void tZELInterCodeContext::FreeNodes()
     Nodes.Clear();
 }
 
-// ----- names --------------------------------------------------------------------------
-
-tZELString tZELInterCodeContext::GetContextLabel() const
-{
-    const bool accessor = Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER;
-    const zel_char* labelName = accessor ? (Parent ? Parent->GetName() : nullptr) : GetName();
-    tZELString label = tZELString(u"(") + GetKindName() + u")";
-    if (labelName) label += tZELString(u" ") + labelName;
-    return label;
-}
-
-tZELString tZELInterCodeContext::GetQualifiedContextLabel() const
-{
-    const bool accessor = Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER;
-    const zel_char* labelName = accessor ? (Parent ? Parent->GetName() : nullptr) : GetName();
-    const tZELInterCodeContext* owner = accessor ? (Parent ? Parent->Parent : nullptr) : Parent;
-    tZELString label = tZELString(u"(") + GetKindName() + u")";
-    if (!labelName) return label;
-    label += u" ";
-    if (owner && owner->GetName()) label += tZELString(owner->GetName()) + u".";
-    label += labelName;
-    return label;
-}
-
-tZELString tZELInterCodeContext::GetPositionDescription(zel_int codePosition) const
-{
-    tZELString description;
-    if (Block) description = Block->GetLineDescription(GetSourcePosOfCode(codePosition));
-    return description + u"[" + GetContextLabel() + u"]";
-}
-
-bool eZELScriptError::AppendTrace(tZELInterCodeContext* context, zel_int codePosition)
-{
-    return AppendTrace(context->GetPositionDescription(codePosition));
-}
-
 // ----- writing code -----------------------------------------------------------------
 
-void tZELInterCodeContext::ThrowInsufficientMemory(zel_int sourcePosition) const
+void tZELCodeBuilder::ThrowInsufficientMemory(zel_int sourcePosition) const
 {
     ZELThrowScriptError(ZELInsufficientMem, Block, sourcePosition);
 }
 
-zel_int tZELInterCodeContext::GetCurrentSourcePosition() const
+zel_int tZELCodeBuilder::GetCurrentSourcePosition() const
 {
     const tZELLexicalAnalyzer* lexer = Block ? Block->GetLexicalAnalyzer() : nullptr;
     return lexer ? lexer->CurrentPosition() : -1;
 }
 
-void tZELInterCodeContext::RecordPosition(zel_int sourcePosition)
+void tZELCodeBuilder::RecordPosition(zel_int sourcePosition)
 {
     LastSourcePos = sourcePosition;
-    PositionTableSorted = false;
-    if (PositionTable.capacity() == 0) {
+    if (!Positions.HasReserved()) {
         try {
-            PositionTable.reserve(kGrowthStep);
+            Positions.Reserve(kGrowthStep);
         } catch (const std::bad_alloc&) {
             if (Block) ZELReportCompileError(ZELInsufficientMem, Block, sourcePosition);
             return;
         }
     }
     try {
-        MakeRoom(PositionTable);
+        if (Positions.GetCount() == Positions.GetCapacity())
+            Positions.Reserve(Positions.GetCapacity() +
+                              std::max(kGrowthStep, Positions.GetCapacity() / 2));
     } catch (const std::bad_alloc&) {
         ThrowInsufficientMemory(sourcePosition);
     }
-    PositionTable.push_back({CodeLength, sourcePosition});
+    Positions.Append(CodeLength, sourcePosition);
 }
 
-zel_int tZELInterCodeContext::AppendCode(zel_int32 word, zel_int sourcePosition)
+zel_int tZELCodeBuilder::AppendCode(zel_int32 word, zel_int sourcePosition)
 {
     try {
         MakeRoom(CodeWords);
@@ -230,8 +128,8 @@ zel_int tZELInterCodeContext::AppendCode(zel_int32 word, zel_int sourcePosition)
     return CodeLength++;
 }
 
-zel_int tZELInterCodeContext::Emit(zel_int sourcePosition, tZELOpcode opcode,
-                                   std::initializer_list<zel_int> operands)
+zel_int tZELCodeBuilder::Emit(zel_int sourcePosition, tZELOpcode opcode,
+                              std::initializer_list<zel_int> operands)
 {
     const tZELOpcodeInfo* info = ZELGetOpcodeInfo(opcode);
     if (!info || static_cast<zel_int>(operands.size()) != info->Length - 1)
@@ -244,19 +142,19 @@ zel_int tZELInterCodeContext::Emit(zel_int sourcePosition, tZELOpcode opcode,
     return position;
 }
 
-void tZELInterCodeContext::PatchJump(zel_int jumpPosition, zel_int target)
+void tZELCodeBuilder::PatchJump(zel_int jumpPosition, zel_int target)
 {
     if (jumpPosition < 0 || jumpPosition + 1 >= CodeLength) ZELThrowError(ZELInternalError);
     CodeWords[static_cast<size_t>(jumpPosition) + 1] = target - jumpPosition;
 }
 
-tZELVariant tZELInterCodeContext::InternConstant(const tZELVariant& value)
+tZELVariant tZELCodeBuilder::InternConstant(const tZELVariant& value)
 {
     if (value.Type() != vtString) return value;
     return tZELVariant(ZELMapGlobalStringMap(tZELString(value.AsStringNoAddRef())));
 }
 
-zel_int tZELInterCodeContext::AddConstant(const tZELVariant& value)
+zel_int tZELCodeBuilder::AddConstant(const tZELVariant& value)
 {
     const zel_int count = static_cast<zel_int>(PendingConstants.size());
     const zel_int oldest = std::max(0, count - kConstantReuseWindow);
@@ -272,7 +170,7 @@ zel_int tZELInterCodeContext::AddConstant(const tZELVariant& value)
     return count;
 }
 
-void tZELInterCodeContext::ReleaseRegisters(zel_int& counter, zel_int base)
+void tZELCodeBuilder::ReleaseRegisters(zel_int& counter, zel_int base)
 {
     if (base == -1) base = TempBase;
     UseRegister(counter - 1);
@@ -281,25 +179,25 @@ void tZELInterCodeContext::ReleaseRegisters(zel_int& counter, zel_int base)
 
 // ----- statements and declarations ----------------------------------------------
 
-void tZELInterCodeContext::ReportNestingError()
+void tZELCodeBuilder::ReportNestingError()
 {
     if (Block) ZELReportCompileError(u"syntax error", Block, -1);
 }
 
-void tZELInterCodeContext::PatchExitJumps()
+void tZELCodeBuilder::PatchExitJumps()
 {
     if (Nests.empty()) return;
     for (const zel_int position : Nests.back().ExitList)
         PatchJumpToHere(position);
 }
 
-void tZELInterCodeContext::PatchContinueJumps(tNestData& nest)
+void tZELCodeBuilder::PatchContinueJumps(tNestData& nest)
 {
     for (const zel_int position : nest.ContinueList)
         PatchJumpToHere(position);
 }
 
-void tZELInterCodeContext::OpenScope()
+void tZELCodeBuilder::OpenScope()
 {
     Locals.OpenLevel();
     tNestData nest;
@@ -308,7 +206,7 @@ void tZELInterCodeContext::OpenScope()
     Nests.push_back(std::move(nest));
 }
 
-void tZELInterCodeContext::CloseScope()
+void tZELCodeBuilder::CloseScope()
 {
     if (Nests.empty() || Nests.back().Kind != ZEL_NEST_BLOCK) {
         ReportNestingError();
@@ -318,7 +216,7 @@ void tZELInterCodeContext::CloseScope()
     Locals.CloseLevel();
 }
 
-void tZELInterCodeContext::DeclareVariable(const zel_char* name, zel_int valueRegister)
+void tZELCodeBuilder::DeclareVariable(const zel_char* name, zel_int valueRegister)
 {
     const zel_int position = GetCurrentSourcePosition();
     const zel_int levels = Locals.LevelCount();
@@ -336,7 +234,7 @@ void tZELInterCodeContext::DeclareVariable(const zel_char* name, zel_int valueRe
     }
 }
 
-void tZELInterCodeContext::DeclareFunctionVariable(const zel_char* name, zel_int dataIndex)
+void tZELCodeBuilder::DeclareFunctionVariable(const zel_char* name, zel_int dataIndex)
 {
     const zel_int temp = TempBase;
     Emit(GetCurrentSourcePosition(), ZEL_VM_CONST, {temp, dataIndex});
@@ -344,15 +242,17 @@ void tZELInterCodeContext::DeclareFunctionVariable(const zel_char* name, zel_int
     UseRegister(temp);
 }
 
-tZELInterCodeContext* tZELInterCodeContext::EnsureSuperClassGetterProxy()
+tZELCodeBuilder* tZELCodeBuilder::EnsureSuperClassGetterProxy()
 {
-    if (!SuperClassGetterProxy)
-        SuperClassGetterProxy =
-                new tZELInterCodeContext(this, GetName(), ZEL_CTX_SUPER_CLASS_GETTER, Block);
-    return SuperClassGetterProxy;
+    if (!SuperClassGetterProxy) {
+        SuperClassGetterProxy = std::make_unique<tZELCodeBuilder>(
+                this, GetName(), ZEL_CTX_SUPER_CLASS_GETTER, Block);
+        Context->SetSuperClassGetterProxy(SuperClassGetterProxy->GetContext());
+    }
+    return SuperClassGetterProxy.get();
 }
 
-void tZELInterCodeContext::EmitCompileWarning(const zel_char* message, zel_int sourcePosition)
+void tZELCodeBuilder::EmitCompileWarning(const zel_char* message, zel_int sourcePosition)
 {
     if (!Block) return;
     if (sourcePosition == -1) sourcePosition = GetCurrentSourcePosition();
@@ -365,59 +265,22 @@ void tZELInterCodeContext::EmitCompileWarning(const zel_char* message, zel_int s
     Block->GetOwner()->WriteToConsole(line.c_str());
 }
 
-// ----- positions --------------------------------------------------------------------
+// ----- the code written so far ---------------------------------------------------------
 
-void tZELInterCodeContext::SortPositionTable() const
+tZELCodeView tZELCodeBuilder::GetCodeView() const
 {
-    if (PositionTableSorted) return;
-    std::stable_sort(PositionTable.begin(), PositionTable.end(),
-                     [](const tSourcePosition& a, const tSourcePosition& b) {
-                         return a.CodePosition < b.CodePosition;
-                     });
-    PositionTableSorted = true;
+    return {CodeWords.data(), GetCodeSize(), false, nullptr, 0, &Positions, Block};
 }
 
-const std::vector<tZELInterCodeContext::tSourcePosition>&
-tZELInterCodeContext::GetPositionTable() const
+void tZELCodeBuilder::Disassemble(tZELOutputCallback output, void* data, zel_int start,
+                                  zel_int end) const
 {
-    SortPositionTable();
-    return PositionTable;
-}
-
-zel_int tZELInterCodeContext::GetSourcePosOfCode(zel_int codePosition) const
-{
-    if (PositionTable.empty()) return 0;
-    SortPositionTable();
-    size_t lo = 0, hi = PositionTable.size();
-    while (lo != hi && hi - lo != 1) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (codePosition < PositionTable[mid].CodePosition) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    return PositionTable[lo].SourcePosition;
-}
-
-zel_int tZELInterCodeContext::GetLineStartCodePos(zel_int codePosition) const
-{
-    if (PositionTable.empty() || !Block) return 0;
-    const zel_int line = Block->PositionToLine(GetSourcePosOfCode(codePosition));
-    const zel_int lineStart = Block->LineToPosition(line);
-    bool found = false;
-    zel_int first = 0;
-    for (const tSourcePosition& pair : PositionTable) {
-        if (pair.SourcePosition < lineStart) continue;
-        if (!found || pair.CodePosition < first) first = pair.CodePosition;
-        found = true;
-    }
-    return first;
+    ZELDisassemble(GetCodeView(), output, data, start, end);
 }
 
 // ----- finishing -----------------------------------------------------------------------
 
-void tZELInterCodeContext::CompleteCode()
+void tZELCodeBuilder::CompleteCode()
 {
     if (Completed) return;
     if (Kind == ZEL_CTX_CLASS && SuperClassGetterProxy) SuperClassGetterProxy->CompleteCode();
@@ -428,69 +291,84 @@ void tZELInterCodeContext::CompleteCode()
     BindToParent();
     if (Kind != ZEL_CTX_PROPERTY) ApplyFixups();
 
-    ConstantArea = std::move(PendingConstants);
+    tZELCompiledCode code;
+    code.ConstantArea = std::move(PendingConstants);
     FreeContainer(PendingConstants);
     // Every variable number handed out gets a register, also when a scope
     // was left open by a faulty script.
     Locals.RaiseHighWater();
-    LocalVariableCount = Kind == ZEL_CTX_SUPER_CLASS_GETTER ? 2 : Locals.GetMaxTotal();
+    code.LocalVariableCount = Kind == ZEL_CTX_SUPER_CLASS_GETTER ? 2 : Locals.GetMaxTotal();
     SuperClassExpr = nullptr;
     FreeNodes();
     try {
-        ConstantArea.shrink_to_fit();
-        PositionTable.shrink_to_fit();
+        code.ConstantArea.shrink_to_fit();
+        Positions.ShrinkToFit();
         CodeWords.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         ThrowInsufficientMemory(GetCurrentSourcePosition());
     }
-    if (ZELObjectMapEnabled())
-        ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(this), GetQualifiedContextLabel());
+    code.CodeWords = std::move(CodeWords);
+    code.Positions = std::move(Positions);
+    code.HighestRegister = HighestRegister;
+    code.ParamCount = ParamCount;
+    code.RestArgBase = RestArgBase;
+    code.CollectArgBase = CollectArgBase;
+    code.SuperClassEntryPoints = std::move(SuperClassEntryPoints);
     FreeContainer(Nests);
     FreeContainer(JumpPositions);
     FreeContainer(PendingGlobalBindings);
     Completed = true;
+    Context->InstallCode(std::move(code));
 }
 
-void tZELInterCodeContext::BindToParent()
+void tZELCodeBuilder::BindToParent()
 {
     if (!Parent) return;
     switch (Kind) {
     case ZEL_CTX_PROPERTY_SETTER:
-    case ZEL_CTX_PROPERTY_GETTER: {
-        tZELInterCodeContext*& slot =
-                Kind == ZEL_CTX_PROPERTY_SETTER ? Parent->SetterContext : Parent->GetterContext;
-        AddRef();
+    case ZEL_CTX_PROPERTY_GETTER:
         // A second setter or getter of the property replaces the first.
-        if (tZELInterCodeContext* old = std::exchange(slot, this)) old->Release();
+        Parent->Context->SetPropertyAccessor(Context);
         return;
-    }
     case ZEL_CTX_FUNCTION:
     case ZEL_CTX_PROPERTY:
     case ZEL_CTX_CLASS: break;
     default: return;
     }
 
-    const tZELVariant object(static_cast<iZELDispatch2*>(this));
+    const tZELVariant object(static_cast<iZELDispatch2*>(Context));
+    const zel_char* name = Context->GetNameString().c_str();
     zel_int objectIndex = -1;
     if (Parent->Kind == ZEL_CTX_TOP_LEVEL) {
         objectIndex = Parent->AddConstant(object);
-        const zel_int nameIndex = Parent->AddConstant(tZELVariant(Name));
+        const zel_int nameIndex = Parent->AddConstant(tZELVariant(Context->GetNameString()));
         Parent->PendingGlobalBindings.push_back(
                 {objectIndex, nameIndex, Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_PROPERTY});
     }
     if (Kind == ZEL_CTX_FUNCTION && Parent->Kind == ZEL_CTX_FUNCTION) {
         if (objectIndex == -1) objectIndex = Parent->AddConstant(object);
-        Parent->DeclareFunctionVariable(Name.c_str(), objectIndex);
+        Parent->DeclareFunctionVariable(name, objectIndex);
     }
     if (Parent->Kind == ZEL_CTX_FUNCTION || Parent->Kind == ZEL_CTX_CLASS) {
-        iZELDispatch2* parent = static_cast<iZELDispatch2*>(Parent);
-        ZELThrowFromResultCode(parent->SetMember(ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY, Name.c_str(),
-                                                 nullptr, &object, parent),
-                               Name.c_str());
+        constexpr zel_uint32 flags = ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY;
+        tZELInterCodeContext* parent = Parent->Context;
+        const tZELString& text = Context->GetNameString();
+        if (text.IsEmpty()) {
+            ZELThrowFromResultCode(parent->SetMember(flags, name, nullptr, &object, parent), name);
+            return;
+        }
+        // The member's name is the interned string that code naming it has
+        // as its constant, so that a call finds the member by that very
+        // string. With ZEL_F_IGNORE_PROPERTY a context's SetMember is its
+        // custom object's, which takes the string itself as the name.
+        const tZELString interned = ZELMapGlobalStringMap(text);
+        ZELThrowFromResultCode(parent->tZELCustomObject::SetMemberByString(
+                                       flags, interned.AsVariantStringNoAddRef(), &object, parent),
+                               name);
     }
 }
 
-void tZELInterCodeContext::ApplyFixups()
+void tZELCodeBuilder::ApplyFixups()
 {
     std::vector<tFixData> fixups;
     const auto append = [](std::vector<zel_int32>& words, tZELOpcode opcode,
@@ -526,7 +404,6 @@ void tZELInterCodeContext::ApplyFixups()
     for (tFixData& fix : fixups)
         fix.NewLength = static_cast<zel_int>(fix.Words.size());
 
-    SortPositionTable();
     for (const tFixData& fix : fixups)
         InsertCode(fix);
     ThreadJumps();
@@ -535,7 +412,7 @@ void tZELInterCodeContext::ApplyFixups()
     FreeContainer(JumpPositions);
 }
 
-void tZELInterCodeContext::InsertCode(const tFixData& fix)
+void tZELCodeBuilder::InsertCode(const tFixData& fix)
 {
     const zel_int at = fix.Position;
     const zel_int length = fix.NewLength;
@@ -557,12 +434,10 @@ void tZELInterCodeContext::InsertCode(const tFixData& fix)
         ThrowInsufficientMemory(GetCurrentSourcePosition());
     }
     CodeLength += length;
-    for (tSourcePosition& pair : PositionTable) {
-        if (pair.CodePosition >= at) pair.CodePosition += length;
-    }
+    Positions.ShiftFrom(at, length);
 }
 
-void tZELInterCodeContext::ThreadJumps()
+void tZELCodeBuilder::ThreadJumps()
 {
     // A chain that leads into a loop of jumps (a for loop with neither test
     // nor step whose body only continues makes one) would be followed for

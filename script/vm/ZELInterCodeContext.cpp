@@ -1,0 +1,238 @@
+// Code contexts as finished units: their kinds, their life in the block's
+// list of contexts, the code the builder installs, their names and the
+// positions of their code.
+
+#include "script/vm/ZELInterCodeContext.h"
+
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELObjectTracking.h"
+#include "script/runtime/ZELScriptBlock.h"
+
+#include <utility>
+
+namespace ZEL {
+
+namespace {
+
+struct tKindInfo
+{
+    const zel_char* Text;
+    zel_int HashBits;
+    zel_int ReservedRegisters;
+};
+
+const tKindInfo kKinds[] = {
+#define ZEL_CONTEXT_KIND_INFO(name, text, bits, reserved) {text, bits, reserved},
+        ZEL_CONTEXT_KINDS(ZEL_CONTEXT_KIND_INFO)
+#undef ZEL_CONTEXT_KIND_INFO
+};
+
+const tKindInfo* FindKind(zel_int kind)
+{
+    return kind >= 0 && kind < ZEL_CTX_KIND_COUNT ? &kKinds[kind] : nullptr;
+}
+
+// Whether a call of the code passes the running code's own arguments on: an
+// argument part of -1, or a group of kind 2.
+bool PassesArguments(const std::vector<zel_int32>& code)
+{
+    const zel_int32* at = code.data();
+    const zel_int32* end = at + code.size();
+    while (at < end) {
+        const zel_int length = ZELGetInstructionLength(at, end);
+        if (length <= 0) break;
+        const zel_int32 op = *at;
+        const zel_int fixed = op == ZEL_VM_CALL || op == ZEL_VM_NEW      ? 3
+                              : op == ZEL_VM_CALLD || op == ZEL_VM_CALLI ? 4
+                                                                         : 0;
+        if (fixed != 0 && fixed < length) {
+            const zel_int32 count = at[fixed];
+            if (count == ZEL_VM_ARGS_OMITTED) return true;
+            if (count == ZEL_VM_ARGS_GROUPS) {
+                for (zel_int i = fixed + 2; i + 1 < length; i += 2)
+                    if (at[i] == ZEL_VM_ARG_REST) return true;
+            }
+        }
+        at += length;
+    }
+    return false;
+}
+
+} // namespace
+
+// ----- kinds and construction -------------------------------------------------------
+
+const zel_char* tZELInterCodeContext::GetKindName(zel_int kind)
+{
+    const tKindInfo* info = FindKind(kind);
+    return info ? info->Text : u"unknown";
+}
+
+zel_int tZELInterCodeContext::GetHashBitsForKind(zel_int kind)
+{
+    const tKindInfo* info = FindKind(kind);
+    return info ? info->HashBits : 3;
+}
+
+zel_int tZELInterCodeContext::GetReservedRegistersForKind(zel_int kind)
+{
+    const tKindInfo* info = FindKind(kind);
+    return info ? info->ReservedRegisters : 2;
+}
+
+tZELInterCodeContext::tZELInterCodeContext(tZELInterCodeContext* parent, const zel_char* name,
+                                           zel_int kind, tZELScriptBlock* block)
+    : tZELCustomObject(GetHashBitsForKind(kind)),
+      ReservedRegisterCount(GetReservedRegistersForKind(kind)), Name(name), Named(name != nullptr),
+      Parent(parent), Block(block), Engine(block ? block->GetOwner() : nullptr), Kind(kind)
+{
+    ZELRecordClassTable(ZEL_CLASS_CODE_CONTEXT, this);
+    // A context is a function, property or class object, never a script
+    // instance: no script "finalize" method of its own runs.
+    SetCallFinalize(false);
+    if (Block) {
+        Block->AddContext(this);
+        if (Kind != ZEL_CTX_TOP_LEVEL) Block->AddRef();
+    }
+}
+
+tZELInterCodeContext::~tZELInterCodeContext()
+{
+    // Finalize has left the block unless it was interrupted.
+    LeaveBlock();
+}
+
+void tZELInterCodeContext::LeaveBlock()
+{
+    if (!Block) return;
+    tZELScriptBlock* block = Block;
+    Block = nullptr;
+    Engine = nullptr;
+    block->RemoveContext(this);
+    if (Kind != ZEL_CTX_TOP_LEVEL) block->Release();
+}
+
+void tZELInterCodeContext::Finalize()
+{
+    // Everything is taken out of the fields before it is released: releasing
+    // a constant or a held context can run finalizers that reach this one.
+    for (tZELInterCodeContext** held : {&SetterContext, &GetterContext, &SuperClassGetterProxy}) {
+        if (tZELInterCodeContext* context = std::exchange(*held, nullptr)) context->Release();
+    }
+    DirectlyCallable = false;
+    std::vector<zel_int32>().swap(CodeWords);
+    CodeCache.reset();
+    {
+        std::vector<tZELVariant> area = std::move(ConstantArea);
+        std::vector<tZELVariant>().swap(ConstantArea);
+    }
+    LeaveBlock();
+    Positions = tZELPositionTable();
+    tZELCustomObject::Finalize();
+}
+
+// ----- the finished code --------------------------------------------------------------
+
+void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
+{
+    CodeWords = std::move(code.CodeWords);
+    ConstantArea = std::move(code.ConstantArea);
+    Positions = std::move(code.Positions);
+    LocalVariableCount = code.LocalVariableCount;
+    HighestRegister = code.HighestRegister;
+    ParamCount = code.ParamCount;
+    RestArgBase = code.RestArgBase;
+    CollectArgBase = code.CollectArgBase;
+    SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
+    UsesArguments = CollectArgBase >= 0 || PassesArguments(CodeWords);
+    DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION ||
+                        Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER) &&
+                       !UsesArguments && !CodeWords.empty();
+    Completed = true;
+    if (ZELObjectMapEnabled())
+        ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(this), GetQualifiedContextLabel());
+}
+
+void tZELInterCodeContext::SetPropertyAccessor(tZELInterCodeContext* accessor)
+{
+    tZELInterCodeContext*& slot =
+            accessor->Kind == ZEL_CTX_PROPERTY_SETTER ? SetterContext : GetterContext;
+    accessor->AddRef();
+    if (tZELInterCodeContext* old = std::exchange(slot, accessor)) old->Release();
+}
+
+void tZELInterCodeContext::SetSuperClassGetterProxy(tZELInterCodeContext* proxy)
+{
+    proxy->AddRef();
+    if (tZELInterCodeContext* old = std::exchange(SuperClassGetterProxy, proxy)) old->Release();
+}
+
+// ----- names --------------------------------------------------------------------------
+
+tZELString tZELInterCodeContext::GetContextLabel() const
+{
+    const bool accessor = Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER;
+    const zel_char* labelName = accessor ? (Parent ? Parent->GetName() : nullptr) : GetName();
+    tZELString label = tZELString(u"(") + GetKindName() + u")";
+    if (labelName) label += tZELString(u" ") + labelName;
+    return label;
+}
+
+tZELString tZELInterCodeContext::GetQualifiedContextLabel() const
+{
+    const bool accessor = Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER;
+    const zel_char* labelName = accessor ? (Parent ? Parent->GetName() : nullptr) : GetName();
+    const tZELInterCodeContext* owner = accessor ? (Parent ? Parent->Parent : nullptr) : Parent;
+    tZELString label = tZELString(u"(") + GetKindName() + u")";
+    if (!labelName) return label;
+    label += u" ";
+    if (owner && owner->GetName()) label += tZELString(owner->GetName()) + u".";
+    label += labelName;
+    return label;
+}
+
+tZELString tZELInterCodeContext::GetPositionDescription(zel_int codePosition) const
+{
+    tZELString description;
+    if (Block) description = Block->GetLineDescription(GetSourcePosOfCode(codePosition));
+    return description + u"[" + GetContextLabel() + u"]";
+}
+
+bool eZELScriptError::AppendTrace(tZELInterCodeContext* context, zel_int codePosition)
+{
+    return AppendTrace(context->GetPositionDescription(codePosition));
+}
+
+// ----- disassembly ---------------------------------------------------------------------
+
+tZELCodeView tZELInterCodeContext::GetCodeView() const
+{
+    return {CodeWords.data(), GetCodeSize(), Completed, ConstantArea.data(),
+            GetDataCount(),   &Positions,    Block};
+}
+
+void tZELInterCodeContext::DisassembleWithFormatters(tInstructionFormatter instruction,
+                                                     tSourceLineFormatter sourceLine, void* data,
+                                                     zel_int start, zel_int end) const
+{
+    ZELDisassembleWithFormatters(GetCodeView(), instruction, sourceLine, data, start, end);
+}
+
+void tZELInterCodeContext::Disassemble(tOutputCallback output, void* data, zel_int start,
+                                       zel_int end) const
+{
+    ZELDisassemble(GetCodeView(), output, data, start, end);
+}
+
+void tZELInterCodeContext::DisassembleToConsole(zel_int start, zel_int end) const
+{
+    if (!Block) return;
+    Disassemble(tZELScriptBlock::ConsoleOutputCallback, Block, start, end);
+}
+
+void tZELInterCodeContext::DisassembleLineUpTo(zel_int position) const
+{
+    DisassembleToConsole(GetLineStartCodePos(position), position + 1);
+}
+
+} // namespace ZEL
