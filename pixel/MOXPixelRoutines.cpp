@@ -1,9 +1,12 @@
 #include "pixel/MOXPixelRoutines.h"
 
 #include "pixel/MOXAlphaBlend.h"
+#include "pixel/MOXConvert.h"
+#include "pixel/MOXDither.h"
 #include "pixel/MOXFill.h"
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXPixelTables.h"
+#include "pixel/MOXQIM.h"
 
 namespace MOX {
 
@@ -76,6 +79,35 @@ const tMOXPortableRoutine* PortableRoutines(size_t& count)
             MOX_PORTABLE(MOXFillARGB_NC),
             MOX_PORTABLE(MOXFillColor),
             MOX_PORTABLE(MOXFillMask),
+            MOX_PORTABLE(MOXBLExpand1BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand1BitTo8Bit),
+            MOX_PORTABLE(MOXBLExpand1BitTo32BitPal),
+            MOX_PORTABLE(MOXBLExpand4BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand4BitTo8Bit),
+            MOX_PORTABLE(MOXBLExpand4BitTo32BitPal),
+            MOX_PORTABLE(MOXBLExpand8BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand8BitTo32BitPal),
+            MOX_PORTABLE(MOXExpand8BitTo32BitGray),
+            MOX_PORTABLE(MOXBLConvert15BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert15BitTo32Bit),
+            MOX_PORTABLE(MOXBLConvert24BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert24BitTo32Bit),
+            {tMOXPixelSlotId::MOXConvert24BitTo32Bit,
+             MOXPixelRoutineFor<MOXConvert24BitTo32Bit>(MOXBLConvert24BitTo32Bit_portable)},
+            MOX_PORTABLE(MOXBLConvert32BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_NoneAlpha),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_MulAddAlpha),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_AddAlpha),
+            MOX_PORTABLE(MOXDither32BitTo16Bit565),
+            MOX_PORTABLE(MOXDither32BitTo16Bit555),
+            MOX_PORTABLE(MOXDither32BitTo8Bit),
+            MOX_PORTABLE(MOXQIM5ComposeColors3To4),
+            MOX_PORTABLE(MOXQIM5ComposeColors4To4),
+            MOX_PORTABLE(MOXQIM5DecompressSlide),
+            MOX_PORTABLE(MOXQIM6DecodeGolombValuesForFirst),
+            MOX_PORTABLE(MOXQIM6DecodeGolombValues),
+            MOX_PORTABLE(MOXQIM6DecodeLineGeneric),
+            MOX_PORTABLE(MOXQIM6DecodeLine),
     };
     count = sizeof routines / sizeof routines[0];
     return routines;

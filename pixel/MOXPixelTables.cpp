@@ -1,5 +1,8 @@
 #include "pixel/MOXPixelTables.h"
 
+#include "pixel/MOXDither.h"
+#include "pixel/MOXQIM.h"
+
 namespace MOX {
 
 alignas(64) zel_uint8 MOXOpacityOnOpacityTable[256][256];
@@ -87,6 +90,10 @@ constexpr void (*kTableBuilders[])() = {
         BuildAlphaTables,
         BuildAlphaTables65,
         BuildDivisionTable,
+        // The image-decoding families: dithers, then QIM6.
+        MOXBuildDitherTables,
+        MOXBuildQIM6BitPositionTable,
+        MOXBuildQIM6GolombTable,
 };
 
 } // namespace

@@ -130,6 +130,7 @@ std::set<int> BuiltSlots()
     add(49, 53);   // opaque copy, constant-opacity blends
     add(66, 68);   // two-source blends
     add(139, 146); // fills, masks and colour keys
+    add(167, 194); // row conversions, dithers, QIM5 and QIM6 decoding
     return built;
 }
 
