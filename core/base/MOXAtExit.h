@@ -6,7 +6,8 @@
 //    10  glyph cache, video overlays, event queues and script continuous
 //        handlers, wave sound buffers
 //   100  worker threads (tick-count watch, timer, pacing), transition
-//        providers, the Susie plug-in list, the MIDI thread
+//        providers, the Susie plug-in list, the MIDI thread, the archive
+//        cache
 //  1000  pad key repeat, DirectDraw, plug-in modules, CD audio, MIDI and wave
 //        output
 //  9999  hand-over of the object-map log to the report process

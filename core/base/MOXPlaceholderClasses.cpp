@@ -5,6 +5,15 @@
 #include "core/base/MOXClassFactories.h"
 #include "core/base/MOXPlaceholders.h"
 
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXHostUI.h"
+#include "core/base/MOXPlatform.h"
+#include "core/base/ScriptMgnIntf.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
 namespace MOX {
 
 using namespace ZEL;
@@ -47,16 +56,6 @@ tZELNativeClass* MOXCreateNativeClass_MIDISoundBuffer()
 tZELNativeClass* MOXCreateNativeClass_Timer()
 {
     return MOXCreatePlaceholderClass(u"Timer");
-}
-
-tZELNativeClass* MOXCreateNativeClass_AsyncTrigger()
-{
-    return MOXCreatePlaceholderClass(u"AsyncTrigger");
-}
-
-tZELNativeClass* MOXCreateNativeClassSystem()
-{
-    return MOXCreatePlaceholderClass(u"System");
 }
 
 tZELNativeClass* MOXCreateNativeClass_Plugins()
@@ -116,9 +115,60 @@ zel_int MOXGetWindowCount()
     return 0;
 }
 
-bool MOXGetExitOnNoWindowStartup()
+zel_uint32 MOXToActualColor(zel_uint32 color)
 {
-    return true;
+    if (color < 0x1000000) return color;
+    // The class library's colour-to-RGB conversion: a negative value is a
+    // system colour; its COLORREF has red in the low byte.
+    const zel_uint32 rgb =
+            static_cast<zel_int32>(color) < 0 ? MOXGetSystemColor(color & 0xFF) : color;
+    return (rgb & 0xFF00FF00) | ((rgb & 0xFF) << 16) | ((rgb >> 16) & 0xFF);
+}
+
+namespace {
+
+zel_uint32 gGraphicCacheLimit = 0;
+zel_uint32 gGraphicCacheMaxLimit = 0;
+
+} // namespace
+
+void MOXSetGraphicCacheLimit(zel_uint32 limit)
+{
+    gGraphicCacheLimit = limit == 0 ? 0 : std::min(limit, gGraphicCacheMaxLimit);
+}
+
+zel_uint32 MOXGetGraphicCacheLimit()
+{
+    return gGraphicCacheLimit;
+}
+
+void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
+{
+    gGraphicCacheMaxLimit = limit;
+    gGraphicCacheLimit = std::min(gGraphicCacheLimit, limit);
+}
+
+void MOXClearGraphicCache() {}
+
+void MOXTouchImages(const std::vector<tZELString>&, zel_int, zel_int64) {}
+
+zel_int MOXGetProcessorNum()
+{
+    static const zel_int count = std::max(1u, std::thread::hardware_concurrency());
+    return count;
+}
+
+void MOXRequestProgramEnd()
+{
+    MOXGetHostUI().TerminateApplication();
+}
+
+void MOXEndProgramNow()
+{
+    MOXSetSystemUninitDone(true);
+    MOXShutdownScriptEngine();
+    MOXRunAtExitHandlers();
+    std::exit(0);
 }
 
 } // namespace MOX

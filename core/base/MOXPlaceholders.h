@@ -1,17 +1,55 @@
-// Services of subsystems not built yet that the script manager reads, defined
+// Services of subsystems not built yet that the host's classes use, defined
 // for now in MOXPlaceholderClasses.cpp. Each moves to its subsystem's header
 // when that subsystem arrives.
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "script/runtime/ZELNativeClass.h"
+
+#include <vector>
 
 namespace MOX {
+
+// ----- windows and display
 
 // The number of script windows (the window list of the display subsystem):
 // 0 while there are no windows.
 zel_int MOXGetWindowCount();
-// System.exitOnNoWindowStartup: true, its initial value.
-bool MOXGetExitOnNoWindowStartup();
+
+// The native instance of a script window; the window-update list needs only
+// its redraw.
+class tZELNI_BaseWindow : public ZEL::tZELNativeInstance
+{
+public:
+    // One redraw of the window's content; may raise.
+    virtual void UpdateContent() = 0;
+};
+
+// A colour value as 0xRRGGBB: values below 0x1000000 as they are; a system
+// colour code (0x80000000 plus the index) as that system colour.
+zel_uint32 MOXToActualColor(zel_uint32 color);
+
+// ----- bitmaps and images
+
+// The decoded-image cache's byte limit: 0 turns the cache off, 0xFFFFFFFF
+// sets the maximum, any other value the smaller of itself and the maximum.
+void MOXSetGraphicCacheLimit(zel_uint32 limit);
+zel_uint32 MOXGetGraphicCacheLimit();
+// The maximum, chosen at start-up ("-gclim" or the memory size); 0 at first.
+void MOXSetGraphicCacheMaxLimit(zel_uint32 limit);
+void MOXClearGraphicCache();
+// Loads the named images into the cache until the byte or time limit; with
+// no image loader yet there is nothing to load.
+void MOXTouchImages(const std::vector<ZEL::tZELString>& names, zel_int limit, zel_int64 timeout);
+// The number of processors the system reports, asked once.
+zel_int MOXGetProcessorNum();
+
+// ----- the program's end
+
+// Asks the program to end: the message loop ends after the current message.
+void MOXRequestProgramEnd();
+// Ends the program at once: system uninitialisation, then the run time's
+// exit with code 0.
+[[noreturn]] void MOXEndProgramNow();
 
 } // namespace MOX

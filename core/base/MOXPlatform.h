@@ -33,6 +33,21 @@ ZEL::tZELString MOXGetAppDataPath();
 // Whether the system is of the NT family with a major version of 6 or more.
 bool MOXIsNT6OrLater();
 
+// The system's version record: the numbers, the platform (0 Win32s, 1 the
+// Windows 95 family, 2 the NT family) and the service-pack text.
+struct tMOXOSVersionInfo
+{
+    zel_uint32 MajorVersion = 0;
+    zel_uint32 MinorVersion = 0;
+    zel_uint32 BuildNumber = 0;
+    zel_uint32 PlatformId = 0;
+    ZEL::tZELString ServicePack;
+};
+tMOXOSVersionInfo MOXGetOSVersionInfo();
+
+// A system colour as a COLORREF (red in the low byte); 0 for an unknown index.
+zel_uint32 MOXGetSystemColor(zel_uint32 index);
+
 // The four numbers of a file's version resource (file version: major and
 // minor from its high 32 bits, release and build from its low ones); false,
 // and all four 0, when the file has none.

@@ -4,6 +4,7 @@
 #include "core/base/MOXFileMedia.h"
 #include "core/base/MOXLocalFiles.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageNameHooks.h"
 #include "core/base/MOXStorageNames.h"
 #include "core/msg/MOXMessages.h"
@@ -223,9 +224,7 @@ tZELString tMOXStorageMediaManager::NormalizeStorageName(const tZELString& name,
 void tMOXStorageMediaManager::SetCurrentDirectory(const tZELString& name)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    const zel_char last = name.IsEmpty() ? 0 : name.GetLastChar();
-    if (name.IsEmpty() || (last != u'/' && last != u'\\' && last != MOXGetArchiveDelimiter()))
-        MOXThrowExceptionMessage(MOXMissingPathDelimiterAtLast);
+    if (!MOXEndsWithPathDelimiter(name)) MOXThrowExceptionMessage(MOXMissingPathDelimiterAtLast);
     tZELString media, domain, path;
     NormalizeStorageName(name, &media, &domain, &path);
     auto* entry = Records.Lookup(media);
@@ -308,7 +307,10 @@ tZELString MOXNormalizeStorageName(const tZELString& name)
 
 void MOXSetCurrentDirectory(const tZELString& name)
 {
+    tZELCriticalSectionHolder hold(MOXGetStorageLock());
     MOXGetStorageMediaManager().SetCurrentDirectory(name);
+    // Relative names now point elsewhere.
+    MOXClearStorageCaches();
 }
 
 tZELString MOXTryGetLocalName(const tZELString& name)

@@ -87,4 +87,11 @@ tZELString MOXExtractMediaName(const tZELString& name)
     return colon == std::u16string_view::npos ? name : MOXString(v.substr(0, colon));
 }
 
+bool MOXEndsWithPathDelimiter(const tZELString& name)
+{
+    if (name.IsEmpty()) return false;
+    const zel_char last = name.GetLastChar();
+    return last == u'/' || last == u'\\' || last == MOXGetArchiveDelimiter();
+}
+
 } // namespace MOX

@@ -41,6 +41,9 @@ ZEL::tZELString MOXExtractStoragePath(const ZEL::tZELString& name);
 ZEL::tZELString MOXChopStorageExt(const ZEL::tZELString& name);
 // The text before the first ':' (all of it when there is none).
 ZEL::tZELString MOXExtractMediaName(const ZEL::tZELString& name);
+// Whether the name ends with '/', '\' or the archive delimiter, as folders
+// and archives given as a current directory or an auto path must.
+bool MOXEndsWithPathDelimiter(const ZEL::tZELString& name);
 
 // Reads a string's code units, and makes a string of some.
 inline std::u16string_view MOXView(const ZEL::tZELString& s)

@@ -1,13 +1,15 @@
 #include "core/base/MOXStorageStandIns.h"
 
 #include "core/base/MOXClassFactories.h"
-#include "core/base/MOXOptions.h"
-#include "core/msg/MOXMessages.h"
+#include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXThrowers.h"
+#include "script/runtime/ZELCharUtils.h"
+#include "script/runtime/ZELError.h"
 
 #include <algorithm>
-#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace MOX {
 
@@ -15,15 +17,21 @@ using namespace ZEL;
 
 namespace {
 
-std::u16string Key(const tZELString& name)
+tZELString DecodeText(const std::string& bytes)
 {
-    return std::u16string(name.c_str(), static_cast<size_t>(name.GetLen()));
-}
-
-std::map<std::u16string, tZELString>& Storage()
-{
-    static std::map<std::u16string, tZELString> storage;
-    return storage;
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string units((bytes.size() - 2) / 2, u'\0');
+        for (size_t i = 0; i < units.size(); ++i)
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                             static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+        return tZELString(units.c_str(), static_cast<int>(units.size()));
+    }
+    const zel_int n = ZEL_mbstowcs(nullptr, bytes.c_str(), 0);
+    if (n < 0) MOXThrowExceptionMessage(ZELNarrowToWideConversionError);
+    std::u16string units(static_cast<size_t>(n) + 1, u'\0');
+    (void)ZEL_mbstowcs(units.data(), bytes.c_str(), n + 1);
+    return tZELString(units.c_str(), n);
 }
 
 class tStandInReader final : public iZELTextReadStream
@@ -51,40 +59,43 @@ private:
 class tStandInWriter final : public iZELTextWriteStream
 {
 public:
-    explicit tStandInWriter(const tZELString& name) : Name(name) {}
-
-    void Write(const tZELString& text) override { Text += text; }
-    void Destruct() override
+    explicit tStandInWriter(std::unique_ptr<tZELBinaryStream> stream) : Stream(std::move(stream))
     {
-        MOXStandInStorageWrite(Name, Text);
-        delete this;
+        static const unsigned char kMark[] = {0xFF, 0xFE};
+        Stream->WriteExact(kMark, sizeof kMark);
     }
+
+    void Write(const tZELString& text) override
+    {
+        std::vector<unsigned char> bytes;
+        for (zel_int i = 0; i < text.GetLen(); ++i) {
+            bytes.push_back(static_cast<unsigned char>(text.c_str()[i] & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(text.c_str()[i] >> 8));
+        }
+        if (!bytes.empty()) Stream->WriteExact(bytes.data(), static_cast<zel_uint>(bytes.size()));
+    }
+    void Destruct() override { delete this; }
 
 private:
     ~tStandInWriter() = default;
 
-    tZELString Name;
-    tZELString Text;
+    std::unique_ptr<tZELBinaryStream> Stream;
 };
 
 } // namespace
 
-tZELString MOXSearchPlacedPath(const tZELString& name)
-{
-    if (!Storage().count(Key(name))) MOXThrowExceptionMessage(MOXCannotFindStorage, name);
-    return name;
-}
-
 iZELTextReadStream* MOXCreateTextStreamForRead(const tZELString& name, const tZELString&)
 {
-    tZELString text;
-    if (!MOXStandInStorageRead(name, text)) MOXThrowExceptionMessage(MOXCannotOpenStorage, name);
-    return new tStandInReader(text);
+    const std::unique_ptr<tZELBinaryStream> stream(MOXCreateStream(name, MOX_BS_READ));
+    std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+    if (!bytes.empty()) stream->ReadExact(bytes.data(), static_cast<zel_uint>(bytes.size()));
+    return new tStandInReader(DecodeText(bytes));
 }
 
 iZELTextWriteStream* MOXCreateTextStreamForWrite(const tZELString& name, const tZELString&)
 {
-    return new tStandInWriter(name);
+    return new tStandInWriter(
+            std::unique_ptr<tZELBinaryStream>(MOXCreateStream(name, MOX_BS_WRITE)));
 }
 
 tZELNativeClass* MOXCreateStoragesClass()
@@ -94,20 +105,27 @@ tZELNativeClass* MOXCreateStoragesClass()
 
 void MOXStandInStorageWrite(const tZELString& name, const tZELString& text)
 {
-    Storage()[Key(name)] = text;
+    iZELTextWriteStream* writer = MOXCreateTextStreamForWrite(name, tZELString());
+    try {
+        writer->Write(text);
+    } catch (...) {
+        writer->Destruct();
+        throw;
+    }
+    writer->Destruct();
 }
 
 bool MOXStandInStorageRead(const tZELString& name, tZELString& text)
 {
-    const auto found = Storage().find(Key(name));
-    if (found == Storage().end()) return false;
-    text = found->second;
+    iZELTextReadStream* reader;
+    try {
+        reader = MOXCreateTextStreamForRead(name, tZELString());
+    } catch (const eZEL&) {
+        return false;
+    }
+    (void)reader->Read(text, 0);
+    reader->Destruct();
     return true;
-}
-
-void MOXStandInStorageClear()
-{
-    Storage().clear();
 }
 
 } // namespace MOX

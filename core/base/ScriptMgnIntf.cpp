@@ -6,10 +6,12 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStorageNames.h"
 #include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptsIntf.h"
+#include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELEngineConfig.h"
@@ -34,7 +36,14 @@ constexpr const zel_char* kUnit = u"core/base/ScriptMgnIntf";
 tZEL* gEngine = nullptr;
 bool gStarted = false;
 bool gShutDown = false;
-std::vector<tMOXBeforeRestartHandler> gBeforeRestartHandlers;
+
+// Made on first use: modules register their handlers from static
+// initialisers.
+std::vector<tMOXBeforeRestartHandler>& BeforeRestartHandlers()
+{
+    static std::vector<tMOXBeforeRestartHandler> handlers;
+    return handlers;
+}
 
 // One reference on the engine for the length of a call that runs scripts,
 // which may shut the engine down or restart it.
@@ -173,6 +182,11 @@ void MOXStartScriptEngine()
     ZELTextReadStreamHook = MOXCreateTextStreamForRead;
     ZELTextWriteStreamHook = MOXCreateTextStreamForWrite;
     RegisterHostClasses(*gEngine);
+    static bool hookRegistered = false;
+    if (!hookRegistered) {
+        hookRegistered = true;
+        MOXAddCompactEventHook(&MOXGetZELGCCallback());
+    }
 }
 
 void MOXShutdownScriptEngine()
@@ -188,25 +202,24 @@ void MOXShutdownScriptEngine()
 
 void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler)
 {
-    if (std::find(gBeforeRestartHandlers.begin(), gBeforeRestartHandlers.end(), handler) ==
-        gBeforeRestartHandlers.end())
-        gBeforeRestartHandlers.push_back(handler);
+    std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
+    if (std::find(registered.begin(), registered.end(), handler) == registered.end())
+        registered.push_back(handler);
 }
 
 void MOXRemoveBeforeRestartHandler(tMOXBeforeRestartHandler handler)
 {
-    std::erase(gBeforeRestartHandlers, handler);
+    std::erase(BeforeRestartHandlers(), handler);
 }
 
 void MOXRestartScriptEngine()
 {
     // A handler may remove itself or another; each one registered at the
     // start runs once unless removed before its turn.
-    const std::vector<tMOXBeforeRestartHandler> handlers = gBeforeRestartHandlers;
+    const std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
+    const std::vector<tMOXBeforeRestartHandler> handlers = registered;
     for (tMOXBeforeRestartHandler handler : handlers)
-        if (std::find(gBeforeRestartHandlers.begin(), gBeforeRestartHandlers.end(), handler) !=
-            gBeforeRestartHandlers.end())
-            handler();
+        if (std::find(registered.begin(), registered.end(), handler) != registered.end()) handler();
     MOXShutdownScriptEngine();
     gStarted = false;
     gShutDown = false;
@@ -466,26 +479,11 @@ void MOXConvertToEngineError()
 
 void MOXRunStartupScript()
 {
-    try {
-        try {
-            MOXAddLog(u"(info) Loading startup script : " + MOXGetStartupScriptName());
-            MOXExecuteStorage(MOXGetStartupScriptName(), nullptr, false, nullptr);
-            MOXAddLog(u"(info) Startup script ended.");
-        } catch (...) {
-            MOXConvertToEngineError();
-        }
-    } catch (eZELScriptError& e) {
-        // A thrown script value too: the offer passes it to the handler raw.
-        MOXDumpHardwareException();
-        e.AppendTrace(u"startup");
-        if (!MOXOfferToExceptionHandler(e)) MOXShowScriptErrorWithSource(e);
-    } catch (const eZEL& e) {
-        MOXDumpHardwareException();
-        if (!MOXOfferToExceptionHandler(e)) MOXShowExceptionMessage(e);
-    } catch (...) {
-        MOXDumpHardwareException();
-        throw;
-    }
+    MOXRunGuarded(u"startup", [] {
+        MOXAddLog(u"(info) Loading startup script : " + MOXGetStartupScriptName());
+        MOXExecuteStorage(MOXGetStartupScriptName(), nullptr, false, nullptr);
+        MOXAddLog(u"(info) Startup script ended.");
+    });
 }
 
 void MOXStartupScriptStep()

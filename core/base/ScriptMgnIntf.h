@@ -14,6 +14,7 @@
 
 #pragma once
 
+#include "core/base/EventIntf.h"
 #include "core/base/MOXOptions.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
@@ -143,10 +144,12 @@ void MOXStartupScriptStep();
 // ----- compaction
 
 // The compact-event hook of the engine: compacts its memory at levels of 5
-// and above while an engine exists. Registered by the event module.
-class tMOXZELGCCallback
+// and above while an engine exists. The first start registers it; it stays
+// registered across restarts.
+class tMOXZELGCCallback : public tMOXCompactEventCallbackIntf
 {
 public:
+    void OnCompact(zel_int level) override { OnCompactEvent(level); }
     void OnCompactEvent(zel_int level);
 };
 tMOXZELGCCallback& MOXGetZELGCCallback();

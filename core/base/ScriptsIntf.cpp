@@ -1,6 +1,7 @@
 #include "core/base/ScriptsIntf.h"
 
 #include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -184,10 +185,10 @@ private:
 // controller shown. False once nothing more is to be shown.
 bool PrepareErrorDisplay()
 {
-    iMOXHostUI& ui = MOXGetHostUI();
-    ui.SetEventsDisabled(true);
+    MOXSetSystemEventDisabledState(true);
     MOXOnError();
     if (MOXGetSystemUninitDone()) return false;
+    iMOXHostUI& ui = MOXGetHostUI();
     if (ui.ControllerExists()) ui.SetControllerVisible(true);
     return true;
 }

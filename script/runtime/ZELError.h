@@ -40,6 +40,8 @@ public:
     explicit eZELError(const tZELString& message) : Message(message) {}
     explicit eZELError(const zel_char* message) : Message(message) {}
     const tZELString& GetMessage() const override { return Message; }
+    // Handlers that add to an error before passing it on replace its text.
+    void SetMessage(const tZELString& message) { Message = message; }
 
 protected:
     tZELString Message;

@@ -1,11 +1,15 @@
 #include "tests/core/MOXScriptHostTest.h"
 
 #include "core/base/DebugIntf.h"
+#include "core/base/EventIntf.h"
+#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/common/MOXMemoryMedia.h"
 
 namespace MOXTest {
 
@@ -63,37 +67,6 @@ void tRecordingHostUI::TerminateApplication()
     Calls.push_back("terminate");
 }
 
-// ----- the log
-
-tLogCapture::tLogCapture()
-{
-    MOXSetOnLog([this](const tZELString& line) {
-        const std::string text = U8(line);
-        // The time stamp and its blank.
-        const size_t blank = text.find(' ');
-        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-    });
-}
-
-tLogCapture::~tLogCapture()
-{
-    MOXSetOnLog(nullptr);
-}
-
-bool tLogCapture::Has(const std::string& line) const
-{
-    for (const std::string& l : Lines)
-        if (l == line) return true;
-    return false;
-}
-
-bool tLogCapture::HasPrefix(const std::string& prefix) const
-{
-    for (const std::string& l : Lines)
-        if (l.starts_with(prefix)) return true;
-    return false;
-}
-
 // ----- the fixture
 
 void tScriptHostTest::SetUp()
@@ -102,16 +75,25 @@ void tScriptHostTest::SetUp()
     // An error report must not start a log file beside the test.
     MOXLoadOptions();
     MOXGetLog().SetLogToFileOnError(false);
-    MOXStandInStorageClear();
-    // Whatever an earlier test left, a fresh engine.
+    // Scripts are files in memory, in a folder of their own.
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
+    // Relative names are files in memory; this also forgets earlier answers.
+    MOXSetCurrentDirectory(u"scripts://./");
+    // Whatever an earlier test left, a fresh engine, empty event queues and
+    // event delivery switched on.
     MOXRestartScriptEngine();
+    MOXResetEventPumpStandIn();
+    MOXContinuousEventDue = false;
 }
 
 void tScriptHostTest::TearDown()
 {
+    // Queued events hold script objects, which must be gone with the engine.
+    MOXClearEventsForRestart();
+    MOXResetEventPumpStandIn();
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
-    MOXStandInStorageClear();
+    tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
     for (const std::u16string& name : OptionsSet)
         MOXSetCommandLine(tZELString(name.c_str()), tZELString());
     MOXApplyEngineOptions([](const zel_char*, tZELString&) { return false; });
@@ -134,6 +116,16 @@ tZELVariant tScriptHostTest::Eval(const std::u16string& expression)
     tZELVariant result;
     MOXExecuteExpression(tZELString(expression.c_str()), &result);
     return result;
+}
+
+std::string tScriptHostTest::ErrorOf(const std::u16string& script)
+{
+    try {
+        Exec(script);
+    } catch (const eZEL& e) {
+        return U8(e.GetMessage());
+    }
+    return "no error";
 }
 
 zel_int64 tScriptHostTest::GlobalInt(const char16_t* name)

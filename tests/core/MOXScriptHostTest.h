@@ -1,11 +1,14 @@
 // A test case with the host's script engine started through the script
 // manager: a screen that records what it is asked to show, the log's new
-// lines, and the storage stand-in emptied. Every script object must be gone
+// lines, scripts' storages in an empty folder in memory that is the current
+// directory, and empty event queues with event delivery switched on (the
+// event pump's stand-in reset). Every script object must be gone
 // by the end of the test (the object test of the script kit).
 
 #pragma once
 
 #include "core/base/MOXHostUI.h"
+#include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestKit.h"
 
 #include <string>
@@ -48,21 +51,6 @@ public:
     bool ConsoleVisible = false;
 };
 
-// The texts of the log lines added while it lives (time stamps cut off).
-class tLogCapture
-{
-public:
-    tLogCapture();
-    ~tLogCapture();
-    tLogCapture(const tLogCapture&) = delete;
-    tLogCapture& operator=(const tLogCapture&) = delete;
-
-    std::vector<std::string> Lines;
-    // Whether a line equals the text, or begins with it.
-    bool Has(const std::string& line) const;
-    bool HasPrefix(const std::string& prefix) const;
-};
-
 class tScriptHostTest : public ZELTest::tZELObjectTest
 {
 protected:
@@ -75,10 +63,13 @@ protected:
     // Runs a script, evaluates an expression (UTF-16 source) on the engine.
     void Exec(const std::u16string& script);
     ZEL::tZELVariant Eval(const std::u16string& expression);
+    // The message of the engine error a script raises, or "no error".
+    std::string ErrorOf(const std::u16string& script);
     // The value of a global member as an integer or a string (UTF-8).
     zel_int64 GlobalInt(const char16_t* name);
     std::string GlobalString(const char16_t* name);
-    // Stores a text in the storage stand-in.
+    // Writes a text storage (UTF-16) under the name, relative to a folder in
+    // memory that each test starts empty.
     void Store(const char16_t* name, const std::u16string& text);
 
     tRecordingHostUI Screen;

@@ -1,5 +1,6 @@
 #include "tests/core/MOXTestSupport.h"
 
+#include "core/base/MOXLog.h"
 #include "script/runtime/ZELError.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -92,6 +93,35 @@ std::string ErrorOf(const std::function<void()>& action)
         return U8(e.GetMessage());
     }
     return "";
+}
+
+tLogCapture::tLogCapture()
+{
+    MOX::MOXSetOnLog([this](const ZEL::tZELString& line) {
+        const std::string text = U8(line);
+        // The time stamp and its blank.
+        const size_t blank = text.find(' ');
+        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
+    });
+}
+
+tLogCapture::~tLogCapture()
+{
+    MOX::MOXSetOnLog(nullptr);
+}
+
+bool tLogCapture::Has(const std::string& line) const
+{
+    for (const std::string& l : Lines)
+        if (l == line) return true;
+    return false;
+}
+
+bool tLogCapture::HasPrefix(const std::string& prefix) const
+{
+    for (const std::string& l : Lines)
+        if (l.starts_with(prefix)) return true;
+    return false;
 }
 
 } // namespace MOXTest

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace MOXTest {
 
@@ -40,6 +41,21 @@ ZEL::tZELString Z(std::u16string_view units);
 // UTF-8 to a string.
 ZEL::tZELString Z8(std::string_view utf8);
 std::string U8(const ZEL::tZELString& s);
+
+// The texts of the log lines added while it lives (time stamps cut off).
+class tLogCapture
+{
+public:
+    tLogCapture();
+    ~tLogCapture();
+    tLogCapture(const tLogCapture&) = delete;
+    tLogCapture& operator=(const tLogCapture&) = delete;
+
+    std::vector<std::string> Lines;
+    // Whether a line equals the text, or begins with it.
+    bool Has(const std::string& line) const;
+    bool HasPrefix(const std::string& prefix) const;
+};
 
 // The message (UTF-8) of the engine error an action raises; "" when it
 // raises none.

@@ -7,9 +7,11 @@
 #include "core/base/posix/MOXPosixPath.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace MOX {
@@ -92,6 +94,25 @@ ZEL::tZELString MOXGetAppDataPath()
 bool MOXIsNT6OrLater()
 {
     return false;
+}
+
+tMOXOSVersionInfo MOXGetOSVersionInfo()
+{
+    // No Windows family: the description says "Unknown" with the kernel's
+    // version numbers.
+    tMOXOSVersionInfo info;
+    info.PlatformId = 3;
+    utsname name{};
+    if (::uname(&name) == 0)
+        std::sscanf(name.release, "%u.%u.%u", &info.MajorVersion, &info.MinorVersion,
+                    &info.BuildNumber);
+    return info;
+}
+
+zel_uint32 MOXGetSystemColor(zel_uint32)
+{
+    // No system colour scheme here.
+    return 0;
 }
 
 bool MOXGetFileVersionOf(const ZEL::tZELString&, zel_int& major, zel_int& minor, zel_int& release,

@@ -114,6 +114,31 @@ bool MOXIsNT6OrLater()
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
 }
 
+tMOXOSVersionInfo MOXGetOSVersionInfo()
+{
+    OSVERSIONINFOA raw{};
+    raw.dwOSVersionInfoSize = sizeof raw;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL ok = GetVersionExA(&raw);
+#pragma GCC diagnostic pop
+    tMOXOSVersionInfo info;
+    if (!ok) return info;
+    info.MajorVersion = raw.dwMajorVersion;
+    info.MinorVersion = raw.dwMinorVersion;
+    info.BuildNumber = raw.dwBuildNumber;
+    info.PlatformId = raw.dwPlatformId;
+    // The text is within its array; the terminator is forced all the same.
+    raw.szCSDVersion[sizeof raw.szCSDVersion - 1] = 0;
+    info.ServicePack = ZEL::tZELString(raw.szCSDVersion);
+    return info;
+}
+
+zel_uint32 MOXGetSystemColor(zel_uint32 index)
+{
+    return static_cast<zel_uint32>(GetSysColor(static_cast<int>(index)));
+}
+
 bool MOXGetFileVersionOf(const ZEL::tZELString& path, zel_int& major, zel_int& minor,
                          zel_int& release, zel_int& build)
 {

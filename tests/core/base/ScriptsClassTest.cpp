@@ -26,19 +26,7 @@ using namespace ZEL;
 namespace {
 
 class tScriptsClass : public tScriptHostTest
-{
-protected:
-    // The message of the error a script raises, or "no error".
-    std::string ErrorOf(const std::u16string& script)
-    {
-        try {
-            Exec(script);
-        } catch (const eZEL& e) {
-            return U8(e.GetMessage());
-        }
-        return "no error";
-    }
-};
+{};
 
 // ----- Scripts
 

@@ -1,5 +1,6 @@
 #include "tests/core/common/MOXMemoryMedia.h"
 
+#include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -43,6 +44,7 @@ public:
         const zel_uint64 end = File->Bytes.size();
         if (Position >= end) return 0;
         const zel_uint n = static_cast<zel_uint>(std::min<zel_uint64>(size, end - Position));
+        if (Position + n > File->ReadLimit) MOX::MOXThrowExceptionMessage(MOX::MOXReadError);
         std::memcpy(buffer, File->Bytes.data() + Position, n);
         Position += n;
         return n;
@@ -94,6 +96,20 @@ tMOXMemoryMedia::tMOXMemoryMedia(std::u16string_view name, bool foldCase)
 tMOXMemoryMedia* tMOXMemoryMedia::Create(std::u16string_view name, bool foldCase)
 {
     return new tMOXMemoryMedia(name, foldCase);
+}
+
+tMOXMemoryMedia& tMOXMemoryMedia::Registered(std::u16string_view name)
+{
+    static std::mutex lock;
+    static std::map<std::u16string, tMOXMemoryMedia*> media;
+    std::lock_guard hold(lock);
+    tMOXMemoryMedia*& m = media[std::u16string(name)];
+    if (!m) {
+        m = Create(name);
+        MOX::MOXRegisterStorageMedia(m);
+        m->Release();
+    }
+    return *m;
 }
 
 void tMOXMemoryMedia::AddRef()
@@ -195,6 +211,25 @@ void tMOXMemoryMedia::Remove(std::u16string_view name)
 {
     std::lock_guard hold(Lock);
     Files.erase(std::u16string(name));
+}
+
+void tMOXMemoryMedia::FailReadsPast(std::u16string_view name, zel_uint64 bytes)
+{
+    std::shared_ptr<tFile> file;
+    {
+        std::lock_guard hold(Lock);
+        auto it = Files.find(std::u16string(name));
+        if (it == Files.end()) return;
+        file = it->second;
+    }
+    std::lock_guard hold(file->Lock);
+    file->ReadLimit = bytes;
+}
+
+void tMOXMemoryMedia::RemoveAll()
+{
+    std::lock_guard hold(Lock);
+    Files.clear();
 }
 
 std::vector<std::u16string> tMOXMemoryMedia::GetNames() const

@@ -28,6 +28,8 @@ public:
     {
         std::mutex Lock;
         std::string Bytes;
+        // A read that would go past this many bytes raises MOXReadError.
+        zel_uint64 ReadLimit = ~zel_uint64(0);
     };
 
     // A new media with one reference, which the caller releases. The name is
@@ -35,6 +37,9 @@ public:
     // registry); foldCase makes domains and paths lower case, as the file
     // media does.
     static tMOXMemoryMedia* Create(std::u16string_view name = u"mem", bool foldCase = false);
+    // A media of the name in the program's registry, registered at the first
+    // call and kept for the process.
+    static tMOXMemoryMedia& Registered(std::u16string_view name);
 
     void AddRef() override;
     void Release() override;
@@ -50,6 +55,10 @@ public:
     void Put(std::u16string_view name, std::string_view bytes);
     std::optional<std::string> Get(std::u16string_view name) const;
     void Remove(std::u16string_view name);
+    void RemoveAll();
+    // Reads of the file fail once they would pass the byte count, as on a
+    // damaged disc.
+    void FailReadsPast(std::u16string_view name, zel_uint64 bytes);
     std::vector<std::u16string> GetNames() const;
     // Opens that succeeded.
     zel_uint GetOpenCount() const { return OpenCount.load(); }

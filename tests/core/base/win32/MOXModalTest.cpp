@@ -4,6 +4,7 @@
 #include "core/base/win32/MOXModal.h"
 #include "core/base/MOXLog.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/base/win32/MOXModalTestAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ using namespace MOX;
 using namespace MOXTest;
 
 namespace {
-
-class tTestAnswer
-{
-public:
-    explicit tTestAnswer(const wchar_t* value)
-    {
-        SetEnvironmentVariableW(L"MOX_TEST_MODAL", value);
-    }
-    ~tTestAnswer() { SetEnvironmentVariableW(L"MOX_TEST_MODAL", nullptr); }
-};
 
 std::string LastLogLine()
 {
@@ -56,7 +47,7 @@ const tBoxRow kBoxes[] = {
 TEST(MOXModal, TestAnswerComesAtOnceAndIsLogged)
 {
     for (const tBoxRow& row : kBoxes) {
-        const tTestAnswer answer(row.Answer);
+        const tModalTestAnswer answer(row.Answer);
         const auto start = std::chrono::steady_clock::now();
         const int result = MOXMessageBox(nullptr, u"エラーです\nline 2", u"Plaveno", row.Type);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -69,7 +60,7 @@ TEST(MOXModal, TestAnswerComesAtOnceAndIsLogged)
 
 TEST(MOXModal, FormsAreNotShownInATestRun)
 {
-    const tTestAnswer answer(L"cancel");
+    const tModalTestAnswer answer(L"cancel");
     bool shown = false;
     const int result = MOXRunModal(u"Settings", u"", 1, 2, [&] {
         shown = true;

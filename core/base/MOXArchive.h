@@ -1,0 +1,139 @@
+// Archives: the base of every archive reader, the cache of open archives and
+// the factory that picks a reader for a storage.
+//
+// A reader lists its members by index, each name already in member-name form
+// (MOXNormalizeMemberName) and in ascending order of unsigned UTF-16 code
+// units, a name that is a prefix of another first; the folder search and the
+// auto path rely on that order. Archives are reference counted across
+// threads: a member stream holds its archive and may let it go on any thread.
+
+#pragma once
+
+#include "script/runtime/ZELBinaryStream.h"
+#include "script/runtime/ZELCriticalSection.h"
+#include "script/runtime/ZELHashTable.h"
+#include "script/runtime/ZELString.h"
+
+#include <atomic>
+
+namespace MOX {
+
+class tMOXArchive
+{
+public:
+    // The name is the normalised storage name the archive is opened under;
+    // errors about the archive carry it. The count starts at one, the
+    // creator's.
+    explicit tMOXArchive(const ZEL::tZELString& name) : ArchiveName(name) {}
+    tMOXArchive(const tMOXArchive&) = delete;
+    tMOXArchive& operator=(const tMOXArchive&) = delete;
+    virtual ~tMOXArchive() = default;
+
+    virtual zel_int GetCount() = 0;
+    // The name of the member as listed.
+    virtual void GetName(zel_int index, ZEL::tZELString& name) = 0;
+    // A new read-only stream over the member, which the caller owns.
+    [[nodiscard]] virtual ZEL::tZELBinaryStream* CreateStreamByIndex(zel_int index) = 0;
+
+    void AddRef() { RefCount.fetch_add(1, std::memory_order_relaxed); }
+    // Deletes the archive with its last reference.
+    void Release()
+    {
+        if (RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+
+    const ZEL::tZELString& GetArchiveName() const { return ArchiveName; }
+
+    // On names in member-name form. False for the empty name.
+    bool IsExistent(const ZEL::tZELString& name);
+    // Null for the empty name; raises MOXStorageInArchiveNotFound for a name
+    // the archive does not hold. Of two members of one name, the later.
+    [[nodiscard]] ZEL::tZELBinaryStream* CreateStream(const ZEL::tZELString& name);
+    // The index of the first member whose name begins with the prefix, found
+    // by halving over the sorted names; -1 when there is none. An empty
+    // prefix gives 0 when the archive has members.
+    zel_int GetFirstIndexStartsWith(const ZEL::tZELString& prefix);
+
+private:
+    // Made at the first lookup: a member's name to its index, the higher
+    // index winning for a name listed twice.
+    void BuildNameTable();
+    // The index of a member, -1 when it is not there.
+    zel_int FindIndex(const ZEL::tZELString& name);
+
+    std::atomic<zel_int> RefCount{1};
+    ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>
+            NameTable;
+    bool NameTableBuilt = false;
+    ZEL::tZELString ArchiveName;
+};
+
+// Holds a reference it was given and drops it when it goes.
+class tMOXArchiveHolder
+{
+public:
+    explicit tMOXArchiveHolder(tMOXArchive* adopted) : Archive(adopted) {}
+    ~tMOXArchiveHolder()
+    {
+        if (Archive) Archive->Release();
+    }
+    tMOXArchiveHolder(const tMOXArchiveHolder&) = delete;
+    tMOXArchiveHolder& operator=(const tMOXArchiveHolder&) = delete;
+    tMOXArchive* operator->() const { return Archive; }
+    tMOXArchive* Get() const { return Archive; }
+
+private:
+    tMOXArchive* Archive;
+};
+
+// A name split at its first archive delimiter: the archive's storage name
+// and the rest in member-name form. False, with nothing set, for a name
+// without the delimiter.
+bool MOXSplitArchiveMember(const ZEL::tZELString& name, ZEL::tZELString& archive,
+                           ZEL::tZELString& member);
+
+// Opens the archive at a normalised storage name with the reader that takes
+// it; raises the reader's errors for a storage that is no archive. The
+// archive comes with one reference for the caller.
+using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
+[[nodiscard]] tMOXArchive* MOXOpenArchive(const ZEL::tZELString& name);
+// Puts in the factory's opener and answers the one it replaces. Without one,
+// no storage is an archive (MOXCannotFindXP3Mark).
+tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener);
+
+// The open archives, by normalised storage name, the 64 used last. The
+// cache holds one reference on each; an archive pushed out lives on while
+// its streams hold it. Called with the storage lock held, which comes before
+// the cache's own lock.
+class tMOXArchiveCache
+{
+public:
+    static constexpr zel_uint kLimit = 64;
+
+    tMOXArchiveCache() = default;
+    tMOXArchiveCache(const tMOXArchiveCache&) = delete;
+    tMOXArchiveCache& operator=(const tMOXArchiveCache&) = delete;
+
+    // The archive with one reference for the caller, opened when it is not
+    // cached. Raises MOXCannotFindStorage with the normalised name when the
+    // archive does not exist, or the reader's errors.
+    [[nodiscard]] tMOXArchive* Get(const ZEL::tZELString& name);
+    // Drops the archive at a normalised name, when cached: its file is about
+    // to change, so its index would no longer be true.
+    void Forget(const ZEL::tZELString& name);
+    // Drops every archive.
+    void Clear();
+    zel_uint GetCount();
+
+private:
+    using tHolder = ZEL::tZELRefHolder<tMOXArchive>;
+
+    ZEL::tZELCriticalSection Lock;
+    // Least recently used first out, beyond the limit.
+    ZEL::tZELHashTable<ZEL::tZELString, tHolder, ZEL::tZELHashFunc<ZEL::tZELString>, 64> Archives;
+};
+
+// The program's cache, emptied by the at-exit list.
+tMOXArchiveCache& MOXGetArchiveCache();
+
+} // namespace MOX

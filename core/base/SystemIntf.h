@@ -1,0 +1,71 @@
+// The System class and the program-wide switches it shows to scripts.
+//
+// System is a static class: every member lives on the class object and no
+// instance can be made. Its common members end the program, switch event
+// delivery, add continuous handlers, compact, reach the graphic cache and the
+// engine messages, describe the version and the system, and hold a few
+// switches; three plain members (exceptionHandler, onActivate, onDeactivate)
+// are left for scripts to fill with functions. The platform members (boxes,
+// shell, registry, paths, metrics) join the same class object later.
+
+#pragma once
+
+#include "core/base/MOXPlatform.h"
+#include "script/runtime/ZELNativeClass.h"
+
+namespace MOX {
+
+class tZELNC_System : public ZEL::tZELNativeClass
+{
+public:
+    // Registers the class name once per process and installs the common
+    // members, then the three plain members.
+    tZELNC_System();
+
+    static inline zel_int32 ClassID = -1;
+
+protected:
+    // No instances: raises MOXCannotCreateInstance.
+    ZEL::iZELNativeInstance* CreateNativeInstance() override;
+};
+
+ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
+
+// ----- descriptions
+
+// "Win32", one shared string.
+ZEL::tZELString MOXGetPlatformName();
+// The system's description, "<name> <major>.<minor>.<build> " followed by
+// the service-pack text, made anew from the version record on every call.
+ZEL::tZELString MOXGetOSName();
+ZEL::tZELString MOXFormatOSName(const tMOXOSVersionInfo& version);
+// Where MOXGetOSName takes the version record; null: the system.
+using tMOXOSVersionSource = tMOXOSVersionInfo (*)();
+void MOXSetOSVersionSource(tMOXOSVersionSource source);
+
+// ----- switches, kept across restarts of the engine
+
+// System.exitOnWindowClose: closing the main window ends the program while
+// the controller is hidden. True at start.
+bool MOXGetExitOnWindowClose();
+void MOXSetExitOnWindowClose(bool exit);
+// System.exitOnNoWindowStartup: a startup script that leaves no window ends
+// the program while the controller is hidden. True at start.
+bool MOXGetExitOnNoWindowStartup();
+void MOXSetExitOnNoWindowStartup(bool exit);
+// System.drawThreadNum, as written (0 means one per processor). 1 at start.
+zel_int MOXGetDrawThreadNum();
+void MOXSetDrawThreadNum(zel_int count);
+// The threads the drawing pool starts for it: a count of 0 or less means
+// one per processor, and never more than 8.
+zel_int MOXGetDrawThreadPoolSize();
+
+// ----- the one-line input dialog
+
+// Shows the caption, the prompt and the editable text; true with the text
+// replaced when the user confirms, false with it unchanged when the user
+// cancels. Goes through the modal seam; without a screen it cancels.
+bool MOXInputQuery(const ZEL::tZELString& caption, const ZEL::tZELString& prompt,
+                   ZEL::tZELString& text);
+
+} // namespace MOX
