@@ -51,15 +51,15 @@ namespace {
 template <bool Bounded>
 tMOXQIMStatus GolombForFirst(zel_int8* band, zel_int count, const zel_uint8* stream, size_t size)
 {
-    return MOXDecodeGolomb<tMOXTableScan, tMOXNoPrefetch, Bounded>(tMOXWordStore{band}, count,
-                                                                   stream, size);
+    return MOXDecodeGolomb<tMOXTableScan, tMOXNoPrefetch, Bounded, tMOXWordStore>(band, count,
+                                                                                  stream, size);
 }
 
 template <bool Bounded>
 tMOXQIMStatus GolombChannel(zel_int8* channel, zel_int count, const zel_uint8* stream, size_t size)
 {
-    return MOXDecodeGolomb<tMOXTableScan, tMOXNoPrefetch, Bounded>(tMOXByteStore{channel}, count,
-                                                                   stream, size);
+    return MOXDecodeGolomb<tMOXTableScan, tMOXNoPrefetch, Bounded, tMOXByteStore>(channel, count,
+                                                                                  stream, size);
 }
 
 struct tBoundedGolomb
@@ -180,7 +180,8 @@ tMOXQIMStatus MOXQIM6DecodeGolombValuesForFirstBounded(zel_int8* band, size_t ba
                                                        zel_int count, const zel_uint8* stream,
                                                        size_t size)
 {
-    if (count > 0 && static_cast<size_t>(count) > bandWords) return tMOXQIMStatus::Overflow;
+    if (count <= 0) return tMOXQIMStatus::Ok;
+    if (static_cast<size_t>(count) > bandWords) return tMOXQIMStatus::Overflow;
     const auto decode =
             BoundedGolombOfSlot(reinterpret_cast<tMOXAnyRoutine>(MOXQIM6DecodeGolombValuesForFirst),
                                 GolombForFirst<true>);
@@ -191,7 +192,8 @@ tMOXQIMStatus MOXQIM6DecodeGolombValuesBounded(zel_int8* band, size_t bandWords,
                                                zel_int count, const zel_uint8* stream, size_t size)
 {
     if (channel < 0 || channel > 3) return tMOXQIMStatus::Overflow;
-    if (count > 0 && static_cast<size_t>(count) > bandWords) return tMOXQIMStatus::Overflow;
+    if (count <= 0) return tMOXQIMStatus::Ok;
+    if (static_cast<size_t>(count) > bandWords) return tMOXQIMStatus::Overflow;
     const auto decode = BoundedGolombOfSlot(
             reinterpret_cast<tMOXAnyRoutine>(MOXQIM6DecodeGolombValues), GolombChannel<true>);
     return decode(band + channel, count, stream, size);

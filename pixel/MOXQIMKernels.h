@@ -47,33 +47,70 @@ inline zel_uint32 MOXLoadLE32(const zel_uint8* p)
     return w;
 }
 
+// The little-endian 64-bit word at p.
+inline zel_uint64 MOXLoadLE64(const zel_uint8* p)
+{
+    return MOXLoadLE32(p) | (zel_uint64(MOXLoadLE32(p + 4)) << 32);
+}
+
+// The stream from a bit position on. It keeps the bits ahead in a 64-bit
+// cache: a bounded reader loads eight bytes at a time (bytes past the end read
+// as zero), an unbounded one four, so that it reads no further beyond the
+// stream than its callers allow.
 template <bool Bounded>
 struct tMOXBitReader
 {
     const zel_uint8* Data;
-    size_t Size; // bytes; not used unbounded
-    size_t Byte = 0;
-    unsigned Bit = 0; // 0-7
+    size_t Size;     // bytes; not used unbounded
+    size_t Bits = 0; // the position in bits
+    zel_uint64 Cache = 0;
+    int Cached = 0; // bits of Cache from the position on (the rest are 0); below 0 stale
 
-    // The 32 bits from the current position on, the first in bit 0; the top
-    // Bit bits are zero.
-    zel_uint32 Peek() const
+    size_t Byte() const { return Bits >> 3; }
+    unsigned Bit() const { return static_cast<unsigned>(Bits & 7); }
+    // The 32-bit little-endian word at the current byte shifted right by the
+    // bit offset: 32 - Bit() bits of the stream, the top Bit() bits zero.
+    zel_uint32 Peek()
     {
-        if (!Bounded || Byte + 4 <= Size) return MOXLoadLE32(Data + Byte) >> Bit;
-        zel_uint32 w = 0;
-        for (size_t i = Byte; i < Size; ++i)
-            w |= zel_uint32(Data[i]) << (8 * (i - Byte));
-        return w >> Bit;
+        const unsigned offset = Bit();
+        if (Cached < int(32 - offset)) Load();
+        return zel_uint32(Cache) & (~zel_uint32(0) >> offset);
     }
+    // Bits up to 63: no step takes more than 40.
     void Skip(unsigned bits)
     {
-        Bit += bits;
-        Byte += Bit >> 3;
-        Bit &= 7;
+        Bits += bits;
+        Cache >>= bits;
+        Cached -= int(bits);
     }
-    size_t Position() const { return Byte * 8 + Bit; }
+    // To the start of the byte `bytes` on from the current one.
+    void SkipBytes(size_t bytes)
+    {
+        Bits = (Byte() + bytes) * 8;
+        Cached = 0;
+    }
     // Whether the bits taken so far go past the stream's end.
-    bool Overrun() const { return Bounded && Position() > Size * 8; }
+    bool Overrun() const { return Bounded && Bits > Size * 8; }
+
+private:
+    void Load()
+    {
+        const size_t byte = Byte();
+        const unsigned offset = Bit();
+        if (!Bounded) {
+            Cache = MOXLoadLE32(Data + byte) >> offset;
+            Cached = int(32 - offset);
+        } else if (byte + 8 <= Size) {
+            Cache = MOXLoadLE64(Data + byte) >> offset;
+            Cached = int(64 - offset);
+        } else {
+            zel_uint64 w = 0;
+            for (size_t i = byte; i < Size && i < byte + 8; ++i)
+                w |= zel_uint64(Data[i]) << (8 * (i - byte));
+            Cache = w >> offset;
+            Cached = int(64 - offset);
+        }
+    }
 };
 
 // Finding the first one bit of a non-zero word: twelve bits at a time through
@@ -100,7 +137,10 @@ struct tMOXTableScan
 struct tMOXBitScan
 {
     static unsigned FirstOne(zel_uint32 w) { return static_cast<unsigned>(std::countr_zero(w)); }
-    static zel_uint32 Mask(unsigned n) { return MOXQIM6LowBitMasks[n]; }
+    static zel_uint32 Mask(unsigned n)
+    {
+        return n >= 32 ? ~zel_uint32(0) : (zel_uint32(1) << n) - 1;
+    }
 };
 
 // The number of zero bits before the next one bit, the reader moved past that
@@ -114,7 +154,7 @@ int MOXZerosThenOne(tReader& in)
         in.Skip(z + 1);
         return static_cast<int>(z);
     }
-    const unsigned first = 32 - in.Bit;
+    const unsigned first = 32 - in.Bit();
     in.Skip(first);
     w = in.Peek();
     if (!w) return -1;
@@ -128,7 +168,7 @@ int MOXZerosThenOne(tReader& in)
 template <class tScan, class tReader>
 zel_uint32 MOXReadBits(tReader& in, unsigned n)
 {
-    const unsigned available = 32 - in.Bit;
+    const unsigned available = 32 - in.Bit();
     if (n <= available) {
         const zel_uint32 v = in.Peek() & tScan::Mask(n);
         in.Skip(n);
@@ -143,28 +183,48 @@ zel_uint32 MOXReadBits(tReader& in, unsigned n)
 
 // ---- Stores --------------------------------------------------------------------------
 
+// A store writes the values of a channel into the band buffer of Count
+// words. A zero run of up to eight values clears the next eight words when
+// the band has them: the words past the run are written again by the values
+// that follow, and a fixed number of stores spares a loop on the short runs
+// that make up most of a stream. Every version keeps this rule, so that they
+// all leave the same bytes, also of a stream that breaks off.
+
 // Whole words: the residual in byte 0, zero in bytes 1-3 (ForFirst).
 struct tMOXWordStore
 {
+    tMOXWordStore(zel_int8* band, size_t count) : Band(band), Count(count) {}
     zel_int8* Band;
+    size_t Count;
     void Value(size_t j, zel_uint32 v) const
     {
-        zel_int8* p = Band + 4 * j;
-        p[0] = static_cast<zel_int8>(v);
-        p[1] = p[2] = p[3] = 0;
+        zel_uint32 word = v & 0xFF;
+        if constexpr (std::endian::native == std::endian::big) word <<= 24;
+        std::memcpy(Band + 4 * j, &word, 4);
     }
-    void Zeros(size_t j, size_t n) const { std::memset(Band + 4 * j, 0, 4 * n); }
+    void Zeros(size_t j, size_t n) const
+    {
+        if (n <= 8 && Count - j >= 8) n = 8;
+        std::memset(Band + 4 * j, 0, 4 * n);
+    }
 };
 
 // One byte a word (a channel of the band buffer).
 struct tMOXByteStore
 {
+    tMOXByteStore(zel_int8* channel, size_t count) : Channel(channel), Count(count) {}
     zel_int8* Channel;
+    size_t Count;
     void Value(size_t j, zel_uint32 v) const { Channel[4 * j] = static_cast<zel_int8>(v); }
     void Zeros(size_t j, size_t n) const
     {
+        zel_int8* p = Channel + 4 * j;
+        if (n <= 8 && Count - j >= 8) {
+            p[0] = p[4] = p[8] = p[12] = p[16] = p[20] = p[24] = p[28] = 0;
+            return;
+        }
         for (size_t i = 0; i < n; ++i)
-            Channel[4 * (j + i)] = 0;
+            p[4 * i] = 0;
     }
 };
 
@@ -175,30 +235,51 @@ struct tMOXNoPrefetch
 
 // ---- The decoder ------------------------------------------------------------------------
 
+// The values of one channel into dest (the band buffer, or its channel byte)
+// through a store of type tStore.
 template <class tScan, class tPrefetch, bool Bounded, class tStore>
-tMOXQIMStatus MOXDecodeGolomb(const tStore& store, zel_int count, const zel_uint8* stream,
-                              size_t size)
+tMOXQIMStatus MOXDecodeGolomb(zel_int8* dest, zel_int count, const zel_uint8* stream, size_t size)
 {
     if (count <= 0) return tMOXQIMStatus::Ok;
     if (Bounded && size == 0) return tMOXQIMStatus::Truncated;
+    const size_t total = static_cast<size_t>(count);
+    const tStore store(dest, total);
     tMOXBitReader<Bounded> in{stream, size};
     bool nonZero = (in.Peek() & 1) != 0;
     in.Skip(1);
-    const size_t total = static_cast<size_t>(count);
     size_t j = 0;
     zel_uint32 a = 0;
     int n = 3;
-    while (j < total) {
-        tPrefetch::Ahead(stream, in.Byte);
-        const size_t start = in.Position();
-        const int z = MOXZerosThenOne<tScan>(in);
-        if (z < 0) {
-            // 32 zero bits: no run is that long. Where they pass the end, the
-            // stream was cut short.
-            if (Bounded && start + 32 > size * 8) return tMOXQIMStatus::Truncated;
-            return tMOXQIMStatus::Corrupt;
+    // Stores value j of code m and moves the running sum and the countdown on.
+    auto next = [&](size_t at, zel_uint32 m) {
+        store.Value(at, (m & 1) ? (m >> 1) + 1 : ~(m >> 1));
+        a += m >> 1;
+        if (a > 1023) a = 1023;
+        if (--n < 0) {
+            a >>= 1;
+            n = 3;
         }
-        size_t length = (size_t(1) << z) + MOXReadBits<tScan>(in, static_cast<unsigned>(z));
+    };
+    while (j < total) {
+        tPrefetch::Ahead(stream, in.Byte());
+        // Most run lengths (2z + 1 bits) lie in the window at hand: one look.
+        const zel_uint32 look = in.Peek();
+        const unsigned z = look ? tScan::FirstOne(look) : 32;
+        size_t length;
+        if (2 * z + 1 <= 32 - in.Bit()) {
+            length = (size_t(1) << z) + ((look >> z >> 1) & tScan::Mask(z));
+            in.Skip(2 * z + 1);
+        } else {
+            const size_t start = in.Bits;
+            const int zeros = MOXZerosThenOne<tScan>(in);
+            if (zeros < 0) {
+                // 32 zero bits: no run is that long. Where they pass the
+                // end, the stream was cut short.
+                if (Bounded && start + 32 > size * 8) return tMOXQIMStatus::Truncated;
+                return tMOXQIMStatus::Corrupt;
+            }
+            length = (size_t(1) << zeros) + MOXReadBits<tScan>(in, static_cast<unsigned>(zeros));
+        }
         if (in.Overrun()) return tMOXQIMStatus::Truncated;
         if (length > total - j) {
             if (Bounded) return tMOXQIMStatus::Corrupt;
@@ -208,29 +289,30 @@ tMOXQIMStatus MOXDecodeGolomb(const tStore& store, zel_int count, const zel_uint
             store.Zeros(j, length);
             j += length;
         } else {
-            for (const size_t end = j + length; j < end; ++j) {
-                tPrefetch::Ahead(stream, in.Byte);
+            const size_t end = j + length;
+            while (j < end) {
                 const unsigned k = MOXQIM6GolombKTable[a][n];
                 const zel_uint32 window = in.Peek();
-                zel_uint32 q;
-                if (window == 0) {
-                    if (Bounded && in.Byte + 5 > size) return tMOXQIMStatus::Truncated;
-                    q = stream[in.Byte + 4];
-                    in.Byte += 5;
-                    in.Bit = 0;
+                zel_uint32 m;
+                if (window != 0) {
+                    const unsigned q = tScan::FirstOne(window);
+                    if (q + 1 + k <= 32 - in.Bit()) {
+                        // Quotient and field in the window at hand.
+                        m = (q << k) | ((window >> q >> 1) & tScan::Mask(k));
+                        in.Skip(q + 1 + k);
+                    } else {
+                        in.Skip(q + 1);
+                        m = (q << k) | MOXReadBits<tScan>(in, k);
+                    }
                 } else {
-                    q = tScan::FirstOne(window);
-                    in.Skip(q + 1);
+                    if (Bounded && in.Byte() + 5 > size) return tMOXQIMStatus::Truncated;
+                    const zel_uint32 q = stream[in.Byte() + 4];
+                    in.SkipBytes(5);
+                    m = (q << k) | MOXReadBits<tScan>(in, k);
                 }
-                const zel_uint32 m = (q << k) | MOXReadBits<tScan>(in, k);
                 if (in.Overrun()) return tMOXQIMStatus::Truncated;
-                store.Value(j, (m & 1) ? (m >> 1) + 1 : ~(m >> 1));
-                a += m >> 1;
-                if (a > 1023) a = 1023;
-                if (--n < 0) {
-                    a >>= 1;
-                    n = 3;
-                }
+                next(j, m);
+                ++j;
             }
         }
         nonZero = !nonZero;

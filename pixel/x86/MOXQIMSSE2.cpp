@@ -105,26 +105,31 @@ void Compose(zel_uint8* dest, const zel_uint8* prev, zel_uint8* const* channels,
 
 // ---- Golomb decoders --------------------------------------------------------------------
 
-// Zero runs of whole words sixteen bytes a store.
+// Zero runs of whole words sixteen bytes a store (the short ones as
+// MOXQIMKernels.h says).
 struct tVectorWordStore : tMOXWordStore
 {
+    using tMOXWordStore::tMOXWordStore;
     void Zeros(size_t j, size_t n) const
     {
         zel_int8* p = Band + 4 * j;
         const __m128i zero = _mm_setzero_si128();
+        if (n <= 8 && Count - j >= 8) n = 8;
         for (; n >= 4; n -= 4, p += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(p), zero);
         std::memset(p, 0, 4 * n);
     }
 };
 
-// Zero runs of one channel byte four words a step (the other bytes written
-// back as they were); a step reads up to three bytes of the next word, so it
-// runs only while that word is part of the run.
+// Long zero runs of one channel byte four words a step (the other bytes
+// written back as they were); a step reads up to three bytes of the next
+// word, so it runs only while that word is part of the run.
 struct tVectorByteStore : tMOXByteStore
 {
+    using tMOXByteStore::tMOXByteStore;
     void Zeros(size_t j, size_t n) const
     {
+        if (n <= 8) return tMOXByteStore::Zeros(j, n);
         zel_int8* p = Channel + 4 * j;
         const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFFFFFF00));
         for (; n >= 5; n -= 4, p += 16) {
@@ -149,15 +154,15 @@ struct tPrefetch32
 template <class tPrefetch, bool Bounded>
 tMOXQIMStatus ForFirst(zel_int8* band, zel_int count, const zel_uint8* stream, size_t size)
 {
-    return MOXDecodeGolomb<tMOXBitScan, tPrefetch, Bounded>(tVectorWordStore{{band}}, count, stream,
-                                                            size);
+    return MOXDecodeGolomb<tMOXBitScan, tPrefetch, Bounded, tVectorWordStore>(band, count, stream,
+                                                                              size);
 }
 
 template <class tPrefetch, bool Bounded>
 tMOXQIMStatus Channel(zel_int8* channel, zel_int count, const zel_uint8* stream, size_t size)
 {
-    return MOXDecodeGolomb<tMOXBitScan, tPrefetch, Bounded>(tVectorByteStore{{channel}}, count,
-                                                            stream, size);
+    return MOXDecodeGolomb<tMOXBitScan, tPrefetch, Bounded, tVectorByteStore>(channel, count,
+                                                                              stream, size);
 }
 
 // ---- QIM6 line decoding -----------------------------------------------------------------
