@@ -6,8 +6,10 @@
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "pixel/MOXQIM.h"
+#include "tests/common/MoxTestData.h"
 #include "tests/pixel/MOXPixelHarness.h"
 #include "tests/pixel/MOXQIMCoders.h"
+#include "tests/pixel/MOXQIMFuzzers.h"
 
 #include <gtest/gtest.h>
 
@@ -556,6 +558,32 @@ TEST_F(QIM6, ThreeChannelImagesKeepAlphaOpaque)
     ASSERT_EQ(MOXDecodeQIM6(image, decoded), tMOXQIMStatus::Ok);
     for (zel_uint32 p : decoded)
         ASSERT_EQ(p >> 24, 0xFFu);
+}
+
+// ---- Fuzz inputs ----------------------------------------------------------------------------
+
+TEST_F(QIM6, KeptFuzzInputsReplay)
+{
+    struct tTarget
+    {
+        std::string Prefix;
+        int (*Run)(const uint8_t*, size_t);
+        int Replayed = 0;
+    };
+    tTarget targets[] = {{"slide-", MOXFuzzQIM5Slide},
+                         {"golomb-", MOXFuzzQIM6Golomb},
+                         {"line-", MOXFuzzQIM6Line}};
+    for (std::string_view name : MoxTestDataNames()) {
+        for (tTarget& t : targets) {
+            if (name.substr(0, t.Prefix.size()) != t.Prefix) continue;
+            SCOPED_TRACE(std::string(name));
+            const std::string_view bytes = MoxTestData(name);
+            t.Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            ++t.Replayed;
+        }
+    }
+    for (const tTarget& t : targets)
+        EXPECT_GE(t.Replayed, 2) << t.Prefix;
 }
 
 } // namespace
