@@ -35,6 +35,12 @@
 
 using namespace MOX;
 
+// The image-decoding routines beside zlib, libpng and pixman
+// (MOXDecodeBench.cpp).
+void MOXRegisterDecodeBenchmarks();
+void MOXPrintDecodeTable(const std::map<std::string, double>& rates,
+                         const std::map<std::string, double>& portablePixman);
+
 namespace {
 
 struct tShape
@@ -422,6 +428,7 @@ int main(int argc, char** argv)
     const bool child = std::getenv("MOX_BENCH_PIXMAN_CHILD") != nullptr;
     MOXInitPixelRoutines();
     RegisterAll();
+    MOXRegisterDecodeBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -430,7 +437,9 @@ int main(int argc, char** argv)
             std::printf("rate %s %.6g\n", name.c_str(), rate);
         return 0;
     }
-    PrintTable(collector.Rates, PortablePixmanRates(argc, argv));
+    const std::map<std::string, double> portablePixman = PortablePixmanRates(argc, argv);
+    PrintTable(collector.Rates, portablePixman);
+    MOXPrintDecodeTable(collector.Rates, portablePixman);
     benchmark::Shutdown();
     return 0;
 }
