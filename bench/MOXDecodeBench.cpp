@@ -355,6 +355,27 @@ void RunPixman(benchmark::State& state, bool dither, const tShape& shape)
     state.SetItemsProcessed(int64_t(state.iterations()) * shape.Width * shape.Height);
 }
 
+// Whether pixman's 565 result with the Bayer dither differs from its plain
+// conversion: its SIMD fast paths leave the dither out.
+bool PixmanDithers()
+{
+    constexpr int w = 64, h = 8;
+    std::vector<zel_uint32> pixels(w * h);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000 | (zel_uint32(i) * 2654435761u >> 8);
+    std::vector<zel_uint16> dithered(w * h), plain(w * h);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, pixels.data(), w * 4);
+    for (std::vector<zel_uint16>* out : {&dithered, &plain}) {
+        pixman_image_t* dest = pixman_image_create_bits(
+                PIXMAN_r5g6b5, w, h, reinterpret_cast<uint32_t*>(out->data()), w * 2);
+        if (out == &dithered) pixman_image_set_dither(dest, PIXMAN_DITHER_ORDERED_BAYER_8);
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, w, h);
+        pixman_image_unref(dest);
+    }
+    pixman_image_unref(src);
+    return dithered != plain;
+}
+
 const tMOXPixelVersion* Version(const char* name)
 {
     for (const tMOXPixelVersion& v : MOXPixelVersions())
@@ -478,4 +499,7 @@ void MOXPrintDecodeTable(const std::map<std::string, double>& rates,
                         Ratio(rates, base + "sse2" + tail, rates, pixman).c_str());
         }
     }
+    if (!PixmanDithers())
+        std::printf("note: pixman's SIMD path converts to 565 without the dither here, so its "
+                    "dither row is a plain conversion;\n      the dithering anchor is pixman-C.\n");
 }
