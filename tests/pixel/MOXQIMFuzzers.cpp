@@ -11,6 +11,7 @@
 #include "pixel/MOXPixelRoutines.h"
 #include "pixel/MOXQIM.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +81,12 @@ int MOXFuzzQIM5Slide(const uint8_t* data, size_t size)
     const zel_uint8 ringSeed = in.Byte();
     const std::vector<zel_uint8> stream = in.Rest();
 
+    // One buffer of each kind, of exactly its size, refilled for every
+    // version: fresh allocations would cost more than the decoding.
     std::vector<zel_uint8> initial(4096);
     for (int i = 0; i < 4096; ++i)
         initial[i] = zel_uint8(i * ringSeed + (i >> 8));
-    std::vector<zel_uint8> firstOut, firstRing;
+    std::vector<zel_uint8> input(stream), ring(4096), out(capacity), firstOut, firstRing;
     tMOXQIM5SlideResult first{};
     const auto routines =
             RoutinesOf(tMOXPixelSlotId::MOXQIM5DecompressSlide,
@@ -91,7 +94,8 @@ int MOXFuzzQIM5Slide(const uint8_t* data, size_t size)
     for (size_t v = 0; v < routines.size(); ++v) {
         const tMOXQIM5SlideBoundedRoutine bounded = MOXQIM5BoundedSlideOf(routines[v]);
         Check(bounded != nullptr);
-        std::vector<zel_uint8> input(stream), ring(initial), out(capacity, 0xCD);
+        ring = initial;
+        std::fill(out.begin(), out.end(), zel_uint8(0xCD));
         const tMOXQIM5SlideResult r =
                 bounded(out.data(), capacity, input.data(), input.size(), ring.data(), position);
         Check(r.Written <= capacity);
@@ -103,16 +107,18 @@ int MOXFuzzQIM5Slide(const uint8_t* data, size_t size)
         Check(r.Status == first.Status && r.Written == first.Written);
         Check(out == firstOut && ring == firstRing);
     }
+    Check(input == stream);
     // A stream that decodes whole is well formed: the slot forms read and
     // write exactly what the bounded forms did.
     if (first.Status != tMOXQIMStatus::Ok || stream.empty()) return 0;
+    std::vector<zel_uint8> exact(first.Written);
     for (tMOXAnyRoutine routine : routines) {
         using tSlide = zel_int (*)(zel_uint8*, const zel_uint8*, zel_int, zel_uint8*, zel_int);
-        std::vector<zel_uint8> input(stream), ring(initial), out(first.Written);
+        ring = initial;
         const zel_int result = reinterpret_cast<tSlide>(routine)(
-                out.data(), input.data(), zel_int(input.size()), ring.data(), position);
+                exact.data(), input.data(), zel_int(input.size()), ring.data(), position);
         Check(result == first.RingPosition);
-        Check(std::memcmp(out.data(), firstOut.data(), first.Written) == 0 && ring == firstRing);
+        Check(std::memcmp(exact.data(), firstOut.data(), first.Written) == 0 && ring == firstRing);
     }
     return 0;
 }
@@ -137,16 +143,16 @@ int MOXFuzzQIM6Golomb(const uint8_t* data, size_t size)
     const std::vector<tMOXAnyRoutine> routines = RoutinesOf(slot, portable);
 
     // Through the entry point (the version the slot holds) with its checks.
-    {
-        std::vector<zel_uint8> input(stream);
-        std::vector<zel_int8> band(4 * bandWords);
-        const tMOXQIMStatus status =
-                forFirst ? MOXQIM6DecodeGolombValuesForFirstBounded(band.data(), bandWords, count,
-                                                                    input.data(), input.size())
-                         : MOXQIM6DecodeGolombValuesBounded(band.data(), bandWords, channel, count,
-                                                            input.data(), input.size());
-        if (size_t(count) > bandWords) Check(status == tMOXQIMStatus::Overflow);
-    }
+    // One band and one stream buffer of exactly their sizes serve every
+    // version, refilled in between.
+    std::vector<zel_uint8> input(stream);
+    std::vector<zel_int8> band(4 * bandWords);
+    const tMOXQIMStatus entry =
+            forFirst ? MOXQIM6DecodeGolombValuesForFirstBounded(band.data(), bandWords, count,
+                                                                input.data(), input.size())
+                     : MOXQIM6DecodeGolombValuesBounded(band.data(), bandWords, channel, count,
+                                                        input.data(), input.size());
+    if (size_t(count) > bandWords) Check(entry == tMOXQIMStatus::Overflow);
     // No values: nothing to compare (and no band to point into).
     if (count == 0 || size_t(count) > bandWords) return 0;
 
@@ -155,8 +161,7 @@ int MOXFuzzQIM6Golomb(const uint8_t* data, size_t size)
     for (size_t v = 0; v < routines.size(); ++v) {
         const tMOXQIM6GolombBoundedRoutine bounded = MOXQIM6BoundedGolombOf(routines[v]);
         Check(bounded != nullptr);
-        std::vector<zel_uint8> input(stream);
-        std::vector<zel_int8> band(4 * bandWords, zel_int8(0x5A));
+        std::fill(band.begin(), band.end(), zel_int8(0x5A));
         const tMOXQIMStatus status =
                 bounded(band.data() + channel, count, input.data(), input.size());
         if (v == 0) {
@@ -165,13 +170,13 @@ int MOXFuzzQIM6Golomb(const uint8_t* data, size_t size)
         }
         Check(status == first && band == firstBand);
     }
+    Check(input == stream);
     if (first != tMOXQIMStatus::Ok) return 0;
     // The slot forms, given the stream's look-ahead bytes.
+    input.resize(input.size() + 8);
     for (tMOXAnyRoutine routine : routines) {
         using tGolomb = void (*)(zel_int8*, zel_int, zel_uint8*);
-        std::vector<zel_uint8> input(stream);
-        input.resize(input.size() + 8);
-        std::vector<zel_int8> band(4 * bandWords, zel_int8(0x5A));
+        std::fill(band.begin(), band.end(), zel_int8(0x5A));
         reinterpret_cast<tGolomb>(routine)(band.data() + channel, count, input.data());
         Check(band == firstBand);
     }
