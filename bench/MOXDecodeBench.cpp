@@ -15,6 +15,7 @@
 // machine gets. pixman is also measured with its portable paths only (the
 // second run of the program, see MOXPixelBench.cpp).
 
+#include "bench/MOXBenchTable.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXConvert.h"
 #include "pixel/MOXDither.h"
@@ -385,24 +386,13 @@ const tMOXPixelVersion* Version(const char* name)
 
 // ---- The table ------------------------------------------------------------------------------
 
+// MB/s or Mpx/s.
 std::string Rate(const std::map<std::string, double>& rates, const std::string& name, double unit)
 {
-    const auto found = rates.find(name);
-    if (found == rates.end()) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", found->second / unit);
-    return text;
+    return MOXBench::Rate(rates, name, unit, 1);
 }
 
-std::string Ratio(const std::map<std::string, double>& a, const std::string& an,
-                  const std::map<std::string, double>& b, const std::string& bn)
-{
-    const auto x = a.find(an), y = b.find(bn);
-    if (x == a.end() || y == b.end() || y->second == 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", x->second / y->second);
-    return text;
-}
+using MOXBench::Ratio;
 
 } // namespace
 

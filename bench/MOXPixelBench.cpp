@@ -15,6 +15,7 @@
 // portable against portable pixman, SIMD against pixman's default paths.
 // With --benchmark_repetitions=N the fastest of the N runs counts.
 
+#include "bench/MOXBenchTable.h"
 #include "pixel/MOXAlphaBlend.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXFill.h"
@@ -357,24 +358,13 @@ std::map<std::string, double> PortablePixmanRates(int argc, char** argv)
     return rates;
 }
 
+// GPix/s.
 std::string Cell(const std::map<std::string, double>& rates, const std::string& name)
 {
-    const auto found = rates.find(name);
-    if (found == rates.end()) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", found->second / 1e9);
-    return text;
+    return MOXBench::Rate(rates, name, 1e9, 2);
 }
 
-std::string Ratio(const std::map<std::string, double>& a, const std::string& an,
-                  const std::map<std::string, double>& b, const std::string& bn)
-{
-    const auto x = a.find(an), y = b.find(bn);
-    if (x == a.end() || y == b.end() || y->second == 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", x->second / y->second);
-    return text;
-}
+using MOXBench::Ratio;
 
 void PrintTable(const std::map<std::string, double>& rates,
                 const std::map<std::string, double>& portablePixman)
