@@ -45,6 +45,12 @@
 using namespace MOX;
 using namespace MOXBench;
 
+// The image-decoding routines beside zlib, libpng and pixman
+// (MOXDecodeBench.cpp).
+void MOXRegisterDecodeBenchmarks();
+void MOXPrintDecodeTable(const std::map<std::string, double>& rates,
+                         const std::map<std::string, double>& portablePixman);
+
 namespace {
 
 struct tShape
@@ -743,6 +749,7 @@ int main(int argc, char** argv)
     RegisterAll();
     MOXRegisterGeometryBenchmarks();
     RegisterBlendModes();
+    MOXRegisterDecodeBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -755,6 +762,7 @@ int main(int argc, char** argv)
     PrintTable(collector.Rates, portablePixman);
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
+    MOXPrintDecodeTable(collector.Rates, portablePixman);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "bench/MOXBenchTable.h"
 #include "pixel/MOXPixelInstall.h"
 
 #include <benchmark/benchmark.h>
@@ -48,16 +49,6 @@ inline std::string Cell(const std::map<std::string, double>& rates, const std::s
     if (found == rates.end()) return "-";
     char text[32];
     std::snprintf(text, sizeof text, format, found->second * scale);
-    return text;
-}
-
-inline std::string Ratio(const std::map<std::string, double>& a, const std::string& an,
-                         const std::map<std::string, double>& b, const std::string& bn)
-{
-    const auto x = a.find(an), y = b.find(bn);
-    if (x == a.end() || y == b.end() || y->second == 0) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", x->second / y->second);
     return text;
 }
 

@@ -10,6 +10,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 #define MOX_PIXEL_X86 1
 #include "pixel/x86/MOXBlendModesX86.h"
+#include "pixel/x86/MOXDecodeX86.h"
 #include "pixel/x86/MOXGeometryX86.h"
 #include "pixel/x86/MOXPixelX86.h"
 #endif
@@ -138,13 +139,19 @@ const tMOXPixelVersion* Versions(size_t& count)
 
             // Per-channel blend modes; the _o slots of Add and Sub hold the
             // _HDA_o code, which already keeps the destination alpha.
-            MOX_MMX(MOXAddBlend, MOXAddBlend), MOX_MMX(MOXAddBlend_HDA, MOXAddBlend_HDA),
+            MOX_MMX(MOXAddBlend, MOXAddBlend),
+            MOX_MMX(MOXAddBlend_HDA, MOXAddBlend_HDA),
             MOX_MMX(MOXAddBlend_o, MOXAddBlend_HDA_o),
-            MOX_MMX(MOXAddBlend_HDA_o, MOXAddBlend_HDA_o), MOX_MMX(MOXSubBlend, MOXSubBlend),
-            MOX_MMX(MOXSubBlend_HDA, MOXSubBlend_HDA), MOX_MMX(MOXSubBlend_o, MOXSubBlend_HDA_o),
-            MOX_MMX(MOXSubBlend_HDA_o, MOXSubBlend_HDA_o), MOX_MMX(MOXMulBlend, MOXMulBlend),
-            MOX_MMX(MOXMulBlend_HDA, MOXMulBlend_HDA), MOX_MMX(MOXMulBlend_o, MOXMulBlend_o),
-            MOX_MMX(MOXMulBlend_HDA_o, MOXMulBlend_HDA_o), MOX_MMX(MOXDarkenBlend, MOXDarkenBlend),
+            MOX_MMX(MOXAddBlend_HDA_o, MOXAddBlend_HDA_o),
+            MOX_MMX(MOXSubBlend, MOXSubBlend),
+            MOX_MMX(MOXSubBlend_HDA, MOXSubBlend_HDA),
+            MOX_MMX(MOXSubBlend_o, MOXSubBlend_HDA_o),
+            MOX_MMX(MOXSubBlend_HDA_o, MOXSubBlend_HDA_o),
+            MOX_MMX(MOXMulBlend, MOXMulBlend),
+            MOX_MMX(MOXMulBlend_HDA, MOXMulBlend_HDA),
+            MOX_MMX(MOXMulBlend_o, MOXMulBlend_o),
+            MOX_MMX(MOXMulBlend_HDA_o, MOXMulBlend_HDA_o),
+            MOX_MMX(MOXDarkenBlend, MOXDarkenBlend),
             MOX_MMX(MOXDarkenBlend_HDA, MOXDarkenBlend_HDA),
             MOX_MMX(MOXLightenBlend, MOXLightenBlend),
             MOX_MMX(MOXLightenBlend_HDA, MOXLightenBlend_HDA),
@@ -154,7 +161,37 @@ const tMOXPixelVersion* Versions(size_t& count)
             MOX_MMX(MOXScreenBlend_HDA_o, MOXScreenBlend_HDA_o),
 
             // Layer blend modes
-            MOX_PS_MODES(MOX_PS_MMX)};
+            MOX_PS_MODES(MOX_PS_MMX)
+
+            // Row conversions and dithers; one code serves both 24-bit slots.
+            MOX_PIXEL_VERSION(MOXBLConvert24BitTo32Bit, mmx, MMX, kSSE2,
+                              MOXBLConvert24BitTo32Bit_mmx_sse2, nullptr),
+            MOX_PIXEL_VERSION(MOXConvert24BitTo32Bit, mmx, MMX, kSSE2,
+                              MOXBLConvert24BitTo32Bit_mmx_sse2, nullptr),
+            MOX_PIXEL_VERSION(MOXDither32BitTo16Bit565, mmx, MMX, kSSE2,
+                              MOXDither32BitTo16Bit565_mmx_sse2, nullptr),
+            MOX_PIXEL_VERSION(MOXDither32BitTo16Bit555, mmx, MMX, kSSE2,
+                              MOXDither32BitTo16Bit555_mmx_sse2, nullptr),
+
+            // QIM5 and QIM6 decoding; the x86 decoders on every processor.
+            MOX_PIXEL_VERSION(MOXQIM5DecompressSlide, x86, X86, 0, MOXQIM5DecompressSlide_x86,
+                              nullptr),
+            MOX_PIXEL_VERSION(MOXQIM5ComposeColors3To4, mmx, MMX, kSSE2,
+                              MOXQIM5ComposeColors3To4_mmx_sse2, nullptr),
+            MOX_PIXEL_VERSION(MOXQIM5ComposeColors4To4, mmx, MMX, kSSE2,
+                              MOXQIM5ComposeColors4To4_mmx_sse2, nullptr),
+#define MOX_GOLOMB_VERSIONS(slot)                                                                  \
+    MOX_PIXEL_VERSION(slot, x86, X86, 0, slot##_x86, nullptr),                                     \
+            MOX_PIXEL_VERSION(slot, mmx, MMX, kSSE2, slot##_mmx_sse2, nullptr),                    \
+            MOX_PIXEL_VERSION(slot, emmx, EMMX, kSSE2, slot##_emmx_sse2, nullptr)
+            MOX_GOLOMB_VERSIONS(MOXQIM6DecodeGolombValuesForFirst),
+            MOX_GOLOMB_VERSIONS(MOXQIM6DecodeGolombValues),
+#undef MOX_GOLOMB_VERSIONS
+            MOX_PIXEL_VERSION(MOXQIM6DecodeLine, mmx, MMX, kSSE2, MOXQIM6DecodeLine_mmx_sse2,
+                              nullptr),
+            MOX_PIXEL_VERSION(MOXQIM6DecodeLine, sse, SSEFull, kSSE2, MOXQIM6DecodeLine_sse_sse2,
+                              nullptr),
+    };
     count = sizeof versions / sizeof versions[0];
     return versions;
 }

@@ -6,11 +6,14 @@
 #include "pixel/MOXCharBlur.h"
 #include "pixel/MOXColorAdjust.h"
 #include "pixel/MOXColorMap.h"
+#include "pixel/MOXConvert.h"
+#include "pixel/MOXDither.h"
 #include "pixel/MOXFill.h"
 #include "pixel/MOXFlip.h"
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXPixelTables.h"
 #include "pixel/MOXPsBlend.h"
+#include "pixel/MOXQIM.h"
 #include "pixel/MOXStretch.h"
 #include "pixel/MOXUnivTrans.h"
 
@@ -289,6 +292,36 @@ const tMOXPortableRoutine* PortableRoutines(size_t& count)
             MOX_PORTABLE(MOXPsExclusionBlend_o),
             MOX_PORTABLE(MOXPsExclusionBlend_HDA),
             MOX_PORTABLE(MOXPsExclusionBlend_HDA_o),
+
+            MOX_PORTABLE(MOXBLExpand1BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand1BitTo8Bit),
+            MOX_PORTABLE(MOXBLExpand1BitTo32BitPal),
+            MOX_PORTABLE(MOXBLExpand4BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand4BitTo8Bit),
+            MOX_PORTABLE(MOXBLExpand4BitTo32BitPal),
+            MOX_PORTABLE(MOXBLExpand8BitTo8BitPal),
+            MOX_PORTABLE(MOXBLExpand8BitTo32BitPal),
+            MOX_PORTABLE(MOXExpand8BitTo32BitGray),
+            MOX_PORTABLE(MOXBLConvert15BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert15BitTo32Bit),
+            MOX_PORTABLE(MOXBLConvert24BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert24BitTo32Bit),
+            {tMOXPixelSlotId::MOXConvert24BitTo32Bit,
+             MOXPixelRoutineFor<MOXConvert24BitTo32Bit>(MOXBLConvert24BitTo32Bit_portable)},
+            MOX_PORTABLE(MOXBLConvert32BitTo8Bit),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_NoneAlpha),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_MulAddAlpha),
+            MOX_PORTABLE(MOXBLConvert32BitTo32Bit_AddAlpha),
+            MOX_PORTABLE(MOXDither32BitTo16Bit565),
+            MOX_PORTABLE(MOXDither32BitTo16Bit555),
+            MOX_PORTABLE(MOXDither32BitTo8Bit),
+            MOX_PORTABLE(MOXQIM5ComposeColors3To4),
+            MOX_PORTABLE(MOXQIM5ComposeColors4To4),
+            MOX_PORTABLE(MOXQIM5DecompressSlide),
+            MOX_PORTABLE(MOXQIM6DecodeGolombValuesForFirst),
+            MOX_PORTABLE(MOXQIM6DecodeGolombValues),
+            MOX_PORTABLE(MOXQIM6DecodeLineGeneric),
+            MOX_PORTABLE(MOXQIM6DecodeLine),
     };
     count = sizeof routines / sizeof routines[0];
     return routines;

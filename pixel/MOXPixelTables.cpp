@@ -1,6 +1,8 @@
 #include "pixel/MOXPixelTables.h"
 
+#include "pixel/MOXDither.h"
 #include "pixel/MOXPsBlend.h"
+#include "pixel/MOXQIM.h"
 
 namespace MOX {
 
@@ -98,6 +100,10 @@ constexpr void (*kTableBuilders[])() = {
         BuildDivisionTable,
         // The layer blend modes' tables.
         MOXBuildPsTables,
+        // The image-decoding families: dithers, then QIM6.
+        MOXBuildDitherTables,
+        MOXBuildQIM6BitPositionTable,
+        MOXBuildQIM6GolombTable,
 };
 
 } // namespace

@@ -136,6 +136,7 @@ std::set<int> BuiltSlots()
     add(54, 65);
     add(130, 138);
     add(147, 166); // box blur, flips, grey scale, gamma, character blur
+    add(167, 194); // row conversions, dithers, QIM5 and QIM6 decoding
     return built;
 }
 
