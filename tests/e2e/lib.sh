@@ -7,13 +7,14 @@
 #
 # A script holds its cases as functions case_<name> and ends with
 # run_cases; it is called with: <winerun> <program> <helper folder> <work
-# folder> <source folder of the sample> [case...], and sees them as
-# $WINERUN, $PROGRAM, $HELPERS, $WORK and $SAMPLE. Without case names every
+# folder> <source folder of the sample> <the sample packed into an archive>
+# <the archive packer> [case...], and sees them as $WINERUN, $PROGRAM,
+# $HELPERS, $WORK, $SAMPLE, $SAMPLE_XP3 and $XP3PACK. Without case names every
 # case runs; CTest runs each case as a test of its own.
 
 set -uo pipefail
-WINERUN=$1 PROGRAM=$2 HELPERS=$3 WORK=$4 SAMPLE=$5
-shift 5
+WINERUN=$1 PROGRAM=$2 HELPERS=$3 WORK=$4 SAMPLE=$5 SAMPLE_XP3=$6 XP3PACK=$7
+shift 7
 CASES=("$@")
 TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
 export MOX_TEST_MODAL=${MOX_TEST_MODAL:-ok}

@@ -17,6 +17,8 @@
 #include "core/base/MOXProjectSearch.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/MOXStorageMediaManager.h"
+#include "core/base/MOXXP3Archive.h"
+#include "core/base/MOXXP3ArchiveStream.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
@@ -73,29 +75,6 @@ void MOXCheckCPU()
     MOXCPUFeatures = MOXDetectCPU();
     MOXSetCPUTypeSource([] { return MOXCPUFeatures; });
 }
-
-} // namespace
-
-// ----- what the program asks of the XP3 archive reader
-//
-// Kept together so that the reader's arrival changes only these two: the
-// archive test of the project search and the low-memory cut of the reader's
-// segment cache. Until the reader is registered, no file is an archive and
-// there is no segment cache to cut.
-
-namespace {
-
-// Whether the file at the normalised storage name is an XP3 archive: it
-// begins with the archive's mark, or it is a program with an archive
-// appended after its image.
-bool MOXIsXP3Archive(const tZELString&)
-{
-    return false;
-}
-
-// Sets the reader's segment cache limit, in bytes; start-up decides 0 on a
-// small machine.
-void MOXSetXP3SegmentCacheLimit(zel_uint32) {}
 
 } // namespace
 
@@ -354,7 +333,7 @@ void MOXAfterSystemInit()
     MOXSetGraphicCacheMaxLimit(settings.GraphicCacheLimit);
     MOXSetGraphicCacheLimit(settings.GraphicCacheLimit);
     MOXSetDrawThreadNum(settings.DrawThreadCount);
-    MOXSetXP3SegmentCacheLimit(settings.XP3SegmentCacheLimit);
+    MOXSegmentCacheLimit.store(settings.XP3SegmentCacheLimit);
     MOXLogOptionsInForce();
     MOXInstallCPUPixelRoutines();
     TMOXApplication& app = MOXGetApplication();
