@@ -12,6 +12,7 @@
 
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
@@ -27,27 +28,6 @@ using namespace MOXTest;
 using ZEL::tZELString;
 
 namespace {
-
-struct tScript
-{
-    std::string Text;
-    std::vector<std::string> Expected;
-};
-
-tScript Split(std::string_view data)
-{
-    const std::string_view marker = "/* expect\n";
-    const size_t at = data.rfind(marker);
-    if (at == std::string_view::npos) return {std::string(data), {}};
-    tScript script{std::string(data.substr(0, at)), {}};
-    std::istringstream lines{std::string(data.substr(at + marker.size()))};
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "*/") break;
-        script.Expected.push_back(line);
-    }
-    return script;
-}
 
 std::vector<std::string> ScriptNames()
 {
@@ -79,7 +59,8 @@ protected:
 
 TEST_P(tStoragesScript, LeavesItsExpectedLines)
 {
-    const tScript script = Split(MoxTestData(GetParam()));
+    const MOXTest::tScriptWithExpectation script =
+            MOXTest::SplitExpectation(MoxTestData(GetParam()));
     Log.Lines.clear();
     const std::string error =
             MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });

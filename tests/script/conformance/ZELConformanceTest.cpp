@@ -9,6 +9,7 @@
 // Every script runs on its own engine (ZELScriptRunner.h); its output must be
 // exactly the expected lines, and no script object may outlive it.
 
+#include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/script/conformance/ZELScriptRunner.h"
 
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace {
-
-struct tScript
-{
-    std::string Text;
-    std::vector<std::string> Expected;
-};
-
-tScript Split(std::string_view data)
-{
-    const std::string_view marker = "/* expect\n";
-    const size_t at = data.rfind(marker);
-    if (at == std::string_view::npos) return {std::string(data), {}};
-    tScript script{std::string(data.substr(0, at)), {}};
-    std::istringstream lines{std::string(data.substr(at + marker.size()))};
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "*/") break;
-        script.Expected.push_back(line);
-    }
-    return script;
-}
 
 // Object addresses ("0x" and hexadecimal digits) differ from run to run.
 std::string MaskAddresses(std::string_view text)
@@ -64,7 +44,8 @@ class tConformanceTest : public ::testing::TestWithParam<std::string>
 
 TEST_P(tConformanceTest, GivesItsExpectedOutput)
 {
-    const tScript script = Split(MoxTestData(GetParam()));
+    const MOXTest::tScriptWithExpectation script =
+            MOXTest::SplitExpectation(MoxTestData(GetParam()));
     ASSERT_FALSE(script.Expected.empty()) << "no expected output";
     const ZELTest::tScriptRun run =
             ZELTest::RunScriptText(ZELTest::FromUTF8(script.Text), ZELTest::FromUTF8(GetParam()));
