@@ -1,33 +1,124 @@
 #include "core/utils/TickCount.h"
 
+#include "core/base/MOXAtExit.h"
+#include "core/utils/TickCountWatch.h"
+
 #include <chrono>
+
+#if defined(_WIN32)
+#include <windows.h>
+// windows.h first.
+#include <mmsystem.h>
+#endif
 
 namespace MOX {
 
+void tMOXTickWrap::Prime(zel_uint32 t)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Last = t;
+}
+
+void tMOXTickWrap::Reset()
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    Last = 0;
+    Wraps = 0;
+}
+
 namespace {
+
 std::function<zel_uint64()>& Source()
 {
     static std::function<zel_uint64()> source;
     return source;
 }
+
+std::function<zel_uint32()>& TimerSource()
+{
+    static std::function<zel_uint32()> source;
+    return source;
+}
+
+tMOXTickWrap& Wrap()
+{
+    // Never freed: worker threads may read the clock during static
+    // destruction.
+    static tMOXTickWrap* wrap = new tMOXTickWrap;
+    return *wrap;
+}
+
+zel_uint32 ReadTimer()
+{
+    if (const auto& source = TimerSource()) return source();
+#if defined(_WIN32)
+    return timeGetTime();
+#else
+    using namespace std::chrono;
+    return static_cast<zel_uint32>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+#endif
+}
+
+// After the at-exit handler has stopped the watch, none is started again: it
+// would run on into static destruction.
+bool WatchClosed = false;
+bool WatchStarted = false;
+tMOXTickCountWatch* Watch = nullptr;
+
+void CloseWatch()
+{
+    WatchClosed = true;
+    WatchStarted = false;
+    delete Watch;
+    Watch = nullptr;
+}
+
+struct tRegisterCloseWatch
+{
+    tRegisterCloseWatch() { MOXAddAtExitHandler(100, CloseWatch); }
+} RegisterCloseWatch;
+
 } // namespace
+
+#if !defined(_WIN32)
+// The steady clock's 32-bit view wraps only after 49.7 days of one process;
+// a native build needs no watch thread for it.
+tMOXTickCountWatch* MOXCreateTickCountWatch()
+{
+    return nullptr;
+}
+#endif
+
+zel_uint64 MOXReadTickTimer()
+{
+    return Wrap().Update(ReadTimer);
+}
 
 zel_uint64 MOXGetTickCount()
 {
     if (const auto& source = Source()) return source();
-    using namespace std::chrono;
-    return static_cast<zel_uint64>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    MOXEnsureTickCountWatch();
+    return MOXReadTickTimer();
 }
 
 void MOXEnsureTickCountWatch()
 {
-    // The steady clock needs no watch.
+    if (WatchStarted || WatchClosed) return;
+    WatchStarted = true;
+    Wrap().Prime(ReadTimer());
+    Watch = MOXCreateTickCountWatch();
 }
 
 void MOXSetTickCountSource(std::function<zel_uint64()> source)
 {
     Source() = std::move(source);
+}
+
+void MOXSetTickTimerSource(std::function<zel_uint32()> source)
+{
+    TimerSource() = std::move(source);
+    Wrap().Reset();
 }
 
 } // namespace MOX
