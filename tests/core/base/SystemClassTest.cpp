@@ -2,7 +2,7 @@
 // rounds run by the test.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
+#include "core/utils/TickCount.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/ScriptMgnIntf.h"
@@ -382,13 +382,13 @@ TEST_F(tSystemClasses, ContinuousHandlersFromScripts)
          u"class H { function tick(t) { ticks.add(t); } }"
          u"global.h = new H();"
          u"System.addContinuousHandler(h.tick); System.addContinuousHandler(h.tick);");
-    EXPECT_TRUE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_TRUE(TestPump().ContinuousCalling);
     MOXDeliverContinuousEvent();
     EXPECT_EQ(GlobalString(u"ticks.join(\",\")"), "1234");
     Exec(u"System.removeContinuousHandler(h.tick);");
     MOXDeliverContinuousEvent();
     EXPECT_EQ(GlobalString(u"ticks.join(\",\")"), "1234");
-    EXPECT_FALSE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_FALSE(TestPump().ContinuousCalling);
 }
 
 } // namespace
