@@ -200,12 +200,12 @@ void tMOXVSyncTimingThread::MeasureVSyncInterval()
             previous = t;
         }
         MOXAddLog(u"Rough VSync interval measured by GetVerticalBlankStatus() : " +
-                  tZELString(static_cast<zel_int64>(best)));
+                  tZELString(static_cast<zel_int>(best)));
     }
     if (!dd || !Plausible(best)) {
         const DWORD rate = RefreshRateFromSystem();
         best = rate ? 1000 / rate : 0;
-        MOXAddLog(u"Rough VSync interval read from API : " + tZELString(static_cast<zel_int64>(best)));
+        MOXAddLog(u"Rough VSync interval read from API : " + tZELString(static_cast<zel_int>(best)));
     }
     if (!Plausible(best)) {
         MOXAddLog(u"Rough VSync interval still seems wrong, assuming default value (16)");
