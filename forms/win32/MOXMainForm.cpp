@@ -76,8 +76,8 @@ TMOXMainForm::TMOXMainForm()
     app.OnDeactivate = [this] { ApplicationDeactivate(); };
     app.OnMinimize = [this] { ApplicationMinimize(); };
     app.OnRestore = [this] { ApplicationRestore(); };
-    SystemWatchTimer = std::make_unique<TMOXTimer>(kSystemWatchInterval,
-                                                   [this] { SystemWatchTimerTimer(); });
+    SystemWatchTimer =
+            std::make_unique<TMOXTimer>(kSystemWatchInterval, [this] { SystemWatchTimerTimer(); });
     MOXSetEventPumpController(this);
     MOXMainForm = this;
 }
@@ -180,7 +180,8 @@ void TMOXMainForm::SystemWatchTimerTimer()
 
     POINT cursor{};
     GetCursorPos(&cursor);
-    const zel_uint32 noise[] = {now, Ticks.LastCompactTick, Ticks.NoiseStampTick, Ticks.IdleTickSum};
+    const zel_uint32 noise[] = {now, Ticks.LastCompactTick, Ticks.NoiseStampTick,
+                                Ticks.IdleTickSum};
     MOXPushEnvironNoise(noise, sizeof noise);
     const zel_int32 position[] = {cursor.x, cursor.y};
     MOXPushEnvironNoise(position, sizeof position);

@@ -42,8 +42,9 @@ class tMOXContinuousHandlerCallLimitThread : public tMOXThread
 public:
     tMOXContinuousHandlerCallLimitThread() : tMOXThread(true)
     {
-        UtilWindow = MOXAllocateHWnd(
-                [](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(wnd, msg, wp, lp); });
+        UtilWindow = MOXAllocateHWnd([](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+            return DefWindowProcW(wnd, msg, wp, lp);
+        });
         Resume();
     }
     ~tMOXContinuousHandlerCallLimitThread() override
@@ -205,7 +206,8 @@ void tMOXVSyncTimingThread::MeasureVSyncInterval()
     if (!dd || !Plausible(best)) {
         const DWORD rate = RefreshRateFromSystem();
         best = rate ? 1000 / rate : 0;
-        MOXAddLog(u"Rough VSync interval read from API : " + tZELString(static_cast<zel_int>(best)));
+        MOXAddLog(u"Rough VSync interval read from API : " +
+                  tZELString(static_cast<zel_int>(best)));
     }
     if (!Plausible(best)) {
         MOXAddLog(u"Rough VSync interval still seems wrong, assuming default value (16)");

@@ -3,8 +3,8 @@
 // nesting, the choice between spinning and pacing, and the watch timer's
 // tick arithmetic across the 32-bit wrap.
 
-#include "core/base/EventIntf.h"
 #include "core/base/EventPump.h"
+#include "core/base/EventIntf.h"
 #include "tests/core/MOXScriptHostTest.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +18,7 @@ using namespace ZEL;
 namespace {
 
 class tEventPump : public tScriptHostTest
-{
-};
+{};
 
 TEST_F(tEventPump, ManyPostsBeforeARoundWakeTheLoopOnce)
 {
@@ -100,8 +99,8 @@ TEST_F(tEventPump, ContFreqChoosesBetweenSpinningAndPacing)
     // Rates of 0 or less spin; larger ones are clamped, never a zero
     // interval.
     const tPacingRow rows[] = {
-            {nullptr, true}, {u"60", false}, {u"0", true}, {u"-5", true},
-            {u"100000000", false}, {u"", true},
+            {nullptr, true}, {u"60", false},        {u"0", true},
+            {u"-5", true},   {u"100000000", false}, {u"", true},
     };
     int index = 0;
     for (const tPacingRow& row : rows) {

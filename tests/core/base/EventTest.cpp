@@ -21,9 +21,9 @@
 // handler names.
 
 #include "core/base/EventIntf.h"
-#include "core/utils/TickCount.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/MOXScriptHostTest.h"

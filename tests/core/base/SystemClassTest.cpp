@@ -2,12 +2,12 @@
 // rounds run by the test.
 
 #include "core/base/EventIntf.h"
-#include "core/utils/TickCount.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/core/MOXScriptHostTest.h"
