@@ -94,35 +94,37 @@ std::vector<double> RunRounds(TMOXMainForm& form, double ms)
 
 // The anchor: a thread on the same 1/65536 ms schedule, waiting with
 // WaitForSingleObject time-outs rounded up to whole ms.
+struct tRawArgs
+{
+    zel_uint32 Rate;
+    double Ms;
+    std::vector<double> Times;
+};
+
+DWORD WINAPI RawThreadProc(void* p)
+{
+    auto& a = *static_cast<tRawArgs*>(p);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const zel_uint64 interval = 65536000 / a.Rate;
+    const double start = NowMs();
+    zel_uint64 next = static_cast<zel_uint64>(timeGetTime()) * 65536;
+    while (NowMs() - start < a.Ms) {
+        const zel_uint64 now = static_cast<zel_uint64>(timeGetTime()) * 65536;
+        if (next <= now) {
+            a.Times.push_back(NowMs());
+            next += ((now - next) / interval + 1) * interval;
+        }
+        const DWORD wait = static_cast<DWORD>((next - now + 65535) / 65536);
+        WaitForSingleObject(event, std::max<DWORD>(wait, 1));
+    }
+    CloseHandle(event);
+    return 0;
+}
+
 std::vector<double> RawThread(zel_uint32 rate, double ms)
 {
-    struct tArgs
-    {
-        zel_uint32 Rate;
-        double Ms;
-        std::vector<double> Times;
-    } args{rate, ms, {}};
-    HANDLE thread = CreateThread(
-            nullptr, 0,
-            [](void* p) -> DWORD {
-                auto& a = *static_cast<tArgs*>(p);
-                HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-                const zel_uint64 interval = 65536000 / a.Rate;
-                const double start = NowMs();
-                zel_uint64 next = static_cast<zel_uint64>(timeGetTime()) * 65536;
-                while (NowMs() - start < a.Ms) {
-                    const zel_uint64 now = static_cast<zel_uint64>(timeGetTime()) * 65536;
-                    if (next <= now) {
-                        a.Times.push_back(NowMs());
-                        next += ((now - next) / interval + 1) * interval;
-                    }
-                    const DWORD wait = static_cast<DWORD>((next - now + 65535) / 65536);
-                    WaitForSingleObject(event, std::max<DWORD>(wait, 1));
-                }
-                CloseHandle(event);
-                return 0;
-            },
-            &args, 0, nullptr);
+    tRawArgs args{rate, ms, {}};
+    HANDLE thread = CreateThread(nullptr, 0, RawThreadProc, &args, 0, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return args.Times;
