@@ -111,6 +111,22 @@ zel_int MOXGetWindowCount()
     return 0;
 }
 
+void MOXRestoreFullScreenAtActivation() {}
+void MOXRestoreWindowFormsAtActivation() {}
+void MOXShowFontSelectFormAtActivation() {}
+void MOXHideWindowFormsAtInactivation() {}
+void MOXHideFontSelectFormAtInactivation() {}
+void MOXMinimizeFullScreenAtInactivation() {}
+
+bool MOXIsAnyWindowFullScreen()
+{
+    return false;
+}
+
+void MOXShowAllDrawDevices() {}
+
+void MOXRefreshWaveSoundBufferVolumes() {}
+
 zel_uint32 MOXToActualColor(zel_uint32 color)
 {
     if (color < 0x1000000) return color;

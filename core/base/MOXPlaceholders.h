@@ -16,6 +16,28 @@ namespace MOX {
 // 0 while there are no windows.
 zel_int MOXGetWindowCount();
 
+// What the controller asks of the windows when the application gains or
+// loses activation: full-screen windows restored or minimised, window forms
+// and the font selection shown again or hidden. Nothing while there are no
+// windows.
+void MOXRestoreFullScreenAtActivation();
+void MOXRestoreWindowFormsAtActivation();
+void MOXShowFontSelectFormAtActivation();
+void MOXHideWindowFormsAtInactivation();
+void MOXHideFontSelectFormAtInactivation();
+void MOXMinimizeFullScreenAtInactivation();
+// Whether a window is full screen (the controller then keeps the window
+// forms above other windows).
+bool MOXIsAnyWindowFullScreen();
+// Every window's draw device presents its content now (at a vertical blank).
+void MOXShowAllDrawDevices();
+
+// ----- sound
+
+// The wave buffers follow the application's activation and minimised state
+// (their volume in the background). Nothing while there is no sound.
+void MOXRefreshWaveSoundBufferVolumes();
+
 // The native instance of a script window; the window-update list needs only
 // its redraw.
 class tZELNI_BaseWindow : public ZEL::tZELNativeInstance
