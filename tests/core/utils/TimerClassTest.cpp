@@ -8,8 +8,8 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerIntf.h"
-#include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/utils/TimerTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +25,14 @@ namespace {
 
 std::atomic<zel_uint64> gNowMs{0};
 
-class tTimers : public tScriptHostTest
+class tTimers : public tTimerTest
 {
 protected:
     void SetUp() override
     {
-        tScriptHostTest::SetUp();
-        MOXLaxTimer = false;
         gNowMs = 100000;
+        tTimerTest::SetUp();
         MOXSetTickCountSource([] { return gNowMs.load(); });
-        Exec(u"global.fired = 0;"
-             u"global.t = new Timer(function(ev) { ++fired; }, \"\");");
-    }
-    void TearDown() override
-    {
-        Exec(u"invalidate global.t;");
-        MOXLaxTimer = false;
-        tScriptHostTest::TearDown();
     }
 
     // The clock moves on; a pass of the thread and the hand-over follow.
@@ -136,7 +127,8 @@ TEST_F(tTimers, StepTable)
 {
     for (const tTimerRow& row : kTimerRows) {
         SCOPED_TRACE(row.What);
-        Exec(u"invalidate global.t; global.t = new Timer(function(ev) { ++fired; }, \"\");");
+        Exec(u"invalidate global.t;");
+        NewTimer();
         EXPECT_EQ(Run(row.Steps), row.Trace);
     }
 }
@@ -155,7 +147,7 @@ TEST_F(tTimers, LaxTimerComesFromTheOptionWhenTheClassIsMade)
     SetOption(u"-laxtimer", u"yes");
     MOXRestartScriptEngine();
     EXPECT_TRUE(MOXLaxTimer);
-    Exec(u"global.fired = 0; global.t = new Timer(function(ev) { ++fired; }, \"\");");
+    NewTimer();
 }
 
 TEST_F(tTimers, IntervalReadsBackInMilliseconds)
@@ -251,7 +243,7 @@ TEST_F(tTimers, TheLastTimerTakesTheSetAlongAndTheNextMakesANewOne)
     Exec(u"invalidate global.t;");
     EXPECT_EQ(MOXGetTimerSet(), nullptr);
     EXPECT_EQ(MOXGetTimerThreadId(), 0u);
-    Exec(u"global.t = new Timer(function(ev) { ++fired; }, \"\");");
+    NewTimer();
     ASSERT_NE(MOXGetTimerSet(), nullptr);
     EXPECT_EQ(Run("i=10 e +10 +1 D"), "D1");
 }
@@ -268,7 +260,7 @@ TEST_F(tTimers, AQueuedEventKeepsItsTimerUntilDelivered)
     MOXDeliverEvents();
     EXPECT_EQ(GlobalInt(u"fired"), 1);
     EXPECT_EQ(MOXGetTimerSet(), nullptr);
-    Exec(u"global.t = new Timer(function(ev) { ++fired; }, \"\");");
+    NewTimer();
 }
 
 TEST_F(tTimers, ARestartDisablesAndUnlistsEveryTimer)
@@ -278,7 +270,7 @@ TEST_F(tTimers, ARestartDisablesAndUnlistsEveryTimer)
     MOXRestartScriptEngine();
     EXPECT_EQ(MOXGetTimerSet(), nullptr);
     EXPECT_EQ(MOXGetTimerThreadId(), 0u);
-    Exec(u"global.fired = 0; global.t = new Timer(function(ev) { ++fired; }, \"\");");
+    NewTimer();
     EXPECT_EQ(Run("i=10 e +11 D"), "D1");
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/utils/TimerIntf.h"
-#include "tests/core/MOXScriptHostTest.h"
+#include "tests/core/utils/TimerTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,9 @@ using namespace ZEL;
 
 namespace {
 
-class tTimerThread : public tScriptHostTest
+class tTimerThread : public tTimerTest
 {
 protected:
-    void SetUp() override
-    {
-        tScriptHostTest::SetUp();
-        MOXLaxTimer = false;
-        Exec(u"global.fired = 0;"
-             u"global.t = new Timer(function(ev) { ++fired; }, \"\");");
-    }
-    void TearDown() override
-    {
-        Exec(u"invalidate global.t;");
-        MOXLaxTimer = false;
-        tScriptHostTest::TearDown();
-    }
-
     // The GUI thread's loop for about `ms`: messages, and with `deliver` a
     // delivery round after each wake.
     static void Pump(DWORD ms, bool deliver = true)
@@ -79,8 +65,8 @@ TEST_F(tTimerThread, TheLastTimerEndsTheThreadAndTheNextStartsANewOne)
     EXPECT_EQ(MOXGetTimerThreadId(), 0u);
     CloseHandle(first);
 
-    Exec(u"global.t = new Timer(function(ev) { ++fired; }, \"\");"
-         u"t.interval = 5; t.enabled = true;");
+    NewTimer();
+    Exec(u"t.interval = 5; t.enabled = true;");
     HANDLE second = OpenTimerThread();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(WaitForSingleObject(second, 0), static_cast<DWORD>(WAIT_TIMEOUT));
@@ -94,8 +80,8 @@ TEST_F(tTimerThread, LaxTimerKeepsOneEventWaitingAtNormalPriority)
     // The thread takes the switch when it starts.
     Exec(u"invalidate global.t;");
     MOXLaxTimer = true;
-    Exec(u"global.t = new Timer(function(ev) { ++fired; }, \"\");"
-         u"t.capacity = 0; t.interval = 1; t.enabled = true;");
+    NewTimer();
+    Exec(u"t.capacity = 0; t.interval = 1; t.enabled = true;");
     HANDLE thread = OpenTimerThread();
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
