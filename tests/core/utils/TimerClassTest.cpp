@@ -28,10 +28,9 @@ std::atomic<zel_uint64> gNowMs{0};
 class tTimers : public tTimerTest
 {
 protected:
-    void SetUp() override
+    void BeforeFirstTimer() override
     {
         gNowMs = 100000;
-        tTimerTest::SetUp();
         MOXSetTickCountSource([] { return gNowMs.load(); });
     }
 

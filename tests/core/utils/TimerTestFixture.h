@@ -15,8 +15,11 @@ protected:
     {
         tScriptHostTest::SetUp();
         MOX::MOXLaxTimer = false;
+        BeforeFirstTimer();
         NewTimer();
     }
+    // What must be in place before a timer thread may run (its clock).
+    virtual void BeforeFirstTimer() {}
     void TearDown() override
     {
         Exec(u"invalidate global.t;");
