@@ -49,11 +49,6 @@ tZELNativeClass* MOXCreateNativeClass_MIDISoundBuffer()
     return MOXCreatePlaceholderClass(u"MIDISoundBuffer");
 }
 
-tZELNativeClass* MOXCreateNativeClass_Timer()
-{
-    return MOXCreatePlaceholderClass(u"Timer");
-}
-
 tZELNativeClass* MOXCreateNativeClass_Plugins()
 {
     return MOXCreatePlaceholderClass(u"Plugins");

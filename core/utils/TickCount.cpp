@@ -15,15 +15,15 @@ namespace MOX {
 
 void tMOXTickWrap::Prime(zel_uint32 t)
 {
-    std::lock_guard<std::mutex> guard(Lock);
-    Last = t;
+    zel_uint64 seen = State.load(std::memory_order_acquire);
+    while (!State.compare_exchange_weak(seen, (seen & ~zel_uint64{0xFFFFFFFF}) | t,
+                                        std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
 }
 
 void tMOXTickWrap::Reset()
 {
-    std::lock_guard<std::mutex> guard(Lock);
-    Last = 0;
-    Wraps = 0;
+    State.store(0, std::memory_order_release);
 }
 
 namespace {
