@@ -69,16 +69,6 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
     return MOXCreatePlaceholderClass(u"VideoOverlay");
 }
 
-tZELNativeClass* MOXCreateNativeClass_Pad()
-{
-    return MOXCreatePlaceholderClass(u"Pad");
-}
-
-tZELNativeClass* MOXCreateNativeClass_Clipboard()
-{
-    return MOXCreatePlaceholderClass(u"Clipboard");
-}
-
 tZELNativeClass* MOXCreateNativeClass_NOVParser()
 {
     return MOXCreatePlaceholderClass(u"NOVParser");
@@ -109,6 +99,11 @@ tZELNativeClass* MOXCreateNativeClass_PassThroughDrawDevice()
 zel_int MOXGetWindowCount()
 {
     return 0;
+}
+
+bool MOXGetPadKeyState(zel_uint, bool)
+{
+    return false;
 }
 
 zel_uint32 MOXToActualColor(zel_uint32 color)

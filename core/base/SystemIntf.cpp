@@ -4,6 +4,7 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
+#include "core/base/SystemPlatformIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/msg/MOXVersion.h"
@@ -296,7 +297,9 @@ iZELNativeInstance* tZELNC_System::CreateNativeInstance()
 
 tZELNativeClass* MOXCreateNativeClassSystem()
 {
-    return new tZELNC_System;
+    auto* system = new tZELNC_System;
+    MOXRegisterSystemPlatformMembers(*system);
+    return system;
 }
 
 // ----- descriptions

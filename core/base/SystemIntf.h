@@ -6,7 +6,8 @@
 // engine messages, describe the version and the system, and hold a few
 // switches; three plain members (exceptionHandler, onActivate, onDeactivate)
 // are left for scripts to fill with functions. The platform members (boxes,
-// shell, registry, paths, metrics) join the same class object later.
+// shell, registry, paths, metrics) join the same class object when
+// MOXCreateNativeClassSystem makes it (SystemPlatformIntf.h).
 
 #pragma once
 
@@ -29,6 +30,7 @@ protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
 };
 
+// The class object with its common and its platform members.
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
 
 // ----- descriptions
