@@ -11,8 +11,7 @@ namespace {
 tMOXPadWindowFactory gFactory = nullptr;
 
 class tZELNI_BasePad : public tZELNativeInstance
-{
-};
+{};
 
 class tZELNI_Pad final : public tZELNI_BasePad
 {
@@ -108,7 +107,8 @@ struct tStyleProperty
 {
     static zel_int Read(tZELVariant* r, iZELDispatch2* o)
     {
-        return WithWindow(o, [r](tWindow& w) { *r = static_cast<zel_int64>(w.GetFontStyle(Flag)); });
+        return WithWindow(o,
+                          [r](tWindow& w) { *r = static_cast<zel_int64>(w.GetFontStyle(Flag)); });
     }
     static zel_int Write(const tZELVariant* v, iZELDispatch2* o)
     {
@@ -130,9 +130,8 @@ struct tBoundProperty
     }
     static zel_int Write(const tZELVariant* v, iZELDispatch2* o)
     {
-        return WithWindow(o, [v](tWindow& w) {
-            w.SetBound(Bound, static_cast<zel_int>(v->AsInteger()));
-        });
+        return WithWindow(
+                o, [v](tWindow& w) { w.SetBound(Bound, static_cast<zel_int>(v->AsInteger())); });
     }
 };
 
@@ -161,31 +160,28 @@ tZELNC_Pad::tZELNC_Pad() : tZELNativeClass(u"Pad")
     };
     const tRow properties[] = {
             {u"text", Accessors<tTextProperty<&tWindow::GetText, &tWindow::SetText>>()},
-            {u"fileName",
-             Accessors<tTextProperty<&tWindow::GetFileName, &tWindow::SetFileName>>()},
+            {u"fileName", Accessors<tTextProperty<&tWindow::GetFileName, &tWindow::SetFileName>>()},
             {u"color", Accessors<tIntegerProperty<zel_uint32, &tWindow::GetEditColor,
                                                   &tWindow::SetEditColor>>()},
-            {u"visible",
-             Accessors<tSwitchProperty<&tWindow::GetVisible, &tWindow::SetVisible>>()},
+            {u"visible", Accessors<tSwitchProperty<&tWindow::GetVisible, &tWindow::SetVisible>>()},
             {u"title", Accessors<tTextProperty<&tWindow::GetCaption, &tWindow::SetCaption>>()},
             {u"fontColor", Accessors<tIntegerProperty<zel_uint32, &tWindow::GetFontColor,
                                                       &tWindow::SetFontColor>>()},
             {u"fontHeight", Accessors<tIntegerProperty<zel_int, &tWindow::GetFontHeight,
                                                        &tWindow::SetFontHeight>>()},
-            {u"fontSize", Accessors<tIntegerProperty<zel_int, &tWindow::GetFontSize,
-                                                     &tWindow::SetFontSize>>()},
+            {u"fontSize",
+             Accessors<tIntegerProperty<zel_int, &tWindow::GetFontSize, &tWindow::SetFontSize>>()},
             {u"fontBold", Accessors<tStyleProperty<2>>()},
             {u"fontItalic", Accessors<tStyleProperty<1>>()},
             {u"fontUnderline", Accessors<tStyleProperty<4>>()},
             {u"fontStrikeOut", Accessors<tStyleProperty<8>>()},
-            {u"fontFace",
-             Accessors<tTextProperty<&tWindow::GetFontFace, &tWindow::SetFontFace>>()},
+            {u"fontFace", Accessors<tTextProperty<&tWindow::GetFontFace, &tWindow::SetFontFace>>()},
             {u"readOnly",
              Accessors<tSwitchProperty<&tWindow::GetReadOnly, &tWindow::SetReadOnly>>()},
             {u"wordWrap",
              Accessors<tSwitchProperty<&tWindow::GetWordWrap, &tWindow::SetWordWrap>>()},
-            {u"opacity", Accessors<tIntegerProperty<zel_int, &tWindow::GetOpacity,
-                                                    &tWindow::SetOpacity>>()},
+            {u"opacity",
+             Accessors<tIntegerProperty<zel_int, &tWindow::GetOpacity, &tWindow::SetOpacity>>()},
             {u"showStatusBar", Accessors<tSwitchProperty<&tWindow::GetStatusBarVisible,
                                                          &tWindow::SetStatusBarVisible>>()},
             {u"showScrollBars", Accessors<tIntegerProperty<zel_int, &tWindow::GetScrollBarsVisible,

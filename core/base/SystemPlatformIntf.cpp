@@ -12,8 +12,8 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/utils/TickCount.h"
-#include "script/runtime/ZELError.h"
 #include "script/runtime/ZELEngine.h"
+#include "script/runtime/ZELError.h"
 
 namespace MOX {
 
@@ -279,10 +279,10 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
             {u"screenHeight", GetMetric<&tMOXScreenMetrics::ScreenHeight>, nullptr},
             {u"desktopLeft", GetMetric<&tMOXScreenMetrics::WorkLeft>, nullptr},
             {u"desktopTop", GetMetric<&tMOXScreenMetrics::WorkTop>, nullptr},
-            {u"desktopWidth",
-             GetSpan<&tMOXScreenMetrics::WorkLeft, &tMOXScreenMetrics::WorkRight>, nullptr},
-            {u"desktopHeight",
-             GetSpan<&tMOXScreenMetrics::WorkTop, &tMOXScreenMetrics::WorkBottom>, nullptr},
+            {u"desktopWidth", GetSpan<&tMOXScreenMetrics::WorkLeft, &tMOXScreenMetrics::WorkRight>,
+             nullptr},
+            {u"desktopHeight", GetSpan<&tMOXScreenMetrics::WorkTop, &tMOXScreenMetrics::WorkBottom>,
+             nullptr},
             {u"stayOnTop", GetStayOnTop, SetStayOnTop},
     };
     for (const tPropertyRow& prop : properties)
@@ -335,8 +335,7 @@ zel_uint32 MOXGetApplicationActivateTag()
 tMOXOnApplicationActivateEvent::tMOXOnApplicationActivateEvent(bool activate)
     : tMOXBaseInputEvent(MOXGetApplicationEventSource(), MOXGetApplicationActivateTag()),
       Activate(activate)
-{
-}
+{}
 
 void tMOXOnApplicationActivateEvent::Deliver()
 {
@@ -434,7 +433,8 @@ bool MOXSplitRegistryPath(const tZELString& path, tMOXRegistryPath& out)
     for (const auto& root : roots) {
         if (!path.StartsWith(root.Prefix)) continue;
         out.Root = root.Root;
-        const zel_int prefix = static_cast<zel_int>(std::char_traits<char16_t>::length(root.Prefix));
+        const zel_int prefix =
+                static_cast<zel_int>(std::char_traits<char16_t>::length(root.Prefix));
         p += prefix;
         length -= prefix;
         if (length > 0 && *p == u'\\') {

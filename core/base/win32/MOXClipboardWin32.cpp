@@ -18,8 +18,9 @@ namespace {
 // our own, made on first use and kept for the run.
 HWND OwnerWindow()
 {
-    static const HWND owner = MOXAllocateHWnd(
-            [](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(wnd, msg, wp, lp); });
+    static const HWND owner = MOXAllocateHWnd([](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+        return DefWindowProcW(wnd, msg, wp, lp);
+    });
     return owner;
 }
 
@@ -129,8 +130,7 @@ void MOXCopyToClipboard(const tZELString& text)
     const int narrowLength =
             WideCharToMultiByte(CP_ACP, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(std::max(narrowLength, 0)) + 1, '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, wideLength, narrow.data(), narrowLength, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_ACP, 0, wide, wideLength, narrow.data(), narrowLength, nullptr, nullptr);
 
     // Both blocks first: a failure leaves the clipboard as it was.
     HGLOBAL narrowBlock = NewBlock(narrow.data(), narrow.size());

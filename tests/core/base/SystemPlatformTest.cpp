@@ -135,8 +135,8 @@ TEST_F(tSystemPlatform, MetricsComeFromTheScreen)
         return m;
     });
     EXPECT_EQ(Text(u"[System.screenWidth, System.screenHeight, System.desktopLeft,"
-                           u" System.desktopTop, System.desktopWidth, System.desktopHeight]"
-                           u".join(',')"),
+                   u" System.desktopTop, System.desktopWidth, System.desktopHeight]"
+                   u".join(',')"),
               "1024,768,10,20,990,720");
     EXPECT_EQ(ErrorOf(u"System.screenWidth = 1;"), ErrorOf(u"System.exePath = 'x';"));
 }
@@ -144,8 +144,8 @@ TEST_F(tSystemPlatform, MetricsComeFromTheScreen)
 TEST_F(tSystemPlatform, AppLockIsTakenOnce)
 {
     EXPECT_EQ(Text(u"[System.createAppLock('plaveno-test-lock'),"
-                           u" System.createAppLock('plaveno-test-lock'),"
-                           u" System.createAppLock('plaveno-test-lock-2')].join(',')"),
+                   u" System.createAppLock('plaveno-test-lock'),"
+                   u" System.createAppLock('plaveno-test-lock-2')].join(',')"),
               "1,0,1");
 }
 
@@ -190,10 +190,10 @@ TEST_F(tSystemPlatform, ArgumentsAndTooFewArguments)
     Exec(u"System.setArgument('-plaveno_test_arg', 'value');");
     EXPECT_EQ(Text(u"System.getArgument('-plaveno_test_arg')"), "value");
     EXPECT_EQ(Text(u"typeof System.getArgument('-plaveno_not_given')"), "void");
-    for (const char16_t* call : {u"System.inform();", u"System.getKeyState();",
-                                 u"System.shellExecute();", u"System.system();",
-                                 u"System.readRegValue();", u"System.getArgument();",
-                                 u"System.createAppLock();", u"System.setArgument('-x');"})
+    for (const char16_t* call :
+         {u"System.inform();", u"System.getKeyState();", u"System.shellExecute();",
+          u"System.system();", u"System.readRegValue();", u"System.getArgument();",
+          u"System.createAppLock();", u"System.setArgument('-x');"})
         EXPECT_NE(ErrorOf(call), "no error");
     Exec(u"System.setArgument('-plaveno_test_arg', '');");
 }

@@ -290,16 +290,14 @@ TEST_F(tPadWin32, Properties)
             // Bare line feeds become CR LF.
             {u"p.text = 'a\\nb\\r\\nc\\n';", u"p.text", "str:a\r\nb\r\nc\r\n"},
             // Styles apart.
-            {u"p.fontBold = 1; p.fontItalic = 1;", u"p.fontBold + ',' + p.fontItalic",
-             "str:1,1"},
+            {u"p.fontBold = 1; p.fontItalic = 1;", u"p.fontBold + ',' + p.fontItalic", "str:1,1"},
             {u"p.fontBold = 0;", u"p.fontBold + ',' + p.fontItalic", "str:0,1"},
             {u"p.fontUnderline = 2; p.fontStrikeOut = 1;",
              u"[p.fontUnderline, p.fontStrikeOut, p.fontItalic].join(',')", "str:1,1,1"},
             {u"p.fontFace = 'Courier New';", u"p.fontFace", "str:Courier New"},
             // Editor styles made anew keep the text.
             {u"p.wordWrap = 2; p.showScrollBars = ssVertical; p.readOnly = 1;",
-             u"[p.wordWrap, p.showScrollBars, p.readOnly, p.text.length].join(',')",
-             "str:1,2,1,9"},
+             u"[p.wordWrap, p.showScrollBars, p.readOnly, p.text.length].join(',')", "str:1,2,1,9"},
             {u"p.statusText = 'status'; p.fileName = 'out.txt';",
              u"p.statusText + ',' + p.fileName", "str:status,out.txt"},
             {u"p.showStatusBar = 0; p.borderStyle = bsToolWindow;",
