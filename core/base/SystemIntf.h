@@ -14,6 +14,8 @@
 #include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELNativeClass.h"
 
+#include <span>
+
 namespace MOX {
 
 class tZELNC_System : public ZEL::tZELNativeClass
@@ -32,6 +34,23 @@ protected:
 
 // The class object with its common and its platform members.
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
+
+// System's members as tables: methods, then properties, each registered
+// static in the order of its table.
+struct tMOXStaticMethodRow
+{
+    const zel_char* Name;
+    ZEL::tZELNativeClassMethodCallback Callback;
+};
+struct tMOXStaticPropertyRow
+{
+    const zel_char* Name;
+    ZEL::tZELNativeClassPropertyGetCallback Get;
+    ZEL::tZELNativeClassPropertySetCallback Set; // null: read-only
+};
+void MOXRegisterStaticMembers(ZEL::tZELNativeClass& cls,
+                              std::span<const tMOXStaticMethodRow> methods,
+                              std::span<const tMOXStaticPropertyRow> properties);
 
 // ----- descriptions
 

@@ -12,7 +12,6 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/utils/TickCount.h"
-#include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 
 namespace MOX {
@@ -86,8 +85,6 @@ tZELString StoragePathOf(const tZELString& folder)
 }
 
 // ----- methods
-
-using tMethod = tZELNativeClassMethodCallback;
 
 bool IsGiven(zel_int n, tZELVariant** p, zel_int index)
 {
@@ -243,12 +240,7 @@ zel_int SetStayOnTop(const tZELVariant* v, iZELDispatch2*)
 
 void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
 {
-    struct tMethodRow
-    {
-        const zel_char* Name;
-        tMethod Callback;
-    };
-    const tMethodRow methods[] = {
+    const tMOXStaticMethodRow methods[] = {
             {u"inform", Inform},
             {u"getTickCount", GetTickCount},
             {u"getKeyState", GetKeyState},
@@ -259,16 +251,7 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
             {u"setArgument", SetArgument},
             {u"createAppLock", CreateAppLock},
     };
-    for (const tMethodRow& m : methods)
-        system.RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
-
-    struct tPropertyRow
-    {
-        const zel_char* Name;
-        tZELNativeClassPropertyGetCallback Get;
-        tZELNativeClassPropertySetCallback Set; // null: read-only
-    };
-    const tPropertyRow properties[] = {
+    const tMOXStaticPropertyRow properties[] = {
             {u"exePath", GetText<MOXGetAppPath>, nullptr},
             {u"personalPath", GetText<MOXGetPersonalStoragePath>, nullptr},
             {u"appDataPath", GetText<MOXGetAppDataStoragePath>, nullptr},
@@ -285,8 +268,7 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
              nullptr},
             {u"stayOnTop", GetStayOnTop, SetStayOnTop},
     };
-    for (const tPropertyRow& prop : properties)
-        system.RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
+    MOXRegisterStaticMembers(system, methods, properties);
 }
 
 void MOXSetApplicationHooks(const tMOXApplicationHooks& hooks)
@@ -349,25 +331,13 @@ void tMOXOnApplicationActivateEvent::Deliver()
 
 void MOXCallOnActivateHandler(bool activate)
 {
-    tZEL* engine = MOXGetScriptEngine();
-    if (!engine) return;
-    iZELDispatch2* global = engine->GetGlobalNoAddRef();
-    if (!global) return;
     try {
-        tZELVariant system;
-        if (global->GetMember(ZEL_F_EXISTING_ONLY, u"System", nullptr, &system, global) < 0) return;
-        if (system.Type() != vtObject) return;
-        const tZELVariantClosure owner = system.AsObjectClosureNoAddRef();
-        if (!owner.Object) return;
-
-        tZELVariant handler;
-        const zel_char* name = activate ? u"onActivate" : u"onDeactivate";
-        if (owner.Object->GetMember(ZEL_F_EXISTING_ONLY, name, nullptr, &handler,
-                                    owner.ObjThis ? owner.ObjThis : owner.Object) < 0)
+        tZELVariantClosure function;
+        if (!MOXGetSystemMemberClosure(activate ? u"onActivate" : u"onDeactivate", function))
             return;
-        if (handler.Type() != vtObject) return;
-        const tZELVariantClosure function = handler.AsObjectClosureNoAddRef();
-        if (!function.Object) return;
+        const tZELVariant hold(function.Object, function.ObjThis);
+        function.Object->Release();
+        if (function.ObjThis) function.ObjThis->Release();
         ZELThrowFromResultCode(
                 function.Object->CallMember(0, nullptr, nullptr, nullptr, 0, nullptr,
                                             function.ObjThis ? function.ObjThis : function.Object));
