@@ -167,6 +167,25 @@ TEST_F(tSystemWin32, SystemRunsTheCommandAndCompacts)
     DeleteFileW(out.c_str());
 }
 
+TEST_F(tSystemWin32, ShellExecuteStartsTheProgram)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring out = std::wstring(temp) + L"plaveno-shell-helper.txt";
+    DeleteFileW(out.c_str());
+    const std::wstring helper = ProgramFolder() + L"mox_system_helper.exe";
+    EXPECT_EQ(Eval(u"System.shellExecute(" + Literal(Utf16(helper.c_str())) + u", " +
+                   Literal(Utf16(out.c_str())) + u" + ' 0')")
+                      .AsInteger(),
+              1);
+    // The program runs on its own: wait for its file.
+    for (int i = 0; i < 200 && GetFileAttributesW(out.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(50);
+    EXPECT_NE(GetFileAttributesW(out.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(out.c_str());
+    EXPECT_EQ(Eval(u"System.shellExecute('Z:\\no\\such\\program.exe')").AsInteger(), 0);
+}
+
 TEST_F(tSystemWin32, AppLockIsAMutexOfTheGivenName)
 {
     EXPECT_EQ(GlobalInt(u"System.createAppLock('plaveno-win32-lock')"), 1);
