@@ -16,7 +16,11 @@ class tMOXPadFormWindow final : public iMOXPadWindow
 {
 public:
     tMOXPadFormWindow() : Form(new TMOXPadForm(false)) {}
-    ~tMOXPadFormWindow() override { delete Form; }
+    ~tMOXPadFormWindow() override
+    {
+        // An application that has ended took its forms with it.
+        if (MOXApplicationExists()) delete Form;
+    }
     tMOXPadFormWindow(const tMOXPadFormWindow&) = delete;
     tMOXPadFormWindow& operator=(const tMOXPadFormWindow&) = delete;
 
