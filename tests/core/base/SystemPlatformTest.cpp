@@ -199,3 +199,41 @@ TEST_F(tSystemPlatform, ArgumentsAndTooFewArguments)
 }
 
 } // namespace
+
+namespace {
+
+TEST(tRegistryPath, Split)
+{
+    using R = tMOXRegistryRoot;
+    struct tRow
+    {
+        const char16_t* Path;
+        R Root;
+        const char* Key;
+        const char* Value;
+    } rows[] = {
+            {u"HKEY_CURRENT_USER\\Software\\X\\Y", R::CurrentUser, "Software\\X", "Y"},
+            {u"Software\\X\\Y", R::CurrentUser, "Software\\X", "Y"},
+            {u"HKEY_CURRENT_USER\\Software\\X\\", R::CurrentUser, "Software\\X", ""},
+            {u"HKEY_LOCAL_MACHINE\\Value", R::LocalMachine, "", "Value"},
+            {u"HKEY_LOCAL_MACHINEValue", R::LocalMachine, "", "Value"},
+            {u"HKEY_CURRENT_CONFIG\\A\\B", R::CurrentConfig, "A", "B"},
+            {u"HKEY_CLASSES_ROOT", R::ClassesRoot, "", ""},
+            {u"HKEY_DYN_DATA\\\\A", R::DynData, "", "A"},
+            {u"HKEY_USERS\\A\\B\\C", R::Users, "A\\B", "C"},
+            {u"hkey_users\\A", R::CurrentUser, "hkey_users", "A"},
+            {u"Name", R::CurrentUser, "", "Name"},
+            {u"\\Name", R::CurrentUser, "", "Name"},
+    };
+    for (const tRow& row : rows) {
+        tMOXRegistryPath out;
+        ASSERT_TRUE(MOXSplitRegistryPath(row.Path, out));
+        EXPECT_EQ(out.Root, row.Root) << row.Key << " " << row.Value;
+        EXPECT_EQ(U8(out.Key), row.Key);
+        EXPECT_EQ(U8(out.Value), row.Value);
+    }
+    tMOXRegistryPath out;
+    EXPECT_FALSE(MOXSplitRegistryPath(tZELString(), out));
+}
+
+} // namespace
