@@ -4,7 +4,6 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
-#include "core/base/SystemPlatformIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/msg/MOXVersion.h"
@@ -285,13 +284,6 @@ void MOXRegisterStaticMembers(tZELNativeClass& cls, std::span<const tMOXStaticMe
         cls.RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
     for (const tMOXStaticPropertyRow& prop : properties)
         cls.RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
-}
-
-tZELNativeClass* MOXCreateNativeClassSystem()
-{
-    auto* system = new tZELNC_System;
-    MOXRegisterSystemPlatformMembers(*system);
-    return system;
 }
 
 // ----- descriptions

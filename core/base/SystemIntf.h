@@ -32,7 +32,8 @@ protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
 };
 
-// The class object with its common and its platform members.
+// The class object with its common and its platform members
+// (SystemPlatformIntf.cpp).
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
 
 // System's members as tables: methods, then properties, each registered

@@ -271,6 +271,13 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
     MOXRegisterStaticMembers(system, methods, properties);
 }
 
+tZELNativeClass* MOXCreateNativeClassSystem()
+{
+    auto* system = new tZELNC_System;
+    MOXRegisterSystemPlatformMembers(*system);
+    return system;
+}
+
 void MOXSetApplicationHooks(const tMOXApplicationHooks& hooks)
 {
     gHooks = hooks;
@@ -366,17 +373,6 @@ tZELString MOXGetPersonalStoragePath()
 tZELString MOXGetAppDataStoragePath()
 {
     return StoragePathOf(MOXGetAppDataPath());
-}
-
-tZELString MOXGetPersonalPath()
-{
-    tZELString path = MOXGetSpecialFolderPath(MOX_FOLDER_PERSONAL);
-    return path.IsEmpty() ? MOXGetSpecialFolderPath(MOX_FOLDER_APPDATA) : path;
-}
-
-tZELString MOXGetAppDataPath()
-{
-    return MOXGetSpecialFolderPath(MOX_FOLDER_APPDATA);
 }
 
 // ----- registry paths
