@@ -1,6 +1,6 @@
-// The application's activation and deactivation as script events of the
-// System class (onActivate, onDeactivate); the controller calls these after
-// it has noted the new state.
+// What the controller form's activation handlers call after they have set
+// its ApplicationActive state: a queued input event later calls the script
+// function in System.onActivate or System.onDeactivate (SystemPlatformIntf).
 
 #pragma once
 

@@ -64,16 +64,6 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
     return MOXCreatePlaceholderClass(u"VideoOverlay");
 }
 
-tZELNativeClass* MOXCreateNativeClass_Pad()
-{
-    return MOXCreatePlaceholderClass(u"Pad");
-}
-
-tZELNativeClass* MOXCreateNativeClass_Clipboard()
-{
-    return MOXCreatePlaceholderClass(u"Clipboard");
-}
-
 tZELNativeClass* MOXCreateNativeClass_NOVParser()
 {
     return MOXCreatePlaceholderClass(u"NOVParser");
@@ -112,6 +102,11 @@ void MOXShowFontSelectFormAtActivation() {}
 void MOXHideWindowFormsAtInactivation() {}
 void MOXHideFontSelectFormAtInactivation() {}
 void MOXMinimizeFullScreenAtInactivation() {}
+
+bool MOXGetPadKeyState(zel_uint, bool)
+{
+    return false;
+}
 
 bool MOXIsAnyWindowFullScreen()
 {

@@ -51,6 +51,10 @@ public:
 // colour code (0x80000000 plus the index) as that system colour.
 zel_uint32 MOXToActualColor(zel_uint32 color);
 
+// The state of a game-pad key (0x1B0 to 0x1DF) as MOXGetAsyncKeyState asks
+// it; no pad is read yet, so never down.
+bool MOXGetPadKeyState(zel_uint key, bool current);
+
 // ----- bitmaps and images
 
 // The decoded-image cache's byte limit: 0 turns the cache off, 0xFFFFFFFF

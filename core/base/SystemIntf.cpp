@@ -26,8 +26,6 @@ bool gExitOnNoWindowStartup = true;
 zel_int gDrawThreadNum = 1;
 tMOXOSVersionSource gOSVersionSource = nullptr;
 
-using tMethod = tZELNativeClassMethodCallback;
-
 zel_int Ok(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_OK;
@@ -228,12 +226,7 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
     RegisterMethod(u"finalize", Ok);
     RegisterConstructor(Ok);
 
-    struct tMethodRow
-    {
-        const zel_char* Name;
-        tMethod Callback;
-    };
-    const tMethodRow methods[] = {
+    const tMOXStaticMethodRow methods[] = {
             {u"terminate",
              [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
                  MOXRequestProgramEnd();
@@ -257,16 +250,7 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"assignMessage", AssignMessage},
             {u"doCompact", DoCompact},
     };
-    for (const tMethodRow& m : methods)
-        RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
-
-    struct tPropertyRow
-    {
-        const zel_char* Name;
-        tZELNativeClassPropertyGetCallback Get;
-        tZELNativeClassPropertySetCallback Set; // null: read-only
-    };
-    const tPropertyRow properties[] = {
+    const tMOXStaticPropertyRow properties[] = {
             {u"versionString", GetText<MOXGetVersionString>, nullptr},
             {u"versionInformation", GetText<MOXGetVersionInformation>, nullptr},
             {u"eventDisabled", GetEventDisabled, SetEventDisabled},
@@ -280,8 +264,7 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"exitOnNoWindowStartup", GetSwitch<MOXGetExitOnNoWindowStartup>,
              SetSwitch<MOXSetExitOnNoWindowStartup>},
     };
-    for (const tPropertyRow& prop : properties)
-        RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
+    MOXRegisterStaticMembers(*this, methods, properties);
 
     // Plain members that scripts fill with functions.
     const tZELVariant none;
@@ -294,9 +277,13 @@ iZELNativeInstance* tZELNC_System::CreateNativeInstance()
     MOXThrowExceptionMessage(MOXCannotCreateInstance);
 }
 
-tZELNativeClass* MOXCreateNativeClassSystem()
+void MOXRegisterStaticMembers(tZELNativeClass& cls, std::span<const tMOXStaticMethodRow> methods,
+                              std::span<const tMOXStaticPropertyRow> properties)
 {
-    return new tZELNC_System;
+    for (const tMOXStaticMethodRow& m : methods)
+        cls.RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
+    for (const tMOXStaticPropertyRow& prop : properties)
+        cls.RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
 }
 
 // ----- descriptions

@@ -26,6 +26,7 @@
 #include "forms/win32/ConfSettingsForm.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
+#include "forms/win32/MOXFormsSystemHooks.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXVersionForm.h"
 #include "pixel/MOXCPU.h"
@@ -409,6 +410,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     using namespace MOX;
     MOXInstallFormsHostUI();
+    MOXInstallFormsSystemHooks();
     tMOXUninitHooks hooks;
     hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
     hooks.UninitPixelRoutines = MOXUninitPixelRoutines;
