@@ -4,7 +4,6 @@
 // injected clock, so its own passes count nothing the test's would not.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerIntf.h"
