@@ -54,6 +54,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -195,6 +196,19 @@ void MOXSetModuleAtAddress(tMOXModuleAtAddress moduleAt);
 void MOXWriteHardwareExceptionLog();
 
 // ----- the platform's part (core/base/win32; a no-op elsewhere)
+
+#if defined(_WIN32)
+// The recorder, on the faulting thread: the kind, the system's exception
+// record, the stack pointer at the fault, an argument it ignores, and the
+// CONTEXT record. Fills the record, sets the pending switch and appends the
+// file entry.
+void MOXRecordHardwareException(zel_uint32 kind, const void* exceptionRecord,
+                                uintptr_t stackPointer, const void* reserved,
+                                const void* contextRecord);
+// Appends one entry (the record as it stands) to data folder +
+// "hwexcept.log"; nothing when the file cannot be opened.
+void MOXWriteHardwareExceptionFile();
+#endif
 
 // Installs the recorder for every thread of the process, with the file's
 // place taken from the data path as it now stands, and the last-chance

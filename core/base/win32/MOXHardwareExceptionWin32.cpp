@@ -162,9 +162,11 @@ bool IsReturnAddress(uintptr_t v)
     return false;
 }
 
+} // namespace
+
 // ----- the file
 
-void WriteEntry()
+void MOXWriteHardwareExceptionFile()
 {
     if (!gFilePath) return;
     CreateDirectoryW(gFolderPath->c_str(), nullptr);
@@ -180,17 +182,24 @@ void WriteEntry()
     CloseHandle(file);
 }
 
+namespace {
+
 DWORD WINAPI WriteEntryThread(void*)
 {
-    WriteEntry();
+    MOXWriteHardwareExceptionFile();
     return 0;
 }
 
+} // namespace
+
 // ----- the recorder
 
-void Record(zel_uint32 kind, const EXCEPTION_RECORD& exception, uintptr_t sp,
-            const CONTEXT* context)
+void MOXRecordHardwareException(zel_uint32 kind, const void* exceptionRecord,
+                                uintptr_t stackPointer, const void*, const void* contextRecord)
 {
+    const EXCEPTION_RECORD& exception = *static_cast<const EXCEPTION_RECORD*>(exceptionRecord);
+    const auto* context = static_cast<const CONTEXT*>(contextRecord);
+    const uintptr_t sp = stackPointer;
     tMOXHardwareExceptionRecord& r = MOXHardwareExceptionRecord;
     const auto ip = reinterpret_cast<uintptr_t>(exception.ExceptionAddress);
     r.Kind = kind;
@@ -251,8 +260,10 @@ void Record(zel_uint32 kind, const EXCEPTION_RECORD& exception, uintptr_t sp,
                                                : 0;
 
     MOXHardwareExceptionPending = true;
-    WriteEntry();
+    MOXWriteHardwareExceptionFile();
 }
+
+namespace {
 
 LONG CALLBACK Recorder(EXCEPTION_POINTERS* info)
 {
@@ -262,7 +273,8 @@ LONG CALLBACK Recorder(EXCEPTION_POINTERS* info)
     TlsSetValue(gGuardSlot, reinterpret_cast<void*>(1));
     bool idle = false;
     if (gRecording.compare_exchange_strong(idle, true)) {
-        Record(kind, exception, StackPointerOf(*info->ContextRecord), info->ContextRecord);
+        MOXRecordHardwareException(kind, &exception, StackPointerOf(*info->ContextRecord), nullptr,
+                                   info->ContextRecord);
         gRecording = false;
     }
     TlsSetValue(gGuardSlot, nullptr);
