@@ -288,13 +288,25 @@ LONG CALLBACK Recorder(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// The last chance before an unhandled fault ends the process: the pending
-// report reaches the log (and the log file).
-LONG WINAPI LastChance(EXCEPTION_POINTERS* info)
+DWORD WINAPI WriteLogThread(void*)
 {
     try {
         MOXWriteHardwareExceptionLog();
     } catch (...) {
+    }
+    return 0;
+}
+
+// The last chance before an unhandled fault ends the process: the pending
+// report reaches the log (and the log file). A helper thread writes it, as
+// the faulting thread may have no stack left.
+LONG WINAPI LastChance(EXCEPTION_POINTERS* info)
+{
+    if (MOXHardwareExceptionPending) {
+        if (HANDLE t = CreateThread(nullptr, 0, WriteLogThread, nullptr, 0, nullptr)) {
+            WaitForSingleObject(t, 10000);
+            CloseHandle(t);
+        }
     }
     return gPreviousFilter ? gPreviousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
 }

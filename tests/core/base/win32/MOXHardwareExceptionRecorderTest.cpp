@@ -65,7 +65,9 @@ protected:
         MOXEnsureDataFolder();
         const auto* folder = reinterpret_cast<const wchar_t*>(MOXGetNativeDataPath().c_str());
         File = new std::filesystem::path(std::filesystem::path(folder) / L"hwexcept.log");
-        std::filesystem::remove(*File);
+        // A child of the tests below adds to its parent's file.
+        if (!GetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", nullptr, 0))
+            std::filesystem::remove(*File);
         MOXInstallHardwareExceptionRecorder();
         AddVectoredExceptionHandler(0, SkipDivision);
     }
@@ -134,17 +136,19 @@ TEST_F(HardwareExceptionRecorder, LanguageExceptionsAreNotRecorded)
     EXPECT_EQ(FileSize(), before);
 }
 
-// A fault that nothing handles ends the process, but its report reaches the
-// log file first: this program runs itself for that test.
-TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
+// Endless recursion that the compiler cannot turn into a loop.
+int Recurse(int n)
 {
-    if (GetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", nullptr, 0)) {
-        // The child: no error box, no debugger; the process just ends.
-        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-        MOXTestUnhandledWrite();
-        FAIL() << "the fault was handled";
-        return;
-    }
+    volatile char frame[512];
+    frame[0] = static_cast<char>(n);
+    return Recurse(n + 1) + frame[0];
+}
+
+// Runs this program's test of the name given as a child whose fault (of the
+// mode given) nothing handles; answers what the child added to the log
+// file.
+std::string LogOfFaultingChild(const wchar_t* test, const wchar_t* mode)
+{
     const auto* folder = reinterpret_cast<const wchar_t*>(MOXGetNativeDataPath().c_str());
     const std::filesystem::path logFile = std::filesystem::path(folder) / L"plvn.console.log";
     // This process may have the file open (an earlier report started it):
@@ -154,15 +158,15 @@ TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
     wchar_t self[MAX_PATH + 1] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring commandLine =
-            std::wstring(L"\"") + self + L"\" --gtest_filter=HardwareExceptionRecorder.Unhandled*";
-    SetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", L"1");
+            std::wstring(L"\"") + self + L"\" --gtest_filter=HardwareExceptionRecorder." + test;
+    SetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", mode);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, 0,
                                         nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", nullptr);
-    ASSERT_TRUE(started);
+    if (!started) return "(not started)";
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -170,9 +174,40 @@ TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
     const std::string bytes = MOXTest::ReadFile(logFile).substr(before);
     std::u16string text(bytes.size() / 2, u'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * 2);
-    const std::string log = MOXTest::U8(MOXTest::Z(text));
+    return MOXTest::U8(MOXTest::Z(text));
+}
+
+// A fault that nothing handles ends the process, but its report reaches the
+// log file first: this program runs itself for that test.
+TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
+{
+    wchar_t mode[16] = {};
+    if (GetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", mode, 16)) {
+        // The child: no error box, no debugger; the process just ends.
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+        if (std::wstring(mode) == L"overflow") Recurse(1);
+        MOXTestUnhandledWrite();
+        FAIL() << "the fault was handled";
+        return;
+    }
+    const std::string log = LogOfFaultingChild(L"UnhandledFault*", L"write");
     EXPECT_NE(log.find("Exception : Access Violation(write access to 0x"), std::string::npos)
             << log;
+}
+
+// A stack overflow: only the least is recorded on the exhausted stack, the
+// file and the log written by helper threads.
+TEST_F(HardwareExceptionRecorder, StackOverflowReportedBeforeTheEnd)
+{
+    const std::uintmax_t before = FileSize();
+    const std::string log = LogOfFaultingChild(L"UnhandledFault*", L"overflow");
+    EXPECT_NE(log.find("Exception : Stack Overflow  at  "), std::string::npos) << log;
+    // No stack words: the call trace's heading follows the stack's at once.
+    const size_t stack = log.find("Stack data and data pointed by each stack data :\r\n");
+    ASSERT_NE(stack, std::string::npos);
+    const size_t next = log.find("\r\n", stack) + 2;
+    EXPECT_TRUE(log.substr(next, log.find("\r\n", next) - next).ends_with("Call Trace :"));
+    EXPECT_EQ(FileSize(), before + kEntrySize);
 }
 
 } // namespace
