@@ -38,8 +38,9 @@
 //   addresses of 8 bytes, 4136 their count, 4140 the 32 code slots, 4972
 //   their counts.
 //
-// Its log lines print addresses with 16 digits and name the registers RIP
-// and RSP.
+// Its log lines print addresses with 16 digits, name the registers RIP and
+// RSP, add R8 to R15 in two "More Registers" lines, take the x87 registers
+// and XMM0 to XMM15 from the context's save area, and have no CR0 line.
 //
 // A file entry is 16 '-', the notice of 112 bytes, 16 '-', the engine's four
 // version numbers (u32 each), then the record.
