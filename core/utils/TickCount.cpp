@@ -6,9 +6,7 @@
 #include <chrono>
 
 #if defined(_WIN32)
-#include <windows.h>
-// windows.h first.
-#include <mmsystem.h>
+#include "core/base/win32/MOXMultimedia.h"
 #endif
 
 namespace MOX {
@@ -52,7 +50,7 @@ zel_uint32 ReadTimer()
 {
     if (const auto& source = TimerSource()) return source();
 #if defined(_WIN32)
-    return timeGetTime();
+    return MOXMM::timeGetTime();
 #else
     using namespace std::chrono;
     return static_cast<zel_uint32>(

@@ -11,6 +11,7 @@
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/win32/MOXDirectDraw.h"
+#include "core/base/win32/MOXMultimedia.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerSchedule.h"
 #include "core/utils/win32/MOXUtilityWindow.h"
@@ -123,7 +124,7 @@ protected:
                 sleepTime = SleepTime;
                 last = LastVBlankTime;
             }
-            const DWORD now = timeGetTime();
+            const DWORD now = MOXMM::timeGetTime();
             const DWORD elapsed = now - last;
             Sleep(sleepTime > elapsed ? sleepTime - elapsed : 5);
             if (GetTerminated()) break;
@@ -185,18 +186,18 @@ void tMOXVSyncTimingThread::MeasureVSyncInterval()
     if (dd) {
         dd->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
         // Every loop is bounded by the same 250 ms from the start.
-        const DWORD start = timeGetTime();
-        const auto inTime = [start] { return timeGetTime() - start < 250; };
+        const DWORD start = MOXMM::timeGetTime();
+        const auto inTime = [start] { return MOXMM::timeGetTime() - start < 250; };
         DWORD previous = 0;
         for (int pass = 0; inTime(); ++pass) {
             while (InBlank(dd) && inTime()) {
             }
-            const DWORD spin = timeGetTime();
-            while (timeGetTime() - spin < 2) {
+            const DWORD spin = MOXMM::timeGetTime();
+            while (MOXMM::timeGetTime() - spin < 2) {
             }
             while (!InBlank(dd) && inTime()) {
             }
-            const DWORD t = timeGetTime();
+            const DWORD t = MOXMM::timeGetTime();
             if (pass >= 3) best = std::min(best, t - previous);
             previous = t;
         }
@@ -223,21 +224,21 @@ void tMOXVSyncTimingThread::OnFrame()
     bool timedOut = false;
     if (!inBlank && dd) {
         // At most about 1 ms of waiting on the GUI thread.
-        const DWORD deadline = timeGetTime() + 1;
-        while (InBlank(dd) && TimeDiff(timeGetTime(), deadline) <= 0) {
+        const DWORD deadline = MOXMM::timeGetTime() + 1;
+        while (InBlank(dd) && TimeDiff(MOXMM::timeGetTime(), deadline) <= 0) {
         }
-        while (!InBlank(dd) && TimeDiff(timeGetTime(), deadline) <= 0) {
+        while (!InBlank(dd) && TimeDiff(MOXMM::timeGetTime(), deadline) <= 0) {
         }
-        timedOut = TimeDiff(timeGetTime(), deadline) > 0;
+        timedOut = TimeDiff(MOXMM::timeGetTime(), deadline) > 0;
     }
     {
         std::lock_guard<std::mutex> guard(Lock);
         if (!timedOut) {
-            LastVBlankTime = timeGetTime();
+            LastVBlankTime = MOXMM::timeGetTime();
         } else {
             LastVBlankTime += VSyncInterval;
-            if (TimeDiff(timeGetTime(), LastVBlankTime + SleepTime) <= 0)
-                LastVBlankTime = timeGetTime();
+            if (TimeDiff(MOXMM::timeGetTime(), LastVBlankTime + SleepTime) <= 0)
+                LastVBlankTime = MOXMM::timeGetTime();
         }
     }
     MOXShowAllDrawDevices();

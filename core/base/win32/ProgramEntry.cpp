@@ -8,6 +8,7 @@
 #include "core/base/MOXAppErrors.h"
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXFile.h"
+#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -21,6 +22,8 @@
 #include "core/base/MOXXP3ArchiveStream.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
+#include "core/base/win32/MOXMultimedia.h"
+#include "core/base/win32/MOXObjectMapPipe.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "forms/win32/ConfSettingsForm.h"
@@ -35,7 +38,6 @@
 
 #include <windows.h>
 
-#include <mmsystem.h>
 #include <objbase.h>
 
 #include <cstdio>
@@ -53,13 +55,6 @@ using ZEL::tZELString;
 
 namespace {
 
-// The multimedia library is the system's until the redirect exists.
-void MOXSetupMultimediaRedirect() {}
-// No hardware exception is recorded until the report exists.
-void MOXInstallHardwareExceptionRecorder() {}
-void MOXWriteHardwareExceptionLog() {}
-// The object-map report pipe: the receiving copy has nothing to receive yet.
-void MOXReceiveObjectHashMapLog() {}
 // No plug-ins are loaded until the plug-in host exists.
 void MOXAutoLoadPlugins() {}
 // The processor clock, measured by the emergency-exit thread once it exists.
@@ -341,9 +336,9 @@ void MOXAfterSystemInit()
     app.SetCursor(1, LoadCursorW(app.GetInstance(), L"HBEAM"));
 
     TIMECAPS caps{};
-    if (timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
+    if (MOXMM::timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
         gTimerPeriod = MOXClampTimerPeriod(timerRequest, caps.wPeriodMin, caps.wPeriodMax);
-        gTimerPeriodSet = timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
+        gTimerPeriodSet = MOXMM::timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
     }
     PushNoise(MOXCPUFeatures);
 }
@@ -361,18 +356,14 @@ void MOXSystemInit()
 
 void MOXRestoreTimerPeriod()
 {
-    if (gTimerPeriodSet) timeEndPeriod(gTimerPeriod);
+    if (gTimerPeriodSet) MOXMM::timeEndPeriod(gTimerPeriod);
     gTimerPeriodSet = false;
 }
 
 tMOXEntrySteps MakeEntrySteps()
 {
     tMOXEntrySteps steps;
-    steps.ReceiveObjectMapLog = [] {
-        if (MOXFindRawArgument(tMOXOption::ProcessOHMLog) < 0) return false;
-        MOXReceiveObjectHashMapLog();
-        return true;
-    };
+    steps.ReceiveObjectMapLog = MOXReceiveObjectHashMapLog;
     steps.StartScriptEngine = MOXStartScriptEngine;
     steps.LogProgramStarted = [] {
         MOXAddImportantLog(u"Program started on " + MOXGetOSName() + u" (" + MOXGetPlatformName() +
