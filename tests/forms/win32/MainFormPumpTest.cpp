@@ -170,12 +170,16 @@ TEST_F(tMainFormPump, WaitVSyncMeasuresOnceAndPacesTheRounds)
     MOXAddContinuousEventHook(&rounds);
     // Not the spinning loop: the vertical-blank thread paces.
     EXPECT_FALSE(Form->GetContinuousEventCalling());
-    int measured = 0;
-    for (const std::string& line : Log.Lines)
-        if (line.find("Rough VSync interval measured") != std::string::npos ||
-            line.find("Rough VSync interval read from API") != std::string::npos)
-            ++measured;
-    EXPECT_EQ(measured, 1);
+    // One measurement; on a loaded host it may come out implausible, and the
+    // system's refresh rate follows it.
+    int measured = 0, fromApi = 0;
+    for (const std::string& line : Log.Lines) {
+        if (line.find("Rough VSync interval measured") != std::string::npos) ++measured;
+        if (line.find("Rough VSync interval read from API") != std::string::npos) ++fromApi;
+    }
+    EXPECT_LE(measured, 1);
+    EXPECT_LE(fromApi, 1);
+    EXPECT_GE(measured + fromApi, 1);
     const size_t lines = Log.Lines.size();
     MOXAddContinuousEventHook(&rounds);
     EXPECT_EQ(Log.Lines.size(), lines);
