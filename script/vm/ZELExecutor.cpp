@@ -645,8 +645,7 @@ void OpenRun(tZELRun& run, tZELVariantArrayStack* supply, tZELInterCodeContext* 
 {
     run.Context = context;
     run.Frame = supply->TakeFrame(context->GetFrameSize());
-    tZELVariant* base = run.Frame.Registers + context->GetLocalVariableCount() +
-                        context->GetReservedRegisterCount();
+    tZELVariant* base = run.Frame.Registers + context->GetFrameBase();
     run.Base = base;
     SetThisProxy(run, objthis, context->GetGlobalNoAddRef());
     try {
@@ -782,7 +781,7 @@ tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELD
     if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
     tZELRun* run = NextRun();
     tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
-    run->Frame = supply->TakeFrame(callee->GetFrameSize());
+    run->Frame = supply->TakeFrame(callee->FrameSize);
     if (traced) {
         try {
             ZELStackTracerPushRecord(callee, false);
@@ -798,8 +797,7 @@ tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELD
     // The run holds its context: the caller's member may drop it meanwhile.
     callee->AddRef();
     run->Context = callee;
-    tZELVariant* calleeBase =
-            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
+    tZELVariant* calleeBase = run->Frame.Registers + callee->FrameBase;
     run->Base = calleeBase;
     SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
     A::SetObject(calleeBase[-1], objthis, objthis);
