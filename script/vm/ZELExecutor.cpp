@@ -915,6 +915,8 @@ std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr fai
 
 // ----- the dispatch loop ---------------------------------------------------------
 
+static_assert(ZEL_VM_JUMP_UNIT == sizeof(zel_int32), "jump distances count the bytes of words");
+
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params, tZELVariant* thrown)
@@ -1001,10 +1003,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         DISPATCH();                                                                                \
     } while (0)
 // Every loop passes a backward jump: the embedder's run check sits there.
+// A distance is in bytes, a whole number of words: it moves the code pointer
+// as it stands.
 #define JUMP()                                                                                     \
     do {                                                                                           \
         if (code[1] <= 0) ZELCheckRun();                                                           \
-        NEXT(code[1] / ZEL_VM_JUMP_UNIT);                                                          \
+        code = reinterpret_cast<const zel_int32*>(reinterpret_cast<const char*>(code) + code[1]);  \
+        DISPATCH();                                                                                \
     } while (0)
 
     try {
