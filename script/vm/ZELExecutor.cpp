@@ -875,13 +875,16 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* ba
     tZELVariant* calleeBase = run->Base;
     // Arguments go straight from the caller's registers into the
     // parameters; those beyond the declared ones reach nothing.
-    const zel_int declared = callee->ParamCount;
-    const zel_int copied = argCount < declared ? argCount : declared;
-    const zel_int32* args = code + argsAt + 1;
-    for (zel_int i = 0; i < copied; ++i)
-        A::Copy(calleeBase[-(3 + i)], *ZELRegister(base, args[i]));
-    for (zel_int i = copied; i < declared; ++i)
-        calleeBase[-(3 + i)].Clear();
+    // One pointer walks down the parameters, one along the argument words.
+    const zel_int32* arg = code + argsAt + 1;
+    const zel_int32* const argsEnd = arg + argCount;
+    tZELVariant* const paramsEnd = calleeBase - 3 - callee->ParamCount;
+    for (tZELVariant* param = calleeBase - 3; param != paramsEnd; --param) {
+        if (arg != argsEnd)
+            A::Copy(*param, *ZELRegister(base, *arg++));
+        else
+            param->Clear();
+    }
 
     run->Result = OptionalRegister(base, code[1]);
     run->CallerCode = code;
