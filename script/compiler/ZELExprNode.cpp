@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace ZEL {
@@ -50,20 +51,58 @@ constexpr size_t kChunkNodes = 128;
 // then makes its chunks once rather than once per function.
 constexpr size_t kMaxSpareChunks = 16;
 
-// The spare chunks of the thread, with room for the most kept, or null when
-// there is no memory for that room: the chunks then go.
-std::vector<std::unique_ptr<tZELExprNode[]>>* SpareChunks()
+using tChunk = std::unique_ptr<tZELExprNode[]>;
+
+// The spare chunks of the process. Not of each thread: a thread_local
+// object with a destructor is unsafe where thread-local storage is emulated
+// (MinGW), whose storage can be freed at thread exit before the object's
+// destructor runs, which then deletes garbage. Never destroyed, so that an
+// arena ended during the program's exit still finds it.
+class tSpareChunks
 {
-    thread_local std::vector<std::unique_ptr<tZELExprNode[]>> spare;
-    if (spare.capacity() < kMaxSpareChunks) {
-        try {
-            spare.reserve(kMaxSpareChunks);
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+public:
+    static tSpareChunks& Get()
+    {
+        static tSpareChunks* const spare = new tSpareChunks;
+        return *spare;
+    }
+
+    // A spare chunk, or null when none is kept.
+    tChunk Take()
+    {
+        const std::lock_guard<std::mutex> lock(Mutex);
+        if (Chunks.empty()) return nullptr;
+        tChunk chunk = std::move(Chunks.back());
+        Chunks.pop_back();
+        return chunk;
+    }
+
+    // Keeps the reset chunks while there is room, the others go. Never
+    // fails: it runs in destructors.
+    void GiveBack(std::vector<tChunk>& chunks)
+    {
+        const std::lock_guard<std::mutex> lock(Mutex);
+        for (tChunk& chunk : chunks) {
+            // The room reserved at the start: pushing never allocates.
+            if (Chunks.size() >= kMaxSpareChunks || Chunks.size() == Chunks.capacity()) break;
+            Chunks.push_back(std::move(chunk));
         }
     }
-    return &spare;
-}
+
+private:
+    tSpareChunks()
+    {
+        // Room for the most kept, or none when there is no memory for that:
+        // the chunks then go.
+        try {
+            Chunks.reserve(kMaxSpareChunks);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    std::mutex Mutex;
+    std::vector<tChunk> Chunks;
+};
 
 } // namespace
 
@@ -76,13 +115,8 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 {
     if (Chunks.empty() || LastChunkUsed == kChunkNodes) {
         Chunks.reserve(Chunks.size() + 1);
-        std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
-        if (!spare || spare->empty()) {
-            Chunks.push_back(std::make_unique<tZELExprNode[]>(kChunkNodes));
-        } else {
-            Chunks.push_back(std::move(spare->back()));
-            spare->pop_back();
-        }
+        tChunk chunk = tSpareChunks::Get().Take();
+        Chunks.push_back(chunk ? std::move(chunk) : std::make_unique<tZELExprNode[]>(kChunkNodes));
         LastChunkUsed = 0;
     }
     tZELExprNode* node = &Chunks.back()[LastChunkUsed++];
@@ -93,8 +127,10 @@ tZELExprNode* tZELExprNodeArena::Make(zel_int type, zel_int position)
 
 void tZELExprNodeArena::Clear()
 {
-    // Never fails: it also runs in destructors.
-    std::vector<std::unique_ptr<tZELExprNode[]>>* spare = SpareChunks();
+    // Never fails: it also runs in destructors. The nodes are reset before
+    // the spare chunks are locked: releasing a value can run a finalizer
+    // that compiles.
+    if (Chunks.empty()) return;
     for (size_t c = 0; c < Chunks.size(); ++c) {
         const size_t used = c + 1 == Chunks.size() ? LastChunkUsed : kChunkNodes;
         for (size_t i = 0; i < used; ++i) {
@@ -103,8 +139,8 @@ void tZELExprNodeArena::Clear()
             node.Type = 0;
             node.Position = -1;
         }
-        if (spare && spare->size() < kMaxSpareChunks) spare->push_back(std::move(Chunks[c]));
     }
+    tSpareChunks::Get().GiveBack(Chunks);
     Chunks.clear();
     LastChunkUsed = 0;
 }

@@ -124,7 +124,7 @@ public:
     tZELExprNodeArena& operator=(const tZELExprNodeArena&) = delete;
 
     [[nodiscard]] tZELExprNode* Make(zel_int type, zel_int position);
-    // Ends every node made; the chunks serve the next arena of the thread.
+    // Ends every node made; the chunks serve the next arena.
     void Clear();
 
 private:

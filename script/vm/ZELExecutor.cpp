@@ -689,8 +689,9 @@ void ZELDropRunLeftovers()
 void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZELVariant** params,
                                    tZELVariant* result, zel_int start)
 {
-    // A context whose code was dropped (finalized) has nothing to run.
-    if (CodeWords.empty()) return;
+    // A finalized context has nothing to run, even while its code stays for
+    // a run under way.
+    if (CodeWords.empty() || DropCodeAfterRuns) return;
     ZELCheckRun();
     tDepthGuard depth;
 
@@ -701,6 +702,25 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
         tZELVariantArrayStack* Supply = ZELGetVariantArrayStack();
         ~tSupply() { ZELVariantArrayStackRelease(); }
     } supply;
+    // The context and its code stay until the run has ended, whatever the
+    // code does to the context meanwhile (drops its last reference,
+    // invalidates it).
+    struct tHold
+    {
+        tZELInterCodeContext* Context;
+        explicit tHold(tZELInterCodeContext* context) : Context(context)
+        {
+            Context->AddRef();
+            Context->BeginRun();
+        }
+        ~tHold()
+        {
+            Context->EndRun();
+            Context->Release();
+        }
+        tHold(const tHold&) = delete;
+        tHold& operator=(const tHold&) = delete;
+    } hold(this);
     tZELRun run;
     OpenRun(run, supply.Supply, this, objthis);
     struct tClose
@@ -803,8 +823,10 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeCont
     ++CallDepth;
     gRunsTop = run;
 
-    // The run holds its context: the caller's member may drop it meanwhile.
+    // The run holds its context and its code: the caller's member may drop
+    // it meanwhile, the callee may invalidate itself.
     callee->AddRef();
+    callee->BeginRun();
     run->Context = callee;
     tZELVariant* calleeBase = run->Frame.Registers + callee->FrameBase;
     run->Base = calleeBase;
@@ -898,6 +920,7 @@ inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
     CloseRun(run, ZELGetVariantArrayStack(), true);
     gRunsTop = run.Below;
     --CallDepth;
+    run.Context->EndRun();
     run.Context->Release();
 }
 

@@ -121,6 +121,18 @@ void tZELInterCodeContext::Finalize()
         if (tZELInterCodeContext* context = std::exchange(*held, nullptr)) context->Release();
     }
     DirectlyCallable = false;
+    // A running loop still reads the code and constants through its code
+    // pointer, and names positions and the block in its errors.
+    if (Runs > 0)
+        DropCodeAfterRuns = true;
+    else
+        DropCode();
+    tZELCustomObject::Finalize();
+}
+
+void tZELInterCodeContext::DropCode()
+{
+    DropCodeAfterRuns = false;
     std::vector<zel_int32>().swap(CodeWords);
     CodeCache.reset();
     {
@@ -129,7 +141,6 @@ void tZELInterCodeContext::Finalize()
     }
     LeaveBlock();
     Positions = tZELPositionTable();
-    tZELCustomObject::Finalize();
 }
 
 // ----- the finished code --------------------------------------------------------------

@@ -330,14 +330,27 @@ private:
                !SuperClassGetterProxy->SuperClassEntryPoints.empty();
     }
 
+    // A run of the code begins and ends (Execute, and the runs the loop
+    // enters itself); each run also holds a reference on the context.
+    void BeginRun() { ++Runs; }
+    void EndRun()
+    {
+        if (--Runs == 0 && DropCodeAfterRuns) DropCode();
+    }
+
 protected:
     ~tZELInterCodeContext() override;
     // Drops the held contexts, the code, the constants, the block and the
-    // positions, then the custom object's finalization.
+    // positions, then the custom object's finalization. While the code runs
+    // (a function that invalidates itself) its code, constants, positions and
+    // block stay until the last run ends.
     void Finalize() override;
 
 private:
     void LeaveBlock();
+    // The code, the constants, the code cache, the block and the positions
+    // go; never fails.
+    void DropCode();
 
     std::vector<zel_int32> CodeWords;
     std::vector<tZELVariant> ConstantArea;
@@ -355,6 +368,10 @@ private:
     bool UsesArguments = false;
     bool DirectlyCallable = false;
     bool Completed = false;
+    // Runs of the code under way; the code is dropped when they end if the
+    // context was finalized meanwhile.
+    zel_int Runs = 0;
+    bool DropCodeAfterRuns = false;
 
     // ----- the unit
     tZELString Name;
