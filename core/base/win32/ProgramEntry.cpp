@@ -6,6 +6,9 @@
 
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXAppErrors.h"
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXCPUCheck.h"
+#include "core/base/MOXEmergencyExit.h"
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXFile.h"
 #include "core/base/MOXHostUI.h"
@@ -20,6 +23,8 @@
 #include "core/base/MOXXP3Archive.h"
 #include "core/base/MOXXP3ArchiveStream.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "core/base/win32/MOXCPUCheckWin32.h"
+#include "core/base/win32/MOXEmergencyExitThread.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -61,20 +66,6 @@ void MOXWriteHardwareExceptionLog() {}
 void MOXReceiveObjectHashMapLog() {}
 // No plug-ins are loaded until the plug-in host exists.
 void MOXAutoLoadPlugins() {}
-// The processor clock, measured by the emergency-exit thread once it exists.
-double MOXCPUClockMHz = 0;
-// The processor check: the detection on the calling processor only, without
-// the users' overrides, until the check of every processor of the process
-// comes; its word is the one in force.
-zel_uint32 MOXCPUFeatures = 0;
-void MOXCheckCPU()
-{
-    static bool checked = false;
-    if (checked) return;
-    checked = true;
-    MOXCPUFeatures = MOXDetectCPU();
-    MOXSetCPUTypeSource([] { return MOXCPUFeatures; });
-}
 
 } // namespace
 
@@ -185,7 +176,7 @@ bool MOXHandleAbout()
     Sleep(600);
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz",
-                  static_cast<int>(MOXCPUClockMHz));
+                  static_cast<int>(MOXCPUClockMHz.load()));
     MOXAddImportantLog(tZELString(line));
     MOXShowVersionForm();
     return true;
@@ -344,7 +335,7 @@ void MOXAfterSystemInit()
         gTimerPeriod = MOXClampTimerPeriod(timerRequest, caps.wPeriodMin, caps.wPeriodMax);
         gTimerPeriodSet = timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
     }
-    PushNoise(MOXCPUFeatures);
+    PushNoise(MOXGetCPUType());
 }
 
 void MOXSystemInit()
@@ -383,7 +374,11 @@ tMOXEntrySteps MakeEntrySteps()
     steps.SystemInit = MOXSystemInit;
     steps.HandleAbout = MOXHandleAbout;
     steps.SetApplicationTitle = [] { MOXGetApplication().SetTitle(u"Plaveno"); };
-    steps.CreateController = [] { MOXGetApplication().SetMainForm(new TMOXMainForm); };
+    steps.CreateController = [] {
+        auto* controller = new TMOXMainForm;
+        MOXGetApplication().SetMainForm(controller);
+        controller->CreateUI();
+    };
     steps.LoadPlugins = MOXAutoLoadPlugins;
     steps.ProjectFound = MOXGetProjectFound;
     steps.RunStartupScript = MOXStartupScriptStep;
@@ -391,6 +386,8 @@ tMOXEntrySteps MakeEntrySteps()
     steps.SystemUninit = MOXSystemUninit;
     steps.ShutdownScriptEngine = MOXShutdownScriptEngine;
     steps.DestroyApplication = [] {
+        // The controller's keys of the profile before the forms go.
+        if (MOXMainForm) MOXMainForm->FormDestroy();
         MOXSetHostUI(nullptr);
         MOXDestroyApplication();
     };
@@ -405,10 +402,31 @@ tMOXEntrySteps MakeEntrySteps()
 
 } // namespace MOX
 
+namespace {
+
+// The emergency exit runs from the entry's first step to the program's end:
+// the system's shut-down stops it with the worker threads, and so does the
+// end of a run that leaves without one.
+struct tEmergencyExitRun
+{
+    tEmergencyExitRun()
+    {
+        MOX::MOXStartEmergencyExitThread();
+        MOX::MOXAddAtExitHandler(100, [] { MOX::MOXStopEmergencyExitThread(); });
+    }
+    ~tEmergencyExitRun() { MOX::MOXStopEmergencyExitThread(); }
+    tEmergencyExitRun(const tEmergencyExitRun&) = delete;
+    tEmergencyExitRun& operator=(const tEmergencyExitRun&) = delete;
+};
+
+} // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     using namespace MOX;
+    const tEmergencyExitRun emergencyExit;
     MOXInstallFormsHostUI();
+    MOXInstallCPUCheckPlatform();
     tMOXUninitHooks hooks;
     hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
     hooks.UninitPixelRoutines = MOXUninitPixelRoutines;
