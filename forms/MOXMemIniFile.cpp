@@ -90,8 +90,7 @@ zel_int tMOXMemIniFile::ReadInteger(const std::string& section, const std::strin
     return static_cast<zel_int>(value);
 }
 
-void tMOXMemIniFile::WriteInteger(const std::string& section, const std::string& key,
-                                  zel_int value)
+void tMOXMemIniFile::WriteInteger(const std::string& section, const std::string& key, zel_int value)
 {
     WriteString(section, key, std::to_string(value));
 }

@@ -21,10 +21,10 @@ struct tKeyName
 // Named keys beside F-keys, letters and digits; the first name of a key is
 // the one its text uses.
 constexpr tKeyName kKeyNames[] = {
-        {u"BkSp", 0x08},  {u"Tab", 0x09},    {u"Enter", 0x0D}, {u"Esc", 0x1B},
-        {u"Space", 0x20}, {u"PgUp", 0x21},   {u"PgDn", 0x22},  {u"End", 0x23},
-        {u"Home", 0x24},  {u"Left", 0x25},   {u"Up", 0x26},    {u"Right", 0x27},
-        {u"Down", 0x28},  {u"Ins", 0x2D},    {u"Del", 0x2E},   {u"Backspace", 0x08},
+        {u"BkSp", 0x08},   {u"Tab", 0x09},    {u"Enter", 0x0D},  {u"Esc", 0x1B},
+        {u"Space", 0x20},  {u"PgUp", 0x21},   {u"PgDn", 0x22},   {u"End", 0x23},
+        {u"Home", 0x24},   {u"Left", 0x25},   {u"Up", 0x26},     {u"Right", 0x27},
+        {u"Down", 0x28},   {u"Ins", 0x2D},    {u"Del", 0x2E},    {u"Backspace", 0x08},
         {u"Return", 0x0D}, {u"Escape", 0x1B}, {u"Insert", 0x2D}, {u"Delete", 0x2E},
 };
 
@@ -78,7 +78,8 @@ std::u16string KeyText(zel_uint16 key)
 {
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
         return std::u16string(1, char16_t(key));
-    if (key >= 0x70 && key <= 0x87) return u"F" + std::u16string(tZELString(zel_int(key - 0x6F)).c_str());
+    if (key >= 0x70 && key <= 0x87)
+        return u"F" + std::u16string(tZELString(zel_int(key - 0x6F)).c_str());
     for (const tKeyName& k : kKeyNames)
         if (k.Key == key) return k.Name;
     return {};

@@ -33,9 +33,9 @@ struct tFeatureName
     const zel_char* Name;
 };
 constexpr tFeatureName kFeatureNames[] = {
-        {kMOXCPUFPU, u"  FPU"},     {kMOXCPUMMX, u"  MMX"},   {kMOXCPU3DNow, u"  3DN"},
-        {kMOXCPUSSE, u"  SSE"},     {kMOXCPUCMOV, u"  CMOVcc"}, {kMOXCPUE3DNow, u"  E3DN"},
-        {kMOXCPUEMMX, u"  EMMX"},   {kMOXCPUSSE2, u"  SSE2"}, {kMOXCPUTSC, u"  TSC"},
+        {kMOXCPUFPU, u"  FPU"},   {kMOXCPUMMX, u"  MMX"},     {kMOXCPU3DNow, u"  3DN"},
+        {kMOXCPUSSE, u"  SSE"},   {kMOXCPUCMOV, u"  CMOVcc"}, {kMOXCPUE3DNow, u"  E3DN"},
+        {kMOXCPUEMMX, u"  EMMX"}, {kMOXCPUSSE2, u"  SSE2"},   {kMOXCPUTSC, u"  TSC"},
 };
 
 // The users' overrides, in the order they apply.
@@ -57,9 +57,15 @@ struct tVendorName
     const zel_char* Name;
 };
 constexpr tVendorName kVendorNames[] = {
-        {kMOXCPUIntel, u"  Intel"},   {kMOXCPUAMD, u"  AMD"},     {kMOXCPUCentaur, u"  IDT"},
-        {kMOXCPUCyrix, u"  Cyrix"},   {kMOXCPUNexGen, u"  NexGen"}, {kMOXCPURise, u"  Rise"},
-        {kMOXCPUUMC, u"  UMC"},       {kMOXCPUTransmeta, u"  Transmeta"}, {0, u"  Unknown"},
+        {kMOXCPUIntel, u"  Intel"},
+        {kMOXCPUAMD, u"  AMD"},
+        {kMOXCPUCentaur, u"  IDT"},
+        {kMOXCPUCyrix, u"  Cyrix"},
+        {kMOXCPUNexGen, u"  NexGen"},
+        {kMOXCPURise, u"  Rise"},
+        {kMOXCPUUMC, u"  UMC"},
+        {kMOXCPUTransmeta, u"  Transmeta"},
+        {0, u"  Unknown"},
 };
 
 void ApplyOverride(zel_uint32 bit, tMOXOption option)
@@ -166,8 +172,7 @@ void MOXRunCPUDetection()
 tZELString MOXDescribeProcessor(int processor)
 {
     const zel_uint32 word = MOXDetectedCPUFeatures;
-    tZELString line = u"(info) CPU #" + tZELString(processor) + u" : " +
-                      MOXFormatCPUFeatures(word);
+    tZELString line = u"(info) CPU #" + tZELString(processor) + u" : " + MOXFormatCPUFeatures(word);
     const zel_uint32 vendor = word & kMOXCPUVendorMask;
     for (const tVendorName& v : kVendorNames)
         if (v.Code == vendor) {

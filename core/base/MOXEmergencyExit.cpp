@@ -17,8 +17,7 @@ void Publish(double mhz, zel_uint8 state)
 
 tMOXEmergencyExitLogic::tMOXEmergencyExitLogic(zel_uint32 now, zel_uint64 counter)
     : ReferenceTick(now), ReferenceCounter(counter), KeyReleaseTick(now)
-{
-}
+{}
 
 bool tMOXEmergencyExitLogic::Step(bool held, zel_uint32 now, zel_uint64 counter)
 {

@@ -157,11 +157,11 @@ int TMOXToolBar::AddButton(const tZELString& caption, const tZELString& hint, tM
     DWORD buttonStyle = BS_ICON | WS_TABSTOP;
     buttonStyle |= style == tMOXToolButtonStyle::Check ? BS_AUTOCHECKBOX | BS_PUSHLIKE
                                                        : BS_PUSHBUTTON | BS_FLAT;
-    HWND button = CreateWindowExW(
-            0, L"BUTTON", MOXWide(caption), WS_CHILD | WS_VISIBLE | buttonStyle, Width, 0,
-            kButtonSize, kButtonHeight, Handle,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + index)),
-            MOXGetApplication().GetInstance(), nullptr);
+    HWND button =
+            CreateWindowExW(0, L"BUTTON", MOXWide(caption), WS_CHILD | WS_VISIBLE | buttonStyle,
+                            Width, 0, kButtonSize, kButtonHeight, Handle,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + index)),
+                            MOXGetApplication().GetInstance(), nullptr);
     HICON icon = Images.CreateIcon(static_cast<int>(image));
     SendMessageW(button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
     TOOLINFOW tool{};
@@ -284,7 +284,8 @@ void TMOXPopupMenu::Popup(HWND owner, int x, int y)
         AppendMenuW(menu, flags, i + 1, MOXWide(text));
     }
     SetForegroundWindow(owner);
-    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+    const int chosen =
+            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
     DestroyMenu(menu);
     if (chosen <= 0 || static_cast<size_t>(chosen) > Items.size()) return;
     const std::function<void()> onClick = Items[chosen - 1]->OnClick;

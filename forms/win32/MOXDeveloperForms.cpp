@@ -79,7 +79,8 @@ void TMOXConsoleForm::FormClose(tMOXCloseAction& action)
 
 // ----- watch
 
-TMOXWatchForm::TMOXWatchForm() : TMOXForm(u"監視式", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 320, 200)
+TMOXWatchForm::TMOXWatchForm()
+    : TMOXForm(u"監視式", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 320, 200)
 {
     MOXGetProfileHolder();
     MOXBeginProfileUpdate();

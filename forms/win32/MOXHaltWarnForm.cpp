@@ -44,8 +44,8 @@ TMOXHaltWarnForm::TMOXHaltWarnForm()
     }
     AddControl(L"BUTTON", u"強制終了(&E)", BS_PUSHBUTTON | WS_TABSTOP, kExit, kClientWidth - 192,
                kClientHeight - 34, 88, 26);
-    AddControl(L"BUTTON", u"続行(&C)", BS_DEFPUSHBUTTON | WS_TABSTOP, kContinue,
-               kClientWidth - 96, kClientHeight - 34, 88, 26);
+    AddControl(L"BUTTON", u"続行(&C)", BS_DEFPUSHBUTTON | WS_TABSTOP, kContinue, kClientWidth - 96,
+               kClientHeight - 34, 88, 26);
     // Centred on the screen.
     RECT rect;
     GetWindowRect(GetHandle(), &rect);

@@ -117,7 +117,8 @@ private:
     void ReadProfile();
     // Shows a hidden or missing developer form, or hides a visible one
     // unless it is the last visible form.
-    void ToggleDeveloperForm(TMOXForm* form, tToolButton button, const std::function<TMOXForm*()>& create);
+    void ToggleDeveloperForm(TMOXForm* form, tToolButton button,
+                             const std::function<TMOXForm*()>& create);
 
     std::unique_ptr<TMOXImageList> VerySmallIconImageList;
     std::unique_ptr<TMOXImageList> SmallIconImageList;

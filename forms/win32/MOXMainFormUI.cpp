@@ -170,7 +170,8 @@ void TMOXMainForm::CreateToolBar()
     ToolBar = std::make_unique<TMOXToolBar>(GetHandle(), *SmallIconImageList);
     for (const tToolButtonSpec& b : kToolButtons) {
         const auto onClick = b.OnClick;
-        ToolBar->AddButton(b.Caption, b.Hint, b.Icon, b.Style, [this, onClick] { (this->*onClick)(); });
+        ToolBar->AddButton(b.Caption, b.Hint, b.Icon, b.Style,
+                           [this, onClick] { (this->*onClick)(); });
         if (b.SeparatorAfter) ToolBar->AddSeparator();
     }
     EventButton = ToolBar->GetButtonHandle(EventButtonIndex);
@@ -219,7 +220,8 @@ void TMOXMainForm::FormDestroy()
     MOXGetLog().SetErrorDisplay({});
     MOXGetProfileHolder();
     MOXWriteFormPlace(*this, "controller", false);
-    MOXGetProfileHolder().WriteInteger("console", "autoshowonerror", AutoShowConsoleOnError ? 1 : 0);
+    MOXGetProfileHolder().WriteInteger("console", "autoshowonerror",
+                                       AutoShowConsoleOnError ? 1 : 0);
     MOXEndProfileUpdate();
 }
 
@@ -321,8 +323,8 @@ void TMOXMainForm::NotifyWatchHidden()
 void TMOXMainForm::SetApplicationStayOnTop(bool onTop)
 {
     ApplicationStayOnTop = onTop;
-    SetWindowPos(MOXGetApplication().GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0,
-                 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    SetWindowPos(MOXGetApplication().GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
 }
 
 bool TMOXMainForm::GetStayOnTop() const
@@ -345,7 +347,8 @@ void TMOXMainForm::ShowScriptEditorButtonClick()
 void TMOXMainForm::ShowWatchButtonClick()
 {
     if (!MOXDebugWindowsEnabled()) return;
-    ToggleDeveloperForm(WatchForm, ShowWatchButton, [this] { return WatchForm = new TMOXWatchForm; });
+    ToggleDeveloperForm(WatchForm, ShowWatchButton,
+                        [this] { return WatchForm = new TMOXWatchForm; });
 }
 
 void TMOXMainForm::ShowConsoleButtonClick()

@@ -44,8 +44,10 @@ TMOXVersionForm::TMOXVersionForm()
     Memo = std::make_unique<TMOXRichEditMemo>(GetHandle(), kMemo);
     CopyEnvInfoButton = AddControl(L"BUTTON", u"環境情報をクリップボードにコピー",
                                    BS_PUSHBUTTON | WS_TABSTOP, kCopyEnvInfo, 0, 0, 0, 0);
-    OKButton = AddControl(L"BUTTON", u"閉じる(&C)", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0, 0, 0, 0);
-    TMOXMenuItem& copy = MemoMenu.Add(u"CopyMenuItem", u"コピー(&C)", [this] { CopyMenuItemClick(); });
+    OKButton =
+            AddControl(L"BUTTON", u"閉じる(&C)", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0, 0, 0, 0);
+    TMOXMenuItem& copy =
+            MemoMenu.Add(u"CopyMenuItem", u"コピー(&C)", [this] { CopyMenuItemClick(); });
     (void)copy;
     MemoMenu.OnPopup = [this] { PopupMenuPopup(); };
     // Centred on the desktop.

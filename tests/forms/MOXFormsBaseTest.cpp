@@ -27,12 +27,24 @@ TEST(ShortCut, TextsAndCodes)
         tMOXShortCut Code;
     };
     const tCase cases[] = {
-            {"Shift+F1", 8304},   {"Shift+F2", 8305},   {"Shift+F3", 8306},
-            {"Shift+F4", 8307},   {"Ctrl+F12", 16507},  {"Ctrl+F11", 16506},
-            {"Alt+X", 0x8058},    {"Ctrl+Shift+7", 0x6037}, {"shift+ctrl+alt+f24", 0xE087},
-            {"F5", 0x74},         {"Ctrl+Del", 0x402E}, {"Shift+Fx9", 0},
-            {"F0", 0},            {"F25", 0},           {"Shift+", 0},
-            {"Meta+F1", 0},       {"", 0},              {"Ctrl+AB", 0},
+            {"Shift+F1", 8304},
+            {"Shift+F2", 8305},
+            {"Shift+F3", 8306},
+            {"Shift+F4", 8307},
+            {"Ctrl+F12", 16507},
+            {"Ctrl+F11", 16506},
+            {"Alt+X", 0x8058},
+            {"Ctrl+Shift+7", 0x6037},
+            {"shift+ctrl+alt+f24", 0xE087},
+            {"F5", 0x74},
+            {"Ctrl+Del", 0x402E},
+            {"Shift+Fx9", 0},
+            {"F0", 0},
+            {"F25", 0},
+            {"Shift+", 0},
+            {"Meta+F1", 0},
+            {"", 0},
+            {"Ctrl+AB", 0},
     };
     for (const tCase& c : cases) {
         EXPECT_EQ(MOXTextToShortCut(Z8(c.Text)), c.Code) << c.Text;

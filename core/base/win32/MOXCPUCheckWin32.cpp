@@ -1,8 +1,8 @@
 // The processor check's Windows side: the processors of the process's
 // affinity mask, one pinned check thread per processor, and the SSE probe.
 
-#include "core/base/MOXCPUCheck.h"
 #include "core/base/win32/MOXCPUCheckWin32.h"
+#include "core/base/MOXCPUCheck.h"
 #include "core/utils/win32/ThreadImpl.h"
 
 #include <windows.h>
@@ -17,10 +17,7 @@ namespace {
 class tMOXCPUCheckThread : public tMOXThread
 {
 public:
-    explicit tMOXCPUCheckThread(const std::function<void()>& body)
-        : tMOXThread(true), Body(body)
-    {
-    }
+    explicit tMOXCPUCheckThread(const std::function<void()>& body) : tMOXThread(true), Body(body) {}
     bool Succeeded = true;
 
 protected:
@@ -39,8 +36,7 @@ private:
 
 zel_uint32 ProcessAffinityMask()
 {
-    HANDLE process =
-            OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
     if (!process) return 1;
     DWORD_PTR processMask = 0, systemMask = 0;
     const BOOL ok = GetProcessAffinityMask(process, &processMask, &systemMask);

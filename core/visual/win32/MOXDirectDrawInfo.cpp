@@ -21,10 +21,8 @@ bool gTried = false;
 bool gDumped = false;
 
 // IID_IDirectDraw7.
-constexpr GUID kIIDDirectDraw7 = {0x15e65ec0,
-                                  0x3b9c,
-                                  0x11d2,
-                                  {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+constexpr GUID kIIDDirectDraw7 = {
+        0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
 void ReleaseDirectDraw()
 {

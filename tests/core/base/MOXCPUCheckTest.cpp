@@ -2,8 +2,8 @@
 // a probe of its own, so the tests choose what every processor reports, and
 // the users' overrides, the lines and the failures follow.
 
-#include "core/base/MOXAppErrors.h"
 #include "core/base/MOXCPUCheck.h"
+#include "core/base/MOXAppErrors.h"
 #include "core/base/MOXOptions.h"
 #include "pixel/MOXCPU.h"
 #include "tests/core/MOXTestSupport.h"
@@ -66,21 +66,20 @@ protected:
         MOXResetCPUCheckForTest();
         for (const char16_t* name : {u"-cpusse", u"-cpusse2", u"-cpummx"})
             MOXSetCommandLine(name, u"");
-        MOXSetCPUCheckPlatform(
-                {[this] { return Mask; },
-                 [this](int i, const std::function<void()>& body) {
-                     Running = Processors.at(i);
-                     MOXSetCPUProbe(Running);
-                     try {
-                         body();
-                     } catch (...) {
-                         return false;
-                     }
-                     return true;
-                 },
-                 [this] {
-                     if (Running->SSEFaults) throw std::runtime_error("fault");
-                 }});
+        MOXSetCPUCheckPlatform({[this] { return Mask; },
+                                [this](int i, const std::function<void()>& body) {
+                                    Running = Processors.at(i);
+                                    MOXSetCPUProbe(Running);
+                                    try {
+                                        body();
+                                    } catch (...) {
+                                        return false;
+                                    }
+                                    return true;
+                                },
+                                [this] {
+                                    if (Running->SSEFaults) throw std::runtime_error("fault");
+                                }});
     }
     void TearDown() override
     {
@@ -172,7 +171,8 @@ TEST_F(CPUCheck, ADetectionThatRaisesFailsTheCheck)
     tPlayedProcessor p("GenuineIntel", 0x00000F29, kModern);
     Add(0, p);
     MOXSetCPUCheckPlatform({[] { return zel_uint32(1); },
-                            [](int, const std::function<void()>&) { return false; }, {}});
+                            [](int, const std::function<void()>&) { return false; },
+                            {}});
     EXPECT_EQ(Failure(), "CPU check failure");
 }
 

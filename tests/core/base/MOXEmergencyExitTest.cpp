@@ -30,7 +30,7 @@ TEST_F(EmergencyExit, HeldKeysEndTheProcessAfterMoreThan3000ms)
     };
     const tStep steps[] = {
             {true, 1000, false},  {true, 3000, false},
-            {true, 4000, false}, // exactly 3000 ms since the start: not more
+            {true, 4000, false},  // exactly 3000 ms since the start: not more
             {false, 4200, false}, // a release starts the count again
             {true, 4400, false},  {true, 7200, false},
             {true, 7201, true},

@@ -8,6 +8,7 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlaceholders.h"
+#include "core/base/win32/MOXEmergencyExitThread.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXControls.h"
@@ -20,6 +21,8 @@
 #include "tests/core/base/win32/MOXModalTestAnswer.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace MOX;
 using MOXTest::tLogCapture;
@@ -114,7 +117,7 @@ TEST_F(Controller, MenuShortCutsAndHotKeyOptions)
     const tCase cases[] = {
             {u"ShowControllerMenuItem", 8304, false}, {u"ShowScriptEditorMenuItem", 8305, true},
             {u"ShowWatchMenuItem", 8306, true},       {u"ShowConsoleMenuItem", 0, true},
-            {u"ShowAboutMenuItem", 0x8078, false},     {u"CopyImportantLogMenuItem", 16506, false},
+            {u"ShowAboutMenuItem", 0x8078, false},    {u"CopyImportantLogMenuItem", 16506, false},
     };
     for (const tCase& c : cases) {
         EXPECT_EQ(Item(c.Item).ShortCut, c.ShortCut) << U8(c.Item);
@@ -277,6 +280,25 @@ TEST_F(Controller, TheVersionFormsCopyItemNeedsASelection)
     form.PopupMenuPopup();
     EXPECT_TRUE(form.GetMemoMenu().Find(u"CopyMenuItem")->Enabled);
     EXPECT_NE(U8(form.GetMemo().GetSelText()).find("second line"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<zel_uint32> gPlayedTick{0};
+std::atomic<bool> gEnded{false};
+
+TEST(EmergencyExitThread, HeldKeysEndTheProcessThroughTheThread)
+{
+    // Every check finds the keys held and 1000 ms passed: the fourth ends.
+    MOXStartEmergencyExitThread({[] { return true; },
+                                 [] { return gPlayedTick.fetch_add(1000) + 1000; },
+                                 [] { return zel_uint64(0); }, [] { gEnded = true; }});
+    for (int i = 0; i < 100 && !gEnded; i++)
+        Sleep(50);
+    MOXStopEmergencyExitThread();
+    EXPECT_TRUE(gEnded.load());
 }
 
 } // namespace
