@@ -54,6 +54,14 @@ bool RunOnProcessor(int processor, const std::function<void()>& body)
     return thread.Succeeded;
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+// Compiled for SSE, which the 32-bit program's baseline lacks.
+__attribute__((target("sse"))) void ClearSSERegister()
+{
+    __asm__ volatile("xorps %%xmm0, %%xmm0" : : : "xmm0");
+}
+#endif
+
 void SSEProbe()
 {
     // A system that does not save the SSE registers faults on the
@@ -61,7 +69,7 @@ void SSEProbe()
     if (!IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE))
         throw std::runtime_error("SSE is not available");
 #if defined(__i386__) || defined(__x86_64__)
-    __asm__ volatile("xorps %%xmm0, %%xmm0" : : : "xmm0");
+    ClearSSERegister();
 #endif
 }
 
