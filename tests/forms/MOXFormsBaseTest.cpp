@@ -155,8 +155,12 @@ TEST_F(Profile, StringListsAndIntegersRoundTripThroughTheFile)
 
 TEST_F(Profile, BytesFromTheSystemCodePageRoundTrip)
 {
-    // Characters of the code page (their bytes from 0x80 up) stay as they are.
-    const std::vector<tZELString> lines = {u"監視式 @ 1", u"ｶﾅ"};
+    // Characters of the system code page (their bytes from 0x80 up) stay as
+    // they are, whichever code page that is.
+    const std::vector<tZELString> lines = {tZELString("\xe0\xe1\x82\xa0 @ 1"),
+                                           tZELString("\xb6\xc5")};
+    for (const tZELString& line : lines)
+        ASSERT_EQ(line, tZELString(ZEL::ZELStringToAnsiString(line).c_str()));
     MOXBeginProfileUpdate();
     MOXGetProfileHolder().WriteStrings("console", "exprhist", lines);
     MOXEndProfileUpdate();
