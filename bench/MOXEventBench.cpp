@@ -5,7 +5,6 @@
 // queued events beside one std::erase_if and one std::count_if pass.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "script/runtime/ZELDispatch.h"
 
 #include <benchmark/benchmark.h>

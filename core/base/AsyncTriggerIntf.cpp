@@ -1,29 +1,13 @@
 #include "core/base/AsyncTriggerIntf.h"
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXEventAction.h"
 
 namespace MOX {
 
 using namespace ZEL;
 
 namespace {
-
-// The script constants atmNormal, atmExclusive and atmAtIdle.
-enum : zel_int8
-{
-    kNormal = 0,
-    kExclusive = 1,
-    kAtIdle = 2,
-};
-
-zel_uint32 FlagsOfMode(zel_int8 mode)
-{
-    switch (mode) {
-    case kExclusive: return MOX_EVENT_EXCLUSIVE;
-    case kAtIdle: return MOX_EVENT_IDLE;
-    default: return MOX_EVENT_NORMAL;
-    }
-}
 
 const tZELString& FireName()
 {
@@ -34,18 +18,9 @@ const tZELString& FireName()
 class tZELNI_AsyncTrigger final : public tZELNativeInstance
 {
 public:
-    ~tZELNI_AsyncTrigger() override { ReleaseAction(); }
-
     zel_int Construct(zel_int numparams, tZELVariant** params, iZELDispatch2* objthis) override
     {
-        if (numparams < 1) return ZEL_R_BAD_PARAM_COUNT;
-        if (numparams >= 2 && params[1]->Type() != vtVoid) ActionName = tZELString(*params[1]);
-        const tZELVariantClosure& action = params[0]->AsObjectClosureNoAddRef();
-        ReleaseAction();
-        ActionObject = action.Object;
-        ActionThis = action.ObjThis;
-        if (ActionObject) ActionObject->AddRef();
-        if (ActionThis) ActionThis->AddRef();
+        if (const zel_int hr = Action.Set(numparams, params); hr < 0) return hr;
         // The native instance lives inside its owner: no reference.
         Owner = objthis;
         return ZEL_R_OK;
@@ -55,14 +30,14 @@ public:
     {
         Cancel();
         Owner = nullptr;
-        ReleaseAction();
+        Action.Release();
     }
 
     void Trigger()
     {
         if (!Owner) return;
         if (Cached) MOXCancelSourceEvents(Owner);
-        MOXPostEvent(Owner, Owner, FireName(), 0, FlagsOfMode(Mode), 0, nullptr);
+        MOXPostEvent(Owner, Owner, FireName(), 0, MOXEventPriorityOfMode(Mode), 0, nullptr);
     }
 
     void Cancel()
@@ -86,39 +61,16 @@ public:
 
     zel_int Fire(tZELVariant* result)
     {
-        if (!ActionObject) return ZEL_R_OK;
-        // The action may invalidate the trigger, which lets go of them.
-        iZELDispatch2* object = ActionObject;
-        iZELDispatch2* objthis = ActionThis ? ActionThis : ActionObject;
-        const tZELVariant hold(object, objthis);
-        iZELDispatch2* event = MOXCreateEventObject(FireName().c_str(), Owner, Owner);
-        tZELVariant eventValue(event, event);
-        event->Release();
-        tZELVariant* params[] = {&eventValue};
-        const bool named = !ActionName.IsEmpty();
-        (void)object->CallMember(0, named ? ActionName.c_str() : nullptr,
-                                 named ? ActionName.GetHint() : nullptr, result, 1, params,
-                                 objthis);
+        Action.Call(FireName(), Owner, result);
         return ZEL_R_OK;
     }
 
     bool Cached = true;
-    zel_int8 Mode = kNormal;
+    zel_int8 Mode = 0; // atmNormal
 
 private:
-    void ReleaseAction()
-    {
-        iZELDispatch2* object = ActionObject;
-        iZELDispatch2* objthis = ActionThis;
-        ActionObject = ActionThis = nullptr;
-        if (object) object->Release();
-        if (objthis) objthis->Release();
-    }
-
     iZELDispatch2* Owner = nullptr;
-    iZELDispatch2* ActionObject = nullptr;
-    iZELDispatch2* ActionThis = nullptr;
-    tZELString ActionName = MOXGetActionName();
+    tMOXEventAction Action;
 };
 
 class tZELNC_AsyncTrigger final : public tZELNativeClass

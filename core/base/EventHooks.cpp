@@ -2,9 +2,9 @@
 // and compact hooks, with the continuous phase and the compact delivery.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
+#include "core/utils/TickCount.h"
 
 #include <algorithm>
 

@@ -313,8 +313,8 @@ void MOXClearScriptContinuousHandlers();
 // ----- the event pump
 //
 // The controller form's side of the event system: the wake-up request, the
-// event switch, breathing and continuous-calling mode. Until the controller
-// form and its pump exist these are the stand-ins of EventPumpStandIns.cpp.
+// event switch, breathing and continuous-calling mode (EventPump.cpp, which
+// reaches the controller through the interface of EventPump.h).
 
 // Requests a round: wakes the message loop once until the next round begins.
 void MOXInvokeEvents();

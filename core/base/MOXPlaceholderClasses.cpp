@@ -49,11 +49,6 @@ tZELNativeClass* MOXCreateNativeClass_MIDISoundBuffer()
     return MOXCreatePlaceholderClass(u"MIDISoundBuffer");
 }
 
-tZELNativeClass* MOXCreateNativeClass_Timer()
-{
-    return MOXCreatePlaceholderClass(u"Timer");
-}
-
 tZELNativeClass* MOXCreateNativeClass_Plugins()
 {
     return MOXCreatePlaceholderClass(u"Plugins");
@@ -67,16 +62,6 @@ tZELNativeClass* MOXCreateNativeClass_MenuItem()
 tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
 {
     return MOXCreatePlaceholderClass(u"VideoOverlay");
-}
-
-tZELNativeClass* MOXCreateNativeClass_Pad()
-{
-    return MOXCreatePlaceholderClass(u"Pad");
-}
-
-tZELNativeClass* MOXCreateNativeClass_Clipboard()
-{
-    return MOXCreatePlaceholderClass(u"Clipboard");
 }
 
 tZELNativeClass* MOXCreateNativeClass_NOVParser()
@@ -126,6 +111,27 @@ void MOXSetWindowListForTest(zel_int count, void (*postClose)())
     gTestWindowCount = count;
     gTestPostClose = postClose;
 }
+
+void MOXRestoreFullScreenAtActivation() {}
+void MOXRestoreWindowFormsAtActivation() {}
+void MOXShowFontSelectFormAtActivation() {}
+void MOXHideWindowFormsAtInactivation() {}
+void MOXHideFontSelectFormAtInactivation() {}
+void MOXMinimizeFullScreenAtInactivation() {}
+
+bool MOXGetPadKeyState(zel_uint, bool)
+{
+    return false;
+}
+
+bool MOXIsAnyWindowFullScreen()
+{
+    return false;
+}
+
+void MOXShowAllDrawDevices() {}
+
+void MOXRefreshWaveSoundBufferVolumes() {}
 
 zel_uint32 MOXToActualColor(zel_uint32 color)
 {

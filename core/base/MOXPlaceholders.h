@@ -22,6 +22,28 @@ void MOXPostCloseMainWindow();
 // close request calls postClose; 0 and null restore the real (empty) one.
 void MOXSetWindowListForTest(zel_int count, void (*postClose)());
 
+// What the controller asks of the windows when the application gains or
+// loses activation: full-screen windows restored or minimised, window forms
+// and the font selection shown again or hidden. Nothing while there are no
+// windows.
+void MOXRestoreFullScreenAtActivation();
+void MOXRestoreWindowFormsAtActivation();
+void MOXShowFontSelectFormAtActivation();
+void MOXHideWindowFormsAtInactivation();
+void MOXHideFontSelectFormAtInactivation();
+void MOXMinimizeFullScreenAtInactivation();
+// Whether a window is full screen (the controller then keeps the window
+// forms above other windows).
+bool MOXIsAnyWindowFullScreen();
+// Every window's draw device presents its content now (at a vertical blank).
+void MOXShowAllDrawDevices();
+
+// ----- sound
+
+// The wave buffers follow the application's activation and minimised state
+// (their volume in the background). Nothing while there is no sound.
+void MOXRefreshWaveSoundBufferVolumes();
+
 // The native instance of a script window; the window-update list needs only
 // its redraw.
 class tZELNI_BaseWindow : public ZEL::tZELNativeInstance
@@ -34,6 +56,10 @@ public:
 // A colour value as 0xRRGGBB: values below 0x1000000 as they are; a system
 // colour code (0x80000000 plus the index) as that system colour.
 zel_uint32 MOXToActualColor(zel_uint32 color);
+
+// The state of a game-pad key (0x1B0 to 0x1DF) as MOXGetAsyncKeyState asks
+// it; no pad is read yet, so never down.
+bool MOXGetPadKeyState(zel_uint key, bool current);
 
 // ----- bitmaps and images
 

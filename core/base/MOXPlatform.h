@@ -24,8 +24,17 @@ std::vector<ZEL::tZELString> MOXGetProgramArguments();
 // returned unchanged when it cannot be expanded.
 ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path);
 
+// Shell special folders by the system's numbers.
+enum : int
+{
+    MOX_FOLDER_PERSONAL = 5, // the user's documents
+    MOX_FOLDER_APPDATA = 26, // the user's application data
+};
+// The path of a shell special folder, without creating it; empty when the
+// system has none.
+ZEL::tZELString MOXGetSpecialFolderPath(int folder);
 // The user's documents folder, else the application-data folder; empty when
-// the system has neither.
+// the system has neither (MOXSpecialFolders.cpp).
 ZEL::tZELString MOXGetPersonalPath();
 // The user's application-data folder; empty when the system has none.
 ZEL::tZELString MOXGetAppDataPath();

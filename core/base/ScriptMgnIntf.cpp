@@ -358,6 +358,11 @@ void MOXDumpScriptEngine()
 
 bool MOXGetExceptionHandlerClosure(tZELVariantClosure& closure)
 {
+    return MOXGetSystemMemberClosure(u"exceptionHandler", closure);
+}
+
+bool MOXGetSystemMemberClosure(const zel_char* name, tZELVariantClosure& closure)
+{
     closure = {nullptr, nullptr};
     if (!gEngine) return false;
     iZELDispatch2* global = gEngine->GetGlobalNoAddRef();
@@ -371,7 +376,7 @@ bool MOXGetExceptionHandlerClosure(tZELVariantClosure& closure)
     if (!owner.Object) return false;
 
     tZELVariant handler;
-    (void)owner.Object->GetMember(ZEL_F_EXISTING_ONLY, u"exceptionHandler", nullptr, &handler,
+    (void)owner.Object->GetMember(ZEL_F_EXISTING_ONLY, name, nullptr, &handler,
                                   owner.ObjThis ? owner.ObjThis : owner.Object);
     if (handler.Type() != vtObject) return false;
     const tZELVariantClosure& found = handler.AsObjectClosureNoAddRef();

@@ -111,9 +111,12 @@ void MOXDumpScriptEngine();
 
 // ----- System.exceptionHandler
 
-// True, with a reference on each half, when System.exceptionHandler holds an
-// object; false without an engine, System or handler, and for any value
-// that is no object.
+// True, with a reference on each half, when the member of System holds an
+// object; false without an engine, System or member, and for any value that
+// is no object. What the member's getter raises passes on.
+[[nodiscard]] bool MOXGetSystemMemberClosure(const zel_char* name,
+                                             ZEL::tZELVariantClosure& closure);
+// The same for System.exceptionHandler.
 [[nodiscard]] bool MOXGetExceptionHandlerClosure(ZEL::tZELVariantClosure& closure);
 // Calls the handler with the exception (a thrown script value as it is, a
 // script error as an Exception object with its message and trace, another

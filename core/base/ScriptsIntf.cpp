@@ -2,6 +2,7 @@
 
 #include "core/base/DebugIntf.h"
 #include "core/base/EventIntf.h"
+#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -207,7 +208,7 @@ tZELNativeClass* MOXCreateNativeClass_Scripts()
 
 void MOXDumpHardwareException()
 {
-    // No hardware exception is recorded until the report exists.
+    MOXWriteHardwareExceptionLog();
 }
 
 zel_int MOXGetErrorLineInBlock(const eZELScriptError& e)

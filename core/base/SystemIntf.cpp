@@ -2,6 +2,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEntropy.h"
+#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
@@ -25,8 +26,6 @@ bool gExitOnWindowClose = true;
 bool gExitOnNoWindowStartup = true;
 zel_int gDrawThreadNum = 1;
 tMOXOSVersionSource gOSVersionSource = nullptr;
-
-using tMethod = tZELNativeClassMethodCallback;
 
 zel_int Ok(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
@@ -228,12 +227,7 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
     RegisterMethod(u"finalize", Ok);
     RegisterConstructor(Ok);
 
-    struct tMethodRow
-    {
-        const zel_char* Name;
-        tMethod Callback;
-    };
-    const tMethodRow methods[] = {
+    const tMOXStaticMethodRow methods[] = {
             {u"terminate",
              [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
                  MOXRequestProgramEnd();
@@ -256,17 +250,16 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"createUUID", CreateUUID},
             {u"assignMessage", AssignMessage},
             {u"doCompact", DoCompact},
+            // A test hook of the hardware-exception report: the GUI thread
+            // reads address 0, the recorder resumes after the read, and the
+            // engine error that follows takes the report to the log.
+            {u"nullpo",
+             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) -> zel_int {
+                 (void)MOXProbeNullAddress();
+                 MOXThrowExceptionMessage(MOXHardwareExceptionRaised);
+             }},
     };
-    for (const tMethodRow& m : methods)
-        RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
-
-    struct tPropertyRow
-    {
-        const zel_char* Name;
-        tZELNativeClassPropertyGetCallback Get;
-        tZELNativeClassPropertySetCallback Set; // null: read-only
-    };
-    const tPropertyRow properties[] = {
+    const tMOXStaticPropertyRow properties[] = {
             {u"versionString", GetText<MOXGetVersionString>, nullptr},
             {u"versionInformation", GetText<MOXGetVersionInformation>, nullptr},
             {u"eventDisabled", GetEventDisabled, SetEventDisabled},
@@ -280,8 +273,7 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"exitOnNoWindowStartup", GetSwitch<MOXGetExitOnNoWindowStartup>,
              SetSwitch<MOXSetExitOnNoWindowStartup>},
     };
-    for (const tPropertyRow& prop : properties)
-        RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
+    MOXRegisterStaticMembers(*this, methods, properties);
 
     // Plain members that scripts fill with functions.
     const tZELVariant none;
@@ -294,9 +286,13 @@ iZELNativeInstance* tZELNC_System::CreateNativeInstance()
     MOXThrowExceptionMessage(MOXCannotCreateInstance);
 }
 
-tZELNativeClass* MOXCreateNativeClassSystem()
+void MOXRegisterStaticMembers(tZELNativeClass& cls, std::span<const tMOXStaticMethodRow> methods,
+                              std::span<const tMOXStaticPropertyRow> properties)
 {
-    return new tZELNC_System;
+    for (const tMOXStaticMethodRow& m : methods)
+        cls.RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
+    for (const tMOXStaticPropertyRow& prop : properties)
+        cls.RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
 }
 
 // ----- descriptions

@@ -6,12 +6,15 @@
 // engine messages, describe the version and the system, and hold a few
 // switches; three plain members (exceptionHandler, onActivate, onDeactivate)
 // are left for scripts to fill with functions. The platform members (boxes,
-// shell, registry, paths, metrics) join the same class object later.
+// shell, registry, paths, metrics) join the same class object when
+// MOXCreateNativeClassSystem makes it (SystemPlatformIntf.h).
 
 #pragma once
 
 #include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELNativeClass.h"
+
+#include <span>
 
 namespace MOX {
 
@@ -29,7 +32,26 @@ protected:
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
 };
 
+// The class object with its common and its platform members
+// (SystemPlatformIntf.cpp).
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
+
+// System's members as tables: methods, then properties, each registered
+// static in the order of its table.
+struct tMOXStaticMethodRow
+{
+    const zel_char* Name;
+    ZEL::tZELNativeClassMethodCallback Callback;
+};
+struct tMOXStaticPropertyRow
+{
+    const zel_char* Name;
+    ZEL::tZELNativeClassPropertyGetCallback Get;
+    ZEL::tZELNativeClassPropertySetCallback Set; // null: read-only
+};
+void MOXRegisterStaticMembers(ZEL::tZELNativeClass& cls,
+                              std::span<const tMOXStaticMethodRow> methods,
+                              std::span<const tMOXStaticPropertyRow> properties);
 
 // ----- descriptions
 

@@ -6,24 +6,22 @@
 #include <chrono>
 
 #if defined(_WIN32)
-#include <windows.h>
-// windows.h first.
-#include <mmsystem.h>
+#include "core/base/win32/MOXMultimedia.h"
 #endif
 
 namespace MOX {
 
 void tMOXTickWrap::Prime(zel_uint32 t)
 {
-    std::lock_guard<std::mutex> guard(Lock);
-    Last = t;
+    zel_uint64 seen = State.load(std::memory_order_acquire);
+    while (!State.compare_exchange_weak(seen, (seen & ~zel_uint64{0xFFFFFFFF}) | t,
+                                        std::memory_order_acq_rel, std::memory_order_acquire)) {
+    }
 }
 
 void tMOXTickWrap::Reset()
 {
-    std::lock_guard<std::mutex> guard(Lock);
-    Last = 0;
-    Wraps = 0;
+    State.store(0, std::memory_order_release);
 }
 
 namespace {
@@ -52,7 +50,7 @@ zel_uint32 ReadTimer()
 {
     if (const auto& source = TimerSource()) return source();
 #if defined(_WIN32)
-    return timeGetTime();
+    return MOXMM::timeGetTime();
 #else
     using namespace std::chrono;
     return static_cast<zel_uint32>(

@@ -9,28 +9,40 @@
 
 #include "script/runtime/ZELTypes.h"
 
+#include <atomic>
 #include <functional>
-#include <mutex>
 
 namespace MOX {
 
 // Extends a 32-bit millisecond timer to 64 bits by counting its wraps.
+//
+// The wrap count and the last value seen are one 64-bit word, changed only
+// by a compare-and-swap: a reader loads the word, then reads the timer, and
+// commits the new word only when nobody committed in between (else it reads
+// again). So every committed value was read after the one before it, a
+// reader racing another one across a wrap neither counts a stale value as a
+// second wrap nor pairs its t with a wrap that the other counted after it,
+// and the result is formed from the word it committed. Readers that see the
+// value last committed write nothing, so threads reading the clock at once
+// do not fight over the word.
 class tMOXTickWrap
 {
 public:
-    // Reads the timer's value t under the lock: a value smaller than the
-    // last one counts one wrap. Both the read and the result happen inside
-    // the lock, so a reader racing another one across a wrap neither counts
-    // a stale value as a second wrap nor pairs its t with a wrap that the
-    // other counted after it.
     template <typename tRead>
     zel_uint64 Update(tRead&& read)
     {
-        std::lock_guard<std::mutex> guard(Lock);
-        const zel_uint32 t = read();
-        if (t < Last) ++Wraps;
-        Last = t;
-        return (static_cast<zel_uint64>(Wraps) << 32) | t;
+        zel_uint64 seen = State.load(std::memory_order_acquire);
+        for (;;) {
+            const zel_uint32 t = read();
+            const auto last = static_cast<zel_uint32>(seen);
+            if (t == last) return seen;
+            auto wraps = static_cast<zel_uint32>(seen >> 32);
+            if (t < last) ++wraps;
+            const zel_uint64 next = (static_cast<zel_uint64>(wraps) << 32) | t;
+            if (State.compare_exchange_weak(seen, next, std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+                return next;
+        }
     }
     // The last value seen, without counting (start-up of the watch).
     void Prime(zel_uint32 t);
@@ -38,9 +50,7 @@ public:
     void Reset();
 
 private:
-    std::mutex Lock;
-    zel_uint32 Last = 0;
-    zel_uint32 Wraps = 0;
+    std::atomic<zel_uint64> State{0};
 };
 
 zel_uint64 MOXGetTickCount();

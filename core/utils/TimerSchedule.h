@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 namespace MOX {
 
@@ -42,6 +43,11 @@ struct tMOXTimerSchedule
 template <typename tTrigger>
 std::optional<zel_uint64> MOXRunTimerPass(tMOXTimerSchedule* timers, std::size_t count,
                                           zel_uint64 now, bool& fired, tTrigger&& trigger);
+// The same over timers that hold their schedules elsewhere: `schedule(i)`
+// gives timer i's.
+template <typename tSchedule, typename tTrigger>
+std::optional<zel_uint64> MOXRunTimerPassOver(std::size_t count, tSchedule&& schedule,
+                                              zel_uint64 now, bool& fired, tTrigger&& trigger);
 
 // The step for one timer; answers the ticks due (0 when none).
 [[nodiscard]] zel_uint32 MOXStepTimer(tMOXTimerSchedule& timer, zel_uint64 now);
@@ -104,14 +110,14 @@ private:
     zel_int64 Value = 0;
 };
 
-template <typename tTrigger>
-std::optional<zel_uint64> MOXRunTimerPass(tMOXTimerSchedule* timers, std::size_t count,
-                                          zel_uint64 now, bool& fired, tTrigger&& trigger)
+template <typename tSchedule, typename tTrigger>
+std::optional<zel_uint64> MOXRunTimerPassOver(std::size_t count, tSchedule&& schedule,
+                                              zel_uint64 now, bool& fired, tTrigger&& trigger)
 {
     std::optional<zel_uint64> nearest;
     fired = false;
     for (std::size_t i = 0; i < count; ++i) {
-        tMOXTimerSchedule& timer = timers[i];
+        tMOXTimerSchedule& timer = schedule(i);
         if (!timer.Enabled || timer.Interval == 0) continue;
         if (const zel_uint32 n = MOXStepTimer(timer, now)) {
             trigger(i, n);
@@ -122,6 +128,15 @@ std::optional<zel_uint64> MOXRunTimerPass(tMOXTimerSchedule* timers, std::size_t
     }
     if (nearest && *nearest > 0x7FFFFFFF) nearest = 0x7FFFFFFF;
     return nearest;
+}
+
+template <typename tTrigger>
+std::optional<zel_uint64> MOXRunTimerPass(tMOXTimerSchedule* timers, std::size_t count,
+                                          zel_uint64 now, bool& fired, tTrigger&& trigger)
+{
+    return MOXRunTimerPassOver(
+            count, [timers](std::size_t i) -> tMOXTimerSchedule& { return timers[i]; }, now, fired,
+            std::forward<tTrigger>(trigger));
 }
 
 } // namespace MOX

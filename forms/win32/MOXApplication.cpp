@@ -80,6 +80,22 @@ void TMOXApplication::Terminate()
     PostQuitMessage(0);
 }
 
+void TMOXApplication::Minimize()
+{
+    if (Minimized) return;
+    Minimized = true;
+    if (MainForm && MainForm->GetVisible()) ShowWindow(MainForm->GetHandle(), SW_MINIMIZE);
+    if (OnMinimize) OnMinimize();
+}
+
+void TMOXApplication::Restore()
+{
+    if (!Minimized) return;
+    Minimized = false;
+    if (MainForm && IsIconic(MainForm->GetHandle())) ShowWindow(MainForm->GetHandle(), SW_RESTORE);
+    if (OnRestore) OnRestore();
+}
+
 void TMOXApplication::ProcessMessages()
 {
     while (ProcessMessage()) {
@@ -142,6 +158,28 @@ LRESULT CALLBACK TMOXApplication::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPAR
             if (std::find(forms.begin(), forms.end(), form) != forms.end()) delete form;
         }
         return 0;
+    }
+    if (MOXApplicationExists()) {
+        TMOXApplication& app = MOXGetApplication();
+        switch (msg) {
+        case WM_ACTIVATEAPP: {
+            const std::function<void()>& handler = wp ? app.OnActivate : app.OnDeactivate;
+            if (handler) handler();
+            return 0;
+        }
+        case WM_SYSCOMMAND:
+            if ((wp & 0xFFF0) == SC_MINIMIZE) {
+                app.Minimize();
+                return 0;
+            }
+            if ((wp & 0xFFF0) == SC_RESTORE) {
+                app.Restore();
+                return 0;
+            }
+            break;
+        case MOXApplicationWakeUpMessage: return 0;
+        default: break;
+        }
     }
     return DefWindowProcW(wnd, msg, wp, lp);
 }

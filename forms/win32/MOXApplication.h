@@ -56,6 +56,19 @@ public:
     void ProcessMessages();
     std::function<void(bool& done)> OnIdle;
 
+    // Activation of the application as a whole (any of its windows gained
+    // or lost the focus), and its minimising and restoring. The window of
+    // the application gets WM_ACTIVATEAPP; the main form's minimise and
+    // restore commands come here.
+    std::function<void()> OnActivate;
+    std::function<void()> OnDeactivate;
+    std::function<void()> OnMinimize;
+    std::function<void()> OnRestore;
+    // Minimises the application: its main form goes to the task bar.
+    void Minimize();
+    void Restore();
+    bool IsMinimized() const { return Minimized; }
+
     // An exception's message in the application's message box (the title as
     // caption, the error icon), through the modal seam.
     void ShowException(const ZEL::tZELString& message);
@@ -86,11 +99,15 @@ private:
     TMOXForm* MainForm = nullptr;
     bool ShowMainForm = true;
     bool Terminated = false;
+    bool Minimized = false;
     DWORD HintHidePause = 2500;
     bool ShowHint = true;
     std::map<int, HCURSOR> Cursors;
     std::vector<TMOXForm*> Forms;
 };
+
+// A wake-up message to the application window (no handler of its own).
+inline constexpr UINT MOXApplicationWakeUpMessage = 0x435;
 
 // The run's application: made on first use, gone after MOXDestroyApplication.
 TMOXApplication& MOXGetApplication();

@@ -1,9 +1,20 @@
 #include "forms/win32/MOXMainForm.h"
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXApplicationActivate.h"
+#include "core/base/MOXEmergencyExit.h"
+#include "core/base/MOXEntropy.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXPlaceholders.h"
+#include "core/base/MOXStartup.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFormTimer.h"
+#include "forms/win32/MOXFormsHostUI.h"
+#include "forms/win32/MOXHaltWarnForm.h"
 #include "forms/win32/MOXPadForm.h"
+#include "script/runtime/ZELDispatch.h"
+
+#include <cstdio>
 
 namespace MOX {
 
@@ -11,31 +22,12 @@ TMOXMainForm* MOXMainForm = nullptr;
 
 namespace {
 
-enum : int
-{
-    kShowScriptEditor = 100,
-    kShowWatch,
-    kShowConsole,
-    kEvent,
-    kExit,
-};
-
-// The tool bar's buttons, left to right; a gap stands for a separator.
-struct tButton
-{
-    int Id;
-    const zel_char* Caption;
-    int Width;
-    int GapAfter;
-};
-constexpr tButton kButtons[] = {
-        {kShowScriptEditor, u"スクリプトエディタ", 124, 0},
-        {kShowWatch, u"監視式", 64, 0},
-        {kShowConsole, u"コンソール", 80, 8},
-        {kEvent, u"イベント発生", 96, 8},
-        {kExit, u"終了", 56, 0},
-};
 constexpr int kMargin = 4;
+
+// The controller's private messages.
+constexpr UINT kDeliverEventsMessage = 0x430;
+constexpr UINT kRaiseFullScreenFormsMessage = 0x432;
+constexpr UINT kSystemWatchInterval = 50;
 constexpr int kButtonHeight = 26;
 
 } // namespace
@@ -44,25 +36,35 @@ TMOXMainForm::TMOXMainForm()
     : TMOXForm(u"Plaveno Control", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_TOOLWINDOW, 0,
                kButtonHeight + 2 * kMargin)
 {
-    int x = kMargin;
-    for (const tButton& b : kButtons) {
-        DWORD style = WS_TABSTOP | BS_PUSHBUTTON;
-        if (b.Id == kEvent) style = WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE;
-        HWND button =
-                AddControl(L"BUTTON", b.Caption, style, b.Id, x, kMargin, b.Width, kButtonHeight);
-        // The watch and the console come with the developer tools.
-        if (b.Id == kShowWatch || b.Id == kShowConsole) EnableWindow(button, FALSE);
-        if (b.Id == kEvent) EventButton = button;
-        x += b.Width + b.GapAfter;
-    }
-    SetClientSize(x + kMargin, kButtonHeight + 2 * kMargin);
-    SetEventButtonDown(true);
+    TMOXApplication& app = MOXGetApplication();
+    app.OnIdle = [this](bool& done) { ApplicationIdle(done); };
+    app.OnActivate = [this] { ApplicationActivate(); };
+    app.OnDeactivate = [this] { ApplicationDeactivate(); };
+    app.OnMinimize = [this] { ApplicationMinimize(); };
+    app.OnRestore = [this] { ApplicationRestore(); };
+    SystemWatchTimer =
+            std::make_unique<TMOXTimer>(kSystemWatchInterval, [this] { SystemWatchTimerTimer(); });
+    MOXSetEventPumpController(this);
+    MOXSetHaltWarnClosedHandler([] {
+        if (MOXMainForm) MOXMainForm->NotifyHaltWarnClosed();
+    });
     MOXMainForm = this;
+    CreateUI();
 }
 
 TMOXMainForm::~TMOXMainForm()
 {
+    FormDestroy();
     if (MOXMainForm == this) MOXMainForm = nullptr;
+    if (MOXGetEventPumpController() == this) MOXSetEventPumpController(nullptr);
+    SystemWatchTimer.reset();
+    if (MOXApplicationExists()) {
+        TMOXApplication& app = MOXGetApplication();
+        app.OnIdle = nullptr;
+        app.OnActivate = app.OnDeactivate = app.OnMinimize = app.OnRestore = nullptr;
+    }
+    MOXDeleteHaltWarnForm();
+    EndContinuousEvent();
 }
 
 bool TMOXMainForm::GetEventButtonDown() const
@@ -77,27 +79,211 @@ void TMOXMainForm::SetEventButtonDown(bool down)
 
 void TMOXMainForm::FormClose(tMOXCloseAction& action)
 {
-    // While script windows exist the controller only hides: the game goes on.
-    if (MOXGetWindowCount() > 0) {
-        action = tMOXCloseAction::None;
-        Hide();
+    CloseController(action);
+}
+
+} // namespace MOX
+
+namespace MOX {
+
+// ----- the event pump
+
+zel_uint32 TMOXMainForm::SystemTick() const
+{
+    return SystemTickSource ? SystemTickSource() : GetTickCount();
+}
+
+void TMOXMainForm::SetSystemTickSource(std::function<zel_uint32()> source)
+{
+    SystemTickSource = std::move(source);
+}
+
+void TMOXMainForm::ApplicationIdle(bool& done)
+{
+    DeliverEvents();
+    // While continuous calling is on the loop calls again without waiting,
+    // so every idle call is a round with a continuous phase due.
+    done = !ContinuousEventCalling;
+    Ticks.IdleTickSum += SystemTick();
+}
+
+void TMOXMainForm::DeliverEvents()
+{
+    if (ContinuousEventCalling) MOXContinuousEventDue = true;
+    if (GetEventButtonDown()) MOXDeliverEvents();
+}
+
+void TMOXMainForm::DeliverEventsOnRequest()
+{
+    if (GetEventButtonDown()) MOXDeliverEvents();
+}
+
+void TMOXMainForm::SystemWatchTimerTimer()
+{
+    if (MOXGetExitRequested()) {
+        // Repeated on every tick while the request stands: a modal loop may
+        // have swallowed the quit message.
+        PostInvokeEventsMessage();
+        MOXGetApplication().Terminate();
+        PostInvokeEventsMessage();
+    }
+    const zel_uint32 now = SystemTick();
+
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const zel_uint32 noise[] = {now, Ticks.LastCompactTick, Ticks.NoiseStampTick,
+                                Ticks.IdleTickSum};
+    MOXPushEnvironNoise(noise, sizeof noise);
+    const zel_int32 position[] = {cursor.x, cursor.y};
+    MOXPushEnvironNoise(position, sizeof position);
+
+    LogCPUClock();
+
+    DeliverEvents();
+
+    const tMOXWatchTicks::tDue due = Ticks.Step(now, ContinuousEventCalling);
+    if (due.Compact) MOXDeliverCompactEvent(MOX_COMPACT_IDLE);
+    if (due.Rehash) ZEL::ZELDoRehash();
+    if (due.HaltWarning) MOXShowHaltWarnForm();
+}
+
+void TMOXMainForm::LogCPUClock()
+{
+    // The emergency-exit thread measures the clock: first roughly, later
+    // precisely; each value is logged once.
+    const zel_uint8 state = MOXCPUClockState.load(std::memory_order_acquire);
+    if (state >= 1 && !CPUClockRoughLogged) {
+        CPUClockRoughLogged = true;
+        char line[64];
+        std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz",
+                      static_cast<int>(MOXCPUClockMHz.load()));
+        MOXAddImportantLog(ZEL::tZELString(line));
+    }
+    if (state >= 2 && !CPUClockPreciseLogged) {
+        CPUClockPreciseLogged = true;
+        char line[64];
+        std::snprintf(line, sizeof line, "(info) CPU clock : %.1fMHz", MOXCPUClockMHz.load());
+        MOXAddImportantLog(ZEL::tZELString(line));
     }
 }
 
-void TMOXMainForm::OnCommand(int id, int, HWND)
+void TMOXMainForm::PostInvokeEventsMessage()
 {
-    switch (id) {
-    case kShowScriptEditor: ShowScriptEditor(); break;
-    case kEvent: MOXSetSystemEventDisabledState(!GetEventButtonDown()); break;
-    case kExit: Close(); break;
+    PostMessageW(GetHandle(), MOXWakeUpMessage, 0, 0);
+}
+
+void TMOXMainForm::BeginContinuousEvent()
+{
+    if (ContinuousEventCalling) return;
+    ContinuousEventCalling = true;
+    InvokeEvents();
+    if (MOXGetLowPriorityOption()) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+}
+
+void TMOXMainForm::EndContinuousEvent()
+{
+    if (!ContinuousEventCalling) return;
+    ContinuousEventCalling = false;
+    if (MOXGetLowPriorityOption()) SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+void TMOXMainForm::NotifyEventDelivered()
+{
+    Ticks.ClearCloseRequest();
+    MOXDeleteHaltWarnForm();
+}
+
+void TMOXMainForm::NotifyCloseClicked()
+{
+    Ticks.NoteCloseRequest(SystemTick());
+}
+
+void TMOXMainForm::NotifyHaltWarnClosed()
+{
+    Ticks.ClearCloseRequest();
+}
+
+void TMOXMainForm::ProcessMessages()
+{
+    MOXGetApplication().ProcessMessages();
+}
+
+void TMOXMainForm::ApplicationActivate()
+{
+    ApplicationActive = true;
+    MOXRestoreFullScreenAtActivation();
+    MOXRestoreWindowFormsAtActivation();
+    MOXShowFontSelectFormAtActivation();
+    MOXRefreshWaveSoundBufferVolumes();
+    MOXPostApplicationActivateEvent();
+}
+
+void TMOXMainForm::ApplicationDeactivate()
+{
+    ApplicationActive = false;
+    MOXHideWindowFormsAtInactivation();
+    MOXHideFontSelectFormAtInactivation();
+    MOXMinimizeFullScreenAtInactivation();
+    MOXDeliverCompactEvent(MOX_COMPACT_DEACTIVATE);
+    // The system may have moved the application window in the z-order.
+    PlaceApplicationWindow();
+    MOXRefreshWaveSoundBufferVolumes();
+    MOXPostApplicationDeactivateEvent();
+}
+
+void TMOXMainForm::ApplicationMinimize()
+{
+    ApplicationNotMinimized = false;
+    MOXDeliverCompactEvent(MOX_COMPACT_MINIMIZE);
+    MOXRefreshWaveSoundBufferVolumes();
+}
+
+void TMOXMainForm::ApplicationRestore()
+{
+    ApplicationNotMinimized = true;
+    MOXRefreshWaveSoundBufferVolumes();
+}
+
+void TMOXMainForm::SetApplicationStayOnTop(bool stayOnTop)
+{
+    ApplicationStayOnTop = stayOnTop;
+    PlaceApplicationWindow();
+}
+
+void TMOXMainForm::PlaceApplicationWindow()
+{
+    SetWindowPos(MOXGetApplication().GetHandle(),
+                 ApplicationStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+void TMOXMainForm::RaiseFullScreenForms()
+{
+    if (!MOXIsAnyWindowFullScreen()) return;
+    // The window forms join this batch once windows exist.
+    HDWP batch = BeginDeferWindowPos(1);
+    if (batch) EndDeferWindowPos(batch);
+}
+
+LRESULT TMOXMainForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
+{
+    switch (msg) {
+    case kDeliverEventsMessage: DeliverEventsOnRequest(); return 0;
+    case kRaiseFullScreenFormsMessage: RaiseFullScreenForms(); return 0;
+    case WM_SYSCOMMAND:
+        // The main form's minimise and restore are the application's.
+        if ((wp & 0xFFF0) == SC_MINIMIZE) {
+            MOXGetApplication().Minimize();
+            return 0;
+        }
+        if ((wp & 0xFFF0) == SC_RESTORE && MOXGetApplication().IsMinimized()) {
+            MOXGetApplication().Restore();
+            return 0;
+        }
+        break;
     default: break;
     }
-}
-
-void TMOXMainForm::ShowScriptEditor()
-{
-    if (!ScriptEditor) ScriptEditor = new TMOXPadForm(true);
-    ScriptEditor->Show();
+    return TMOXForm::WndProc(msg, wp, lp);
 }
 
 } // namespace MOX

@@ -3,11 +3,14 @@
 // the exit. It is shown at the start unless a project was found; scripts
 // show it with Debug.controller.visible.
 //
-// This is the controller's frame; its event pump, watch timer, hot keys and
-// menus come with the event system and the developer tools.
+// It also hosts the GUI thread's event pump: the application's idle handler
+// and the 50 ms watch timer run the delivery rounds, the event button is the
+// event switch, the wake-up message 0x431 wakes the message loop, and
+// continuous-calling mode keeps the idle handler spinning.
 
 #pragma once
 
+#include "core/base/EventPump.h"
 #include "forms/win32/MOXForm.h"
 
 // ----- the controller's face (MOXMainFormUI.cpp)
@@ -27,8 +30,9 @@ class TMOXWatchForm;
 namespace MOX {
 
 class TMOXPadForm;
+class TMOXTimer;
 
-class TMOXMainForm : public TMOXForm
+class TMOXMainForm : public TMOXForm, public iMOXEventPumpController
 {
 public:
     TMOXMainForm();
@@ -38,13 +42,71 @@ public:
     bool GetEventButtonDown() const;
     void SetEventButtonDown(bool down);
 
+    // ----- the event pump
+    //
+    // The private messages of the controller: 0x430 runs a delivery round
+    // now, 0x431 only wakes the message loop, 0x432 keeps the window forms
+    // above the others while a window is full screen.
+
+    // The application's idle handler: a round (a continuous one when
+    // continuous calling is on); done only outside continuous calling.
+    void ApplicationIdle(bool& done);
+    // The 50 ms watch timer's duties (the timer calls it).
+    void SystemWatchTimerTimer();
+    // A round when the event button is down; in continuous calling with a
+    // continuous phase due.
+    void DeliverEvents();
+    void DeliverEventsOnRequest();
+    void InvokeEvents() { PostInvokeEventsMessage(); }
+    void PostInvokeEventsMessage() override;
+    void BeginContinuousEvent() override;
+    void EndContinuousEvent() override;
+    bool GetContinuousEventCalling() const { return ContinuousEventCalling; }
+    void NotifyEventDelivered() override;
+    // A window queued a close request; the halt-warning form closed.
+    void NotifyCloseClicked();
+    void NotifyHaltWarnClosed();
+    void ProcessMessages() override;
+    // The application's handlers.
+    void ApplicationActivate();
+    void ApplicationDeactivate();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    bool GetApplicationActive() const { return ApplicationActive; }
+    bool GetApplicationNotMinimized() const { return ApplicationNotMinimized; }
+    // The application window topmost (System.stayOnTop).
+    void SetApplicationStayOnTop(bool stayOnTop);
+    bool GetApplicationStayOnTop() const { return ApplicationStayOnTop; }
+    // The system's millisecond tick that the timer and the idle handler
+    // read; tests replace it (an empty function restores the system's).
+    void SetSystemTickSource(std::function<zel_uint32()> source);
+
 protected:
-    void FormClose(tMOXCloseAction& action) override;
-    void OnCommand(int id, int code, HWND control) override;
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
-    void ShowScriptEditor();
+    zel_uint32 SystemTick() const;
+    void RaiseFullScreenForms();
+    void PlaceApplicationWindow();
 
+    bool ContinuousEventCalling = false;
+    bool ApplicationStayOnTop = false;
+    bool ApplicationActive = true;
+    bool ApplicationNotMinimized = true;
+    tMOXWatchTicks Ticks;
+    std::unique_ptr<TMOXTimer> SystemWatchTimer;
+    std::function<zel_uint32()> SystemTickSource;
+    // ----- end of the event pump
+
+protected:
+    void FormClose(tMOXCloseAction& action) override;
+
+private:
+    void LogCPUClock();
+
+    bool CPUClockRoughLogged = false;
+    bool CPUClockPreciseLogged = false;
+    // The tool bar's event switch.
     HWND EventButton = nullptr;
     TMOXPadForm* ScriptEditor = nullptr;
 
@@ -75,8 +137,6 @@ public:
     void NotifyConsoleHidden();
     void NotifyScriptEditorHidden();
     void NotifyWatchHidden();
-    void SetApplicationStayOnTop(bool onTop);
-    [[nodiscard]] bool GetApplicationStayOnTop() const { return ApplicationStayOnTop; }
     [[nodiscard]] bool MoreThanOneFormVisible() const;
     [[nodiscard]] bool GetStayOnTop() const;
 
@@ -127,7 +187,6 @@ private:
     TMOXConsoleForm* ConsoleForm = nullptr;
     TMOXWatchForm* WatchForm = nullptr;
     bool AutoShowConsoleOnError = false;
-    bool ApplicationStayOnTop = false;
     bool UICreated = false;
     bool UIDestroyed = false;
     // ----- end of the controller's face
@@ -146,8 +205,8 @@ extern TMOXMainForm* MOXMainForm;
 void MOXResetDebugWindowsOptionForTest();
 // A menu item's shortcut from a hot-key option, its own as the default.
 void MOXApplyHotKeyOption(TMOXMenuItem& item, const zel_char* optionName);
-// Copies the environment information (the important log) to the clipboard;
-// the clipboard's part of the program supplies it.
+// Copies the environment information (the important log, with the display
+// driver's line) to the clipboard.
 void MOXCopyEnvironmentInfoToClipboard();
 
 // ----- end of the controller's face

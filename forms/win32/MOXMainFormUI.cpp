@@ -320,13 +320,6 @@ void TMOXMainForm::NotifyWatchHidden()
     if (ToolBar) ToolBar->SetDown(ShowWatchButton, false);
 }
 
-void TMOXMainForm::SetApplicationStayOnTop(bool onTop)
-{
-    ApplicationStayOnTop = onTop;
-    SetWindowPos(MOXGetApplication().GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
-}
-
 bool TMOXMainForm::GetStayOnTop() const
 {
     return MOXGetFormStayOnTop(*this);

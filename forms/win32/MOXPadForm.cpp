@@ -6,6 +6,7 @@
 #include "forms/win32/MOXMainForm.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,55 @@ constexpr int kCaretPanelWidth = 96;
 constexpr COLORREF kEditColor = RGB(0, 0, 128);
 constexpr COLORREF kFontColor = RGB(255, 255, 255);
 
+// The font-style flags of scripts.
+enum : zel_int
+{
+    kItalic = 1,
+    kBold = 2,
+    kUnderline = 4,
+    kStrikeOut = 8,
+};
+
+void SetStyleFlag(LOGFONTW& font, zel_int flag, bool on)
+{
+    switch (flag) {
+    case kItalic: font.lfItalic = on; break;
+    case kUnderline: font.lfUnderline = on; break;
+    case kStrikeOut: font.lfStrikeOut = on; break;
+    default: font.lfWeight = on ? FW_BOLD : FW_NORMAL; break;
+    }
+}
+
+// 0xRRGGBB to a system colour value (0x00BBGGRR) and back; the top byte
+// goes.
+zel_uint32 SwapRedBlue(zel_uint32 color)
+{
+    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The window styles of the border styles, in their order.
+struct tBorder
+{
+    DWORD Style;
+    DWORD ExStyle;
+};
+const tBorder kBorders[] = {
+        {WS_POPUP, 0},
+        {WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0},
+        {WS_OVERLAPPEDWINDOW, 0},
+        {WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME},
+        {WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW},
+        {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW},
+};
+
 tZELString WindowText(HWND wnd)
 {
     const int length = GetWindowTextLengthW(wnd);
@@ -39,28 +89,21 @@ tZELString WindowText(HWND wnd)
 } // namespace
 
 TMOXPadForm::TMOXPadForm(bool mainEditor)
-    : TMOXForm(u"Pad", WS_OVERLAPPEDWINDOW, 0, 560, 400), MainEditor(mainEditor)
+    : TMOXForm(u"Pad", WS_OVERLAPPEDWINDOW, 0, 560, 400), MainEditor(mainEditor),
+      EditColor(kEditColor), FontColor(kFontColor)
 {
-    Editor = AddControl(L"EDIT", tZELString(),
-                        WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
-                                ES_NOHIDESEL | ES_WANTRETURN,
-                        kEditor, 0, 0, 0, 0);
+    CreateEditor();
     ExecButton = AddControl(L"BUTTON", u"実行", BS_PUSHBUTTON, kExec, 0, 0, 0, 0);
     CaretPanel = AddControl(L"STATIC", u"1:1", SS_LEFT | SS_SUNKEN, 0, 0, 0, 0, 0);
     StatusPanel = AddControl(L"STATIC", tZELString(), SS_LEFT | SS_SUNKEN, 0, 0, 0, 0, 0);
-    LOGFONTW lf{};
-    lf.lfHeight = -12;
-    lf.lfCharSet = SHIFTJIS_CHARSET;
-    lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    lstrcpyW(lf.lfFaceName, L"MS Gothic");
-    EditorFont = CreateFontIndirectW(&lf);
-    SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(EditorFont), TRUE);
-    // No length limit beyond the system's own.
-    SendMessageW(Editor, EM_SETLIMITTEXT, 0, 0);
-    Background = CreateSolidBrush(kEditColor);
-    RECT client;
-    GetClientRect(GetHandle(), &client);
-    OnResize(client.right, client.bottom);
+    Font.lfHeight = -12;
+    Font.lfWeight = FW_NORMAL;
+    Font.lfCharSet = SHIFTJIS_CHARSET;
+    Font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    lstrcpyW(Font.lfFaceName, L"MS Gothic");
+    ApplyFont();
+    Background = CreateSolidBrush(EditColor);
+    Relayout();
 }
 
 TMOXPadForm::~TMOXPadForm()
@@ -124,6 +167,163 @@ void TMOXPadForm::SetExecButtonEnabled(bool enabled)
     EnableWindow(ExecButton, enabled);
 }
 
+bool TMOXPadForm::GetExecButtonEnabled() const
+{
+    return IsWindowEnabled(ExecButton) != FALSE;
+}
+
+zel_uint32 TMOXPadForm::GetEditColor() const
+{
+    return SwapRedBlue(EditColor);
+}
+
+void TMOXPadForm::SetEditColor(zel_uint32 color)
+{
+    EditColor = SwapRedBlue(color);
+    if (Background) DeleteObject(Background);
+    Background = CreateSolidBrush(EditColor);
+    InvalidateRect(Editor, nullptr, TRUE);
+}
+
+zel_uint32 TMOXPadForm::GetFontColor() const
+{
+    return SwapRedBlue(FontColor);
+}
+
+void TMOXPadForm::SetFontColor(zel_uint32 color)
+{
+    FontColor = SwapRedBlue(color);
+    InvalidateRect(Editor, nullptr, TRUE);
+}
+
+zel_int TMOXPadForm::GetFontHeight() const
+{
+    return std::abs(static_cast<zel_int>(Font.lfHeight));
+}
+
+void TMOXPadForm::SetFontHeight(zel_int height)
+{
+    Font.lfHeight = -std::abs(static_cast<LONG>(height));
+    ApplyFont();
+}
+
+zel_int TMOXPadForm::GetFontSize() const
+{
+    return std::abs(MulDiv(Font.lfHeight, 72, ScreenDpi()));
+}
+
+void TMOXPadForm::SetFontSize(zel_int size)
+{
+    Font.lfHeight = -MulDiv(std::abs(static_cast<int>(size)), ScreenDpi(), 72);
+    ApplyFont();
+}
+
+tZELString TMOXPadForm::GetFontFace() const
+{
+    return MOXFromWide(Font.lfFaceName);
+}
+
+void TMOXPadForm::SetFontFace(const tZELString& face)
+{
+    lstrcpynW(Font.lfFaceName, MOXWide(face), LF_FACESIZE);
+    ApplyFont();
+}
+
+bool TMOXPadForm::GetFontStyle(zel_int flag) const
+{
+    switch (flag) {
+    case kItalic: return Font.lfItalic != 0;
+    case kUnderline: return Font.lfUnderline != 0;
+    case kStrikeOut: return Font.lfStrikeOut != 0;
+    default: return Font.lfWeight >= FW_BOLD;
+    }
+}
+
+void TMOXPadForm::AddFontStyle(zel_int flag)
+{
+    SetStyleFlag(Font, flag, true);
+    ApplyFont();
+}
+
+void TMOXPadForm::RemoveFontStyle(zel_int flag)
+{
+    SetStyleFlag(Font, flag, false);
+    ApplyFont();
+}
+
+void TMOXPadForm::SetWordWrap(bool wrap)
+{
+    if (wrap == WordWrap) return;
+    WordWrap = wrap;
+    CreateEditor();
+}
+
+void TMOXPadForm::SetScrollBarsVisible(zel_int bars)
+{
+    bars &= 3;
+    if (bars == ScrollBars) return;
+    ScrollBars = bars;
+    CreateEditor();
+}
+
+void TMOXPadForm::SetStatusBarVisible(bool visible)
+{
+    StatusBarVisible = visible;
+    ShowWindow(CaretPanel, visible ? SW_SHOW : SW_HIDE);
+    ShowWindow(StatusPanel, visible ? SW_SHOW : SW_HIDE);
+    Relayout();
+}
+
+void TMOXPadForm::SetBorderStyle(zel_int style)
+{
+    if (style < 0 || style > 5) return;
+    BorderStyle = style;
+    const tBorder& border = kBorders[style];
+    const LONG_PTR visible = GetWindowLongPtrW(GetHandle(), GWL_STYLE) & WS_VISIBLE;
+    SetWindowLongPtrW(GetHandle(), GWL_STYLE, static_cast<LONG_PTR>(border.Style) | visible);
+    SetWindowLongPtrW(GetHandle(), GWL_EXSTYLE, static_cast<LONG_PTR>(border.ExStyle));
+    SetWindowPos(GetHandle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Relayout();
+}
+
+void TMOXPadForm::CreateEditor()
+{
+    tZELString text;
+    bool readOnly = false;
+    if (Editor) {
+        text = GetText();
+        readOnly = GetReadOnly();
+        DestroyWindow(Editor);
+    }
+    DWORD style = ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_WANTRETURN;
+    if (!WordWrap) style |= ES_AUTOHSCROLL;
+    if (ScrollBars & 1) style |= WS_HSCROLL;
+    if (ScrollBars & 2) style |= WS_VSCROLL;
+    Editor = AddControl(L"EDIT", tZELString(), style, kEditor, 0, 0, 0, 0);
+    // No length limit beyond the system's own.
+    SendMessageW(Editor, EM_SETLIMITTEXT, 0, 0);
+    if (EditorFont) SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(EditorFont), TRUE);
+    SetWindowTextW(Editor, MOXWide(text));
+    SetReadOnly(readOnly);
+    Relayout();
+}
+
+void TMOXPadForm::ApplyFont()
+{
+    HFONT font = CreateFontIndirectW(&Font);
+    SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (EditorFont) DeleteObject(EditorFont);
+    EditorFont = font;
+}
+
+void TMOXPadForm::Relayout()
+{
+    RECT client;
+    GetClientRect(GetHandle(), &client);
+    OnResize(client.right, client.bottom);
+}
+
 tZELString TMOXPadForm::DescribeSelection() const
 {
     DWORD start = 0;
@@ -152,6 +352,7 @@ void TMOXPadForm::OnCommand(int id, int code, HWND)
 
 void TMOXPadForm::OnResize(int width, int height)
 {
+    if (!ExecButton) return; // still being made
     const int bar = height - kBarHeight;
     MoveWindow(Editor, 0, 0, width, std::max(0, bar), TRUE);
     MoveWindow(ExecButton, 0, bar, kExecWidth, kBarHeight, TRUE);
@@ -166,8 +367,8 @@ LRESULT TMOXPadForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
     if ((msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) &&
         reinterpret_cast<HWND>(lp) == Editor) {
         HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, kFontColor);
-        SetBkColor(dc, kEditColor);
+        SetTextColor(dc, FontColor);
+        SetBkColor(dc, EditColor);
         return reinterpret_cast<LRESULT>(Background);
     }
     return TMOXForm::WndProc(msg, wp, lp);

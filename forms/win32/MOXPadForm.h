@@ -3,7 +3,7 @@
 // a script error, which frees itself when closed; the Pad class of scripts
 // makes others. Below the editor sit the execute button, which runs the text
 // as a script, and the status line: the caret's line and column, then a
-// status text.
+// status text. The editor keeps wide text.
 
 #pragma once
 
@@ -28,6 +28,44 @@ public:
     ZEL::tZELString GetStatusText() const;
     void SetStatusText(const ZEL::tZELString& text);
     void SetExecButtonEnabled(bool enabled);
+    bool GetExecButtonEnabled() const;
+
+    // The file name the save dialog offers.
+    const ZEL::tZELString& GetFileName() const { return FileName; }
+    void SetFileName(const ZEL::tZELString& name) { FileName = name; }
+    // Editor background and text colour as 0xRRGGBB (kept as system colour
+    // values, red and blue exchanged).
+    zel_uint32 GetEditColor() const;
+    void SetEditColor(zel_uint32 color);
+    zel_uint32 GetFontColor() const;
+    void SetFontColor(zel_uint32 color);
+    // The editor font: its height in pixels, read as an absolute value and
+    // stored as a character height (negative); its size in points, both
+    // ways absolute; its face; the style flags 1 italic, 2 bold, 4
+    // underline, 8 strike-out (any other value means bold).
+    zel_int GetFontHeight() const;
+    void SetFontHeight(zel_int height);
+    zel_int GetFontSize() const;
+    void SetFontSize(zel_int size);
+    ZEL::tZELString GetFontFace() const;
+    void SetFontFace(const ZEL::tZELString& face);
+    bool GetFontStyle(zel_int flag) const;
+    void AddFontStyle(zel_int flag);
+    void RemoveFontStyle(zel_int flag);
+    // Always 255: the pad is never translucent.
+    zel_int GetOpacity() const { return 255; }
+    void SetOpacity(zel_int) {}
+    bool GetWordWrap() const { return WordWrap; }
+    void SetWordWrap(bool wrap);
+    // 0 none, 1 horizontal, 2 vertical, 3 both.
+    zel_int GetScrollBarsVisible() const { return ScrollBars; }
+    void SetScrollBarsVisible(zel_int bars);
+    bool GetStatusBarVisible() const { return StatusBarVisible; }
+    void SetStatusBarVisible(bool visible);
+    // 0 none, 1 single, 2 sizeable, 3 dialog, 4 tool window, 5 sizeable
+    // tool window.
+    zel_int GetBorderStyle() const { return BorderStyle; }
+    void SetBorderStyle(zel_int style);
     // Closing frees the form instead of hiding it.
     void SetFreeOnClose(bool free) { FreeOnClose = free; }
 
@@ -43,6 +81,12 @@ protected:
 private:
     void Execute();
     void UpdateCaretPanel();
+    // Makes the editor anew with the styles of the word-wrap and scroll-bar
+    // settings (an edit control takes them only when made), keeping its text
+    // and read-only state.
+    void CreateEditor();
+    void ApplyFont();
+    void Relayout();
 
     bool MainEditor;
     bool FreeOnClose = false;
@@ -50,8 +94,16 @@ private:
     HWND ExecButton = nullptr;
     HWND CaretPanel = nullptr;
     HWND StatusPanel = nullptr;
+    LOGFONTW Font{};
     HFONT EditorFont = nullptr;
     HBRUSH Background = nullptr;
+    COLORREF EditColor;
+    COLORREF FontColor;
+    ZEL::tZELString FileName;
+    bool WordWrap = false;
+    zel_int ScrollBars = 3;
+    bool StatusBarVisible = true;
+    zel_int BorderStyle = 2;
 };
 
 } // namespace MOX

@@ -28,6 +28,14 @@ namespace ZEL {
 zel_int ZELMaxScriptCallDepth = 2000;
 zel_int ZELScriptStackBudget = 640 * 1024;
 
+// For the few helpers of the call path that the compiler would rather call:
+// a call's set-up is most of its cost.
+#if defined(__GNUC__)
+#define ZEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ZEL_ALWAYS_INLINE inline
+#endif
+
 namespace {
 
 using A = tZELRegisterAccess;
@@ -645,8 +653,7 @@ void OpenRun(tZELRun& run, tZELVariantArrayStack* supply, tZELInterCodeContext* 
 {
     run.Context = context;
     run.Frame = supply->TakeFrame(context->GetFrameSize());
-    tZELVariant* base = run.Frame.Registers + context->GetLocalVariableCount() +
-                        context->GetReservedRegisterCount();
+    tZELVariant* base = run.Frame.Registers + context->GetFrameBase();
     run.Base = base;
     SetThisProxy(run, objthis, context->GetGlobalNoAddRef());
     try {
@@ -739,7 +746,8 @@ namespace {
 // member. Null otherwise (the member is missing, a missing-member method may
 // answer for it, the object is invalidated or of another class): the call
 // then goes the general way, which finds out the same and more.
-const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* name)
+ZEL_ALWAYS_INLINE const tZELVariant* FindCalledMember(iZELDispatch2* object,
+                                                      tZELVariantString* name)
 {
     if (tZELCustomObject* plain = tZELCustomObject::AsPlain(object)) {
         if (plain->IsInvalidated()) return nullptr;
@@ -773,8 +781,8 @@ const tZELVariant* FindCalledMember(iZELDispatch2* object, tZELVariantString* na
 
 } // namespace
 
-tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
-                                             bool traced)
+ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee,
+                                                               iZELDispatch2* objthis, bool traced)
 {
     // What may fail comes first, while nothing is taken yet: the embedder's
     // run check as at every run, the depth limit, the frame, the record.
@@ -782,7 +790,7 @@ tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELD
     if (CallDepth >= ZELMaxScriptCallDepth) ZELThrowError(ZELCallDepthExceededText);
     tZELRun* run = NextRun();
     tZELVariantArrayStack* supply = ZELGetVariantArrayStack();
-    run->Frame = supply->TakeFrame(callee->GetFrameSize());
+    run->Frame = supply->TakeFrame(callee->FrameSize);
     if (traced) {
         try {
             ZELStackTracerPushRecord(callee, false);
@@ -798,8 +806,7 @@ tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee, iZELD
     // The run holds its context: the caller's member may drop it meanwhile.
     callee->AddRef();
     run->Context = callee;
-    tZELVariant* calleeBase =
-            run->Frame.Registers + callee->LocalVariableCount + callee->ReservedRegisterCount;
+    tZELVariant* calleeBase = run->Frame.Registers + callee->FrameBase;
     run->Base = calleeBase;
     SetThisProxy(*run, objthis, callee->GetGlobalNoAddRef());
     A::SetObject(calleeBase[-1], objthis, objthis);
@@ -831,8 +838,9 @@ tZELRun* tZELInterCodeContext::EnterAccessor(tZELInterCodeContext* accessor, iZE
 }
 
 template <bool Member>
-tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag,
-                                               bool traced)
+ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base,
+                                                                 const zel_int32* code, bool flag,
+                                                                 bool traced)
 {
     // The calls with plain argument lists; every slower feature (argument
     // arrays, the deleting-object warning, a tracer that came or went during
@@ -867,13 +875,16 @@ tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* base, const zel_int3
     tZELVariant* calleeBase = run->Base;
     // Arguments go straight from the caller's registers into the
     // parameters; those beyond the declared ones reach nothing.
-    const zel_int declared = callee->ParamCount;
-    const zel_int copied = argCount < declared ? argCount : declared;
-    const zel_int32* args = code + argsAt + 1;
-    for (zel_int i = 0; i < copied; ++i)
-        A::Copy(calleeBase[-(3 + i)], *ZELRegister(base, args[i]));
-    for (zel_int i = copied; i < declared; ++i)
-        calleeBase[-(3 + i)].Clear();
+    // One pointer walks down the parameters, one along the argument words.
+    const zel_int32* arg = code + argsAt + 1;
+    const zel_int32* const argsEnd = arg + argCount;
+    tZELVariant* const paramsEnd = calleeBase - 3 - callee->ParamCount;
+    for (tZELVariant* param = calleeBase - 3; param != paramsEnd; --param) {
+        if (arg != argsEnd)
+            A::Copy(*param, *ZELRegister(base, *arg++));
+        else
+            param->Clear();
+    }
 
     run->Result = OptionalRegister(base, code[1]);
     run->CallerCode = code;
@@ -907,6 +918,8 @@ std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr fai
 
 // ----- the dispatch loop ---------------------------------------------------------
 
+static_assert(ZEL_VM_JUMP_UNIT == sizeof(zel_int32), "jump distances count the bytes of words");
+
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params, tZELVariant* thrown)
@@ -918,21 +931,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     // The running context and its frame change as the loop enters and
     // leaves the calls it runs itself; entry counts those of outer loops.
     tZELInterCodeContext* context = this;
-    const zel_int32* codeStart = CodeWords.data();
+    // The running context's first code word; read again when needed rather
+    // than kept, since every call and return would have to set it.
+#define ZEL_CODE_START (context->CodeWords.data())
     const tZELVariant* data = ConstantArea.data();
-    const zel_int32* code = codeStart + start;
+    const zel_int32* code = ZEL_CODE_START + start;
     bool flag = false;
     tZELRun* const entry = gRunsTop;
     // The state of the run the loop was started for, to go back to.
+    // The arguments and the place for a thrown value stay those of this
+    // run: a run the loop enters itself uses no argument array (it would
+    // not be directly callable) and is no try body.
     const struct
     {
         tZELVariant* Base;
         tZELVariant* Result;
-        zel_int NumParams;
-        tZELVariant** Params;
-        tZELVariant* Thrown;
-    } entryState{base, result, numparams, params, thrown};
-    const tTraceScope<Traced> traced(codeStart, &code);
+    } entryState{base, result};
+    const tTraceScope<Traced> traced(ZEL_CODE_START, &code);
 
 #define REG(n) (*ZELRegister(base, code[n]))
 // Every instruction ends in its own indexed jump to the next one, which
@@ -949,20 +964,16 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 #define ZEL_SWITCH_CODE(newContext)                                                                \
     do {                                                                                           \
         context = (newContext);                                                                    \
-        codeStart = context->CodeWords.data();                                                     \
         data = context->ConstantArea.data();                                                       \
     } while (0)
 #define ZEL_ENTER_RUN(run)                                                                         \
     do {                                                                                           \
         ZEL_SWITCH_CODE((run)->Context);                                                           \
-        code = codeStart;                                                                          \
+        code = ZEL_CODE_START;                                                                     \
         base = (run)->Base;                                                                        \
         result = (run)->Result;                                                                    \
-        numparams = 0;                                                                             \
-        params = nullptr;                                                                          \
-        thrown = nullptr;                                                                          \
         flag = false;                                                                              \
-        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
+        if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);                          \
     } while (0)
 #define ZEL_RESUME_CALLER(run)                                                                     \
     do {                                                                                           \
@@ -972,19 +983,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             ZEL_SWITCH_CODE(this);                                                                 \
             base = entryState.Base;                                                                \
             result = entryState.Result;                                                            \
-            numparams = entryState.NumParams;                                                      \
-            params = entryState.Params;                                                            \
-            thrown = entryState.Thrown;                                                            \
         } else {                                                                                   \
             const tZELRun& caller = *gRunsTop;                                                     \
             ZEL_SWITCH_CODE(caller.Context);                                                       \
             base = caller.Base;                                                                    \
             result = caller.Result;                                                                \
-            numparams = 0;                                                                         \
-            params = nullptr;                                                                      \
-            thrown = nullptr;                                                                      \
         }                                                                                          \
-        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);                               \
+        if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);                          \
     } while (0)
 // A member access whose property accessor the loop runs itself.
 #define ZEL_ACCESS(call)                                                                           \
@@ -1001,10 +1006,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         DISPATCH();                                                                                \
     } while (0)
 // Every loop passes a backward jump: the embedder's run check sits there.
+// A distance is in bytes, a whole number of words: it moves the code pointer
+// as it stands.
 #define JUMP()                                                                                     \
     do {                                                                                           \
         if (code[1] <= 0) ZELCheckRun();                                                           \
-        NEXT(code[1] / ZEL_VM_JUMP_UNIT);                                                          \
+        code = reinterpret_cast<const zel_int32*>(reinterpret_cast<const char*>(code) + code[1]);  \
+        DISPATCH();                                                                                \
     } while (0)
 
     try {
@@ -1244,7 +1252,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             ZEL_ENTER_RUN(run);
             DISPATCH();
         }
-        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);
         NEXT(context->CallFunction(base, code, numparams, params));
     op_CALLD:
         if (Traced) ZELStackTracerLeaveCode();
@@ -1252,7 +1260,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             ZEL_ENTER_RUN(run);
             DISPATCH();
         }
-        if (Traced) ZELStackTracerSetCodePosition(codeStart, &code);
+        if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);
         NEXT(context->CallMemberDirect(base, code, numparams, params));
     op_NEW:
         NEXT(context->CallFunction(base, code, numparams, params));
@@ -1304,7 +1312,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         NEXT(2);
     op_RET:
     op_EXTRY:
-        if (gRunsTop == entry) return static_cast<zel_int>(code - codeStart) + 1;
+        if (gRunsTop == entry) return static_cast<zel_int>(code - ZEL_CODE_START) + 1;
         {
             // The end of a call that the loop ran: back to the caller.
             tZELRun& run = *gRunsTop;
@@ -1313,22 +1321,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             NEXT(run.CallLength);
         }
     op_ENTRY : {
-        const auto position = static_cast<zel_int>(code - codeStart);
+        const auto position = static_cast<zel_int>(code - ZEL_CODE_START);
         const zel_int next = context->RunTryBody(base, position + 3, code[2],
                                                  position + code[1] / ZEL_VM_JUMP_UNIT, result,
                                                  numparams, params);
         // A catch that leads straight back (a loop around a try with an empty
         // catch) is a backward jump too.
         if (next <= position) ZELCheckRun();
-        code = codeStart + next;
+        code = ZEL_CODE_START + next;
         DISPATCH();
     }
     op_THROW:
-        if (thrown && A::TypeOf(REG(1)) != vtObject && !ZELEngineConfig.Debug) {
+        if (thrown && gRunsTop == entry && A::TypeOf(REG(1)) != vtObject &&
+            !ZELEngineConfig.Debug) {
             A::Copy(*thrown, REG(1));
             return ZEL_RUN_THROWN;
         }
-        context->ThrowScriptValue(REG(1), static_cast<zel_int>(code - codeStart));
+        context->ThrowScriptValue(REG(1), static_cast<zel_int>(code - ZEL_CODE_START));
     op_CHGTHIS : {
         tZELVariant& target = REG(1);
         const tZELVariant& source = REG(2);
@@ -1358,8 +1367,8 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         // each adding its trace entry and giving its frame back.
         std::exception_ptr failure = std::current_exception();
         while (gRunsTop != entry) {
-            failure = context->PassFailureOfRun(failure, static_cast<zel_int>(code - codeStart),
-                                                base);
+            failure = context->PassFailureOfRun(failure,
+                                                static_cast<zel_int>(code - ZEL_CODE_START), base);
             tZELRun& run = *gRunsTop;
             context->LeaveDirectCall(run);
             ZEL_RESUME_CALLER(run);
@@ -1367,7 +1376,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         try {
             std::rethrow_exception(failure);
         } catch (...) {
-            context->RethrowFromRun(static_cast<zel_int>(code - codeStart), base);
+            context->RethrowFromRun(static_cast<zel_int>(code - ZEL_CODE_START), base);
         }
     }
 #undef REG
@@ -1377,6 +1386,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 #undef ZEL_ENTER_RUN
 #undef ZEL_ACCESS
 #undef ZEL_RESUME_CALLER
+#undef ZEL_CODE_START
 }
 
 // ----- member helpers with the name in the constant area ------------------------

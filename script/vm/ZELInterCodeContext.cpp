@@ -83,8 +83,9 @@ zel_int tZELInterCodeContext::GetReservedRegistersForKind(zel_int kind)
 tZELInterCodeContext::tZELInterCodeContext(tZELInterCodeContext* parent, const zel_char* name,
                                            zel_int kind, tZELScriptBlock* block)
     : tZELCustomObject(GetHashBitsForKind(kind)),
-      ReservedRegisterCount(GetReservedRegistersForKind(kind)), Name(name), Named(name != nullptr),
-      Parent(parent), Block(block), Engine(block ? block->GetOwner() : nullptr), Kind(kind)
+      ReservedRegisterCount(GetReservedRegistersForKind(kind)), FrameBase(ReservedRegisterCount),
+      FrameSize(ReservedRegisterCount + 1), Name(name), Named(name != nullptr), Parent(parent),
+      Block(block), Engine(block ? block->GetOwner() : nullptr), Kind(kind)
 {
     ZELRecordClassTable(ZEL_CLASS_CODE_CONTEXT, this);
     // A context is a function, property or class object, never a script
@@ -140,6 +141,8 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     Positions = std::move(code.Positions);
     LocalVariableCount = code.LocalVariableCount;
     HighestRegister = code.HighestRegister;
+    FrameBase = LocalVariableCount + ReservedRegisterCount;
+    FrameSize = FrameBase + HighestRegister + 1;
     ParamCount = code.ParamCount;
     RestArgBase = code.RestArgBase;
     CollectArgBase = code.CollectArgBase;

@@ -170,10 +170,10 @@ public:
     zel_int GetLocalVariableCount() const { return LocalVariableCount; }
     zel_int GetHighestRegister() const { return HighestRegister; }
     // Locals, reserved registers, register 0 and the temporaries.
-    zel_int GetFrameSize() const
-    {
-        return LocalVariableCount + ReservedRegisterCount + HighestRegister + 1;
-    }
+    zel_int GetFrameSize() const { return FrameSize; }
+    // Register 0's place in the frame: below it the locals and the reserved
+    // registers.
+    zel_int GetFrameBase() const { return FrameBase; }
     zel_int GetParamCount() const { return ParamCount; }
     zel_int GetRestArgBase() const { return RestArgBase; }
     zel_int GetCollectArgBase() const { return CollectArgBase; }
@@ -345,6 +345,9 @@ private:
     zel_int ReservedRegisterCount;
     zel_int HighestRegister = 0;
     zel_int LocalVariableCount = 0;
+    // Kept beside the counts for every call.
+    zel_int FrameBase;
+    zel_int FrameSize;
     zel_int ParamCount = 0;
     zel_int RestArgBase = 0;
     zel_int CollectArgBase = -1;

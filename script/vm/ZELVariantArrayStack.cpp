@@ -10,26 +10,36 @@ namespace {
 
 zel_int ReferenceCount = 0;
 
-// Holds the supply busy for a scope.
-class tBusy
+// Subtracted from the room while the supply is busy.
+constexpr zel_int kBusyRoom = 1 << 30;
+
+} // namespace
+
+class tZELVariantArrayStack::tBusy
 {
 public:
-    explicit tBusy(zel_int& busy) : Busy(busy) { ++Busy; }
-    ~tBusy() { --Busy; }
+    explicit tBusy(tZELVariantArrayStack& supply) : Supply(supply)
+    {
+        if (Supply.Busy++ == 0) Supply.Room -= kBusyRoom;
+    }
+    ~tBusy()
+    {
+        if (--Supply.Busy == 0) Supply.Room += kBusyRoom;
+    }
     tBusy(const tBusy&) = delete;
     tBusy& operator=(const tBusy&) = delete;
 
 private:
-    zel_int& Busy;
+    tZELVariantArrayStack& Supply;
 };
-
-} // namespace
 
 tZELVariantArrayStack::~tZELVariantArrayStack()
 {
     // Never lowered again: finalizers run from here take heap frames.
     ++Busy;
     Current = nullptr;
+    CurrentStart = Top = nullptr;
+    UpdateRoom();
     BlocksInUse = 0;
     while (!Blocks.empty()) {
         tZELVariant* variants = Blocks.back().Variants;
@@ -38,8 +48,25 @@ tZELVariantArrayStack::~tZELVariantArrayStack()
     }
 }
 
+void tZELVariantArrayStack::UpdateRoom()
+{
+    Room = Current ? Current->Capacity - static_cast<zel_int>(Top - CurrentStart) : 0;
+    if (Busy != 0) Room -= kBusyRoom;
+}
+
+tZELRegisterFrame tZELVariantArrayStack::TakeFrameSlowly(zel_int count)
+{
+    if (Busy != 0 || count >= BlockCapacity) return {new tZELVariant[count], count, true};
+    if (!Current || GetCurrentUsed() + count > Current->Capacity) PushBlock();
+    tZELVariant* registers = Top;
+    Top += count;
+    UpdateRoom();
+    return {registers, count, false};
+}
+
 void tZELVariantArrayStack::PushBlock()
 {
+    if (Current) Current->Used = GetCurrentUsed();
     if (static_cast<size_t>(BlocksInUse) == Blocks.size()) {
         Blocks.reserve(Blocks.size() + 1);
         Blocks.push_back({new tZELVariant[BlockCapacity], 0, BlockCapacity});
@@ -48,19 +75,24 @@ void tZELVariantArrayStack::PushBlock()
     Current = &Blocks[static_cast<size_t>(BlocksInUse) - 1];
     Current->Capacity = BlockCapacity;
     Current->Used = 0;
+    CurrentStart = Top = Current->Variants;
+    UpdateRoom();
 }
 
 void tZELVariantArrayStack::PopBlock()
 {
     --BlocksInUse;
     Current = BlocksInUse > 0 ? &Blocks[static_cast<size_t>(BlocksInUse) - 1] : nullptr;
+    CurrentStart = Current ? Current->Variants : nullptr;
+    Top = Current ? Current->Variants + Current->Used : nullptr;
+    UpdateRoom();
 }
 
 void tZELVariantArrayStack::Compact()
 {
     // A finalizer run by this compaction may ask for another one.
     if (Busy != 0) return;
-    tBusy busy(Busy);
+    tBusy busy(*this);
     // Each block leaves the list before its values are released.
     while (Blocks.size() > static_cast<size_t>(BlocksInUse)) {
         tZELVariant* variants = Blocks.back().Variants;
@@ -68,9 +100,10 @@ void tZELVariantArrayStack::Compact()
         delete[] variants;
     }
     if (Current) {
-        for (zel_int i = Current->Used; i < Current->Capacity; ++i)
+        for (zel_int i = GetCurrentUsed(); i < Current->Capacity; ++i)
             Current->Variants[i].Clear();
     }
+    // The current block's registers stay where they are; its record moves.
     Blocks.shrink_to_fit();
     Current = BlocksInUse > 0 ? &Blocks[static_cast<size_t>(BlocksInUse) - 1] : nullptr;
 }

@@ -51,11 +51,15 @@ public:
     // A frame of count registers (count > 0). Raises std::bad_alloc.
     tZELRegisterFrame TakeFrame(zel_int count)
     {
-        if (Busy != 0 || count >= BlockCapacity) return {new tZELVariant[count], count, true};
-        if (!Current || Current->Used + count > Current->Capacity) PushBlock();
-        tZELVariant* registers = Current->Variants + Current->Used;
-        Current->Used += count;
-        return {registers, count, false};
+        // The common case, a frame with room to spare in the current block,
+        // is one comparison; everything else is TakeFrameSlowly's.
+        if (count < Room) {
+            tZELVariant* registers = Top;
+            Top += count;
+            Room -= count;
+            return {registers, count, false};
+        }
+        return TakeFrameSlowly(count);
     }
     // Gives back the frame taken last. A heap frame's values are released.
     void GiveBackFrame(const tZELRegisterFrame& frame)
@@ -64,8 +68,9 @@ public:
             delete[] frame.Registers;
             return;
         }
-        Current->Used -= frame.Count;
-        if (Current->Used == 0) PopBlock();
+        Top = frame.Registers;
+        Room += frame.Count;
+        if (Top == CurrentStart) PopBlock();
     }
 
     // The next block becomes current with nothing used; the previous one.
@@ -79,7 +84,10 @@ public:
     zel_int GetBlocksAllocated() const { return static_cast<zel_int>(Blocks.size()); }
     zel_int GetBlocksInUse() const { return BlocksInUse; }
     // Registers in use in the current block; 0 when none is current.
-    zel_int GetCurrentUsed() const { return Current ? Current->Used : 0; }
+    zel_int GetCurrentUsed() const
+    {
+        return Current ? static_cast<zel_int>(Top - CurrentStart) : 0;
+    }
     const tZELVariant* GetBlockVariants(zel_int index) const
     {
         return Blocks[static_cast<size_t>(index)].Variants;
@@ -90,14 +98,28 @@ private:
     struct tBlock
     {
         tZELVariant* Variants;
+        // Registers in use; the current block's is Top - CurrentStart.
         zel_int Used;
         zel_int Capacity;
     };
+    // Holds the supply busy for a scope.
+    class tBusy;
+
+    tZELRegisterFrame TakeFrameSlowly(zel_int count);
+    // Room again from the current block and Busy.
+    void UpdateRoom();
 
     std::vector<tBlock> Blocks;
     zel_int BlocksInUse = 0;
     tBlock* Current = nullptr;
     zel_int Busy = 0;
+    // The current block's first register and its first free one.
+    tZELVariant* CurrentStart = nullptr;
+    tZELVariant* Top = nullptr;
+    // The registers free in the current block; far below zero while busy,
+    // so that no frame fits, and counted on exactly all the same so that the
+    // frames given back meanwhile leave it right.
+    zel_int Room = 0;
 };
 
 // ZELVariantArrayStackAddRef makes the supply when it does not exist, then

@@ -2,12 +2,12 @@
 
 #include "core/base/DebugIntf.h"
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXTextStream.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "core/utils/TickCount.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 
@@ -67,6 +67,22 @@ void tRecordingHostUI::TerminateApplication()
     Calls.push_back("terminate");
 }
 
+// ----- the recording pump
+
+tRecordingPump& TestPump()
+{
+    static tRecordingPump pump;
+    return pump;
+}
+
+void ResetTestPump()
+{
+    TestPump() = tRecordingPump();
+    MOXResetEventPump();
+    MOXSetEventPumpController(&TestPump());
+    MOXSetTickCountSource({});
+}
+
 // ----- the fixture
 
 void tScriptHostTest::SetUp()
@@ -82,7 +98,7 @@ void tScriptHostTest::SetUp()
     // Whatever an earlier test left, a fresh engine, empty event queues and
     // event delivery switched on.
     MOXRestartScriptEngine();
-    MOXResetEventPumpStandIn();
+    ResetTestPump();
     MOXContinuousEventDue = false;
 }
 
@@ -90,7 +106,8 @@ void tScriptHostTest::TearDown()
 {
     // Queued events hold script objects, which must be gone with the engine.
     MOXClearEventsForRestart();
-    MOXResetEventPumpStandIn();
+    ResetTestPump();
+    MOXSetEventPumpController(nullptr);
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
     tMOXMemoryMedia::Registered(u"scripts").RemoveAll();

@@ -2,15 +2,17 @@
 // manager: a screen that records what it is asked to show, the log's new
 // lines, scripts' storages in an empty folder in memory that is the current
 // directory, and empty event queues with event delivery switched on (the
-// event pump's stand-in reset). Every script object must be gone
+// recording pump controller installed). Every script object must be gone
 // by the end of the test (the object test of the script kit).
 
 #pragma once
 
+#include "core/base/EventPump.h"
 #include "core/base/MOXHostUI.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestKit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,43 @@ public:
     bool ControllerVisible = false;
     bool ConsoleVisible = false;
 };
+
+// The controller's side of the event pump, recorded: every wake-up message,
+// every notice that a round began, every entry to and exit from continuous
+// calling (counted also in the state it leads to), and what breathing
+// processes.
+class tRecordingPump : public MOX::iMOXEventPumpController
+{
+public:
+    void PostInvokeEventsMessage() override { ++Posts; }
+    void NotifyEventDelivered() override { ++RoundsBegun; }
+    void BeginContinuousEvent() override
+    {
+        ContinuousCalling = true;
+        ++ContinuousBegins;
+    }
+    void EndContinuousEvent() override
+    {
+        ContinuousCalling = false;
+        ++ContinuousEnds;
+    }
+    void ProcessMessages() override
+    {
+        if (OnProcessMessages) OnProcessMessages();
+    }
+
+    zel_int Posts = 0;
+    zel_int RoundsBegun = 0;
+    bool ContinuousCalling = false;
+    zel_int ContinuousBegins = 0;
+    zel_int ContinuousEnds = 0;
+    std::function<void()> OnProcessMessages;
+};
+
+// The pump controller of the script-host tests; the fixture installs a fresh
+// one (and the pump's own state from the start) for every test.
+tRecordingPump& TestPump();
+void ResetTestPump();
 
 class tScriptHostTest : public ZELTest::tZELObjectTest
 {

@@ -90,7 +90,7 @@ run_until() {
   local wait
   for wait in 4 10 25; do
     RUN_AFTER=$wait run "$dir" "$@"
-    log_of "$dir" | grep -qF -- "$line" && return 0
+    log_of "$dir" | grep -F -- "$line" >/dev/null && return 0
   done
   return 0
 }
@@ -103,20 +103,22 @@ log_of() {
     -e 's/^[0-9][0-9]:[0-9][0-9]:[0-9][0-9] \(! \)\{0,1\}//'
 }
 
-# Checks on a tree's log: a line that equals the text, or none.
+# Checks on a tree's log: a line that equals the text, or none. grep reads
+# the whole log (no -q): a grep that stopped at the first match would end
+# the log's reader early, and the pipeline would count that as a failure.
 expect_line() {
-  log_of "$1" | grep -qxF -- "$2" || fail "$(basename "$1"): no log line \"$2\""
+  log_of "$1" | grep -xF -- "$2" >/dev/null || fail "$(basename "$1"): no log line \"$2\""
 }
 expect_no_line() {
-  ! log_of "$1" | grep -qxF -- "$2" || fail "$(basename "$1"): log line \"$2\""
+  ! log_of "$1" | grep -xF -- "$2" >/dev/null || fail "$(basename "$1"): log line \"$2\""
 }
 # A line that begins with the text, or none.
 expect_prefix() {
-  log_of "$1" | grep -q "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" ||
+  log_of "$1" | grep "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" >/dev/null ||
     fail "$(basename "$1"): no log line beginning \"$2\""
 }
 expect_no_prefix() {
-  ! log_of "$1" | grep -q "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" ||
+  ! log_of "$1" | grep "^$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')" >/dev/null ||
     fail "$(basename "$1"): a log line begins \"$2\""
 }
 

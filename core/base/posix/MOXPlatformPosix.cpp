@@ -80,15 +80,11 @@ ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path)
     return full;
 }
 
-ZEL::tZELString MOXGetPersonalPath()
+ZEL::tZELString MOXGetSpecialFolderPath(int folder)
 {
-    const char* home = std::getenv("HOME");
+    // The home folder stands for the documents; there is no other.
+    const char* home = folder == MOX_FOLDER_PERSONAL ? std::getenv("HOME") : nullptr;
     return home ? MOXFromPosixText(home) : ZEL::tZELString();
-}
-
-ZEL::tZELString MOXGetAppDataPath()
-{
-    return {};
 }
 
 bool MOXIsNT6OrLater()

@@ -1,6 +1,10 @@
 #include "core/base/MOXFile.h"
 
+#include "core/base/win32/MOXWideAPI.h"
+
 #include <windows.h>
+
+#include <string>
 
 #include <vector>
 
@@ -16,6 +20,23 @@ const wchar_t* Wide(const ZEL::tZELString& s)
 ZEL::tZELString FromWide(const wchar_t* text)
 {
     return ZEL::tZELString(reinterpret_cast<const zel_char*>(text));
+}
+
+// Text in the system's code page, for the narrow functions that stand in
+// where the system has no wide ones.
+std::string Narrow(const ZEL::tZELString& s)
+{
+    const zel_int length = s.GetNarrowStrLen();
+    if (length <= 0) return {};
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    out.resize(static_cast<size_t>(s.ToNarrowStr(out.data(), length)));
+    return out;
+}
+
+DWORD FileAttributes(const ZEL::tZELString& path)
+{
+    if (MOXWideAPI.GetFileAttributesW) return MOXWideAPI.GetFileAttributesW(Wide(path));
+    return GetFileAttributesA(Narrow(path).c_str());
 }
 
 HANDLE AsHandle(std::intptr_t h)
@@ -56,8 +77,11 @@ bool tMOXFile::Open(const ZEL::tZELString& path, tMode mode)
 {
     Close();
     const tOpenMode& m = kOpenModes[mode];
-    HANDLE h = CreateFileW(Wide(path), m.Access, m.Share, nullptr, m.Disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = MOXWideAPI.CreateFileW
+                       ? MOXWideAPI.CreateFileW(Wide(path), m.Access, m.Share, nullptr,
+                                                m.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : CreateFileA(Narrow(path).c_str(), m.Access, m.Share, nullptr,
+                                     m.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Handle = reinterpret_cast<std::intptr_t>(h);
     return true;
@@ -125,45 +149,61 @@ size_t tMOXFile::Write(const void* buffer, size_t count)
 
 bool MOXNativeFileExists(const ZEL::tZELString& path)
 {
-    const DWORD attrs = GetFileAttributesW(Wide(path));
+    const DWORD attrs = FileAttributes(path);
     return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool MOXNativeFolderExists(const ZEL::tZELString& path)
 {
-    const DWORD attrs = GetFileAttributesW(Wide(path));
+    const DWORD attrs = FileAttributes(path);
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool MOXCreateNativeFolder(const ZEL::tZELString& path)
 {
-    if (CreateDirectoryW(Wide(path), nullptr)) return true;
+    const BOOL made = MOXWideAPI.CreateDirectoryW ? MOXWideAPI.CreateDirectoryW(Wide(path), nullptr)
+                                                  : CreateDirectoryA(Narrow(path).c_str(), nullptr);
+    if (made) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS && MOXNativeFolderExists(path);
 }
 
 bool MOXDeleteNativeFile(const ZEL::tZELString& path)
 {
-    return DeleteFileW(Wide(path));
+    if (MOXWideAPI.DeleteFileW) return MOXWideAPI.DeleteFileW(Wide(path));
+    return DeleteFileA(Narrow(path).c_str());
 }
 
 bool MOXRemoveNativeFolder(const ZEL::tZELString& path)
 {
-    return RemoveDirectoryW(Wide(path));
+    if (MOXWideAPI.RemoveDirectoryW) return MOXWideAPI.RemoveDirectoryW(Wide(path));
+    return RemoveDirectoryA(Narrow(path).c_str());
 }
 
 void MOXListNativeFiles(const ZEL::tZELString& folder,
                         const std::function<void(const ZEL::tZELString& name)>& each)
 {
     const ZEL::tZELString pattern = folder + u"*.*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(Wide(pattern), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
     std::vector<ZEL::tZELString> names;
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(FromWide(data.cFileName));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    if (MOXWideAPI.FindFirstFileW && MOXWideAPI.FindNextFileW) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = MOXWideAPI.FindFirstFileW(Wide(pattern), &data);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(FromWide(data.cFileName));
+        } while (MOXWideAPI.FindNextFileW(find, &data));
+        FindClose(find);
+    } else {
+        WIN32_FIND_DATAA data;
+        HANDLE find = FindFirstFileA(Narrow(pattern).c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            data.cFileName[sizeof data.cFileName - 1] = 0;
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.emplace_back(data.cFileName);
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
     // The caller may change the folder while it hears the names.
     for (const ZEL::tZELString& name : names)
         each(name);
@@ -171,8 +211,14 @@ void MOXListNativeFiles(const ZEL::tZELString& folder,
 
 ZEL::tZELString MOXGetNativeTemporaryFolder()
 {
+    if (!MOXWideAPI.GetTempPathW) {
+        char path[MAX_PATH + 1] = {};
+        const DWORD n = GetTempPathA(MAX_PATH + 1, path);
+        if (n == 0 || n > MAX_PATH) return {};
+        return ZEL::tZELString(path);
+    }
     wchar_t path[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+    const DWORD n = MOXWideAPI.GetTempPathW(MAX_PATH + 1, path);
     if (n == 0 || n > MAX_PATH) return {};
     return FromWide(path);
 }

@@ -28,13 +28,6 @@ ZEL::tZELString FromWide(const wchar_t* text, size_t n)
     return ZEL::tZELString(reinterpret_cast<const zel_char*>(text), static_cast<int>(n));
 }
 
-ZEL::tZELString ShellFolder(int id)
-{
-    wchar_t path[MAX_PATH + 1] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-    return FromWide(path);
-}
-
 } // namespace
 
 ZEL::tZELString MOXGetExecutablePath()
@@ -90,15 +83,11 @@ ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path)
     return result;
 }
 
-ZEL::tZELString MOXGetPersonalPath()
+ZEL::tZELString MOXGetSpecialFolderPath(int folder)
 {
-    ZEL::tZELString path = ShellFolder(CSIDL_PERSONAL);
-    return path.IsEmpty() ? ShellFolder(CSIDL_APPDATA) : path;
-}
-
-ZEL::tZELString MOXGetAppDataPath()
-{
-    return ShellFolder(CSIDL_APPDATA);
+    wchar_t path[MAX_PATH + 1] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, path, folder, FALSE)) return {};
+    return FromWide(path);
 }
 
 bool MOXIsNT6OrLater()

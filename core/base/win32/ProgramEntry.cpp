@@ -11,6 +11,7 @@
 #include "core/base/MOXEmergencyExit.h"
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXFile.h"
+#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -26,11 +27,14 @@
 #include "core/base/SystemIntf.h"
 #include "core/base/win32/MOXCPUCheckWin32.h"
 #include "core/base/win32/MOXEmergencyExitThread.h"
+#include "core/base/win32/MOXMultimedia.h"
+#include "core/base/win32/MOXObjectMapPipe.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "forms/win32/ConfSettingsForm.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
+#include "forms/win32/MOXFormsSystemHooks.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXVersionForm.h"
 #include "pixel/MOXCPU.h"
@@ -39,7 +43,6 @@
 
 #include <windows.h>
 
-#include <mmsystem.h>
 #include <objbase.h>
 
 #include <cstdio>
@@ -57,13 +60,6 @@ using ZEL::tZELString;
 
 namespace {
 
-// The multimedia library is the system's until the redirect exists.
-void MOXSetupMultimediaRedirect() {}
-// No hardware exception is recorded until the report exists.
-void MOXInstallHardwareExceptionRecorder() {}
-void MOXWriteHardwareExceptionLog() {}
-// The object-map report pipe: the receiving copy has nothing to receive yet.
-void MOXReceiveObjectHashMapLog() {}
 // No plug-ins are loaded until the plug-in host exists.
 void MOXAutoLoadPlugins() {}
 
@@ -331,9 +327,9 @@ void MOXAfterSystemInit()
     app.SetCursor(1, LoadCursorW(app.GetInstance(), L"HBEAM"));
 
     TIMECAPS caps{};
-    if (timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
+    if (MOXMM::timeGetDevCaps(&caps, sizeof caps) == TIMERR_NOERROR) {
         gTimerPeriod = MOXClampTimerPeriod(timerRequest, caps.wPeriodMin, caps.wPeriodMax);
-        gTimerPeriodSet = timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
+        gTimerPeriodSet = MOXMM::timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
     }
     PushNoise(MOXGetCPUType());
 }
@@ -351,18 +347,14 @@ void MOXSystemInit()
 
 void MOXRestoreTimerPeriod()
 {
-    if (gTimerPeriodSet) timeEndPeriod(gTimerPeriod);
+    if (gTimerPeriodSet) MOXMM::timeEndPeriod(gTimerPeriod);
     gTimerPeriodSet = false;
 }
 
 tMOXEntrySteps MakeEntrySteps()
 {
     tMOXEntrySteps steps;
-    steps.ReceiveObjectMapLog = [] {
-        if (MOXFindRawArgument(tMOXOption::ProcessOHMLog) < 0) return false;
-        MOXReceiveObjectHashMapLog();
-        return true;
-    };
+    steps.ReceiveObjectMapLog = MOXReceiveObjectHashMapLog;
     steps.StartScriptEngine = MOXStartScriptEngine;
     steps.LogProgramStarted = [] {
         MOXAddImportantLog(u"Program started on " + MOXGetOSName() + u" (" + MOXGetPlatformName() +
@@ -377,7 +369,6 @@ tMOXEntrySteps MakeEntrySteps()
     steps.CreateController = [] {
         auto* controller = new TMOXMainForm;
         MOXGetApplication().SetMainForm(controller);
-        controller->CreateUI();
     };
     steps.LoadPlugins = MOXAutoLoadPlugins;
     steps.ProjectFound = MOXGetProjectFound;
@@ -427,6 +418,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     const tEmergencyExitRun emergencyExit;
     MOXInstallFormsHostUI();
     MOXInstallCPUCheckPlatform();
+    MOXInstallFormsSystemHooks();
     tMOXUninitHooks hooks;
     hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
     hooks.UninitPixelRoutines = MOXUninitPixelRoutines;

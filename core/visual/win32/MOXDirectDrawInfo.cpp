@@ -1,6 +1,6 @@
 #include "core/visual/win32/MOXDirectDrawInfo.h"
 
-#include "core/base/MOXAtExit.h"
+#include "core/base/win32/MOXDirectDraw.h"
 #include "core/base/MOXLog.h"
 
 #include <windows.h>
@@ -15,49 +15,26 @@ using ZEL::tZELString;
 
 namespace {
 
-IDirectDraw7* gDirectDraw = nullptr;
-HMODULE gModule = nullptr;
-bool gTried = false;
 bool gDumped = false;
 
-// IID_IDirectDraw7.
+// IID_IDirectDraw7, the interface that identifies the driver.
 constexpr GUID kIIDDirectDraw7 = {
         0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
-void ReleaseDirectDraw()
-{
-    if (gDirectDraw) gDirectDraw->Release();
-    gDirectDraw = nullptr;
-    if (gModule) FreeLibrary(gModule);
-    gModule = nullptr;
-}
-
 } // namespace
-
-void MOXEnsureDirectDrawObject()
-{
-    if (gTried) return;
-    gTried = true;
-    gModule = LoadLibraryW(L"ddraw.dll");
-    if (!gModule) return;
-    using tCreate = HRESULT(WINAPI*)(GUID*, LPDIRECTDRAW*, IUnknown*);
-    const auto create = reinterpret_cast<tCreate>(
-            reinterpret_cast<void*>(GetProcAddress(gModule, "DirectDrawCreate")));
-    IDirectDraw* object = nullptr;
-    if (!create || FAILED(create(nullptr, &object, nullptr)) || !object) return;
-    void* seven = nullptr;
-    if (SUCCEEDED(object->QueryInterface(kIIDDirectDraw7, &seven)))
-        gDirectDraw = static_cast<IDirectDraw7*>(seven);
-    object->Release();
-    MOXAddAtExitHandler(1000, ReleaseDirectDraw);
-}
 
 void MOXDumpDirectDrawDriverInformation()
 {
-    if (gDumped || !gDirectDraw) return;
+    IDirectDraw* object = MOXGetDirectDrawObjectNoAddRef();
+    if (gDumped || !object) return;
     gDumped = true;
+    void* seven = nullptr;
+    if (FAILED(object->QueryInterface(kIIDDirectDraw7, &seven)) || !seven) return;
+    auto* dd7 = static_cast<IDirectDraw7*>(seven);
     DDDEVICEIDENTIFIER2 id{};
-    if (FAILED(gDirectDraw->GetDeviceIdentifier(&id, 0))) return;
+    const bool identified = SUCCEEDED(dd7->GetDeviceIdentifier(&id, 0));
+    dd7->Release();
+    if (!identified) return;
     char line[1024];
     std::snprintf(line, sizeof line,
                   "(info) DirectDraw Driver Information : %s (%s) version %u.%u.%u.%u",

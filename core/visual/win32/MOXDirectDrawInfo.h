@@ -1,12 +1,12 @@
-// The display's DirectDraw object, as far as the host's diagnostics need it:
-// made on first use, and its driver identification logged once per run.
+// The display driver's identification for the host's diagnostics, logged once
+// per run from the display library's object (core/base/win32/MOXDirectDraw).
 
 #pragma once
 
+#include "core/base/EventPumpThreads.h"
+
 namespace MOX {
 
-// Loads DirectDraw and makes the object on first use; a failure leaves none.
-void MOXEnsureDirectDrawObject();
 // Logs the driver identification (once per run; nothing without an object).
 void MOXDumpDirectDrawDriverInformation();
 

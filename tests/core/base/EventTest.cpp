@@ -21,9 +21,9 @@
 // handler names.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/ScriptMgnIntf.h"
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -183,9 +183,9 @@ public:
         } else if (kind == "round") {
             MOXDeliverEvents();
         } else if (kind == "breathe") {
-            MOXGetEventPumpStandIn().ProcessMessages = [] { MOXDeliverEvents(); };
+            TestPump().OnProcessMessages = [] { MOXDeliverEvents(); };
             MOXBreathe();
-            MOXGetEventPumpStandIn().ProcessMessages = nullptr;
+            TestPump().OnProcessMessages = nullptr;
         } else if (kind == "fail") {
             throw eZELError(u"fail");
         } else {
@@ -368,7 +368,7 @@ TEST_F(tEvents, RoundScenarios)
         tScenario scenario;
         scenario.SetActions(row.Actions);
         EXPECT_EQ(scenario.Run(row.Initial), row.Trace);
-        MOXResetEventPumpStandIn();
+        ResetTestPump();
     }
 }
 
@@ -386,6 +386,7 @@ TEST_F(tEvents, AnErrorNobodyTakesIsShownAndSwitchesDeliveryOff)
     scenario.SetActions("a: fail");
     scenario.Post("a", 0);
     scenario.Post("b", 0);
+    const zel_int posts = TestPump().Posts;
     MOXDeliverEvents();
     EXPECT_TRUE(MOXGetSystemEventDisabledState());
     ASSERT_FALSE(Screen.Calls.empty());
@@ -393,7 +394,7 @@ TEST_F(tEvents, AnErrorNobodyTakesIsShownAndSwitchesDeliveryOff)
     EXPECT_TRUE(Screen.Calls.back().starts_with("dialog: ") &&
                 Screen.Calls.back().ends_with("\nfail"));
     // The round was interrupted and asked for the next one at once.
-    EXPECT_EQ(MOXGetEventPumpStandIn().Reposts, 1);
+    EXPECT_EQ(TestPump().Posts - posts, 1);
 }
 
 // ----- posting flags
@@ -444,21 +445,26 @@ TEST_F(tEvents, PostingFlags)
             MOXDeliverEvents();
             ASSERT_FALSE(MOXGetSystemEventDisabledState());
         }
-        if (state == "off") MOXGetEventPumpStandIn().EventsDisabled = true;
-        if (state == "breathing") MOXGetEventPumpStandIn().BreathingDepth = 1;
+        if (state == "off") MOXSetSystemEventDisabledState(true);
 
-        const zel_int invocations = MOXGetEventPumpStandIn().Invocations;
+        const zel_int posts = TestPump().Posts;
         scenario.Trace.assign(1, {});
-        scenario.Post("a", row.Flags);
+        if (state == "breathing") {
+            TestPump().OnProcessMessages = [&] { scenario.Post("a", row.Flags); };
+            MOXBreathe();
+            TestPump().OnProcessMessages = nullptr;
+        } else {
+            scenario.Post("a", row.Flags);
+        }
         const bool delivered = !scenario.Trace[0].empty();
         const zel_int queued = MOXCountEventsInQueue(nullptr, scenario.Target, Z8("a"), 0);
         const std::string outcome = delivered ? "now" : queued == 1 ? "queued" : "dropped";
         EXPECT_EQ(outcome, row.Outcome);
         // Queueing asks for a round; an immediate event does not.
-        EXPECT_EQ(MOXGetEventPumpStandIn().Invocations - invocations, queued);
+        EXPECT_EQ(TestPump().Posts - posts, queued);
 
         // A queued event comes in the next round that runs its first phase.
-        MOXResetEventPumpStandIn();
+        ResetTestPump();
         scenario.Trace.assign(1, {});
         MOXDeliverEvents();
         MOXDeliverEvents();
@@ -635,7 +641,7 @@ TEST_F(tEvents, ARestartLeavesNothingOfTheOldEngineBehind)
     MOXDeliverEvents();
     EXPECT_TRUE(scenario.Trace[0].empty());
     // The handler list was emptied: the phase ended continuous calling.
-    EXPECT_FALSE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_FALSE(TestPump().ContinuousCalling);
 }
 
 // ----- input events
@@ -765,8 +771,8 @@ TEST_F(tEvents, ContinuousCallingEndsAtThePhaseAfterTheLastRemoval)
     MOXAddContinuousEventHook(hook);
     MOXAddContinuousHandler(handler, nullptr);
     MOXAddContinuousHandler(handler, nullptr);
-    EXPECT_TRUE(MOXGetEventPumpStandIn().ContinuousCalling);
-    EXPECT_EQ(MOXGetEventPumpStandIn().ContinuousBegins, 3);
+    EXPECT_TRUE(TestPump().ContinuousCalling);
+    EXPECT_EQ(TestPump().ContinuousBegins, 3);
 
     scenario.Trace.assign(1, {});
     MOXDeliverContinuousEvent();
@@ -777,12 +783,12 @@ TEST_F(tEvents, ContinuousCallingEndsAtThePhaseAfterTheLastRemoval)
 
     MOXRemoveContinuousEventHook(hook);
     MOXRemoveContinuousHandler(handler, nullptr);
-    EXPECT_TRUE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_TRUE(TestPump().ContinuousCalling);
     scenario.Trace.assign(1, {});
     MOXDeliverContinuousEvent();
     EXPECT_TRUE(scenario.Trace[0].empty());
-    EXPECT_FALSE(MOXGetEventPumpStandIn().ContinuousCalling);
-    EXPECT_EQ(MOXGetEventPumpStandIn().ContinuousEnds, 1);
+    EXPECT_FALSE(TestPump().ContinuousCalling);
+    EXPECT_EQ(TestPump().ContinuousEnds, 1);
 }
 
 TEST_F(tEvents, AFailingScriptHandlerIsDropped)

@@ -2,12 +2,12 @@
 // rounds run by the test.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpStandIns.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -382,13 +382,13 @@ TEST_F(tSystemClasses, ContinuousHandlersFromScripts)
          u"class H { function tick(t) { ticks.add(t); } }"
          u"global.h = new H();"
          u"System.addContinuousHandler(h.tick); System.addContinuousHandler(h.tick);");
-    EXPECT_TRUE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_TRUE(TestPump().ContinuousCalling);
     MOXDeliverContinuousEvent();
     EXPECT_EQ(GlobalString(u"ticks.join(\",\")"), "1234");
     Exec(u"System.removeContinuousHandler(h.tick);");
     MOXDeliverContinuousEvent();
     EXPECT_EQ(GlobalString(u"ticks.join(\",\")"), "1234");
-    EXPECT_FALSE(MOXGetEventPumpStandIn().ContinuousCalling);
+    EXPECT_FALSE(TestPump().ContinuousCalling);
 }
 
 } // namespace

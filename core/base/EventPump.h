@@ -1,0 +1,98 @@
+// The event pump's portable side: the wake-up request, the event switch,
+// breathing, continuous-calling mode with its pacing choice, and the
+// controller's watch-timer arithmetic. The functions themselves are declared
+// with the event system (EventIntf.h); this header adds what the controller
+// and the pacing threads need to meet them.
+//
+// The pump reaches the controller form through iMOXEventPumpController, which
+// the form installs while it exists; without one the pump still keeps its
+// own state, so portable code runs without a screen. Everything here runs on
+// the GUI thread, except that the pacing threads set MOXContinuousEventDue.
+
+#pragma once
+
+#include "script/runtime/ZELTypes.h"
+
+namespace MOX {
+
+class iMOXEventPumpController
+{
+public:
+    // Posts the wake-up message (0x431), which only wakes the message loop;
+    // its idle call then runs a delivery round.
+    virtual void PostInvokeEventsMessage() = 0;
+    // The first phase of a round has begun: a close request is answered.
+    virtual void NotifyEventDelivered() = 0;
+    // Continuous-calling mode of the idle loop (the unpaced form); each is
+    // a no-op in the state it leads to.
+    virtual void BeginContinuousEvent() = 0;
+    virtual void EndContinuousEvent() = 0;
+    // The application's processing of every pending message, without idle
+    // calls (what breathing runs).
+    virtual void ProcessMessages() = 0;
+
+protected:
+    ~iMOXEventPumpController() = default;
+};
+
+// The controller while it exists; null when it goes.
+void MOXSetEventPumpController(iMOXEventPumpController* controller);
+iMOXEventPumpController* MOXGetEventPumpController();
+
+// Whether a wake-up message is outstanding.
+bool MOXGetInvokeEventsPending();
+
+// How deep MOXSetSystemEventDisabledState may nest the round it runs when
+// delivery is switched on: a script that switches delivery on inside its
+// handlers would otherwise recurse without end. Deeper switches leave the
+// events to the next idle round.
+constexpr zel_int MOXMaxEventSwitchRoundDepth = 8;
+
+// "-waitvsync": whether continuous rounds follow the display's vertical
+// blank. Re-read when the options changed; a re-read that finds "yes" loads
+// the display library.
+bool MOXGetWaitVSync();
+// Starts the vertical-blank thread when "-waitvsync" is on and none runs;
+// stops it when the option is off.
+void MOXEnsureVSyncTimingThread();
+// "-lowpri" is "yes": the GUI thread runs at the lowest priority while
+// continuous calling spins. Read once.
+bool MOXGetLowPriorityOption();
+
+// Everything back to the state at start (tests; the controller stays).
+void MOXResetEventPump();
+
+// The tick arithmetic of the controller's 50 ms watch timer over the
+// system's 32-bit millisecond tick, compared by unsigned differences so that
+// it keeps working across the tick's wrap.
+class tMOXWatchTicks
+{
+public:
+    struct tDue
+    {
+        bool Compact = false;     // an idle compact event (level 5)
+        bool Rehash = false;      // rehash the member tables
+        bool HaltWarning = false; // a close request waits too long
+    };
+    // The timer's steps after its delivery round, at `now`; outside
+    // continuous calling only for the compact and the rehash.
+    [[nodiscard]] tDue Step(zel_uint32 now, bool continuousCalling);
+
+    // A window queued a close request (0 is "none", so a request at tick 0
+    // counts from 1).
+    void NoteCloseRequest(zel_uint32 now) { CloseRequestTick = now ? now : 1; }
+    void ClearCloseRequest() { CloseRequestTick = 0; }
+
+    zel_uint32 LastCompactTick = 0;
+    zel_uint32 CloseRequestTick = 0;
+    zel_uint32 NoiseStampTick = 0;
+    zel_uint32 LastRehashTick = 0;
+    zel_uint32 IdleTickSum = 0;
+};
+
+constexpr zel_uint32 MOXIdleCompactMs = 4000;
+constexpr zel_uint32 MOXRehashMs = 1500;
+constexpr zel_uint32 MOXHaltWarningMs = 3100;
+constexpr zel_uint32 MOXNoiseStampMs = 4100;
+
+} // namespace MOX

@@ -1,0 +1,73 @@
+// The services of the operating system behind System's platform members:
+// the information box, key states, the shell and the command interpreter,
+// the registry, named application locks, the screen and its work area.
+// Windows builds implement them with the system's calls (win32/); the Linux
+// build has stand-ins that answer as a system without these services would
+// (posix/).
+//
+// Everything here runs on the GUI thread.
+
+#pragma once
+
+#include "script/runtime/ZELVariant.h"
+
+namespace MOX {
+
+// A modal box with the text, the caption, an OK button and the information
+// icon, owned by the dialog owner window; through the modal seam.
+void MOXInform(const ZEL::tZELString& text, const ZEL::tZELString& caption);
+
+// Whether the key is down now (current) or was pressed since the previous
+// query (not current). Game-pad keys (0x1B0 to 0x1DF) are the pad's; the
+// mouse buttons 1 and 2 are exchanged when the system swaps them.
+[[nodiscard]] bool MOXGetAsyncKeyState(zel_uint key, bool current);
+
+// Opens the target with the parameters (none when empty) in a normal window;
+// true on success. Runs whatever the script gives: scripts are the game's.
+[[nodiscard]] bool MOXShellExecute(const ZEL::tZELString& target,
+                                   const ZEL::tZELString& parameters);
+
+// Runs the command line through the command interpreter and waits for it;
+// the interpreter's status. Runs whatever the script gives, as above.
+zel_int MOXRunCommandLine(const ZEL::tZELString& commandLine);
+
+// A registry value by its path ("HKEY_...\key\value"; no root prefix means
+// the current user's key; a trailing backslash names the key's default
+// value): texts (not expanded) and 32-bit numbers, both byte orders; void
+// for anything else and for every failure.
+void MOXReadRegValue(ZEL::tZELVariant& result, const ZEL::tZELString& path);
+
+// Creates the mutex named by the key exactly and keeps it until the process
+// ends; true when no lock of that name existed.
+[[nodiscard]] bool MOXCreateAppLock(const ZEL::tZELString& key);
+
+// ----- the screen
+
+struct tMOXScreenMetrics
+{
+    zel_int ScreenWidth = 0;
+    zel_int ScreenHeight = 0;
+    // The desktop work area, right and bottom exclusive.
+    zel_int WorkLeft = 0;
+    zel_int WorkTop = 0;
+    zel_int WorkRight = 0;
+    zel_int WorkBottom = 0;
+    // Whether the left and right mouse buttons are exchanged.
+    bool SwapButtons = false;
+};
+
+// The system's own figures and raw key state (bit 15: down now; bit 0:
+// pressed since the previous query).
+tMOXScreenMetrics MOXGetSystemScreenMetrics();
+zel_uint16 MOXGetSystemKeyState(zel_uint key);
+
+// The system's figures, or the injected ones (SystemPlatformIntf.cpp).
+tMOXScreenMetrics MOXGetScreenMetrics();
+// What MOXGetScreenMetrics answers from now on; null: the system again.
+using tMOXScreenMetricsSource = tMOXScreenMetrics (*)();
+void MOXSetScreenMetricsSource(tMOXScreenMetricsSource source);
+// What the key state comes from; null: the system again.
+using tMOXKeyStateSource = zel_uint16 (*)(zel_uint key);
+void MOXSetKeyStateSource(tMOXKeyStateSource source);
+
+} // namespace MOX

@@ -1,0 +1,43 @@
+#include "core/base/win32/MOXDirectDraw.h"
+
+#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXAtExit.h"
+
+namespace MOX {
+
+namespace {
+
+HMODULE gLibrary = nullptr;
+IDirectDraw* gObject = nullptr;
+bool gTried = false;
+
+void ReleaseDirectDraw()
+{
+    if (gObject) gObject->Release();
+    gObject = nullptr;
+    if (gLibrary) FreeLibrary(gLibrary);
+    gLibrary = nullptr;
+}
+
+} // namespace
+
+void MOXEnsureDirectDrawObject()
+{
+    // One attempt per run: a missing library stays missing.
+    if (gTried) return;
+    gTried = true;
+    gLibrary = LoadLibraryW(L"ddraw.dll");
+    if (!gLibrary) return;
+    MOXAddAtExitHandler(1000, ReleaseDirectDraw);
+    using tCreate = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
+    const auto create = reinterpret_cast<tCreate>(
+            reinterpret_cast<void*>(GetProcAddress(gLibrary, "DirectDrawCreate")));
+    if (!create || FAILED(create(nullptr, &gObject, nullptr))) gObject = nullptr;
+}
+
+IDirectDraw* MOXGetDirectDrawObjectNoAddRef()
+{
+    return gObject;
+}
+
+} // namespace MOX

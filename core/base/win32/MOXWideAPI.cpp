@@ -1,0 +1,43 @@
+#include "core/base/win32/MOXWideAPI.h"
+
+#include "script/runtime/ZELMessages.h"
+
+namespace MOX {
+
+tMOXWideAPI MOXWideAPI;
+
+void MOXFillWideAPITable(tMOXWideAPI& table, zel_uint32 platformId)
+{
+    table = tMOXWideAPI();
+    if (platformId != VER_PLATFORM_WIN32_NT) return;
+#define MOX_WIDE_FILL(name, module)                                                                \
+    if (HMODULE m = GetModuleHandleA(module))                                                      \
+        table.name = reinterpret_cast<decltype(&::name)>(                                          \
+                reinterpret_cast<void*>(GetProcAddress(m, #name)));
+    MOX_WIDE_API_FUNCTIONS(MOX_WIDE_FILL)
+#undef MOX_WIDE_FILL
+}
+
+void MOXInitWideAPITable()
+{
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const BOOL ok = GetVersionExW(&version);
+#pragma GCC diagnostic pop
+    MOXFillWideAPITable(MOXWideAPI, ok ? version.dwPlatformId : 0);
+}
+
+namespace {
+
+// The start-up record of order 64 (after the engine's modules at 32).
+struct tWideAPIStartup
+{
+    tWideAPIStartup() { MOXInitWideAPITable(); }
+};
+ZEL_STARTUP_ORDER(1064) tWideAPIStartup WideAPIStartup;
+
+} // namespace
+
+} // namespace MOX
