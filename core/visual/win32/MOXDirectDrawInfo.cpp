@@ -1,7 +1,7 @@
 #include "core/visual/win32/MOXDirectDrawInfo.h"
 
-#include "core/base/win32/MOXDirectDraw.h"
 #include "core/base/MOXLog.h"
+#include "core/base/win32/MOXDirectDraw.h"
 
 #include <windows.h>
 
