@@ -91,9 +91,25 @@ tZELNativeClass* MOXCreateNativeClass_PassThroughDrawDevice()
 
 // ----- services
 
+namespace {
+zel_int gTestWindowCount = 0;
+void (*gTestPostClose)() = nullptr;
+} // namespace
+
 zel_int MOXGetWindowCount()
 {
-    return 0;
+    return gTestWindowCount;
+}
+
+void MOXPostCloseMainWindow()
+{
+    if (gTestWindowCount > 0 && gTestPostClose) gTestPostClose();
+}
+
+void MOXSetWindowListForTest(zel_int count, void (*postClose)())
+{
+    gTestWindowCount = count;
+    gTestPostClose = postClose;
 }
 
 void MOXRestoreFullScreenAtActivation() {}

@@ -15,6 +15,12 @@ namespace MOX {
 // The number of script windows (the window list of the display subsystem):
 // 0 while there are no windows.
 zel_int MOXGetWindowCount();
+// Asks the main window (Window.mainWindow) to close, when it exists; its
+// script then decides through its close query.
+void MOXPostCloseMainWindow();
+// Tests only: a played window list of this many windows whose main window's
+// close request calls postClose; 0 and null restore the real (empty) one.
+void MOXSetWindowListForTest(zel_int count, void (*postClose)());
 
 // What the controller asks of the windows when the application gains or
 // loses activation: full-screen windows restored or minimised, window forms

@@ -1,6 +1,7 @@
 #include "forms/win32/MOXApplication.h"
 
 #include "core/base/win32/MOXModal.h"
+#include "forms/win32/MOXControls.h"
 #include "forms/win32/MOXForm.h"
 
 #include <algorithm>
@@ -109,6 +110,8 @@ bool TMOXApplication::ProcessMessage()
         Terminated = true;
         return true;
     }
+    // The main form's shortcuts come first, whichever window has the focus.
+    if (MainForm && MainForm->IsShortCut(MOXShortCutOfMessage(msg))) return true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     return true;

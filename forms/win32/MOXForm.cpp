@@ -3,6 +3,7 @@
 #include "core/base/MOXLog.h"
 #include "core/base/win32/MOXModal.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXControls.h"
 
 #include <vector>
 
@@ -164,6 +165,11 @@ void TMOXForm::SetClientSize(int width, int height)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+bool TMOXForm::IsShortCut(tMOXShortCut shortCut)
+{
+    return PopupMenu && PopupMenu->IsShortCut(shortCut);
+}
+
 void TMOXForm::FormClose(tMOXCloseAction&) {}
 
 void TMOXForm::OnCommand(int, int, HWND) {}
@@ -209,6 +215,18 @@ LRESULT CALLBACK TMOXForm::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CLOSE: form->Close(); return 0;
     case WM_COMMAND: form->OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)); return 0;
     case WM_SIZE: form->OnResize(LOWORD(lp), HIWORD(lp)); break;
+    case WM_CONTEXTMENU:
+        if (form->PopupMenu) {
+            POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            // From the keyboard: at the form's top left corner.
+            if (lp == -1) {
+                at = {0, 0};
+                ClientToScreen(wnd, &at);
+            }
+            form->PopupMenu->Popup(wnd, at.x, at.y);
+            return 0;
+        }
+        break;
     default: break;
     }
     return form->WndProc(msg, wp, lp);

@@ -7,11 +7,14 @@
 
 #pragma once
 
+#include "forms/MOXShortCut.h"
 #include "script/runtime/ZELString.h"
 
 #include <windows.h>
 
 namespace MOX {
+
+class TMOXPopupMenu;
 
 enum class tMOXCloseAction
 {
@@ -48,6 +51,14 @@ public:
     // Sizes the window so that its client area has this size.
     void SetClientSize(int width, int height);
 
+    // The menu the form's context click shows (not owned).
+    void SetPopupMenu(TMOXPopupMenu* menu) { PopupMenu = menu; }
+    TMOXPopupMenu* GetPopupMenu() const { return PopupMenu; }
+    // Runs the handler of a menu item with this shortcut; the message loop
+    // offers every key to the main form first, so its shortcuts act from
+    // every window.
+    virtual bool IsShortCut(tMOXShortCut shortCut);
+
 protected:
     // What closing does; the default hides the form (frees the main form,
     // which ends the message loop).
@@ -70,6 +81,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
     HWND Handle = nullptr;
+    TMOXPopupMenu* PopupMenu = nullptr;
     int ModalResult = 0;
     bool InModalLoop = false;
 };

@@ -32,9 +32,11 @@ public:
         if (MOXMainForm) MOXMainForm->SetVisible(visible);
     }
 
-    // The console comes with the developer tools.
-    bool GetConsoleVisible() override { return false; }
-    void SetConsoleVisible(bool) override {}
+    bool GetConsoleVisible() override { return MOXMainForm && MOXMainForm->GetConsoleVisible(); }
+    void SetConsoleVisible(bool visible) override
+    {
+        if (MOXMainForm) MOXMainForm->SetConsoleVisible(visible);
+    }
 
     void ShowErrorDialog(const tZELString& text) override
     {

@@ -1,35 +1,45 @@
-// The halt warning: shown by the controller's watch timer while a window's
-// close request stays unanswered by the event delivery (the script is busy or
-// events are switched off), and removed by the next delivery round.
-//
-// For now a form without a window that records its showing, so that the
-// controller's timing can be seen; the warning's own form replaces it.
+// The halt warning: shown by the controller's watch timer when a window's
+// close request has stayed unanswered by the event delivery for more than
+// 3100 ms, it offers to continue or to end the process at once. At most one
+// exists (MOXHaltWarnForm); the first phase of the next delivery round
+// deletes it.
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "forms/win32/MOXForm.h"
 
 namespace MOX {
 
-class TMOXHaltWarnForm
+class TMOXHaltWarnForm : public TMOXForm
 {
 public:
     TMOXHaltWarnForm();
-    ~TMOXHaltWarnForm();
-    TMOXHaltWarnForm(const TMOXHaltWarnForm&) = delete;
-    TMOXHaltWarnForm& operator=(const TMOXHaltWarnForm&) = delete;
+    ~TMOXHaltWarnForm() override;
 
-    void Show() { Visible = true; }
-    bool GetVisible() const { return Visible; }
+    void ContinueButtonClick();
+    // Ends the process at once with exit code 0: nothing is saved.
+    void ExitButtonClick();
 
-    // How many warnings were made in this run.
-    static zel_int GetCreatedCount();
+protected:
+    void FormClose(tMOXCloseAction& action) override;
+    void OnCommand(int id, int code, HWND control) override;
+    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
-    bool Visible = false;
+    void IconPaintBoxPaint(HDC dc);
+    HWND IconPaintBox = nullptr;
 };
 
-// The warning while it exists, else null.
+// The form while it exists, else null.
 extern TMOXHaltWarnForm* MOXHaltWarnForm;
+
+// The watch timer's step: makes the form when there is none (owned by the
+// application) and shows it.
+void MOXShowHaltWarnForm();
+// The first phase of a delivery round: deletes the form when it exists.
+void MOXDeleteHaltWarnForm();
+// What the form's closing tells the controller (that it forgets the close
+// request): the controller sets it.
+void MOXSetHaltWarnClosedHandler(void (*handler)());
 
 } // namespace MOX

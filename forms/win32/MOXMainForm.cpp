@@ -2,7 +2,9 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXApplicationActivate.h"
+#include "core/base/MOXEmergencyExit.h"
 #include "core/base/MOXEntropy.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "forms/win32/MOXApplication.h"
@@ -12,36 +14,14 @@
 #include "forms/win32/MOXPadForm.h"
 #include "script/runtime/ZELDispatch.h"
 
+#include <cstdio>
+
 namespace MOX {
 
 TMOXMainForm* MOXMainForm = nullptr;
 
 namespace {
 
-enum : int
-{
-    kShowScriptEditor = 100,
-    kShowWatch,
-    kShowConsole,
-    kEvent,
-    kExit,
-};
-
-// The tool bar's buttons, left to right; a gap stands for a separator.
-struct tButton
-{
-    int Id;
-    const zel_char* Caption;
-    int Width;
-    int GapAfter;
-};
-constexpr tButton kButtons[] = {
-        {kShowScriptEditor, u"スクリプトエディタ", 124, 0},
-        {kShowWatch, u"監視式", 64, 0},
-        {kShowConsole, u"コンソール", 80, 8},
-        {kEvent, u"イベント発生", 96, 8},
-        {kExit, u"終了", 56, 0},
-};
 constexpr int kMargin = 4;
 
 // The controller's private messages.
@@ -56,20 +36,6 @@ TMOXMainForm::TMOXMainForm()
     : TMOXForm(u"Plaveno Control", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_TOOLWINDOW, 0,
                kButtonHeight + 2 * kMargin)
 {
-    int x = kMargin;
-    for (const tButton& b : kButtons) {
-        DWORD style = WS_TABSTOP | BS_PUSHBUTTON;
-        if (b.Id == kEvent) style = WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE;
-        HWND button =
-                AddControl(L"BUTTON", b.Caption, style, b.Id, x, kMargin, b.Width, kButtonHeight);
-        // The watch and the console come with the developer tools.
-        if (b.Id == kShowWatch || b.Id == kShowConsole) EnableWindow(button, FALSE);
-        if (b.Id == kEvent) EventButton = button;
-        x += b.Width + b.GapAfter;
-    }
-    SetClientSize(x + kMargin, kButtonHeight + 2 * kMargin);
-    SetEventButtonDown(true);
-
     TMOXApplication& app = MOXGetApplication();
     app.OnIdle = [this](bool& done) { ApplicationIdle(done); };
     app.OnActivate = [this] { ApplicationActivate(); };
@@ -79,11 +45,16 @@ TMOXMainForm::TMOXMainForm()
     SystemWatchTimer =
             std::make_unique<TMOXTimer>(kSystemWatchInterval, [this] { SystemWatchTimerTimer(); });
     MOXSetEventPumpController(this);
+    MOXSetHaltWarnClosedHandler([] {
+        if (MOXMainForm) MOXMainForm->NotifyHaltWarnClosed();
+    });
     MOXMainForm = this;
+    CreateUI();
 }
 
 TMOXMainForm::~TMOXMainForm()
 {
+    FormDestroy();
     if (MOXMainForm == this) MOXMainForm = nullptr;
     if (MOXGetEventPumpController() == this) MOXSetEventPumpController(nullptr);
     SystemWatchTimer.reset();
@@ -92,7 +63,7 @@ TMOXMainForm::~TMOXMainForm()
         app.OnIdle = nullptr;
         app.OnActivate = app.OnDeactivate = app.OnMinimize = app.OnRestore = nullptr;
     }
-    delete MOXHaltWarnForm;
+    MOXDeleteHaltWarnForm();
     EndContinuousEvent();
 }
 
@@ -108,27 +79,7 @@ void TMOXMainForm::SetEventButtonDown(bool down)
 
 void TMOXMainForm::FormClose(tMOXCloseAction& action)
 {
-    // While script windows exist the controller only hides: the game goes on.
-    if (MOXGetWindowCount() > 0) {
-        action = tMOXCloseAction::None;
-        Hide();
-    }
-}
-
-void TMOXMainForm::OnCommand(int id, int, HWND)
-{
-    switch (id) {
-    case kShowScriptEditor: ShowScriptEditor(); break;
-    case kEvent: MOXSetSystemEventDisabledState(!GetEventButtonDown()); break;
-    case kExit: Close(); break;
-    default: break;
-    }
-}
-
-void TMOXMainForm::ShowScriptEditor()
-{
-    if (!ScriptEditor) ScriptEditor = new TMOXPadForm(true);
-    ScriptEditor->Show();
+    CloseController(action);
 }
 
 } // namespace MOX
@@ -186,14 +137,33 @@ void TMOXMainForm::SystemWatchTimerTimer()
     const zel_int32 position[] = {cursor.x, cursor.y};
     MOXPushEnvironNoise(position, sizeof position);
 
+    LogCPUClock();
+
     DeliverEvents();
 
     const tMOXWatchTicks::tDue due = Ticks.Step(now, ContinuousEventCalling);
     if (due.Compact) MOXDeliverCompactEvent(MOX_COMPACT_IDLE);
     if (due.Rehash) ZEL::ZELDoRehash();
-    if (due.HaltWarning) {
-        if (!MOXHaltWarnForm) MOXHaltWarnForm = new TMOXHaltWarnForm;
-        MOXHaltWarnForm->Show();
+    if (due.HaltWarning) MOXShowHaltWarnForm();
+}
+
+void TMOXMainForm::LogCPUClock()
+{
+    // The emergency-exit thread measures the clock: first roughly, later
+    // precisely; each value is logged once.
+    const zel_uint8 state = MOXCPUClockState.load(std::memory_order_acquire);
+    if (state >= 1 && !CPUClockRoughLogged) {
+        CPUClockRoughLogged = true;
+        char line[64];
+        std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz",
+                      static_cast<int>(MOXCPUClockMHz.load()));
+        MOXAddImportantLog(ZEL::tZELString(line));
+    }
+    if (state >= 2 && !CPUClockPreciseLogged) {
+        CPUClockPreciseLogged = true;
+        char line[64];
+        std::snprintf(line, sizeof line, "(info) CPU clock : %.1fMHz", MOXCPUClockMHz.load());
+        MOXAddImportantLog(ZEL::tZELString(line));
     }
 }
 
@@ -220,8 +190,7 @@ void TMOXMainForm::EndContinuousEvent()
 void TMOXMainForm::NotifyEventDelivered()
 {
     Ticks.ClearCloseRequest();
-    delete MOXHaltWarnForm;
-    MOXHaltWarnForm = nullptr;
+    MOXDeleteHaltWarnForm();
 }
 
 void TMOXMainForm::NotifyCloseClicked()

@@ -13,8 +13,19 @@
 #include "core/base/EventPump.h"
 #include "forms/win32/MOXForm.h"
 
+// ----- the controller's face (MOXMainFormUI.cpp)
+#include "forms/win32/MOXControls.h"
+
 #include <functional>
 #include <memory>
+
+namespace MOX {
+
+class TMOXConsoleForm;
+class TMOXWatchForm;
+
+} // namespace MOX
+// ----- end of the controller's face
 
 namespace MOX {
 
@@ -89,16 +100,115 @@ private:
 
 protected:
     void FormClose(tMOXCloseAction& action) override;
-    void OnCommand(int id, int code, HWND control) override;
 
 private:
-    void ShowScriptEditor();
+    void LogCPUClock();
 
+    bool CPUClockRoughLogged = false;
+    bool CPUClockPreciseLogged = false;
+    // The tool bar's event switch.
     HWND EventButton = nullptr;
     TMOXPadForm* ScriptEditor = nullptr;
+
+    // ----- the controller's face (MOXMainFormUI.cpp): the tool bar with the
+    // event switch, the pop-up menu with the hot keys, the developer forms
+    // and the controller's keys of the profile.
+public:
+    // The last step of construction: image lists, tool bar (EventButton
+    // becomes its event switch), pop-up menu, hot-key options (an invalid one
+    // raises MOXInvalidCommandLineParam), the place from the profile, the
+    // controller-exists flag. Once; later calls do nothing.
+    void CreateUI();
+    // The first step of destruction: clears the controller-exists flag,
+    // writes the controller's keys and ends its profile update. Once.
+    void FormDestroy();
+    // What closing the controller does: while script windows exist it only
+    // hides and asks the main window to close; else it ends the program.
+    void CloseController(tMOXCloseAction& action);
+
+    void ToggleControllerVisible();
+    [[nodiscard]] bool GetConsoleVisible() const;
+    [[nodiscard]] bool GetScriptEditorVisible() const;
+    [[nodiscard]] bool GetWatchVisible() const;
+    // Not subject to MOXDebugWindowsEnabled (Console.visible).
+    void SetConsoleVisible(bool visible);
+    // The log's error hook: the console when AutoShowConsoleOnError.
+    void ShowConsoleOnError();
+    void NotifyConsoleHidden();
+    void NotifyScriptEditorHidden();
+    void NotifyWatchHidden();
+    [[nodiscard]] bool MoreThanOneFormVisible() const;
+    [[nodiscard]] bool GetStayOnTop() const;
+
+    // The handlers of the tool bar and the menu; the developer forms' and
+    // window forms' menus call some of them too.
+    void ShowScriptEditorButtonClick();
+    void ShowWatchButtonClick();
+    void ShowConsoleButtonClick();
+    void ShowControllerMenuItemClick();
+    void ShowOnTopMenuItemClick();
+    void PopupMenuPopup();
+    void EnableEventMenuItemClick();
+    void EventButtonClick();
+    void ExitButtonClick();
+    void ShowAboutMenuItemClick();
+    void CopyImportantLogMenuItemClick();
+    void DumpMenuItemClick();
+    void CreateMessageMapFileMenuItemClick();
+    void RestartScriptEngineMenuItemClick();
+
+    // The icons the developer and version forms take for their menus.
+    [[nodiscard]] TMOXImageList* GetSmallIconImageList() const { return SmallIconImageList.get(); }
+    [[nodiscard]] TMOXToolBar* GetToolBar() const { return ToolBar.get(); }
+    [[nodiscard]] TMOXPopupMenu* GetControllerMenu() const { return ControllerMenu.get(); }
+
+private:
+    enum tToolButton : int
+    {
+        ShowScriptEditorButton,
+        ShowWatchButton,
+        ShowConsoleButton,
+        EventButtonIndex,
+        ExitButton,
+    };
+    void CreateToolBar();
+    void CreateControllerMenu();
+    void ApplyHotKeyOptions();
+    void ReadProfile();
+    // Shows a hidden or missing developer form, or hides a visible one
+    // unless it is the last visible form.
+    void ToggleDeveloperForm(TMOXForm* form, tToolButton button,
+                             const std::function<TMOXForm*()>& create);
+
+    std::unique_ptr<TMOXImageList> VerySmallIconImageList;
+    std::unique_ptr<TMOXImageList> SmallIconImageList;
+    std::unique_ptr<TMOXToolBar> ToolBar;
+    std::unique_ptr<TMOXPopupMenu> ControllerMenu;
+    TMOXConsoleForm* ConsoleForm = nullptr;
+    TMOXWatchForm* WatchForm = nullptr;
+    bool AutoShowConsoleOnError = false;
+    bool UICreated = false;
+    bool UIDestroyed = false;
+    // ----- end of the controller's face
 };
 
 // The controller while it exists, else null.
 extern TMOXMainForm* MOXMainForm;
+
+// ----- the controller's face (MOXMainFormUI.cpp)
+
+// Whether the debugging windows (script pad, watch, console and the
+// controller's own toggling) may be opened: "-debugwin" other than "no".
+// Read once.
+[[nodiscard]] bool MOXDebugWindowsEnabled();
+// Tests only: the option is read again at the next call.
+void MOXResetDebugWindowsOptionForTest();
+// A menu item's shortcut from a hot-key option, its own as the default.
+void MOXApplyHotKeyOption(TMOXMenuItem& item, const zel_char* optionName);
+// Copies the environment information (the important log, with the display
+// driver's line) to the clipboard.
+void MOXCopyEnvironmentInfoToClipboard();
+
+// ----- end of the controller's face
 
 } // namespace MOX

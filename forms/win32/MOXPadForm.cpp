@@ -3,6 +3,7 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXMainForm.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,6 +341,7 @@ tZELString TMOXPadForm::DescribeSelection() const
 void TMOXPadForm::FormClose(tMOXCloseAction& action)
 {
     action = FreeOnClose ? tMOXCloseAction::Free : tMOXCloseAction::Hide;
+    if (MainEditor && MOXMainForm) MOXMainForm->NotifyScriptEditorHidden();
 }
 
 void TMOXPadForm::OnCommand(int id, int code, HWND)

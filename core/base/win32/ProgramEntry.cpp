@@ -6,6 +6,9 @@
 
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXAppErrors.h"
+#include "core/base/MOXAtExit.h"
+#include "core/base/MOXCPUCheck.h"
+#include "core/base/MOXEmergencyExit.h"
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXFile.h"
 #include "core/base/MOXHardwareException.h"
@@ -22,6 +25,8 @@
 #include "core/base/MOXXP3ArchiveStream.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
+#include "core/base/win32/MOXCPUCheckWin32.h"
+#include "core/base/win32/MOXEmergencyExitThread.h"
 #include "core/base/win32/MOXMultimedia.h"
 #include "core/base/win32/MOXObjectMapPipe.h"
 #include "core/msg/MOXMessages.h"
@@ -57,20 +62,6 @@ namespace {
 
 // No plug-ins are loaded until the plug-in host exists.
 void MOXAutoLoadPlugins() {}
-// The processor clock, measured by the emergency-exit thread once it exists.
-double MOXCPUClockMHz = 0;
-// The processor check: the detection on the calling processor only, without
-// the users' overrides, until the check of every processor of the process
-// comes; its word is the one in force.
-zel_uint32 MOXCPUFeatures = 0;
-void MOXCheckCPU()
-{
-    static bool checked = false;
-    if (checked) return;
-    checked = true;
-    MOXCPUFeatures = MOXDetectCPU();
-    MOXSetCPUTypeSource([] { return MOXCPUFeatures; });
-}
 
 } // namespace
 
@@ -181,7 +172,7 @@ bool MOXHandleAbout()
     Sleep(600);
     char line[64];
     std::snprintf(line, sizeof line, "(info) CPU clock (roughly) : %dMHz",
-                  static_cast<int>(MOXCPUClockMHz));
+                  static_cast<int>(MOXCPUClockMHz.load()));
     MOXAddImportantLog(tZELString(line));
     MOXShowVersionForm();
     return true;
@@ -340,7 +331,7 @@ void MOXAfterSystemInit()
         gTimerPeriod = MOXClampTimerPeriod(timerRequest, caps.wPeriodMin, caps.wPeriodMax);
         gTimerPeriodSet = MOXMM::timeBeginPeriod(gTimerPeriod) == TIMERR_NOERROR;
     }
-    PushNoise(MOXCPUFeatures);
+    PushNoise(MOXGetCPUType());
 }
 
 void MOXSystemInit()
@@ -375,7 +366,10 @@ tMOXEntrySteps MakeEntrySteps()
     steps.SystemInit = MOXSystemInit;
     steps.HandleAbout = MOXHandleAbout;
     steps.SetApplicationTitle = [] { MOXGetApplication().SetTitle(u"Plaveno"); };
-    steps.CreateController = [] { MOXGetApplication().SetMainForm(new TMOXMainForm); };
+    steps.CreateController = [] {
+        auto* controller = new TMOXMainForm;
+        MOXGetApplication().SetMainForm(controller);
+    };
     steps.LoadPlugins = MOXAutoLoadPlugins;
     steps.ProjectFound = MOXGetProjectFound;
     steps.RunStartupScript = MOXStartupScriptStep;
@@ -383,6 +377,8 @@ tMOXEntrySteps MakeEntrySteps()
     steps.SystemUninit = MOXSystemUninit;
     steps.ShutdownScriptEngine = MOXShutdownScriptEngine;
     steps.DestroyApplication = [] {
+        // The controller's keys of the profile before the forms go.
+        if (MOXMainForm) MOXMainForm->FormDestroy();
         MOXSetHostUI(nullptr);
         MOXDestroyApplication();
     };
@@ -397,10 +393,31 @@ tMOXEntrySteps MakeEntrySteps()
 
 } // namespace MOX
 
+namespace {
+
+// The emergency exit runs from the entry's first step to the program's end:
+// the system's shut-down stops it with the worker threads, and so does the
+// end of a run that leaves without one.
+struct tEmergencyExitRun
+{
+    tEmergencyExitRun()
+    {
+        MOX::MOXStartEmergencyExitThread();
+        MOX::MOXAddAtExitHandler(100, [] { MOX::MOXStopEmergencyExitThread(); });
+    }
+    ~tEmergencyExitRun() { MOX::MOXStopEmergencyExitThread(); }
+    tEmergencyExitRun(const tEmergencyExitRun&) = delete;
+    tEmergencyExitRun& operator=(const tEmergencyExitRun&) = delete;
+};
+
+} // namespace
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     using namespace MOX;
+    const tEmergencyExitRun emergencyExit;
     MOXInstallFormsHostUI();
+    MOXInstallCPUCheckPlatform();
     MOXInstallFormsSystemHooks();
     tMOXUninitHooks hooks;
     hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;

@@ -217,7 +217,6 @@ TEST_F(tMainFormPump, WatchTimerCompactsWhenIdleAndWarnsOfUnansweredCloses)
     EXPECT_EQ(compact.Levels.size(), 2u);
 
     // A close request that no round answers: events are off.
-    const zel_int made = TMOXHaltWarnForm::GetCreatedCount();
     Form->SetEventButtonDown(false);
     Now = 30000;
     Form->NotifyCloseClicked();
@@ -226,8 +225,10 @@ TEST_F(tMainFormPump, WatchTimerCompactsWhenIdleAndWarnsOfUnansweredCloses)
     tickAt(33101);
     ASSERT_NE(MOXHaltWarnForm, nullptr);
     EXPECT_TRUE(MOXHaltWarnForm->GetVisible());
+    // Still the one warning at the next tick.
+    const TMOXHaltWarnForm* shown = MOXHaltWarnForm;
     tickAt(33150);
-    EXPECT_EQ(TMOXHaltWarnForm::GetCreatedCount(), made + 1);
+    EXPECT_EQ(MOXHaltWarnForm, shown);
     // The next round answers it.
     Form->SetEventButtonDown(true);
     tickAt(33200);

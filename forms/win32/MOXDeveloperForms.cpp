@@ -1,0 +1,103 @@
+#include "forms/win32/MOXDeveloperForms.h"
+
+#include "forms/MOXProfile.h"
+#include "forms/win32/MOXMainForm.h"
+
+namespace MOX {
+
+void MOXReadFormPlace(TMOXForm& form, const char* section, bool withSize)
+{
+    tMOXProfileHolder& profile = MOXGetProfileHolder();
+    HWND wnd = form.GetHandle();
+    RECT rect;
+    GetWindowRect(wnd, &rect);
+    int left = rect.left, top = rect.top;
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    const zel_int storedLeft = profile.ReadInteger(section, "left", -1);
+    const zel_int storedTop = profile.ReadInteger(section, "top", -1);
+    if (storedLeft != -1) left = storedLeft;
+    if (storedTop != -1) top = storedTop;
+    if (withSize) {
+        width = profile.ReadInteger(section, "width", width);
+        height = profile.ReadInteger(section, "height", height);
+    }
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    if (screenWidth < left) left = screenWidth - width;
+    if (screenHeight < top) top = screenHeight - height;
+    SetWindowPos(wnd, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    MOXSetFormStayOnTop(form, profile.ReadInteger(section, "stayontop", 0) != 0);
+}
+
+void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize)
+{
+    tMOXProfileHolder& profile = MOXGetProfileHolder();
+    RECT rect;
+    GetWindowRect(form.GetHandle(), &rect);
+    profile.WriteInteger(section, "left", rect.left);
+    profile.WriteInteger(section, "top", rect.top);
+    if (withSize) {
+        profile.WriteInteger(section, "width", rect.right - rect.left);
+        profile.WriteInteger(section, "height", rect.bottom - rect.top);
+    }
+    profile.WriteInteger(section, "stayontop", MOXGetFormStayOnTop(form) ? 1 : 0);
+}
+
+bool MOXGetFormStayOnTop(const TMOXForm& form)
+{
+    return (GetWindowLongPtrW(form.GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+void MOXSetFormStayOnTop(TMOXForm& form, bool onTop)
+{
+    SetWindowPos(form.GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// ----- console
+
+TMOXConsoleForm::TMOXConsoleForm()
+    : TMOXForm(u"コンソール", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 480, 240)
+{
+    MOXGetProfileHolder();
+    MOXBeginProfileUpdate();
+    MOXReadFormPlace(*this, "console", true);
+}
+
+TMOXConsoleForm::~TMOXConsoleForm()
+{
+    MOXEndProfileUpdate();
+}
+
+void TMOXConsoleForm::FormClose(tMOXCloseAction& action)
+{
+    action = tMOXCloseAction::Hide;
+    MOXWriteFormPlace(*this, "console", true);
+    MOXUpdateProfileFile();
+    if (MOXMainForm) MOXMainForm->NotifyConsoleHidden();
+}
+
+// ----- watch
+
+TMOXWatchForm::TMOXWatchForm()
+    : TMOXForm(u"監視式", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 320, 200)
+{
+    MOXGetProfileHolder();
+    MOXBeginProfileUpdate();
+    MOXReadFormPlace(*this, "watch", true);
+}
+
+TMOXWatchForm::~TMOXWatchForm()
+{
+    MOXEndProfileUpdate();
+}
+
+void TMOXWatchForm::FormClose(tMOXCloseAction& action)
+{
+    action = tMOXCloseAction::Hide;
+    MOXWriteFormPlace(*this, "watch", true);
+    MOXUpdateProfileFile();
+    if (MOXMainForm) MOXMainForm->NotifyWatchHidden();
+}
+
+} // namespace MOX
