@@ -91,6 +91,16 @@ void TMOXForm::Hide()
     ShowWindow(Handle, SW_HIDE);
 }
 
+void TMOXForm::CenterOnScreen()
+{
+    RECT rect;
+    GetWindowRect(Handle, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    SetWindowPos(Handle, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 bool TMOXForm::GetVisible() const
 {
     return Handle && IsWindowVisible(Handle);

@@ -38,6 +38,8 @@ public:
 
     void Show();
     void Hide();
+    // Places the form in the middle of the screen.
+    void CenterOnScreen();
     bool GetVisible() const;
     void SetVisible(bool visible);
     // Asks the form to close: FormClose decides what happens.

@@ -46,13 +46,7 @@ TMOXHaltWarnForm::TMOXHaltWarnForm()
                kClientHeight - 34, 88, 26);
     AddControl(L"BUTTON", u"続行(&C)", BS_DEFPUSHBUTTON | WS_TABSTOP, kContinue, kClientWidth - 96,
                kClientHeight - 34, 88, 26);
-    // Centred on the screen.
-    RECT rect;
-    GetWindowRect(GetHandle(), &rect);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    SetWindowPos(GetHandle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOnScreen();
 }
 
 TMOXHaltWarnForm::~TMOXHaltWarnForm()

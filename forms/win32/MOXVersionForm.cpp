@@ -50,13 +50,7 @@ TMOXVersionForm::TMOXVersionForm()
             MemoMenu.Add(u"CopyMenuItem", u"コピー(&C)", [this] { CopyMenuItemClick(); });
     (void)copy;
     MemoMenu.OnPopup = [this] { PopupMenuPopup(); };
-    // Centred on the desktop.
-    RECT rect;
-    GetWindowRect(GetHandle(), &rect);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    SetWindowPos(GetHandle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterOnScreen();
     RECT client;
     GetClientRect(GetHandle(), &client);
     OnResize(client.right, client.bottom);
