@@ -2,7 +2,6 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEntropy.h"
-#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
@@ -250,14 +249,6 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"createUUID", CreateUUID},
             {u"assignMessage", AssignMessage},
             {u"doCompact", DoCompact},
-            // A test hook of the hardware-exception report: the GUI thread
-            // reads address 0, the recorder resumes after the read, and the
-            // engine error that follows takes the report to the log.
-            {u"nullpo",
-             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) -> zel_int {
-                 (void)MOXProbeNullAddress();
-                 MOXThrowExceptionMessage(MOXHardwareExceptionRaised);
-             }},
     };
     const tMOXStaticPropertyRow properties[] = {
             {u"versionString", GetText<MOXGetVersionString>, nullptr},

@@ -2,6 +2,7 @@
 
 #include "core/base/MOXApplicationActivate.h"
 #include "core/base/MOXAtExit.h"
+#include "core/base/MOXHardwareException.h"
 #include "core/base/MOXLocalFiles.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -11,6 +12,8 @@
 #include "core/base/MOXSystemPlatform.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
+#include "core/msg/MOXMessages.h"
+#include "core/msg/MOXThrowers.h"
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 
@@ -250,6 +253,14 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
             {u"getArgument", GetArgument},
             {u"setArgument", SetArgument},
             {u"createAppLock", CreateAppLock},
+            // A test hook of the hardware-exception report: the GUI thread
+            // reads address 0, the recorder resumes after the read, and the
+            // engine error that follows takes the report to the log.
+            {u"nullpo",
+             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) -> zel_int {
+                 (void)MOXProbeNullAddress();
+                 MOXThrowExceptionMessage(MOXHardwareExceptionRaised);
+             }},
     };
     const tMOXStaticPropertyRow properties[] = {
             {u"exePath", GetText<MOXGetAppPath>, nullptr},
