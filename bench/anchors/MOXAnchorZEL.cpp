@@ -11,6 +11,7 @@
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "script/runtime/ZELScriptBlock.h"
 
 #include <exception>
 #include <vector>
@@ -122,12 +123,25 @@ public:
         ProgramName = Widen(name);
     }
 
-    // ZEL compiles and runs in one step; a program of definitions only runs
-    // nothing but the definitions, which is what a game's start-up scripts
-    // cost too.
+    // Compiles without running, as the other engines' anchors do: the
+    // block's code is dropped unrun, so no definition reaches the global
+    // object.
     void Compile() override
     {
-        Guarded([&] { Engine->ExecuteScript(Program, nullptr, nullptr, &ProgramName); });
+        Guarded([&] {
+            tZELScriptBlock* block = new tZELScriptBlock(Engine);
+            try {
+                block->SetName(ProgramName.c_str(), 0);
+                block->LoadText(Program.c_str());
+                block->Parse(Program.c_str(), false, false);
+            } catch (...) {
+                block->ReleaseContexts();
+                block->Release();
+                throw;
+            }
+            block->ReleaseContexts();
+            block->Release();
+        });
     }
 
     bool CanEvaluate() const override { return true; }

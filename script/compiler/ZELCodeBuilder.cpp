@@ -32,22 +32,17 @@ void MakeRoom(std::vector<T>& v)
     v.reserve(v.capacity() + std::max(kGrowthStep, v.capacity() / 2));
 }
 
-template <typename T>
-void FreeContainer(T& container)
-{
-    T().swap(container);
-}
-
 } // namespace
 
 // ----- construction -------------------------------------------------------------------
 
 tZELCodeBuilder::tZELCodeBuilder(tZELCodeBuilder* parent, const zel_char* name, zel_int kind,
-                                 tZELScriptBlock* block)
+                                 tZELScriptBlock* block, tRoom* room)
     : ReservedRegisterCount(tZELInterCodeContext::GetReservedRegistersForKind(kind)),
       Context(new tZELInterCodeContext(parent ? parent->Context : nullptr, name, kind, block)),
       Parent(parent), Block(block), Kind(kind)
 {
+    if (room) TakeRoom(*room);
     if (Kind != ZEL_CTX_CLASS) return;
     try {
         // The prologue adds the class name to the class names of this when
@@ -76,10 +71,36 @@ void tZELCodeBuilder::FreeNodes()
 {
     // Nodes never own their children: deleting them one by one never
     // recurses, however deep the trees were.
-    FreeContainer(OpenNodeStack);
-    FreeContainer(ArgListStack);
-    FreeContainer(ArrayBuildStack);
+    OpenNodeStack.clear();
+    ArgListStack.clear();
+    ArrayBuildStack.clear();
     Nodes.Clear();
+}
+
+void tZELCodeBuilder::TakeRoom(tRoom& room)
+{
+    CodeWords.swap(room.CodeWords);
+    PendingConstants.swap(room.PendingConstants);
+    Positions.SwapRoom(room.Positions);
+    Locals.SwapRoom(room.Locals);
+    Nests.swap(room.Nests);
+    JumpPositions.swap(room.JumpPositions);
+    PendingGlobalBindings.swap(room.PendingGlobalBindings);
+    OpenNodeStack.swap(room.OpenNodeStack);
+    ArgListStack.swap(room.ArgListStack);
+    ArrayBuildStack.swap(room.ArrayBuildStack);
+}
+
+void tZELCodeBuilder::GiveRoom(tRoom& room)
+{
+    FreeNodes();
+    CodeWords.clear();
+    PendingConstants.clear();
+    Positions.Clear();
+    Nests.clear();
+    JumpPositions.clear();
+    PendingGlobalBindings.clear();
+    TakeRoom(room);
 }
 
 // ----- writing code -----------------------------------------------------------------
@@ -291,32 +312,35 @@ void tZELCodeBuilder::CompleteCode()
     BindToParent();
     if (Kind != ZEL_CTX_PROPERTY) ApplyFixups();
 
-    tZELCompiledCode code;
-    code.ConstantArea = std::move(PendingConstants);
-    FreeContainer(PendingConstants);
     // Every variable number handed out gets a register, also when a scope
     // was left open by a faulty script.
     Locals.RaiseHighWater();
-    code.LocalVariableCount = Kind == ZEL_CTX_SUPER_CLASS_GETTER ? 2 : Locals.GetMaxTotal();
     SuperClassExpr = nullptr;
     FreeNodes();
+    // The code gets exact copies; the builder's containers keep their room
+    // for the next builder (GiveRoom).
+    tZELCompiledCode code;
     try {
-        code.ConstantArea.shrink_to_fit();
-        Positions.ShrinkToFit();
-        CodeWords.shrink_to_fit();
+        code.ConstantArea.reserve(PendingConstants.size());
+        code.CodeWords.assign(CodeWords.begin(), CodeWords.end());
+        code.Positions = Positions;
     } catch (const std::bad_alloc&) {
         ThrowInsufficientMemory(GetCurrentSourcePosition());
     }
-    code.CodeWords = std::move(CodeWords);
-    code.Positions = std::move(Positions);
+    std::move(PendingConstants.begin(), PendingConstants.end(),
+              std::back_inserter(code.ConstantArea));
+    PendingConstants.clear();
+    CodeWords.clear();
+    Positions.Clear();
+    code.LocalVariableCount = Kind == ZEL_CTX_SUPER_CLASS_GETTER ? 2 : Locals.GetMaxTotal();
     code.HighestRegister = HighestRegister;
     code.ParamCount = ParamCount;
     code.RestArgBase = RestArgBase;
     code.CollectArgBase = CollectArgBase;
     code.SuperClassEntryPoints = std::move(SuperClassEntryPoints);
-    FreeContainer(Nests);
-    FreeContainer(JumpPositions);
-    FreeContainer(PendingGlobalBindings);
+    Nests.clear();
+    JumpPositions.clear();
+    PendingGlobalBindings.clear();
     Completed = true;
     Context->InstallCode(std::move(code));
 }
@@ -409,7 +433,7 @@ void tZELCodeBuilder::ApplyFixups()
     ThreadJumps();
     for (const zel_int position : JumpPositions)
         CodeWords[static_cast<size_t>(position) + 1] *= ZEL_VM_JUMP_UNIT;
-    FreeContainer(JumpPositions);
+    JumpPositions.clear();
 }
 
 void tZELCodeBuilder::InsertCode(const tFixData& fix)

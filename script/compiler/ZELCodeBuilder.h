@@ -97,8 +97,10 @@ public:
     // A new code context of the kind under the parent builder's context,
     // held by the builder (its reference 1) until the builder goes. A class
     // writes its prologue (its name into the class names of this).
+    struct tRoom;
+    // With a room, the builder's containers start in its room (TakeRoom).
     tZELCodeBuilder(tZELCodeBuilder* parent, const zel_char* name, zel_int kind,
-                    tZELScriptBlock* block);
+                    tZELScriptBlock* block, tRoom* room = nullptr);
     ~tZELCodeBuilder();
     tZELCodeBuilder(const tZELCodeBuilder&) = delete;
     tZELCodeBuilder& operator=(const tZELCodeBuilder&) = delete;
@@ -340,7 +342,29 @@ public:
     // Deepest expression nesting CompileNode follows.
     static constexpr zel_int kMaxExpressionDepth = 1000;
 
+    // The growing containers of a builder. A finished builder hands their
+    // room to the next one at its nesting depth, so that a script's many
+    // small functions do not each grow their code, constants and scopes
+    // from nothing.
+    struct tRoom
+    {
+        std::vector<zel_int32> CodeWords;
+        std::vector<tZELVariant> PendingConstants;
+        tZELPositionTable Positions;
+        tZELLocalNamespace Locals;
+        std::vector<tNestData> Nests;
+        std::vector<zel_int> JumpPositions;
+        std::vector<tNonLocalFunctionDecl> PendingGlobalBindings;
+        std::vector<tZELExprNode*> OpenNodeStack;
+        std::vector<tFuncArg> ArgListStack;
+        std::vector<tArrayArg> ArrayBuildStack;
+    };
+    // Empties this finished builder's containers into the room.
+    void GiveRoom(tRoom& room);
+
 private:
+    // Takes the room's (empty) containers as this new builder's own.
+    void TakeRoom(tRoom& room);
     // The element of a string or other value stored as a constant.
     static tZELVariant InternConstant(const tZELVariant& value);
     void RecordPosition(zel_int sourcePosition);
@@ -421,7 +445,6 @@ private:
     zel_int CodeLength = 0;
     // Moved into the context at CompleteCode.
     std::vector<tZELVariant> PendingConstants;
-    std::vector<tZELVariant> ConstantArea;
     tZELLocalNamespace Locals;
     zel_int LastIfJump = 0;
     std::vector<tNestData> Nests;
@@ -455,6 +478,21 @@ private:
     tZELScriptBlock* Block;
     zel_int Kind;
     std::unique_ptr<tZELCodeBuilder> SuperClassGetterProxy;
+};
+
+// The rooms of one parse, one per nesting depth of builders.
+class tZELCodeBuilderRooms
+{
+public:
+    tZELCodeBuilder::tRoom& AtDepth(size_t depth)
+    {
+        while (Rooms.size() <= depth)
+            Rooms.push_back(std::make_unique<tZELCodeBuilder::tRoom>());
+        return *Rooms[depth];
+    }
+
+private:
+    std::vector<std::unique_ptr<tZELCodeBuilder::tRoom>> Rooms;
 };
 
 } // namespace ZEL

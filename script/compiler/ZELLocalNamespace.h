@@ -93,6 +93,14 @@ public:
     zel_int LevelCount() const { return static_cast<zel_int>(OpenLevels); }
     void RaiseHighWater();
     zel_int GetMaxTotal() const { return MaxTotal; }
+    // Exchanges the levels' room with another namespace; both start over
+    // with no level open.
+    void SwapRoom(tZELLocalNamespace& other)
+    {
+        Levels.swap(other.Levels);
+        OpenLevels = other.OpenLevels = 0;
+        MaxTotal = other.MaxTotal = 0;
+    }
     // Null when no level is open.
     tZELLocalSymbolList* Innermost() { return OpenLevels ? &Levels[OpenLevels - 1] : nullptr; }
     const tZELLocalSymbolList* Innermost() const

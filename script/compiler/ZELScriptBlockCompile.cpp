@@ -19,12 +19,18 @@ void tZELScriptBlock::Parse(const zel_char* text, bool expressionMode, bool resu
     {
         std::unique_ptr<tZELLexicalAnalyzer> lexer(
                 new tZELLexicalAnalyzer(this, text, expressionMode, resultWanted));
+        tZELCodeBuilderRooms rooms;
         LexicalAnalyzer = lexer.get();
+        BuilderRooms = &rooms;
         struct tClear
         {
-            tZELLexicalAnalyzer*& Field;
-            ~tClear() { Field = nullptr; }
-        } clear{LexicalAnalyzer};
+            tZELScriptBlock* Block;
+            ~tClear()
+            {
+                Block->LexicalAnalyzer = nullptr;
+                Block->BuilderRooms = nullptr;
+            }
+        } clear{this};
         (void)ZELParse(this);
     }
     if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, this, FirstErrorPosition);
@@ -34,7 +40,9 @@ void tZELScriptBlock::PushContext(const zel_char* name, zel_int kind)
 {
     tZELCodeBuilder* parent = GetCurrentBuilder();
     if (!parent && TopLevelContext) ZELThrowError(ZELInternalError);
-    auto builder = std::make_unique<tZELCodeBuilder>(parent, name, kind, this);
+    tZELCodeBuilder::tRoom* room =
+            BuilderRooms ? &BuilderRooms->AtDepth(ContextStack.size()) : nullptr;
+    auto builder = std::make_unique<tZELCodeBuilder>(parent, name, kind, this, room);
     ContextStack.reserve(ContextStack.size() + 1);
     if (!parent) {
         TopLevelContext = builder->GetContext();
@@ -49,6 +57,7 @@ void tZELScriptBlock::PopContext()
     tZELCodeBuilder* builder = ContextStack.back();
     builder->CompleteCode();
     ContextStack.pop_back();
+    if (BuilderRooms) builder->GiveRoom(BuilderRooms->AtDepth(ContextStack.size()));
     delete builder;
 }
 

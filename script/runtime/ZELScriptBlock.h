@@ -44,6 +44,7 @@ namespace ZEL {
 
 class tZEL;
 class tZELCodeBuilder;
+class tZELCodeBuilderRooms;
 class tZELInterCodeContext;
 class tZELLexicalAnalyzer;
 
@@ -174,6 +175,8 @@ private:
     zel_int ContextHoles = 0;
     // Owned.
     std::vector<tZELCodeBuilder*> ContextStack;
+    // The builders' spare room while Parse runs.
+    tZELCodeBuilderRooms* BuilderRooms = nullptr;
     tZELLexicalAnalyzer* LexicalAnalyzer = nullptr;
     std::vector<zel_int> LineStarts;
     std::vector<zel_int> LineLengths;

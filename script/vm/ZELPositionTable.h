@@ -11,6 +11,7 @@
 
 #include "script/runtime/ZELTypes.h"
 
+#include <utility>
 #include <vector>
 
 namespace ZEL {
@@ -45,6 +46,17 @@ public:
             if (pair.CodePosition >= codePosition) pair.CodePosition += count;
     }
     void ShrinkToFit() { Pairs.shrink_to_fit(); }
+    // Empty again, keeping the room.
+    void Clear()
+    {
+        Pairs.clear();
+        Sorted = true;
+    }
+    void SwapRoom(tZELPositionTable& other)
+    {
+        Pairs.swap(other.Pairs);
+        std::swap(Sorted, other.Sorted);
+    }
 
     // The pairs sorted by code position.
     [[nodiscard]] const std::vector<tZELSourcePosition>& GetPairs() const;
