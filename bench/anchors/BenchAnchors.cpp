@@ -10,7 +10,10 @@
 //
 // A time is the median of several runs, each of which repeats the measured
 // step until it has taken at least the minimum time; compilation and set-up
-// stay outside the timings unless compilation is what is measured.
+// stay outside the timings unless compilation is what is measured. The
+// engines' runs of one benchmark take turns, and a ratio is the median of
+// the ratios of runs made side by side, so that a machine whose speed drifts
+// (a shared one, a clock that changes) moves both sides of a ratio alike.
 //
 //   bench_anchors [--min-time=SECONDS] [--runs=N] [--only=B1,B5n,...]
 //                 [--engines=ZEL,Lua,Duktape] [--scripts=DIR] [--write-generated=DIR]
@@ -133,6 +136,8 @@ struct tMOXAnchorMeasure
         Measured
     } State = NotRun;
     double Seconds = 0; // per run of the measured step
+    // Each timed run's time per step, in the order of the turns.
+    std::vector<double> Runs;
     double Result = 0;
     // Heap blocks one run of the warm step takes; -1 when not counted.
     long long Allocations = -1;
@@ -160,84 +165,111 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Times step: once to warm up and to learn how often it fits into the minimum
-// time, then options.Runs runs of that many repetitions. Answers the median
-// time of one step; result receives the step's result.
-double Time(const std::function<double()>& step, const tMOXAnchorOptions& options, double& result)
+// One engine on one benchmark: its step, ready to be timed in turns.
+struct tMOXAnchorRun
 {
-    using tClock = std::chrono::steady_clock;
-    const auto seconds = [](tClock::duration d) {
-        return std::chrono::duration<double>(d).count();
-    };
-    tClock::time_point start = tClock::now();
-    result = step();
-    const double once = std::max(seconds(tClock::now() - start), 1e-9);
-    const long long repeats =
-            std::max(1LL, static_cast<long long>(std::ceil(options.MinTime / once)));
-    std::vector<double> runs;
-    for (int r = 0; r < options.Runs; ++r) {
-        start = tClock::now();
-        for (long long i = 0; i < repeats; ++i)
-            result = step();
-        runs.push_back(seconds(tClock::now() - start) / static_cast<double>(repeats));
-    }
-    return Median(runs);
+    const tMOXAnchorEngineEntry* Entry = nullptr;
+    std::unique_ptr<iMOXAnchorEngine> Engine;
+    std::string Name;
+    std::string Program;
+    std::function<double()> Step;
+    long long Repeats = 1;
+    tMOXAnchorMeasure Measure;
+};
+
+using tMOXClock = std::chrono::steady_clock;
+
+double Seconds(tMOXClock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
 }
 
-tMOXAnchorMeasure Measure(const tMOXAnchorCase& c, const tMOXAnchorEngineEntry& entry,
-                          const tMOXAnchorOptions& options)
+// Makes the engine and its step, then runs the step once to warm up and to
+// learn how often it fits into the minimum time.
+void Prepare(const tMOXAnchorCase& c, const tMOXAnchorOptions& options, tMOXAnchorRun& run)
 {
-    tMOXAnchorMeasure m;
+    tMOXAnchorMeasure& m = run.Measure;
     try {
-        std::unique_ptr<iMOXAnchorEngine> engine = entry.Create(c.Rehash);
-        const std::string extension = MOXAnchorExtension(entry.Language);
-        std::function<double()> step;
-        std::string program;
-        const std::string name = std::string(c.Id) + extension;
+        run.Engine = run.Entry->Create(c.Rehash);
+        iMOXAnchorEngine* engine = run.Engine.get();
+        const std::string extension = MOXAnchorExtension(run.Entry->Language);
+        run.Name = std::string(c.Id) + extension;
         switch (c.Kind) {
         case tMOXAnchorKind::Call:
-            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), name);
+            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), run.Name);
             if (engine->HasFunction("setup")) (void)engine->Call("setup", c.N);
-            if (!engine->HasFunction("run")) throw tMOXAnchorError(name + " defines no run");
-            step = [&] { return engine->Call("run", c.N); };
+            if (!engine->HasFunction("run")) throw tMOXAnchorError(run.Name + " defines no run");
+            run.Step = [engine, n = c.N] { return engine->Call("run", n); };
             break;
         case tMOXAnchorKind::Compile:
-            program = MOXGenerateCompileProgram(entry.Language, static_cast<int>(c.N));
+            run.Program = MOXGenerateCompileProgram(run.Entry->Language, static_cast<int>(c.N));
             if (!options.GeneratedDir.empty())
-                WriteFile(options.GeneratedDir + "/" + name, program);
-            engine->PrepareCompile(program, name);
-            step = [&] {
+                WriteFile(options.GeneratedDir + "/" + run.Name, run.Program);
+            engine->PrepareCompile(run.Program, run.Name);
+            run.Step = [engine] {
                 engine->Compile();
                 return 0.0;
             };
             break;
         case tMOXAnchorKind::Expression:
-            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), name);
-            step = [&] {
+            engine->Load(ReadFile(options.ScriptDir + "/" + c.Script + extension), run.Name);
+            run.Step = [engine, n = c.N] {
                 double last = 0;
-                for (long long i = 0; i < c.N; ++i)
+                for (long long i = 0; i < n; ++i)
                     last = engine->Evaluate(kEvaluatedExpression);
                 return last;
             };
             break;
         }
-        m.Seconds = Time(step, options, m.Result);
-        if (MOXAllocationCountAvailable()) {
-            const std::uint64_t before = MOXAllocationCount();
-            m.Result = step();
-            m.Allocations = static_cast<long long>(MOXAllocationCount() - before);
-        }
-        // The compiled program proves itself equivalent by what it computes.
-        if (c.Kind == tMOXAnchorKind::Compile) {
-            engine->Load(program, name);
-            m.Result = engine->Call("check", 0);
-        }
+        const tMOXClock::time_point start = tMOXClock::now();
+        m.Result = run.Step();
+        const double once = std::max(Seconds(tMOXClock::now() - start), 1e-9);
+        run.Repeats = std::max(1LL, static_cast<long long>(std::ceil(options.MinTime / once)));
         m.State = tMOXAnchorMeasure::Measured;
     } catch (const std::exception& e) {
         m.State = tMOXAnchorMeasure::Failed;
         m.Error = e.what();
     }
-    return m;
+}
+
+// One timed run of the step, its repeats together.
+void Turn(tMOXAnchorRun& run)
+{
+    tMOXAnchorMeasure& m = run.Measure;
+    if (m.State != tMOXAnchorMeasure::Measured) return;
+    try {
+        const tMOXClock::time_point start = tMOXClock::now();
+        for (long long i = 0; i < run.Repeats; ++i)
+            m.Result = run.Step();
+        m.Runs.push_back(Seconds(tMOXClock::now() - start) / static_cast<double>(run.Repeats));
+    } catch (const std::exception& e) {
+        m.State = tMOXAnchorMeasure::Failed;
+        m.Error = e.what();
+    }
+}
+
+// The median time, the warm step's heap blocks, and for compilation the
+// result of the compiled program, which proves it equivalent.
+void Finish(const tMOXAnchorCase& c, tMOXAnchorRun& run)
+{
+    tMOXAnchorMeasure& m = run.Measure;
+    if (m.State != tMOXAnchorMeasure::Measured) return;
+    try {
+        m.Seconds = Median(m.Runs);
+        if (MOXAllocationCountAvailable()) {
+            const std::uint64_t before = MOXAllocationCount();
+            m.Result = run.Step();
+            m.Allocations = static_cast<long long>(MOXAllocationCount() - before);
+        }
+        if (c.Kind == tMOXAnchorKind::Compile) {
+            run.Engine->Load(run.Program, run.Name);
+            m.Result = run.Engine->Call("check", 0);
+        }
+    } catch (const std::exception& e) {
+        m.State = tMOXAnchorMeasure::Failed;
+        m.Error = e.what();
+    }
+    run.Engine.reset();
 }
 
 std::string FormatTime(double seconds)
@@ -279,12 +311,17 @@ std::string FormatCount(long long n)
     return buffer;
 }
 
+// The median of the ratios of the runs made in the same turn.
 std::string FormatRatio(const tMOXAnchorMeasure& zel, const tMOXAnchorMeasure& other)
 {
-    if (zel.State != tMOXAnchorMeasure::Measured || other.State != tMOXAnchorMeasure::Measured)
+    if (zel.State != tMOXAnchorMeasure::Measured || other.State != tMOXAnchorMeasure::Measured ||
+        zel.Runs.size() != other.Runs.size() || zel.Runs.empty())
         return "-";
+    std::vector<double> ratios;
+    for (size_t i = 0; i < zel.Runs.size(); ++i)
+        ratios.push_back(zel.Runs[i] / other.Runs[i]);
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", zel.Seconds / other.Seconds);
+    std::snprintf(buffer, sizeof buffer, "%.2f", Median(ratios));
     return buffer;
 }
 
@@ -401,12 +438,22 @@ int main(int argc, char** argv)
         if (!Selected(c, options)) continue;
         std::vector<tMOXAnchorMeasure>& measures =
                 rows.emplace_back(&c, std::vector<tMOXAnchorMeasure>()).second;
-        for (const tMOXAnchorEngineEntry& entry : Engines()) {
+        std::vector<tMOXAnchorRun> runs(Engines().size());
+        for (size_t e = 0; e < runs.size(); ++e) {
+            const tMOXAnchorEngineEntry& entry = Engines()[e];
             const bool chosen = options.EngineNames.empty() ||
                                 std::find(options.EngineNames.begin(), options.EngineNames.end(),
                                           entry.Name) != options.EngineNames.end();
-            const bool runs = chosen && (entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored);
-            measures.push_back(runs ? Measure(c, entry, options) : tMOXAnchorMeasure());
+            runs[e].Entry = &entry;
+            if (chosen && (entry.Language == tMOXAnchorLanguage::ZEL || c.Anchored))
+                Prepare(c, options, runs[e]);
+        }
+        for (int r = 0; r < options.Runs; ++r)
+            for (tMOXAnchorRun& run : runs)
+                Turn(run);
+        for (tMOXAnchorRun& run : runs) {
+            Finish(c, run);
+            measures.push_back(std::move(run.Measure));
         }
         // The result column: the agreed result, or every engine's when they
         // differ.

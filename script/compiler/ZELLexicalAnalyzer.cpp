@@ -5,6 +5,7 @@
 #include "script/compiler/ZELTokens.h"
 #include "script/runtime/ZELCharUtils.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELHashTable.h"
 #include "script/runtime/ZELLiteralParse.h"
 #include "script/runtime/ZELScriptBlock.h"
 
@@ -508,6 +509,41 @@ zel_int tZELLexicalAnalyzer::ScanNumber(zel_int& value)
     return ZEL_T_CONSTVAL;
 }
 
+std::pair<tZELLexicalAnalyzer::tNameEntry*, bool>
+tZELLexicalAnalyzer::tNameTable::FindOrAdd(std::u16string_view name)
+{
+    if ((Count + 1) * 2 > Slots.size()) Grow();
+    const zel_uint32 hash = ZELHashString(name.data(), name.size());
+    const size_t mask = Slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        tSlot& slot = Slots[i];
+        if (!slot.Text) {
+            slot.Text = name.data();
+            slot.Length = static_cast<zel_uint32>(name.size());
+            slot.Hash = hash;
+            ++Count;
+            return {&slot.Entry, true};
+        }
+        if (slot.Hash == hash && slot.Length == name.size() &&
+            std::char_traits<zel_char>::compare(slot.Text, name.data(), name.size()) == 0)
+            return {&slot.Entry, false};
+    }
+}
+
+void tZELLexicalAnalyzer::tNameTable::Grow()
+{
+    std::vector<tSlot> old(std::max<size_t>(256, Slots.size() * 2));
+    old.swap(Slots);
+    const size_t mask = Slots.size() - 1;
+    for (const tSlot& slot : old) {
+        if (!slot.Text) continue;
+        size_t i = slot.Hash & mask;
+        while (Slots[i].Text)
+            i = (i + 1) & mask;
+        Slots[i] = slot;
+    }
+}
+
 zel_int tZELLexicalAnalyzer::ScanIdentifier(zel_int& value)
 {
     if (!IsIdentifierStart(*Cursor)) ThrowInvalidChar(*Cursor);
@@ -526,10 +562,10 @@ zel_int tZELLexicalAnalyzer::ScanIdentifier(zel_int& value)
             if (*p != ZELMark) unmarked += *p;
         uncached.Word = ZELFindReservedWord(unmarked.c_str());
     } else {
-        const auto [place, added] =
-                Names.try_emplace(std::u16string_view(start, static_cast<size_t>(Cursor - start)));
-        entry = &place->second;
-        if (added) entry->Word = ZELFindReservedWord(std::u16string(place->first).c_str());
+        const std::u16string_view name(start, static_cast<size_t>(Cursor - start));
+        const auto [found, added] = Names.FindOrAdd(name);
+        entry = found;
+        if (added) entry->Word = ZELFindReservedWord(std::u16string(name).c_str());
     }
     const zel_int word = memberName ? -1 : entry->Word;
     switch (word) {

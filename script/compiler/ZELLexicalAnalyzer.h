@@ -39,7 +39,7 @@
 #include <deque>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ZEL {
@@ -158,7 +158,28 @@ private:
         zel_int Word = -1;
         zel_int Slot = 0;
     };
-    std::unordered_map<std::u16string_view, tNameEntry> Names;
+    // Open addressing over a power of two, at most half full: a script
+    // names thousands of things, and every identifier is looked up here.
+    class tNameTable
+    {
+    public:
+        // The name's entry and whether it was added (Word and Slot then
+        // as tNameEntry starts them).
+        std::pair<tNameEntry*, bool> FindOrAdd(std::u16string_view name);
+
+    private:
+        struct tSlot
+        {
+            const zel_char* Text = nullptr; // null: empty
+            zel_uint32 Length = 0;
+            zel_uint32 Hash = 0;
+            tNameEntry Entry;
+        };
+        void Grow();
+        std::vector<tSlot> Slots;
+        size_t Count = 0;
+    };
+    tNameTable Names;
 };
 
 // ----- pieces of the lexer other readers share
