@@ -974,13 +974,12 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 
 #define REG(n) (*ZELRegister(base, code[n]))
 // Every instruction ends in its own indexed jump to the next one, which
-// predicts better than one shared jump.
+// predicts better than one shared jump. Code with an opcode outside the
+// table never starts (HasUnknownOpcode), so the index needs no test; the
+// mask keeps it inside the table whatever the word.
 #define DISPATCH()                                                                                 \
     do {                                                                                           \
-        const zel_int32 op = *code;                                                                \
-        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))                  \
-            ZELThrowError(ZELInvalidOpecode);                                                      \
-        goto* labels[op];                                                                          \
+        goto* labels[*code & (ZEL_VM_COUNT - 1)];                                                  \
     } while (0)
 // Switches the loop to the run of a call, and back to its caller at the
 // call instruction; the stack record follows the loop's position.
@@ -997,6 +996,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         result = (run)->Result;                                                                    \
         flag = false;                                                                              \
         if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);                          \
+        if (context->HasUnknownOpcode) ZELThrowError(ZELInvalidOpecode);                           \
     } while (0)
 #define ZEL_RESUME_CALLER(run)                                                                     \
     do {                                                                                           \
@@ -1039,6 +1039,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     } while (0)
 
     try {
+        if (HasUnknownOpcode) ZELThrowError(ZELInvalidOpecode);
         DISPATCH();
 
     op_NOP:

@@ -32,30 +32,42 @@ const tKindInfo* FindKind(zel_int kind)
     return kind >= 0 && kind < ZEL_CTX_KIND_COUNT ? &kKinds[kind] : nullptr;
 }
 
-// Whether a call of the code passes the running code's own arguments on: an
-// argument part of -1, or a group of kind 2.
-bool PassesArguments(const std::vector<zel_int32>& code)
+// Walks the code once: whether an instruction has an opcode outside the
+// table (the executor dispatches without a check of its own, so such code
+// raises its error as it starts), and whether a call of the code passes the
+// running code's own arguments on: an argument part of -1, or a group of
+// kind 2.
+struct tCodeScan
 {
+    bool UnknownOpcode = false;
+    bool PassesArguments = false;
+};
+
+tCodeScan ScanCode(const std::vector<zel_int32>& code)
+{
+    tCodeScan scan;
     const zel_int32* at = code.data();
     const zel_int32* end = at + code.size();
     while (at < end) {
+        const zel_int32 op = *at;
+        if (static_cast<zel_uint32>(op) >= static_cast<zel_uint32>(ZEL_VM_COUNT))
+            scan.UnknownOpcode = true;
         const zel_int length = ZELGetInstructionLength(at, end);
         if (length <= 0) break;
-        const zel_int32 op = *at;
         const zel_int fixed = op == ZEL_VM_CALL || op == ZEL_VM_NEW      ? 3
                               : op == ZEL_VM_CALLD || op == ZEL_VM_CALLI ? 4
                                                                          : 0;
         if (fixed != 0 && fixed < length) {
             const zel_int32 count = at[fixed];
-            if (count == ZEL_VM_ARGS_OMITTED) return true;
+            if (count == ZEL_VM_ARGS_OMITTED) scan.PassesArguments = true;
             if (count == ZEL_VM_ARGS_GROUPS) {
                 for (zel_int i = fixed + 2; i + 1 < length; i += 2)
-                    if (at[i] == ZEL_VM_ARG_REST) return true;
+                    if (at[i] == ZEL_VM_ARG_REST) scan.PassesArguments = true;
             }
         }
         at += length;
     }
-    return false;
+    return scan;
 }
 
 } // namespace
@@ -147,6 +159,7 @@ void tZELInterCodeContext::DropCode()
 
 void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
 {
+    const tCodeScan scan = ScanCode(code.CodeWords);
     CodeWords = std::move(code.CodeWords);
     ConstantArea = std::move(code.ConstantArea);
     Positions = std::move(code.Positions);
@@ -158,7 +171,8 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     RestArgBase = code.RestArgBase;
     CollectArgBase = code.CollectArgBase;
     SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
-    UsesArguments = CollectArgBase >= 0 || PassesArguments(CodeWords);
+    UsesArguments = CollectArgBase >= 0 || scan.PassesArguments;
+    HasUnknownOpcode = scan.UnknownOpcode;
     DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION ||
                         Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER) &&
                        !UsesArguments && !CodeWords.empty();

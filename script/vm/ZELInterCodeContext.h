@@ -367,6 +367,10 @@ private:
     std::vector<zel_int> SuperClassEntryPoints;
     bool UsesArguments = false;
     bool DirectlyCallable = false;
+    // An instruction's opcode is outside the table (only hand-made code has
+    // one): the executor, which dispatches without testing opcodes, raises
+    // the error as the code starts instead.
+    bool HasUnknownOpcode = false;
     bool Completed = false;
     // Runs of the code under way; the code is dropped when they end if the
     // context was finalized meanwhile.

@@ -119,6 +119,35 @@ TEST_F(tExecutorTest, AnUnknownOpcodeIsAnError)
     block->Release();
 }
 
+// A called function whose code holds an unknown opcode raises the same error
+// as it starts, on the direct call path the loop takes itself.
+TEST_F(tExecutorTest, AnUnknownOpcodeInACalledFunctionIsAnError)
+{
+    tZELScriptBlock* block = new tZELScriptBlock(Engine);
+    block->SetName(u"t", 0);
+    block->LoadText(u"x\ny");
+    {
+        tZELTestAssembler assembler(block);
+        assembler.Assemble("context top global\n"
+                           "context function f\n"
+                           "@2 nop\n"
+                           "word 200\n"
+                           "end\n"
+                           "bind\n"
+                           "@1 calld %0, %-2.*=\"f\"()\n"
+                           "end\n");
+    }
+    try {
+        block->ExecuteTopLevel(nullptr, nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const eZELScriptError& e) {
+        EXPECT_EQ(Units(e.GetMessage()), std::u16string(ZELInvalidOpecode));
+        EXPECT_EQ(Units(e.GetTrace()), u"t(2)[(function) f] <-- t(1)[(top level script) global]");
+    }
+    block->ReleaseContexts();
+    block->Release();
+}
+
 zel_int RefuseArguments(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_BAD_PARAM_COUNT;
