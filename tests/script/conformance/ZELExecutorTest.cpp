@@ -96,56 +96,45 @@ TEST_F(tExecutorTest, FunctionsRunAfterTheShutDownFailWithoutTouchingTheGlobalOb
     }
 }
 
+// The loop dispatches without testing opcodes: code holding one outside the
+// table raises the error as it starts, at the top level and on the direct
+// call path the loop takes itself.
 TEST_F(tExecutorTest, AnUnknownOpcodeIsAnError)
 {
-    tZELScriptBlock* block = new tZELScriptBlock(Engine);
-    block->SetName(u"t", 0);
-    block->LoadText(u"x");
+    struct tCase
     {
-        tZELTestAssembler assembler(block);
-        assembler.Assemble("context top global\n"
-                           "@1 nop\n"
-                           "word 200\n"
-                           "end\n");
+        const char16_t* Text;
+        const char* Program;
+        const char16_t* Trace;
+    };
+    const tCase cases[] = {
+            {u"x", "context top global\n@1 nop\nword 200\nend\n",
+             u"t(1)[(top level script) global]"},
+            {u"x\ny",
+             "context top global\n"
+             "context function f\n@2 nop\nword 200\nend\n"
+             "bind\n@1 calld %0, %-2.*=\"f\"()\nend\n",
+             u"t(2)[(function) f] <-- t(1)[(top level script) global]"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.Program);
+        tZELScriptBlock* block = new tZELScriptBlock(Engine);
+        block->SetName(u"t", 0);
+        block->LoadText(c.Text);
+        {
+            tZELTestAssembler assembler(block);
+            assembler.Assemble(c.Program);
+        }
+        try {
+            block->ExecuteTopLevel(nullptr, nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const eZELScriptError& e) {
+            EXPECT_EQ(Units(e.GetMessage()), std::u16string(ZELInvalidOpecode));
+            EXPECT_EQ(Units(e.GetTrace()), c.Trace);
+        }
+        block->ReleaseContexts();
+        block->Release();
     }
-    try {
-        block->ExecuteTopLevel(nullptr, nullptr);
-        ADD_FAILURE() << "no error";
-    } catch (const eZELScriptError& e) {
-        EXPECT_EQ(Units(e.GetMessage()), std::u16string(ZELInvalidOpecode));
-        EXPECT_EQ(Units(e.GetTrace()), u"t(1)[(top level script) global]");
-    }
-    block->ReleaseContexts();
-    block->Release();
-}
-
-// A called function whose code holds an unknown opcode raises the same error
-// as it starts, on the direct call path the loop takes itself.
-TEST_F(tExecutorTest, AnUnknownOpcodeInACalledFunctionIsAnError)
-{
-    tZELScriptBlock* block = new tZELScriptBlock(Engine);
-    block->SetName(u"t", 0);
-    block->LoadText(u"x\ny");
-    {
-        tZELTestAssembler assembler(block);
-        assembler.Assemble("context top global\n"
-                           "context function f\n"
-                           "@2 nop\n"
-                           "word 200\n"
-                           "end\n"
-                           "bind\n"
-                           "@1 calld %0, %-2.*=\"f\"()\n"
-                           "end\n");
-    }
-    try {
-        block->ExecuteTopLevel(nullptr, nullptr);
-        ADD_FAILURE() << "no error";
-    } catch (const eZELScriptError& e) {
-        EXPECT_EQ(Units(e.GetMessage()), std::u16string(ZELInvalidOpecode));
-        EXPECT_EQ(Units(e.GetTrace()), u"t(2)[(function) f] <-- t(1)[(top level script) global]");
-    }
-    block->ReleaseContexts();
-    block->Release();
 }
 
 zel_int RefuseArguments(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
