@@ -284,13 +284,16 @@ public:
     tZELExprNode* NewTernaryNode(zel_int type, tZELExprNode* first, tZELExprNode* second,
                                  tZELExprNode* third);
     // Array and dictionary literals being read; GetOpenNode answers null
-    // when none is open.
+    // and PopOpenNode does nothing when none is open.
     void PushOpenNode(tZELExprNode* node) { OpenNodeStack.push_back(node); }
     tZELExprNode* GetOpenNode() const
     {
         return OpenNodeStack.empty() ? nullptr : OpenNodeStack.back();
     }
-    void PopOpenNode() { OpenNodeStack.pop_back(); }
+    void PopOpenNode()
+    {
+        if (!OpenNodeStack.empty()) OpenNodeStack.pop_back();
+    }
 
     // What a place does with itself (tZELAccessModeKind) and the register it
     // stores or applies.

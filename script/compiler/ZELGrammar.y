@@ -142,11 +142,20 @@ void OpenConstAggregate(ZEL::tZELScriptBlock* block, ZEL::iZELDispatch2* object)
     Ctx(block)->PushOpenNode(Ctx(block)->NewConstantNode(value));
 }
 
+// After a syntax error inside a nested function, the builder current at an
+// item or at the closing bracket may not be the one the literal opened in:
+// it then has no open node, and the item is dropped (the block's code is
+// discarded anyway).
 tZELExprNode* CloseOpenNode(ZEL::tZELScriptBlock* block)
 {
     tZELExprNode* node = Ctx(block)->GetOpenNode();
     Ctx(block)->PopOpenNode();
     return node;
+}
+
+void AppendToOpenNode(ZEL::tZELScriptBlock* block, tZELExprNode* item)
+{
+    if (tZELExprNode* node = Ctx(block)->GetOpenNode()) node->AppendChild(item);
 }
 
 // Constant aggregate items: a literal with an optional sign.
@@ -853,8 +862,8 @@ ArrayLiteral:
   ;
 
 ArrayItemList:
-    ArrayItem                       { Ctx(block)->GetOpenNode()->AppendChild($1); }
-  | ArrayItemList T_COMMA ArrayItem { Ctx(block)->GetOpenNode()->AppendChild($3); }
+    ArrayItem                       { AppendToOpenNode(block, $1); }
+  | ArrayItemList T_COMMA ArrayItem { AppendToOpenNode(block, $3); }
   ;
 
 ArrayItem:
@@ -871,9 +880,9 @@ DictionaryLiteral:
 
 DictionaryItemList:
     %empty
-  | DictionaryItem                  { Ctx(block)->GetOpenNode()->AppendChild($1); }
+  | DictionaryItem                  { AppendToOpenNode(block, $1); }
   | DictionaryItemList T_COMMA DictionaryItem
-    { Ctx(block)->GetOpenNode()->AppendChild($3); }
+    { AppendToOpenNode(block, $3); }
   ;
 
 DictionaryItem:

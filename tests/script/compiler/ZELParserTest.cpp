@@ -85,6 +85,21 @@ TEST_F(tParserTest, TwentyErrorsAreAllReportedAndTheParseGoesOn)
     EXPECT_EQ(Console.Lines.back(), u"文法エラーです(syntax error) at line 21");
 }
 
+// A nested function whose parameter list is faulty stays open, so the
+// function around it closes that one instead: the literal's items and its
+// closing bracket then meet a builder with no open literal. Each is a syntax
+// error, never a crash.
+TEST_F(tParserTest, ALiteralAroundAnAbandonedFunctionIsASyntaxError)
+{
+    for (const char16_t* text :
+         {u"var a = [1, function(){ function h(a b); }, 2];",
+          u"var a = [function(){ function h(a b); }];",
+          u"var d = %[\"a\" => function(){ function h(a b); }, \"b\" => 2];"}) {
+        SCOPED_TRACE(ToUTF8(text));
+        EXPECT_EQ(ParseText(text), Units(tZELString(u"文法エラーです(syntax error)")));
+    }
+}
+
 // Generated texts: each expression is 100,000 terms long. A long chain of
 // left-associative operators (calls, members, indexes, "+") is read with a
 // flat parser stack but makes a deep tree; nested parentheses and prefix
