@@ -165,6 +165,18 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Runs a step of the measure; what it throws marks the engine failed.
+template <typename FuncT>
+void Attempt(tMOXAnchorMeasure& m, FuncT&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        m.State = tMOXAnchorMeasure::Failed;
+        m.Error = e.what();
+    }
+}
+
 // One engine on one benchmark: its step, ready to be timed in turns.
 struct tMOXAnchorRun
 {
@@ -189,7 +201,7 @@ double Seconds(tMOXClock::duration d)
 void Prepare(const tMOXAnchorCase& c, const tMOXAnchorOptions& options, tMOXAnchorRun& run)
 {
     tMOXAnchorMeasure& m = run.Measure;
-    try {
+    Attempt(m, [&] {
         run.Engine = run.Entry->Create(c.Rehash);
         iMOXAnchorEngine* engine = run.Engine.get();
         const std::string extension = MOXAnchorExtension(run.Entry->Language);
@@ -226,10 +238,7 @@ void Prepare(const tMOXAnchorCase& c, const tMOXAnchorOptions& options, tMOXAnch
         const double once = std::max(Seconds(tMOXClock::now() - start), 1e-9);
         run.Repeats = std::max(1LL, static_cast<long long>(std::ceil(options.MinTime / once)));
         m.State = tMOXAnchorMeasure::Measured;
-    } catch (const std::exception& e) {
-        m.State = tMOXAnchorMeasure::Failed;
-        m.Error = e.what();
-    }
+    });
 }
 
 // One timed run of the step, its repeats together.
@@ -237,15 +246,12 @@ void Turn(tMOXAnchorRun& run)
 {
     tMOXAnchorMeasure& m = run.Measure;
     if (m.State != tMOXAnchorMeasure::Measured) return;
-    try {
+    Attempt(m, [&] {
         const tMOXClock::time_point start = tMOXClock::now();
         for (long long i = 0; i < run.Repeats; ++i)
             m.Result = run.Step();
         m.Runs.push_back(Seconds(tMOXClock::now() - start) / static_cast<double>(run.Repeats));
-    } catch (const std::exception& e) {
-        m.State = tMOXAnchorMeasure::Failed;
-        m.Error = e.what();
-    }
+    });
 }
 
 // The median time, the warm step's heap blocks, and for compilation the
@@ -254,7 +260,7 @@ void Finish(const tMOXAnchorCase& c, tMOXAnchorRun& run)
 {
     tMOXAnchorMeasure& m = run.Measure;
     if (m.State != tMOXAnchorMeasure::Measured) return;
-    try {
+    Attempt(m, [&] {
         m.Seconds = Median(m.Runs);
         if (MOXAllocationCountAvailable()) {
             const std::uint64_t before = MOXAllocationCount();
@@ -265,10 +271,7 @@ void Finish(const tMOXAnchorCase& c, tMOXAnchorRun& run)
             run.Engine->Load(run.Program, run.Name);
             m.Result = run.Engine->Call("check", 0);
         }
-    } catch (const std::exception& e) {
-        m.State = tMOXAnchorMeasure::Failed;
-        m.Error = e.what();
-    }
+    });
     run.Engine.reset();
 }
 

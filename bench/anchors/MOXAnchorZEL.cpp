@@ -11,6 +11,7 @@
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
 
 #include <exception>
@@ -129,18 +130,15 @@ public:
     void Compile() override
     {
         Guarded([&] {
-            tZELScriptBlock* block = new tZELScriptBlock(Engine);
-            try {
-                block->SetName(ProgramName.c_str(), 0);
-                block->LoadText(Program.c_str());
-                block->Parse(Program.c_str(), false, false);
-            } catch (...) {
-                block->ReleaseContexts();
-                block->Release();
-                throw;
-            }
-            block->ReleaseContexts();
-            block->Release();
+            const auto block = tZELRef<tZELScriptBlock>::Adopt(new tZELScriptBlock(Engine));
+            struct tDropContexts
+            {
+                tZELScriptBlock* Block;
+                ~tDropContexts() { Block->ReleaseContexts(); }
+            } drop{block.Get()};
+            block->SetName(ProgramName.c_str(), 0);
+            block->LoadText(Program.c_str());
+            block->Parse(Program.c_str(), false, false);
         });
     }
 

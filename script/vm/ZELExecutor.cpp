@@ -704,23 +704,14 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     } supply;
     // The context and its code stay until the run has ended, whatever the
     // code does to the context meanwhile (drops its last reference,
-    // invalidates it).
-    struct tHold
+    // invalidates it); the run ends before the reference goes.
+    const tZELRef<tZELInterCodeContext> held = tZELRef<tZELInterCodeContext>::Retain(this);
+    BeginRun();
+    struct tRunning
     {
         tZELInterCodeContext* Context;
-        explicit tHold(tZELInterCodeContext* context) : Context(context)
-        {
-            Context->AddRef();
-            Context->BeginRun();
-        }
-        ~tHold()
-        {
-            Context->EndRun();
-            Context->Release();
-        }
-        tHold(const tHold&) = delete;
-        tHold& operator=(const tHold&) = delete;
-    } hold(this);
+        ~tRunning() { Context->EndRun(); }
+    } running{this};
     tZELRun run;
     OpenRun(run, supply.Supply, this, objthis);
     struct tClose

@@ -45,7 +45,6 @@ public:
         for (tZELSourcePosition& pair : Pairs)
             if (pair.CodePosition >= codePosition) pair.CodePosition += count;
     }
-    void ShrinkToFit() { Pairs.shrink_to_fit(); }
     // Empty again, keeping the room.
     void Clear()
     {

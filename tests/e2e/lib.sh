@@ -84,13 +84,16 @@ run() {
 
 # Runs a program that keeps running (its controller shown) until its log
 # holds a line beginning with the text, then ends it: tried with longer waits
-# on a loaded machine.
+# on a loaded machine. With UNTIL_ALSO naming a function, that function must
+# also succeed on the folder (what the screen shows, say).
 run_until() {
   local dir=$1 line=$2; shift 2
   local wait
   for wait in 4 10 25; do
     RUN_AFTER=$wait run "$dir" "$@"
-    log_of "$dir" | grep -F -- "$line" >/dev/null && return 0
+    log_of "$dir" | grep -F -- "$line" >/dev/null || continue
+    [ -z "${UNTIL_ALSO:-}" ] || "$UNTIL_ALSO" "$dir" || continue
+    return 0
   done
   return 0
 }
