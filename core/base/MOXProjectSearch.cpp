@@ -27,6 +27,19 @@ tZELString AsFolder(const tZELString& path)
     return EndsWithDelimiter(path) ? path : path + u"\\";
 }
 
+bool IsDelimiter(zel_char c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+// "\game" names a folder on the current drive; a storage name made of it
+// would lose the drive and name another place ("\\server" keeps its form).
+bool IsRootRelative(const tZELString& path)
+{
+    return path.length() >= 1 && IsDelimiter(path[0]) &&
+           !(path.length() >= 2 && IsDelimiter(path[1]));
+}
+
 } // namespace
 
 tMOXProjectSearchResult MOXSearchProject(const tMOXProjectSearchInput& input,
@@ -53,7 +66,8 @@ tMOXProjectSearchResult MOXSearchProject(const tMOXProjectSearchInput& input,
             for (const tZELString& arg : input.Arguments) {
                 if (arg == u"--") break;
                 if (arg.IsEmpty() || arg[0] == u'-') continue;
-                take(host.FolderExists(arg) ? AsFolder(arg) : arg);
+                const tZELString path = IsRootRelative(arg) ? host.ExpandFullPath(arg) : arg;
+                take(host.FolderExists(path) ? AsFolder(path) : path);
             }
         }
     }

@@ -297,9 +297,13 @@ tZELString MOXGetPlatformName()
 tZELString MOXFormatOSName(const tMOXOSVersionInfo& version)
 {
     const zel_uint32 build = version.BuildNumber & 0xFFFF;
-    const std::string numbers = " " + std::to_string(static_cast<zel_int>(version.MajorVersion)) +
-                                "." + std::to_string(static_cast<zel_int>(version.MinorVersion)) +
-                                "." + std::to_string(build) + " ";
+    std::string numbers = " ";
+    numbers += std::to_string(static_cast<zel_int>(version.MajorVersion));
+    numbers += '.';
+    numbers += std::to_string(static_cast<zel_int>(version.MinorVersion));
+    numbers += '.';
+    numbers += std::to_string(build);
+    numbers += ' ';
     return tZELString(OSPlatformName(version.PlatformId, build)) + tZELString(numbers.c_str()) +
            version.ServicePack;
 }

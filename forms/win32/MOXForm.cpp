@@ -175,6 +175,33 @@ void TMOXForm::SetClientSize(int width, int height)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+int TMOXForm::GetCaptionClientWidth() const
+{
+    const DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_EXSTYLE));
+    const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+    HFONT font = CreateFontIndirectW(tool ? &metrics.lfSmCaptionFont : &metrics.lfCaptionFont);
+    HDC dc = GetDC(Handle);
+    HGDIOBJ old = SelectObject(dc, font);
+    const tZELString caption = GetCaption();
+    SIZE text{};
+    GetTextExtentPoint32W(dc, MOXWide(caption), static_cast<int>(caption.length()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(Handle, dc);
+    DeleteObject(font);
+    // The close button, and room for the minimise and maximise buttons when
+    // the style asks for either (some systems keep that room even in a tool
+    // window, which draws neither); a normal window shows its icon too. The
+    // edges pad the text on both sides.
+    const LONG_PTR style = GetWindowLongPtrW(Handle, GWL_STYLE);
+    const int button = GetSystemMetrics(tool ? SM_CXSMSIZE : SM_CXSIZE);
+    const int buttons = (style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) ? 3 : 1;
+    const int icon = tool ? 0 : GetSystemMetrics(SM_CXSMICON);
+    return text.cx + buttons * button + icon + 4 * GetSystemMetrics(SM_CXEDGE) + 8;
+}
+
 bool TMOXForm::IsShortCut(tMOXShortCut shortCut)
 {
     return PopupMenu && PopupMenu->IsShortCut(shortCut);

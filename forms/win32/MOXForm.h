@@ -52,6 +52,9 @@ public:
 
     // Sizes the window so that its client area has this size.
     void SetClientSize(int width, int height);
+    // The least client width at which the caption shows whole beside the
+    // close button (a narrow tool bar would cut it off).
+    int GetCaptionClientWidth() const;
 
     // The menu the form's context click shows (not owned).
     void SetPopupMenu(TMOXPopupMenu* menu) { PopupMenu = menu; }

@@ -22,6 +22,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 namespace MOX {
 
 using ZEL::tZELString;
@@ -175,7 +177,7 @@ void TMOXMainForm::CreateToolBar()
         if (b.SeparatorAfter) ToolBar->AddSeparator();
     }
     EventButton = ToolBar->GetButtonHandle(EventButtonIndex);
-    SetClientSize(ToolBar->GetWidth(), ToolBar->GetHeight());
+    SetClientSize(std::max(ToolBar->GetWidth(), GetCaptionClientWidth()), ToolBar->GetHeight());
 }
 
 void TMOXMainForm::CreateControllerMenu()

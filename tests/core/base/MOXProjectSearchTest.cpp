@@ -34,6 +34,7 @@ public:
     tZELString ExpandFullPath(const tZELString& path) override
     {
         const std::string p = U8(path);
+        if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return Z8("C:" + p);
         return Z8(p.size() > 1 && p[1] == ':' ? p : "C:\\work\\" + p);
     }
     zel_int ShowFolderSelector(tZELString& path) override
@@ -96,6 +97,15 @@ const tRow kRows[] = {
     {"an argument after -- is for scripts",
      {"--", "D:\\proj"}, {"D:\\proj", "C:\\game\\data"}, {}, {}, "",
      "C:\\game\\data\\", true, ""},
+    {"a root-relative argument names a folder on the current drive",
+     {"\\proj"}, {"C:\\proj"}, {}, {}, "",
+     "C:\\proj\\", true, ""},
+    {"a root-relative archive argument too",
+     {"/games/a.xp3"}, {}, {}, {}, "",
+     "C:/games/a.xp3>", true, ""},
+    {"a network argument is taken as written",
+     {"\\\\srv\\proj"}, {"\\\\srv\\proj"}, {}, {}, "",
+     "\\\\srv\\proj\\", true, ""},
     {"a path longer than 259 characters is taken whole",
      {kLong}, {kLong}, {}, {}, "",
      kLong + "\\", true, ""},

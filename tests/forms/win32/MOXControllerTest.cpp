@@ -94,6 +94,15 @@ TEST_F(Controller, TheToolBarAndItsEventSwitch)
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(U8(bar.GetHint(i)), hints[i]);
     EXPECT_EQ(U8(Form->GetCaption()), "Plaveno Control");
+    // The caption shows whole: the form is at least as wide as it needs.
+    RECT client{};
+    GetClientRect(Form->GetHandle(), &client);
+    const int needed = Form->GetCaptionClientWidth();
+    EXPECT_GE(client.right, needed);
+    EXPECT_GE(client.right, bar.GetWidth());
+    Form->SetCaption(u"Plaveno Control Plaveno Control");
+    EXPECT_GT(Form->GetCaptionClientWidth(), needed);
+    Form->SetCaption(u"Plaveno Control");
     EXPECT_TRUE(Form->GetEventButtonDown());
     bar.Click(3);
     EXPECT_FALSE(Form->GetEventButtonDown());
