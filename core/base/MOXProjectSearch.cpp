@@ -16,10 +16,14 @@ namespace {
 tZELString gNativeProjectFolder;
 tZELString gProjectFolder;
 
+bool IsDelimiter(zel_char c)
+{
+    return c == u'\\' || c == u'/';
+}
+
 bool EndsWithDelimiter(const tZELString& path)
 {
-    const zel_char last = path.GetLastChar();
-    return last == u'\\' || last == u'/';
+    return IsDelimiter(path.GetLastChar());
 }
 
 tZELString AsFolder(const tZELString& path)
@@ -27,17 +31,11 @@ tZELString AsFolder(const tZELString& path)
     return EndsWithDelimiter(path) ? path : path + u"\\";
 }
 
-bool IsDelimiter(zel_char c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 // "\game" names a folder on the current drive; a storage name made of it
 // would lose the drive and name another place ("\\server" keeps its form).
 bool IsRootRelative(const tZELString& path)
 {
-    return path.length() >= 1 && IsDelimiter(path[0]) &&
-           !(path.length() >= 2 && IsDelimiter(path[1]));
+    return !path.IsEmpty() && IsDelimiter(path[0]) && (path.length() < 2 || !IsDelimiter(path[1]));
 }
 
 } // namespace
