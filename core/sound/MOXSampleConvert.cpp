@@ -1,0 +1,229 @@
+#include "core/sound/MOXSampleConvert.h"
+
+#include "core/sound/MOXSampleKernels.h"
+#include "pixel/MOXCPU.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace MOX {
+
+namespace {
+
+constexpr float kScale15 = 1.0f / 32768.0f;
+constexpr float kScale23 = 1.0f / 8388608.0f;
+constexpr float kScale31 = 1.0f / 2147483648.0f;
+
+zel_int32 ReadInt16(const zel_uint8* p)
+{
+    return static_cast<zel_int16>(p[0] | (p[1] << 8));
+}
+
+zel_int32 ReadInt24(const zel_uint8* p)
+{
+    const zel_uint32 v = p[0] | (p[1] << 8) | (zel_uint32(p[2]) << 16);
+    return static_cast<zel_int32>(v << 8) >> 8;
+}
+
+zel_int32 ReadInt32(const zel_uint8* p)
+{
+    return static_cast<zel_int32>(p[0] | (p[1] << 8) | (p[2] << 16) | (zel_uint32(p[3]) << 24));
+}
+
+float ReadFloat(const zel_uint8* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return std::isnan(f) ? 0.0f : f;
+}
+
+// The mask that clears the low (width - bits) bits of a sample of width
+// bits: none for bits of width or more, all for none.
+zel_uint32 ValidMask(zel_int width, zel_int bits)
+{
+    if (bits >= width) return ~zel_uint32(0);
+    if (bits <= 0) return 0;
+    return ~((zel_uint32(1) << (width - bits)) - 1);
+}
+
+// One integer sample as a 16-bit value, by width.
+template <int kBytes>
+zel_int32 To16(const zel_uint8* p, zel_uint32 mask)
+{
+    if constexpr (kBytes == 1) return (zel_int32(p[0]) - 128) * 256;
+    if constexpr (kBytes == 2) return static_cast<zel_int16>(ReadInt16(p) & mask);
+    if constexpr (kBytes == 3) return static_cast<zel_int32>(ReadInt24(p) & mask) >> 8;
+    if constexpr (kBytes == 4) return static_cast<zel_int32>(ReadInt32(p) & mask) >> 16;
+    return 0;
+}
+
+template <int kBytes>
+void IntegerTo16(zel_int16* out, const zel_uint8* in, size_t channels, zel_int bits, size_t count,
+                 bool downmix)
+{
+    const zel_uint32 mask = ValidMask(kBytes * 8, bits);
+    if (!downmix || channels == 1) {
+        const size_t n = channels * count;
+        for (size_t i = 0; i < n; ++i, in += kBytes)
+            out[i] = static_cast<zel_int16>(To16<kBytes>(in, mask));
+        return;
+    }
+    for (size_t f = 0; f < count; ++f) {
+        zel_int64 sum = 0;
+        for (size_t c = 0; c < channels; ++c, in += kBytes)
+            sum += To16<kBytes>(in, mask);
+        out[f] = static_cast<zel_int16>(sum / static_cast<zel_int64>(channels));
+    }
+}
+
+void FloatDownmixTo16(zel_int16* out, const zel_uint8* in, size_t channels, size_t count)
+{
+    const float scale = 32768.0f / static_cast<float>(channels);
+    for (size_t f = 0; f < count; ++f) {
+        float sum = 0.0f;
+        for (size_t c = 0; c < channels; ++c, in += 4)
+            sum += ReadFloat(in) * scale;
+        // A sum of infinities of both signs is no number either.
+        if (std::isnan(sum)) sum = 0.0f;
+        zel_int32 v;
+        if (sum > 0)
+            v = sum + 0.5f >= 32767.0f ? 32767 : static_cast<zel_int32>(sum + 0.5f);
+        else
+            v = sum - 0.5f <= -32768.0f ? -32768 : static_cast<zel_int32>(sum - 0.5f);
+        out[f] = static_cast<zel_int16>(v);
+    }
+}
+
+template <int kBytes>
+void IntegerToFloat(float* out, const zel_uint8* in, zel_int bits, size_t n)
+{
+    const zel_uint32 mask = ValidMask(kBytes * 8, bits);
+    for (size_t i = 0; i < n; ++i, in += kBytes) {
+        if constexpr (kBytes == 1) out[i] = (zel_int32(in[0]) - 128) / 128.0f;
+        if constexpr (kBytes == 2) out[i] = static_cast<zel_int16>(ReadInt16(in) & mask) * kScale15;
+        if constexpr (kBytes == 3)
+            out[i] = static_cast<float>(static_cast<zel_int32>(ReadInt24(in) & mask)) * kScale23;
+        if constexpr (kBytes == 4)
+            out[i] = static_cast<float>(static_cast<zel_int32>(ReadInt32(in) & mask)) * kScale31;
+    }
+}
+
+size_t Count(zel_int n)
+{
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+} // namespace
+
+zel_int16 MOXFloatToInt16Portable(float x)
+{
+    const float d = x * 32767.0f;
+    if (d > 32767.0f) return 32767;
+    if (d < -32768.0f) return -32768;
+    if (d < 0) return static_cast<zel_int16>(d - 0.5f);
+    if (d >= 0) return static_cast<zel_int16>(d + 0.5f);
+    return 0; // NaN
+}
+
+void MOXConvertFloatToInt16(zel_int16* output, const float* input, zel_int count)
+{
+    for (zel_int i = 0; i < count; ++i)
+        output[i] = MOXFloatToInt16Portable(input[i]);
+}
+
+void MOXConvertInt16ToFloat(float* output, const zel_int16* input, zel_int count)
+{
+    for (zel_int i = 0; i < count; ++i)
+        output[i] = input[i] * kScale15;
+}
+
+const tMOXSampleKernels& MOXPlanSampleKernels(zel_uint32 cpuWord)
+{
+    static const tMOXSampleKernels portable{"portable", MOXConvertInt16ToFloat,
+                                            MOXConvertFloatToInt16};
+    constexpr zel_uint32 kNeeds = kMOXCPUMMX | kMOXCPUSSE | kMOXCPUCMOV | kMOXCPUSSE2;
+    const tMOXSampleKernels* simd = MOXSampleSIMDKernels();
+    return simd && (cpuWord & kNeeds) == kNeeds ? *simd : portable;
+}
+
+const tMOXSampleKernels& MOXSampleKernelsInForce()
+{
+    return MOXPlanSampleKernels(MOXCPUTypeInForce());
+}
+
+void MOXConvertPCMTo16bits(zel_int16* output, const void* input, zel_int channels,
+                           zel_int bytesPerSample, zel_int bitsPerSample, bool isFloat,
+                           zel_int count, bool downmix)
+{
+    const auto* in = static_cast<const zel_uint8*>(input);
+    const size_t ch = Count(channels), n = Count(count);
+    if (ch == 0 || n == 0) return;
+    if (isFloat) {
+        if (!downmix) {
+            // The kernels count in zel_int: a long block goes in pieces.
+            size_t total = ch * n;
+            const auto& kernels = MOXSampleKernelsInForce();
+            const float* from = static_cast<const float*>(input);
+            for (constexpr size_t kPiece = 0x40000000; total;) {
+                const size_t k = total < kPiece ? total : kPiece;
+                kernels.FloatToInt16(output, from, static_cast<zel_int>(k));
+                output += k, from += k, total -= k;
+            }
+        } else {
+            FloatDownmixTo16(output, in, ch, n);
+        }
+        return;
+    }
+    switch (bytesPerSample) {
+    case 1: IntegerTo16<1>(output, in, ch, bitsPerSample, n, downmix); break;
+    case 2: IntegerTo16<2>(output, in, ch, bitsPerSample, n, downmix); break;
+    case 3: IntegerTo16<3>(output, in, ch, bitsPerSample, n, downmix); break;
+    case 4: IntegerTo16<4>(output, in, ch, bitsPerSample, n, downmix); break;
+    default: break;
+    }
+}
+
+void MOXConvertPCMTo16bits(zel_int16* output, const void* input, const tMOXWaveFormat& format,
+                           zel_int count, bool downmix)
+{
+    MOXConvertPCMTo16bits(output, input, static_cast<zel_int>(format.Channels),
+                          static_cast<zel_int>(format.BytesPerSample),
+                          static_cast<zel_int>(format.BitsPerSample), format.IsFloat, count,
+                          downmix);
+}
+
+void MOXConvertPCMToFloat(float* output, const void* input, zel_int channels,
+                          zel_int bytesPerSample, zel_int bitsPerSample, bool isFloat,
+                          zel_int count)
+{
+    const auto* in = static_cast<const zel_uint8*>(input);
+    const size_t n = Count(channels) * Count(count);
+    if (n == 0) return;
+    if (isFloat) {
+        std::memmove(output, input, n * sizeof(float));
+        return;
+    }
+    switch (bytesPerSample) {
+    case 1: IntegerToFloat<1>(output, in, bitsPerSample, n); break;
+    case 2:
+        if (bitsPerSample == 16) {
+            size_t total = n;
+            const auto& kernels = MOXSampleKernelsInForce();
+            const zel_int16* from = static_cast<const zel_int16*>(input);
+            for (constexpr size_t kPiece = 0x40000000; total;) {
+                const size_t k = total < kPiece ? total : kPiece;
+                kernels.Int16ToFloat(output, from, static_cast<zel_int>(k));
+                output += k, from += k, total -= k;
+            }
+        } else {
+            IntegerToFloat<2>(output, in, bitsPerSample, n);
+        }
+        break;
+    case 3: IntegerToFloat<3>(output, in, bitsPerSample, n); break;
+    case 4: IntegerToFloat<4>(output, in, bitsPerSample, n); break;
+    default: break;
+    }
+}
+
+} // namespace MOX

@@ -1,0 +1,12 @@
+// Elsewhere than on x86 the portable kernels are all there is.
+
+#include "core/sound/MOXSampleKernels.h"
+
+namespace MOX {
+
+const tMOXSampleKernels* MOXSampleSIMDKernels()
+{
+    return nullptr;
+}
+
+} // namespace MOX
