@@ -1,0 +1,315 @@
+// The sound pipeline's hot paths beside outside anchors:
+// - 16-bit to float and float to 16-bit over 8 KiB to 8 MiB of floats,
+//   16-byte aligned and not, each kernel path forced through the CPU word in
+//   force, beside libsamplerate's src_short_to_float_array and
+//   src_float_to_short_array and memcpy of the output bytes;
+// - 24-bit and 32-bit to 16-bit and the stereo mix-downs beside memcpy;
+// - the RIFF decoder and the loop manager in blocks of 5512 frames from a
+//   WAV in memory, without links and with a smooth link every second, beside
+//   reading the same bytes from the same stream.
+// Rates are samples (or frames) per second; tables of ratios follow the run.
+// On a shared machine run it with --benchmark_repetitions=5: the fastest run
+// of each case counts.
+
+#include "bench/MOXBenchTable.h"
+#include "core/base/MOXMemoryStream.h"
+#include "core/sound/MOXRIFFWave.h"
+#include "core/sound/MOXSampleConvert.h"
+#include "core/sound/MOXWaveLoopManager.h"
+#include "pixel/MOXCPU.h"
+#include "tests/core/common/MOXWaveFixture.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace MOX;
+
+namespace {
+
+constexpr zel_uint32 kSSEWord = kMOXCPUFPU | kMOXCPUMMX | kMOXCPUSSE | kMOXCPUCMOV | kMOXCPUSSE2;
+zel_uint32 gWord = kSSEWord;
+
+void UsePath(bool sse)
+{
+    gWord = sse ? kSSEWord : kMOXCPUFPU;
+    MOXSetCPUTypeSource([] { return gWord; });
+}
+
+const size_t kSizes[] = {8 << 10, 64 << 10, 1 << 20, 8 << 20}; // bytes of floats
+const char* const kPaths[] = {"portable", "sse", "libsamplerate", "memcpy"};
+
+std::string SizeName(size_t bytes)
+{
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + "M"
+                              : std::to_string(bytes >> 10) + "K";
+}
+
+// Blocks for n samples, 16-byte aligned plus an offset that breaks the
+// alignment when asked.
+struct tBuffers
+{
+    explicit tBuffers(size_t n, bool aligned) : Ints(n + 16), Floats(n + 16), Shift(aligned ? 0 : 1)
+    {
+        for (size_t i = 0; i < Ints.size(); ++i)
+            Ints[i] = static_cast<zel_int16>(i * 7919);
+        for (size_t i = 0; i < Floats.size(); ++i)
+            Floats[i] = static_cast<float>(i % 2001) / 1000.0f - 1.0f;
+    }
+    zel_int16* I() { return Align(Ints.data()) + Shift; }
+    float* F() { return Align(Floats.data()) + Shift; }
+    template <class T>
+    static T* Align(T* p)
+    {
+        return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t(15));
+    }
+    std::vector<zel_int16> Ints;
+    std::vector<float> Floats;
+    size_t Shift;
+};
+
+void RegisterKernels()
+{
+    for (size_t bytes : kSizes) {
+        for (bool aligned : {true, false}) {
+            const std::string tail = "/" + SizeName(bytes) + (aligned ? "/aligned" : "/unaligned");
+            const size_t n = bytes / 4;
+            for (const char* path : kPaths) {
+                const std::string p = path;
+                benchmark::RegisterBenchmark(
+                        ("s16_to_f32/" + p + tail).c_str(), [=](benchmark::State& state) {
+                            tBuffers b(n, aligned);
+                            if (p == "portable" || p == "sse") UsePath(p == "sse");
+                            for (auto _ : state) {
+                                if (p == "libsamplerate")
+                                    src_short_to_float_array(b.I(), b.F(), static_cast<int>(n));
+                                else if (p == "memcpy")
+                                    std::memcpy(b.F(), b.Floats.data(), n * 4);
+                                else
+                                    MOXConvertPCMToFloat(b.F(), b.I(), 1, 2, 16, false,
+                                                         static_cast<zel_int>(n));
+                                benchmark::DoNotOptimize(b.Floats.data());
+                                benchmark::ClobberMemory();
+                            }
+                            state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+                        });
+                benchmark::RegisterBenchmark(
+                        ("f32_to_s16/" + p + tail).c_str(), [=](benchmark::State& state) {
+                            tBuffers b(n, aligned);
+                            if (p == "portable" || p == "sse") UsePath(p == "sse");
+                            for (auto _ : state) {
+                                if (p == "libsamplerate")
+                                    src_float_to_short_array(b.F(), b.I(), static_cast<int>(n));
+                                else if (p == "memcpy")
+                                    std::memcpy(b.I(), b.Ints.data(), n * 2);
+                                else
+                                    MOXConvertPCMTo16bits(b.I(), b.F(), 1, 4, 32, true,
+                                                          static_cast<zel_int>(n), false);
+                                benchmark::DoNotOptimize(b.Ints.data());
+                                benchmark::ClobberMemory();
+                            }
+                            state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+                        });
+            }
+        }
+    }
+}
+
+// Integer widths and mix-downs, n output samples, beside memcpy of the
+// output bytes.
+void RegisterWidths()
+{
+    struct tCase
+    {
+        const char* Name;
+        int Channels, Bytes, Bits;
+        bool Float, Downmix;
+    };
+    static const tCase kCases[] = {
+            {"s24_to_s16", 1, 3, 24, false, false},
+            {"s32_to_s16", 1, 4, 32, false, false},
+            {"s16_stereo_to_mono", 2, 2, 16, false, true},
+            {"f32_stereo_to_mono", 2, 4, 32, true, true},
+    };
+    for (const tCase& c : kCases) {
+        for (size_t bytes : {size_t(64) << 10, size_t(8) << 20}) {
+            const size_t n = bytes / 4; // output samples
+            const std::string tail = "/" + SizeName(bytes);
+            benchmark::RegisterBenchmark(
+                    (std::string(c.Name) + "/sse" + tail).c_str(), [=](benchmark::State& state) {
+                        UsePath(true);
+                        std::vector<unsigned char> in(n * c.Channels * c.Bytes);
+                        for (size_t i = 0; i < in.size(); ++i)
+                            in[i] = static_cast<unsigned char>(i * 31);
+                        if (c.Float)
+                            for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+                                const float f = static_cast<float>(i % 1000) / 1000.0f;
+                                std::memcpy(&in[i], &f, 4);
+                            }
+                        std::vector<zel_int16> out(n);
+                        const zel_int frames = static_cast<zel_int>(c.Downmix ? n : n / c.Channels);
+                        for (auto _ : state) {
+                            MOXConvertPCMTo16bits(out.data(), in.data(), c.Channels, c.Bytes,
+                                                  c.Bits, c.Float, frames, c.Downmix);
+                            benchmark::DoNotOptimize(out.data());
+                            benchmark::ClobberMemory();
+                        }
+                        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+                    });
+            benchmark::RegisterBenchmark(
+                    (std::string(c.Name) + "/memcpy" + tail).c_str(), [=](benchmark::State& state) {
+                        std::vector<zel_int16> in(n), out(n);
+                        for (auto _ : state) {
+                            std::memcpy(out.data(), in.data(), n * 2);
+                            benchmark::DoNotOptimize(out.data());
+                            benchmark::ClobberMemory();
+                        }
+                        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+                    });
+        }
+    }
+}
+
+// 30 s of 16-bit stereo at 44.1 kHz.
+const std::string& Wave()
+{
+    static const std::string bytes = [] {
+        MOXTest::tMOXWaveFixture fixture;
+        fixture.Frames = 44100 * 30;
+        return fixture.Build();
+    }();
+    return bytes;
+}
+
+constexpr zel_uint kBlockFrames = 5512;
+
+void RegisterDecode()
+{
+    // The same bytes read from the same kind of stream, block after block.
+    benchmark::RegisterBenchmark("decode/read", [](benchmark::State& state) {
+        const std::string& wave = Wave();
+        std::vector<unsigned char> block(kBlockFrames * 4);
+        int64_t frames = 0;
+        for (auto _ : state) {
+            MOX::tMOXMemoryStream stream(wave.data(), static_cast<zel_uint>(wave.size()));
+            stream.SetPosition(44);
+            for (zel_uint got; (got = stream.Read(block.data(), kBlockFrames * 4)) > 0;)
+                frames += got / 4;
+            benchmark::DoNotOptimize(block.data());
+        }
+        state.SetItemsProcessed(frames);
+    });
+    for (bool links : {false, true}) {
+        benchmark::RegisterBenchmark(
+                links ? "decode/loop_manager_smooth_links" : "decode/loop_manager",
+                [links](benchmark::State& state) {
+                    const std::string& wave = Wave();
+                    std::string sli = "#2.00\n";
+                    // A smooth jump 10 frames ahead every second.
+                    for (int s = 1; s < 30; ++s)
+                        sli += "Link{From=" + std::to_string(s * 44100) +
+                               ";To=" + std::to_string(s * 44100 + 10) + ";Smooth=yes;}\n";
+                    std::vector<unsigned char> block(kBlockFrames * 4);
+                    int64_t frames = 0;
+                    for (auto _ : state) {
+                        std::unique_ptr<tMOXWaveDecoder> decoder =
+                                tMOXWDC_RIFFWave::Open(std::make_unique<MOX::tMOXMemoryStream>(
+                                        wave.data(), static_cast<zel_uint>(wave.size())));
+                        tMOXWaveLoopManager manager;
+                        manager.AttachDecoder(decoder.get());
+                        if (links && !manager.LoadLoopInformation(sli))
+                            state.SkipWithError("bad links");
+                        tMOXWaveSegmentQueue queue;
+                        for (zel_uint written = kBlockFrames; written == kBlockFrames;) {
+                            queue.Clear();
+                            manager.Decode(block.data(), kBlockFrames, written, queue);
+                            frames += written;
+                        }
+                        benchmark::DoNotOptimize(block.data());
+                    }
+                    state.SetItemsProcessed(frames);
+                });
+    }
+}
+
+class tCollector : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> Rates;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // The fastest of repeated runs counts: slower ones measure the neighbours.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) continue;
+            const auto rate = run.counters.find("items_per_second");
+            if (rate == run.counters.end()) continue;
+            double& best = Rates[run.benchmark_name()];
+            if (rate->second.value > best) best = rate->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void PrintTables(const std::map<std::string, double>& r)
+{
+    using MOXBench::Rate;
+    using MOXBench::Ratio;
+    std::printf("\n%-24s %9s %9s %9s %9s  %9s %9s %9s\n", "conversion (Msamples/s)", "portable",
+                "sse", "libsrate", "memcpy", "sse/lsr", "port/lsr", "sse/mcpy");
+    for (const char* op : {"s16_to_f32", "f32_to_s16"})
+        for (size_t bytes : kSizes)
+            for (const char* a : {"aligned", "unaligned"}) {
+                const std::string k = std::string(op) + "/%s/" + SizeName(bytes) + "/" + a;
+                auto name = [&](const char* path) {
+                    char text[128];
+                    std::snprintf(text, sizeof text, k.c_str(), path);
+                    return std::string(text);
+                };
+                std::printf("%-24s %9s %9s %9s %9s  %9s %9s %9s\n",
+                            (std::string(op) + " " + SizeName(bytes) + " " +
+                             (a[0] == 'a' ? "al" : "un"))
+                                    .c_str(),
+                            Rate(r, name("portable"), 1e6, 0).c_str(),
+                            Rate(r, name("sse"), 1e6, 0).c_str(),
+                            Rate(r, name("libsamplerate"), 1e6, 0).c_str(),
+                            Rate(r, name("memcpy"), 1e6, 0).c_str(),
+                            Ratio(r, name("sse"), r, name("libsamplerate")).c_str(),
+                            Ratio(r, name("portable"), r, name("libsamplerate")).c_str(),
+                            Ratio(r, name("sse"), r, name("memcpy")).c_str());
+            }
+    std::printf("\n%-24s %9s %9s %9s\n", "width (Msamples/s)", "ours", "memcpy", "ratio");
+    for (const char* op : {"s24_to_s16", "s32_to_s16", "s16_stereo_to_mono", "f32_stereo_to_mono"})
+        for (const char* size : {"64K", "8M"}) {
+            const std::string a = std::string(op) + "/sse/" + size,
+                              b = std::string(op) + "/memcpy/" + size;
+            std::printf("%-24s %9s %9s %9s\n", (std::string(op) + " " + size).c_str(),
+                        Rate(r, a, 1e6, 0).c_str(), Rate(r, b, 1e6, 0).c_str(),
+                        Ratio(r, a, r, b).c_str());
+        }
+    std::printf("\n%-32s %12s %9s\n", "decode, 5512-frame blocks", "Mframes/s", "vs read");
+    for (const char* name :
+         {"decode/read", "decode/loop_manager", "decode/loop_manager_smooth_links"})
+        std::printf("%-32s %12s %9s\n", name, Rate(r, name, 1e6, 1).c_str(),
+                    Ratio(r, name, r, "decode/read").c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RegisterKernels();
+    RegisterWidths();
+    RegisterDecode();
+    benchmark::Initialize(&argc, argv);
+    tCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    PrintTables(collector.Rates);
+    benchmark::Shutdown();
+    return 0;
+}
