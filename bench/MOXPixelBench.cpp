@@ -287,34 +287,7 @@ void RegisterAll()
     }
 }
 
-// Collects every result's rate by name while the console shows the run.
-class tCollector : public benchmark::ConsoleReporter
-{
-public:
-    explicit tCollector(bool quiet) : Quiet(quiet) {}
-    std::map<std::string, double> Rates;
-
-    bool ReportContext(const Context& context) override
-    {
-        return Quiet ? true : ConsoleReporter::ReportContext(context);
-    }
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // Of repeated runs the fastest counts: on a shared machine the
-        // slower ones measure the neighbours.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate) continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end()) continue;
-            double& best = Rates[run.benchmark_name()];
-            if (rate->second.value > best) best = rate->second.value;
-        }
-        if (!Quiet) ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    bool Quiet;
-};
+using MOXBench::tCollector;
 
 // pixman's rates with its portable paths only, from a second run of this
 // program.

@@ -238,24 +238,6 @@ void RegisterDecode()
     }
 }
 
-class tCollector : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> Rates;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // The fastest of repeated runs counts: slower ones measure the neighbours.
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate) continue;
-            const auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end()) continue;
-            double& best = Rates[run.benchmark_name()];
-            if (rate->second.value > best) best = rate->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void PrintTables(const std::map<std::string, double>& r)
 {
     using MOXBench::Rate;
@@ -307,7 +289,7 @@ int main(int argc, char** argv)
     RegisterWidths();
     RegisterDecode();
     benchmark::Initialize(&argc, argv);
-    tCollector collector;
+    MOXBench::tCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTables(collector.Rates);
     benchmark::Shutdown();

@@ -114,6 +114,19 @@ size_t Count(zel_int n)
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+// A kernel over total samples; kernels count in zel_int, so a long block
+// goes in pieces.
+template <class tOut, class tIn>
+void InPieces(void (*kernel)(tOut*, const tIn*, zel_int), tOut* out, const tIn* in, size_t total)
+{
+    constexpr size_t kPiece = 0x40000000;
+    while (total) {
+        const size_t k = total < kPiece ? total : kPiece;
+        kernel(out, in, static_cast<zel_int>(k));
+        out += k, in += k, total -= k;
+    }
+}
+
 } // namespace
 
 zel_int16 MOXFloatToInt16Portable(float x)
@@ -160,19 +173,11 @@ void MOXConvertPCMTo16bits(zel_int16* output, const void* input, zel_int channel
     const size_t ch = Count(channels), n = Count(count);
     if (ch == 0 || n == 0) return;
     if (isFloat) {
-        if (!downmix) {
-            // The kernels count in zel_int: a long block goes in pieces.
-            size_t total = ch * n;
-            const auto& kernels = MOXSampleKernelsInForce();
-            const float* from = static_cast<const float*>(input);
-            for (constexpr size_t kPiece = 0x40000000; total;) {
-                const size_t k = total < kPiece ? total : kPiece;
-                kernels.FloatToInt16(output, from, static_cast<zel_int>(k));
-                output += k, from += k, total -= k;
-            }
-        } else {
+        if (!downmix)
+            InPieces(MOXSampleKernelsInForce().FloatToInt16, output,
+                     static_cast<const float*>(input), ch * n);
+        else
             FloatDownmixTo16(output, in, ch, n);
-        }
         return;
     }
     switch (bytesPerSample) {
@@ -207,18 +212,11 @@ void MOXConvertPCMToFloat(float* output, const void* input, zel_int channels,
     switch (bytesPerSample) {
     case 1: IntegerToFloat<1>(output, in, bitsPerSample, n); break;
     case 2:
-        if (bitsPerSample == 16) {
-            size_t total = n;
-            const auto& kernels = MOXSampleKernelsInForce();
-            const zel_int16* from = static_cast<const zel_int16*>(input);
-            for (constexpr size_t kPiece = 0x40000000; total;) {
-                const size_t k = total < kPiece ? total : kPiece;
-                kernels.Int16ToFloat(output, from, static_cast<zel_int>(k));
-                output += k, from += k, total -= k;
-            }
-        } else {
+        if (bitsPerSample == 16)
+            InPieces(MOXSampleKernelsInForce().Int16ToFloat, output,
+                     static_cast<const zel_int16*>(input), n);
+        else
             IntegerToFloat<2>(output, in, bitsPerSample, n);
-        }
         break;
     case 3: IntegerToFloat<3>(output, in, bitsPerSample, n); break;
     case 4: IntegerToFloat<4>(output, in, bitsPerSample, n); break;

@@ -21,11 +21,12 @@ struct tMOXWaveFormat
     zel_uint32 Channels;
     zel_uint32 BitsPerSample;  // significant bits (the valid bits of an extensible format)
     zel_uint32 BytesPerSample; // storage bytes of one sample of one channel: 1, 2, 3 or 4
-    zel_uint64 TotalSamples;   // frames
-    zel_uint64 TotalTime;      // milliseconds
-    zel_uint32 ChannelMask;    // speaker mask, 0 when the storage gives none
-    bool IsFloat;              // 32-bit IEEE floats; else integers (unsigned for 1 byte)
-    bool Seekable;             // tMOXWaveDecoder::SetPosition is supported
+    // On 8-byte boundaries in every build (plug-ins were built so).
+    alignas(8) zel_uint64 TotalSamples; // frames
+    alignas(8) zel_uint64 TotalTime;    // milliseconds
+    zel_uint32 ChannelMask;             // speaker mask, 0 when the storage gives none
+    bool IsFloat;                       // 32-bit IEEE floats; else integers (unsigned for 1 byte)
+    bool Seekable;                      // tMOXWaveDecoder::SetPosition is supported
 };
 
 static_assert(sizeof(tMOXWaveFormat) == 40);
