@@ -224,4 +224,12 @@ void MOXConvertPCMToFloat(float* output, const void* input, zel_int channels,
     }
 }
 
+void MOXConvertPCMToFloat(float* output, const void* input, const tMOXWaveFormat& format,
+                          zel_int count)
+{
+    MOXConvertPCMToFloat(output, input, static_cast<zel_int>(format.Channels),
+                         static_cast<zel_int>(format.BytesPerSample),
+                         static_cast<zel_int>(format.BitsPerSample), format.IsFloat, count);
+}
+
 } // namespace MOX
