@@ -3,7 +3,8 @@
 # option files) under its work folder, runs the program on them under Wine
 # with every modal box answered at once (MOX_TEST_MODAL) and the log written
 # to a file (-forcelog), and checks what the program logged, printed and
-# wrote.
+# wrote. Programs run in the harness's locale: code page 932, as on the
+# target system, unless MOX_WINE_LOCALE names another (tools/winerun).
 #
 # A script holds its cases as functions case_<name> and ends with
 # run_cases; it is called with: <winerun> <program> <helper folder> <work

@@ -25,7 +25,7 @@ class MOXTextStreamCP932 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(GetACP(), 932u) << "the test runs with LC_ALL=ja_JP.UTF-8";
+        ASSERT_EQ(GetACP(), 932u) << "the test runs with MOX_WINE_LOCALE=ja_JP.UTF-8";
         ZEL::ZELSetNarrowCodePage(0);
         Media = tMOXMemoryMedia::Create(u"mem");
     }
