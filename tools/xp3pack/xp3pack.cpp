@@ -3,9 +3,12 @@
 // unless -s is given.
 //
 //   mox_xp3pack [-s] [-p prefix-file] <folder> <archive>
+//   mox_xp3pack --help
 //
 // -p puts the archive behind the bytes of a file (an executable), padded to
 // a multiple of 16, as the engine finds an archive appended to an executable.
+// Exit status: 0 when packed (and for --help), 1 when a file cannot be read
+// or written, 2 for a wrong command line.
 
 #include "tools/xp3pack/MOXXP3Builder.h"
 
@@ -29,10 +32,24 @@ std::string ReadWhole(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+constexpr const char* kUsage = "usage: mox_xp3pack [-s] [-p prefix-file] <folder> <archive>\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: mox_xp3pack [-s] [-p prefix-file] <folder> <archive>\n");
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(kUsage, stdout);
+    std::fputs("Packs every file under <folder> into the XP3 archive <archive>, each member\n"
+               "named by its path inside the folder.\n"
+               "  -s               store the members as they are (default: compressed)\n"
+               "  -p prefix-file   put the archive behind the bytes of prefix-file (the\n"
+               "                   program, say), as a game ships in one executable\n",
+               stdout);
+    return 0;
 }
 
 } // namespace
@@ -43,10 +60,13 @@ int main(int argc, char** argv)
     std::string prefixFile;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return Help();
         if (!std::strcmp(argv[i], "-s"))
             compress = false;
         else if (!std::strcmp(argv[i], "-p") && i + 1 < argc)
             prefixFile = argv[++i];
+        else if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return Usage();
         else
             args.push_back(argv[i]);
     }

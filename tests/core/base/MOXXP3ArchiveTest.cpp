@@ -13,10 +13,15 @@
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/MOXXP3TestFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+
+#ifdef MOX_XP3PACK
+#include <sys/wait.h>
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -323,6 +328,45 @@ TEST_F(tXP3Test, ThePackersArchivesAreRead)
     }
     MOXGetArchiveCache().Clear();
     MOXFlushArchiveFileStreams();
+}
+
+// Its command line: --help answers with the usage on the standard output and
+// status 0; a wrong command line gets status 2 and no archive.
+TEST(XP3Packer, CommandLine)
+{
+    tTempFolder folder;
+    const std::string root = folder.Path().string();
+    std::filesystem::create_directories(folder.Path() / "src");
+    struct tCase
+    {
+        const char* Arguments;
+        int Status;
+        bool Usage;
+    };
+    const tCase cases[] = {{"--help", 0, true},
+                           {"-h", 0, true},
+                           {"", 2, false},
+                           {"src", 2, false},
+                           {"-x src out.xp3", 2, false},
+                           {"src out.xp3 -p", 2, false}};
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.Arguments);
+        const std::string command =
+                "cd " + root + " && " + MOX_XP3PACK + " " + c.Arguments + " 2>/dev/null";
+        FILE* out = popen(command.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out))
+            text += buffer;
+        const int status = pclose(out);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.Status);
+        EXPECT_EQ(text.rfind("usage: mox_xp3pack [-s] [-p prefix-file] <folder> <archive>\n", 0) ==
+                          0,
+                  c.Usage);
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.xp3"));
+    }
 }
 #endif
 
