@@ -151,14 +151,14 @@
     X(MOXNOVNoLine, u"読み込もうとしたシナリオファイル %1 は空です") \
     X(MOXNOVCannotOmmitFirstLabelName, u"シナリオファイルの最初のラベル名は省略できません") \
     X(MOXNOVLabelNotFound, u"シナリオファイル %1 内にラベル %2 が見つかりません") \
-    X(MOXNOVInlineScriptNotEnd, u"インラインスクリプトが終わらないままシナリオファイルの終端に達しました") \
-    X(MOXNOVSyntaxError, u"シナリオファイルに文法エラーがあります") \
-    X(MOXNOVMacroEntityNotAvailable, u"マクロの外ではマクロの引数を参照できません") \
-    X(MOXNOVCallStackUnderflow, u"return に対応する call がありません") \
-    X(MOXNOVReturnLostSync, u"シナリオファイルが変更されたため return の戻り先を特定できません") \
+    X(MOXNOVInlineScriptNotEnd, u"[endscript] または @endscript が見つかりません") \
+    X(MOXNOVSyntaxError, u"タグの文法エラーです。'[' や ']' の対応、\" と \" の対応、スペースの入れ忘れ、余分な改行、macro ～ endmacro の対応、必要な属性の不足などを確認してください") \
+    X(MOXNOVMacroEntityNotAvailable, u"マクロエンティティはマクロ外では使用できません") \
+    X(MOXNOVCallStackUnderflow, u"return タグが call タグと対応していません ( return タグが多い )") \
+    X(MOXNOVReturnLostSync, u"シナリオファイルに変更があったため return の戻り先位置を特定できません") \
     X(MOXNOVSpecifyNOVParser, u"NOVParser クラスのオブジェクトを指定してください") \
-    X(MOXNOVMalformedSaveData, u"シナリオの保存データが異常です") \
-    X(MOXLabelOrScriptInMacro, u"マクロの中にはラベルやスクリプトを書くことはできません") \
+    X(MOXNOVMalformedSaveData, u"栞データが異常です。データが破損している可能性があります") \
+    X(MOXLabelOrScriptInMacro, u"ラベルや iscript はマクロ中に記述できません") \
     X(MOXUnknownMacroName, u"マクロ \"%1\" は登録されていません")
 // clang-format on
 
