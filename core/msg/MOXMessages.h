@@ -52,13 +52,13 @@
     X(MOXCannotInitDirectDraw, u"DirectDraw を初期化できません : %1") \
     X(MOXCannotFindDisplayMode, u"適合する画面モードが見つかりません : %1") \
     X(MOXCannotSwitchToFullScreen, u"フルスクリーンに切り替えられません : %1") \
-    X(MOXInvalidPropertyInFullScreen, u"フルスクリーン中はこのプロパティを変更できません") \
-    X(MOXInvalidMethodInFullScreen, u"フルスクリーン中はこのメソッドを呼び出せません") \
+    X(MOXInvalidPropertyInFullScreen, u"フルスクリーン中では操作できないプロパティを設定しようとしました") \
+    X(MOXInvalidMethodInFullScreen, u"フルスクリーン中では操作できないメソッドを呼び出そうとしました") \
     X(MOXCannotLoadCursor, u"マウスカーソル %1 の読み込みに失敗しました") \
-    X(MOXCannotLoadPvMovieDLL, u"pvmovie.dll/pvflash.dll を読み込むことができません") \
-    X(MOXInvalidPvMovieDLL, u"pvmovie.dll/pvflash.dll が異常か、バージョンが一致しません") \
+    X(MOXCannotLoadPvMovieDLL, u"ビデオ/Shockwave Flash を再生するためには pvmovie.dll / pvflash.dll が必要ですが 読み込むことができません") \
+    X(MOXInvalidPvMovieDLL, u"pvmovie.dll/pvflash.dll が異常か 対応できないバージョンです") \
     X(MOXErrorInPvMovieDLL, u"pvmovie.dll/pvflash.dll 内でエラーが発生しました/%1") \
-    X(MOXWindowAlreadyMissing, u"ウィンドウはすでに破棄されています") \
+    X(MOXWindowAlreadyMissing, u"ウィンドウはすでに存在していません") \
     X(MOXPrerenderedFontMappingFailed, u"レンダリング済みフォントのマッピングに失敗しました : %1") \
     X(MOXConfigFailTempExeNotErased, u"%1 の終了を確認できないため、これを削除できませんでした(このファイルは削除して結構です)") \
     X(MOXPluginUnboundFunctionError, u"プラグインから関数 %1 を要求されましたが、その関数は本体内に存在しません。プラグインと本体のバージョンが正しく対応しているか確認してください") \
@@ -93,7 +93,7 @@
     X(MOXUnsupportedModeString, u"認識できないモード文字列の指定です(%1)") \
     X(MOXUnknownGraphicFormat, u"%1 は未知の画像形式です") \
     X(MOXCannotSuggestGraphicExtension, u"%1 について適切な拡張子を持ったファイルを見つけられませんでした") \
-    X(MOXMaskSizeMismatch, u"マスク画像のサイズがメイン画像と違います") \
+    X(MOXMaskSizeMismatch, u"マスク画像のサイズがメイン画像のサイズと違います") \
     X(MOXProvinceSizeMismatch, u"領域画像 %1 はメイン画像とサイズが違います") \
     X(MOXImageLoadError, u"画像読み込み中にエラーが発生しました/%1") \
     X(MOXJPEGLoadError, u"JPEG 読み込み中にエラーが発生しました/%1") \
@@ -101,49 +101,49 @@
     X(MOXERILoadError, u"ERI 読み込み中にエラーが発生しました/%1") \
     X(MOXQIMLoadError, u"QIM 読み込み中にエラーが発生しました/%1") \
     X(MOXInvalidImageSaveType, u"無効な保存画像形式です(%1)") \
-    X(MOXInvalidOperationFor8BPP, u"8bpp の画像にはこの操作を行えません") \
+    X(MOXInvalidOperationFor8BPP, u"8bpp 画像に対しては行えない操作を行おうとしました") \
     X(MOXSpecifyWindow, u"Window クラスのオブジェクトを指定してください") \
     X(MOXSpecifyLayer, u"Layer クラスのオブジェクトを指定してください") \
-    X(MOXCannotCreateEmptyLayerImage, u"画像の幅と高さには 1 以上の値を指定してください") \
-    X(MOXCannotSetPrimaryInvisible, u"プライマリレイヤを不可視にすることはできません") \
-    X(MOXCannotMovePrimary, u"プライマリレイヤを移動することはできません") \
-    X(MOXCannotSetParentSelf, u"レイヤ自身をその親にすることはできません") \
-    X(MOXCannotMoveNextToSelfOrNotSiblings, u"レイヤ自身の前後や兄弟でないレイヤの前後には移動できません") \
-    X(MOXCannotMovePrimaryOrSiblingless, u"プライマリレイヤや兄弟のないレイヤは前後に移動できません") \
-    X(MOXCannotMoveToUnderOtherPrimaryLayer, u"別のプライマリレイヤの下にレイヤを移動することはできません") \
-    X(MOXInvalidImagePosition, u"画像の位置が不正です。レイヤの中に画像のない部分ができます") \
-    X(MOXCannotSetModeToDisabledOrModal, u"不可視や無効なレイヤ、あるいはモーダルなレイヤの親をモーダルにすることはできません") \
-    X(MOXNotDrawableLayerType, u"この種類のレイヤには描画できません") \
-    X(MOXSourceLayerHasNoImage, u"転送元のレイヤは画像を持っていません") \
+    X(MOXCannotCreateEmptyLayerImage, u"画像サイズの横幅あるいは縦幅を 0 以下の数に設定することはできません") \
+    X(MOXCannotSetPrimaryInvisible, u"プライマリレイヤは不可視にできません") \
+    X(MOXCannotMovePrimary, u"プライマリレイヤは移動できません") \
+    X(MOXCannotSetParentSelf, u"自分自身を親とすることはできません") \
+    X(MOXCannotMoveNextToSelfOrNotSiblings, u"自分自身の前後や親の異なるレイヤの前後に移動することはできません") \
+    X(MOXCannotMovePrimaryOrSiblingless, u"プライマリレイヤや兄弟の無いレイヤは前後に移動することはできません") \
+    X(MOXCannotMoveToUnderOtherPrimaryLayer, u"別のプライマリレイヤ下にレイヤを移動することはできません") \
+    X(MOXInvalidImagePosition, u"レイヤ領域に画像の無い領域が発生しました") \
+    X(MOXCannotSetModeToDisabledOrModal, u"すでにモーダルなレイヤの親レイヤ、あるいは不可視/無効なレイヤをモーダルにすることはできません") \
+    X(MOXNotDrawableLayerType, u"この type のレイヤでは描画や画像読み込みや画像サイズ/位置の変更/取得はできません") \
+    X(MOXSourceLayerHasNoImage, u"転送元レイヤは画像を持っていません") \
     X(MOXUnsupportedLayerType, u"%1 はこの type のレイヤでは使用できません") \
     X(MOXNotDrawableFaceType, u"%1 ではこの face に描画できません") \
-    X(MOXCannotConvertLayerTypeUsingGivenDirection, u"指定された方向ではレイヤの種類を変換できません") \
-    X(MOXNegativeOpacityNotSupportedOnThisFace, u"この face では負の不透明度を使えません") \
-    X(MOXSrcRectOutOfBitmap, u"転送元の矩形がビットマップの範囲を超えています") \
-    X(MOXBoxBlurAreaMustContainCenterPixel, u"ボックスブラーの範囲は中心のピクセルを含む必要があります") \
-    X(MOXBoxBlurAreaMustBeSmallerThan16Million, u"ボックスブラーの範囲は 1600 万ピクセルより小さくしてください") \
-    X(MOXCannotChangeFocusInProcessingFocus, u"フォーカスの変更処理中にフォーカスを変更することはできません") \
+    X(MOXCannotConvertLayerTypeUsingGivenDirection, u"指定されたレイヤタイプ変換はできません") \
+    X(MOXNegativeOpacityNotSupportedOnThisFace, u"負の不透明度はこの face では指定できません") \
+    X(MOXSrcRectOutOfBitmap, u"転送元がビットマップ外の領域を含んでいます。正しい範囲に収まるように転送元を指定してください") \
+    X(MOXBoxBlurAreaMustContainCenterPixel, u"矩形ブラーの範囲は必ず(0,0)をその中に含む必要があります。leftとrightが両方とも正の数値、あるいは両方とも負の数値という指定はできません(topとbottomに対しても同様)") \
+    X(MOXBoxBlurAreaMustBeSmallerThan16Million, u"矩形ブラーの範囲が大きすぎます。矩形ブラーの範囲は1677万以下である必要があります") \
+    X(MOXCannotChangeFocusInProcessingFocus, u"フォーカス変更処理中はフォーカスを新たに変更することはできません") \
     X(MOXWindowHasNoLayer, u"ウィンドウにレイヤがありません") \
     X(MOXWindowHasAlreadyPrimaryLayer, u"ウィンドウにはすでにプライマリレイヤがあります") \
     X(MOXSpecifiedEventNeedsParameter, u"イベント %1 にはパラメータが必要です") \
     X(MOXSpecifiedEventNeedsParameter2, u"イベント %1 にはパラメータ %2 が必要です") \
     X(MOXSpecifiedEventNameIsUnknown, u"イベント名 %1 は未知のイベント名です") \
-    X(MOXOutOfRectangle, u"矩形の範囲外が指定されました") \
-    X(MOXInvalidMethodInUpdating, u"画面の更新中はこのメソッドを呼び出せません") \
+    X(MOXOutOfRectangle, u"矩形外を指定されました") \
+    X(MOXInvalidMethodInUpdating, u"画面更新中はこの機能を実行できません") \
     X(MOXCannotCreateInstance, u"このクラスはインスタンスを作成できません") \
     X(MOXUnknownWaveFormat, u"%1 は対応できない Wave 形式です") \
     X(MOXSpecifyMenuItem, u"MenuItem クラスのオブジェクトを指定してください") \
-    X(MOXCurrentTransitionMustBeStopping, u"新しいトランジションを始める前に現在のトランジションを停止させてください") \
+    X(MOXCurrentTransitionMustBeStopping, u"現在のトランジションを停止させてから新しいトランジションを開始してください。同じレイヤに対して複数のトランジションを同時に実行しようとするとこのエラーが発生します") \
     X(MOXTransHandlerError, u"トランジションハンドラでエラーが発生しました : %1") \
     X(MOXTransAlreadyRegistered, u"トランジション %1 は既に登録されています") \
     X(MOXCannotFindTransHander, u"トランジションハンドラ %1 が見つかりません") \
     X(MOXSpecifyTransitionSource, u"トランジション元を指定してください") \
-    X(MOXLayerCannotHaveImage, u"このレイヤは画像を持つことができません") \
-    X(MOXTransitionSourceAndDestinationMustHaveImage, u"トランジション元とトランジション先はどちらも画像を持っている必要があります") \
+    X(MOXLayerCannotHaveImage, u"このレイヤは画像を持つことはできません") \
+    X(MOXTransitionSourceAndDestinationMustHaveImage, u"トランジション元とトランジション先はともに画像を持っている必要があります") \
     X(MOXCannotLoadRuleGraphic, u"ルール画像 %1 を読み込むことができません") \
     X(MOXSpecifyOption, u"オプション %1 を指定してください") \
     X(MOXTransitionLayerSizeMismatch, u"トランジション元(%1)とトランジション先(%2)のレイヤのサイズが一致しません") \
-    X(MOXTransitionMutualSource, u"トランジション元とトランジション先が互いを指定しています") \
+    X(MOXTransitionMutualSource, u"トランジション元のトランジション元が自分自身です") \
     X(MOXHoldDestinationAlphaParameterIsNowDeprecated, u"警告 : メソッド %1 の %2 番目に渡された hda パラメータは、Plaveno２ 2.23 beta 2 より無視されるようになりました。代わりに Layer.holdAlpha プロパティを用いてください。") \
     X(MOXCannotConnectMultipleWaveSoundBufferAtOnce, u"複数の WaveSoundBuffer を同時に接続することはできません") \
     X(MOXInvalidWindowSizeMustBeIn64to32768, u"ウィンドウサイズが不正です。64 から 32768 までの 2 の累乗を指定してください") \
