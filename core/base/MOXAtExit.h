@@ -5,6 +5,8 @@
 // Priorities in use, lowest first:
 //    10  glyph cache, video overlays, event queues and script continuous
 //        handlers, wave sound buffers
+//    32  the region node pool's held node (the pool goes with the last
+//        region)
 //   100  worker threads (tick-count watch, timer, pacing), transition
 //        providers, the Susie plug-in list, the MIDI thread, the archive
 //        cache

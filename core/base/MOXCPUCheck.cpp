@@ -126,6 +126,11 @@ void MOXSetCPUCheckPlatform(tMOXCPUCheckPlatform platform)
     Platform() = std::move(platform);
 }
 
+const tMOXCPUCheckPlatform& MOXGetCPUCheckPlatform()
+{
+    return Platform();
+}
+
 void MOXCheckCPU()
 {
     // Marked as run even when it fails: a failed check is not repeated, and

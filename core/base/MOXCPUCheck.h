@@ -36,6 +36,8 @@ struct tMOXCPUCheckPlatform
 // pinned threads at start-up; without one the detection runs on the calling
 // thread for processor 0).
 void MOXSetCPUCheckPlatform(tMOXCPUCheckPlatform platform);
+// The platform in use (its members are empty until one is installed).
+[[nodiscard]] const tMOXCPUCheckPlatform& MOXGetCPUCheckPlatform();
 
 // Runs the check once; later calls return at once. Failures raise
 // eMOXAppException ("CPU check failure...").

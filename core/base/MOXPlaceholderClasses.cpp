@@ -8,7 +8,6 @@
 #include "core/base/MOXPlatform.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace MOX {
 
@@ -169,11 +168,5 @@ void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
 void MOXClearGraphicCache() {}
 
 void MOXTouchImages(const std::vector<tZELString>&, zel_int, zel_int64) {}
-
-zel_int MOXGetProcessorNum()
-{
-    static const zel_int count = std::max(1u, std::thread::hardware_concurrency());
-    return count;
-}
 
 } // namespace MOX

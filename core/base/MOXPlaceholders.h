@@ -73,7 +73,5 @@ void MOXClearGraphicCache();
 // Loads the named images into the cache until the byte or time limit; with
 // no image loader yet there is nothing to load.
 void MOXTouchImages(const std::vector<ZEL::tZELString>& names, zel_int limit, zel_int64 timeout);
-// The number of processors the system reports, asked once.
-zel_int MOXGetProcessorNum();
 
 } // namespace MOX

@@ -23,7 +23,6 @@ namespace {
 // Read by the program's start and end, kept across engine restarts.
 bool gExitOnWindowClose = true;
 bool gExitOnNoWindowStartup = true;
-zel_int gDrawThreadNum = 1;
 tMOXOSVersionSource gOSVersionSource = nullptr;
 
 zel_int Ok(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
@@ -188,13 +187,13 @@ zel_int SetGraphicCacheLimit(const tZELVariant* v, iZELDispatch2*)
 
 zel_int GetDrawThreadNum(tZELVariant* r, iZELDispatch2*)
 {
-    *r = static_cast<zel_int64>(gDrawThreadNum);
+    *r = static_cast<zel_int64>(MOXGetDrawThreadNum());
     return ZEL_R_OK;
 }
 
 zel_int SetDrawThreadNum(const tZELVariant* v, iZELDispatch2*)
 {
-    gDrawThreadNum = static_cast<zel_int>(v->AsInteger());
+    MOXSetDrawThreadNum(static_cast<zel_int>(v->AsInteger()));
     return ZEL_R_OK;
 }
 
@@ -338,24 +337,6 @@ bool MOXGetExitOnNoWindowStartup()
 void MOXSetExitOnNoWindowStartup(bool exit)
 {
     gExitOnNoWindowStartup = exit;
-}
-
-zel_int MOXGetDrawThreadNum()
-{
-    return gDrawThreadNum;
-}
-
-void MOXSetDrawThreadNum(zel_int count)
-{
-    gDrawThreadNum = count;
-}
-
-zel_int MOXGetDrawThreadPoolSize()
-{
-    // Scripts may write any number; a negative one means automatic as 0
-    // does, rather than reaching the pool as a count.
-    const zel_int count = gDrawThreadNum <= 0 ? MOXGetProcessorNum() : gDrawThreadNum;
-    return std::min(count, 8);
 }
 
 } // namespace MOX

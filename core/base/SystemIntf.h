@@ -76,11 +76,13 @@ void MOXSetExitOnWindowClose(bool exit);
 bool MOXGetExitOnNoWindowStartup();
 void MOXSetExitOnNoWindowStartup(bool exit);
 // System.drawThreadNum, as written (0 means one per processor). 1 at start.
+// The count belongs to the draw-thread pool (core/visual/MOXDrawThreadPool.h),
+// which defines these and reads it at the start of every round.
 zel_int MOXGetDrawThreadNum();
 void MOXSetDrawThreadNum(zel_int count);
-// The threads the drawing pool starts for it: a count of 0 or less means
-// one per processor, and never more than 8.
-zel_int MOXGetDrawThreadPoolSize();
+// System.processorNum: the number of processors the system reports, asked
+// once (defined by the draw-thread pool).
+zel_int MOXGetProcessorNum();
 
 // ----- the one-line input dialog
 

@@ -21,4 +21,30 @@ struct tMOXRect
 };
 static_assert(sizeof(tMOXRect) == 16);
 
+// The intersection of a and b (the larger lefts and tops, the smaller rights
+// and bottoms) into dest when dest is not null; false, with dest untouched,
+// when it is empty. dest may be a or b.
+inline bool MOXIntersectRect(tMOXRect* dest, const tMOXRect& a, const tMOXRect& b)
+{
+    const tMOXRect r = {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+                        a.right < b.right ? a.right : b.right,
+                        a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.IsEmpty()) return false;
+    if (dest) *dest = r;
+    return true;
+}
+
+// The smallest rectangle holding both edges of a and b, empty ones included
+// (their edges count like any others), into dest when dest is not null; false,
+// with dest untouched, when it is empty.
+inline bool MOXUnionRect(tMOXRect* dest, const tMOXRect& a, const tMOXRect& b)
+{
+    const tMOXRect r = {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+                        a.right > b.right ? a.right : b.right,
+                        a.bottom > b.bottom ? a.bottom : b.bottom};
+    if (r.IsEmpty()) return false;
+    if (dest) *dest = r;
+    return true;
+}
+
 } // namespace MOX

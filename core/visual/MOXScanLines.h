@@ -12,8 +12,9 @@ class iMOXScanLines
 public:
     virtual zel_int GetWidth() const = 0;
     virtual zel_int GetHeight() const = 0;
-    // The address of the first pixel of a row, for reading. A row at or past
-    // the height raises MOXScanLineRangeOver; a negative one is not checked.
+    // The address of the first pixel of a row, for reading. A row outside 0
+    // to the height - 1 raises MOXScanLineRangeOver: row numbers reach here
+    // from image readers and plug-ins.
     virtual const void* GetScanLine(zel_int row) const = 0;
     // The same for writing: a buffer the bitmap shares with others becomes
     // its own first.

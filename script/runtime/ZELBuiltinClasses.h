@@ -73,4 +73,11 @@ zel_int ZELCopyArrayElementTo(iZELDispatch2* array, tZELVariant* dest, zel_uint 
 // classOut is not null it receives that class object with a reference added.
 iZELDispatch2* ZELCreateDictionaryObject(iZELDispatch2** classOut = nullptr);
 
+// ----- The run time's random words
+
+// One step of the run time's 15-bit generator (0 to 32767), on the calling
+// thread's state that Math.random shares; defined with Math
+// (ZELMathCore.h). Native code draws its own pseudo-random words from it.
+zel_int ZELRand15();
+
 } // namespace ZEL

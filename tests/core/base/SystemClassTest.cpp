@@ -8,6 +8,7 @@
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/utils/TickCount.h"
+#include "core/visual/MOXDrawThreadPool.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -293,7 +294,7 @@ TEST_F(tSystemClasses, DrawThreadNumReadsBackWhatWasWritten)
         Exec(u"System.drawThreadNum = " + std::u16string(Z8(std::to_string(row.Written)).c_str()) +
              u";");
         EXPECT_EQ(GlobalInt(u"System.drawThreadNum"), row.Written);
-        EXPECT_EQ(MOXGetDrawThreadPoolSize(), row.Pool);
+        EXPECT_EQ(MOXGetThreadNum(), row.Pool);
     }
     MOXSetDrawThreadNum(1);
 }
