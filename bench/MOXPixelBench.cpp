@@ -18,6 +18,7 @@
 // portable against portable pixman, SIMD against pixman's default paths.
 // With --benchmark_repetitions=N the fastest of the N runs counts.
 
+#include "bench/MOXBitmapBench.h"
 #include "bench/MOXGeometryBench.h"
 #include "bench/MOXPixelBenchSupport.h"
 #include "pixel/MOXAlphaBlend.h"
@@ -723,6 +724,7 @@ int main(int argc, char** argv)
     MOXRegisterGeometryBenchmarks();
     RegisterBlendModes();
     MOXRegisterDecodeBenchmarks();
+    MOXRegisterBitmapBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -736,6 +738,7 @@ int main(int argc, char** argv)
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
     MOXPrintDecodeTable(collector.Rates, portablePixman);
+    MOXPrintBitmapTable(collector.Rates);
     benchmark::Shutdown();
     return 0;
 }

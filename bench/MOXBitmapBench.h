@@ -1,0 +1,16 @@
+// Bitmap storage, regions and the draw-thread pool: the first write to a
+// shared bitmap beside malloc and memcpy of its bytes, region unions and
+// subtractions beside pixman's regions, and the cost of a round of empty
+// bands; part of the pixel benchmark.
+
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace MOX {
+
+void MOXRegisterBitmapBenchmarks();
+void MOXPrintBitmapTable(const std::map<std::string, double>& rates);
+
+} // namespace MOX
