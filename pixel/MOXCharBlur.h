@@ -6,7 +6,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 namespace MOX {
 

@@ -13,7 +13,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 namespace MOX {
 

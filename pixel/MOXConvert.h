@@ -10,7 +10,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 namespace MOX {
 

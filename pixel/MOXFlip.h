@@ -5,7 +5,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 namespace MOX {
 

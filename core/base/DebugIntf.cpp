@@ -5,8 +5,8 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXPlatform.h"
+#include "core/base/MOXProgramVersion.h"
 #include "core/msg/MOXMessages.h"
-#include "core/msg/MOXVersion.h"
 
 #include <vector>
 

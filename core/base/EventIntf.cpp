@@ -6,7 +6,7 @@
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "script/classes/ZELDictionary.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 
 #include <algorithm>
 #include <deque>
@@ -399,31 +399,6 @@ void MOXClearEventsForRestart()
         state.RoundLimit = 0;
         state.ExclusivePosted = false;
         state.Interrupted = false;
-    }
-}
-
-// ----- the error guard
-
-void MOXConvertEngineErrorForGuard()
-{
-    MOXConvertToEngineError();
-}
-
-void MOXHandleGuardedException(const zel_char* place)
-{
-    try {
-        throw;
-    } catch (eZELScriptError& e) {
-        // A thrown script value too: the offer passes it to the handler raw.
-        MOXDumpHardwareException();
-        (void)e.AppendTrace(tZELString(place));
-        if (!MOXOfferToExceptionHandler(e)) MOXShowScriptErrorWithSource(e);
-    } catch (const eZEL& e) {
-        MOXDumpHardwareException();
-        if (!MOXOfferToExceptionHandler(e)) MOXShowExceptionMessage(e);
-    } catch (...) {
-        MOXDumpHardwareException();
-        throw;
     }
 }
 

@@ -22,7 +22,8 @@
 // the continuous handlers. While MOXBreathe processes messages a round skips
 // its first phase and the script handlers.
 //
-// Every phase runs under one error guard (MOXRunGuarded): an engine error is
+// Every phase runs under one error guard (MOXRunGuarded, MOXErrorGuard.h): an
+// engine error is
 // offered to System.exceptionHandler and shown when nobody took it, which
 // switches event delivery off; other exceptions pass to the caller.
 //
@@ -37,6 +38,8 @@
 
 #pragma once
 
+#include "core/base/MOXCompactHook.h"
+#include "core/base/MOXErrorGuard.h"
 #include "script/runtime/ZELString.h"
 #include "script/runtime/ZELVariant.h"
 
@@ -147,36 +150,6 @@ void MOXClearEventQueues();
 // handler of the script manager).
 void MOXClearEventsForRestart();
 
-// ----- the error guard
-
-// Runs op; an exception it raises is converted to the engine's own
-// (MOXConvertToEngineError) and then handled: a script error gets the place
-// name appended to its trace; an engine error is offered to
-// System.exceptionHandler and, when not taken, shown (which switches event
-// delivery off); the guard then returns normally. Any other exception
-// (eZELSilent among them) goes on to the caller.
-template <typename Op>
-void MOXRunGuarded(const zel_char* place, Op&& op);
-
-// The two layers of the guard, called inside catch blocks: the conversion
-// (MOXConvertToEngineError), then the handling.
-[[noreturn]] void MOXConvertEngineErrorForGuard();
-void MOXHandleGuardedException(const zel_char* place);
-
-template <typename Op>
-void MOXRunGuarded(const zel_char* place, Op&& op)
-{
-    try {
-        try {
-            op();
-        } catch (...) {
-            MOXConvertEngineErrorForGuard();
-        }
-    } catch (...) {
-        MOXHandleGuardedException(place);
-    }
-}
-
 // ----- delivery rounds
 
 // One round; its callers check that delivery is switched on.
@@ -255,7 +228,7 @@ MOXCreateEventObject(const zel_char* type, ZEL::iZELDispatch2* object, ZEL::iZEL
 // The shared method name "action" of the default event methods.
 const ZEL::tZELString& MOXGetActionName();
 
-// ----- continuous handlers and compact events
+// ----- continuous handlers
 
 class tMOXContinuousEventCallbackIntf
 {
@@ -266,24 +239,6 @@ protected:
     ~tMOXContinuousEventCallbackIntf() = default;
 };
 
-// Compact levels.
-enum : zel_int
-{
-    MOX_COMPACT_IDLE = 5,        // clIdle: every 4000 ms outside continuous calling
-    MOX_COMPACT_DEACTIVATE = 10, // clDeactivate: the application lost activation
-    MOX_COMPACT_MINIMIZE = 15,   // clMinimize: the application was minimised
-    MOX_COMPACT_ALL = 100,       // clAll: after System.system; System.doCompact's default
-};
-
-class tMOXCompactEventCallbackIntf
-{
-public:
-    virtual void OnCompact(zel_int level) = 0;
-
-protected:
-    ~tMOXCompactEventCallbackIntf() = default;
-};
-
 // Begins continuous calling, then appends the hook (twice added, twice called).
 void MOXAddContinuousEventHook(tMOXContinuousEventCallbackIntf* hook);
 void MOXRemoveContinuousEventHook(tMOXContinuousEventCallbackIntf* hook);
@@ -291,14 +246,7 @@ void MOXRemoveContinuousEventHook(tMOXContinuousEventCallbackIntf* hook);
 // not added again. The list holds a reference on both.
 void MOXAddContinuousHandler(ZEL::iZELDispatch2* function, ZEL::iZELDispatch2* objthis);
 void MOXRemoveContinuousHandler(ZEL::iZELDispatch2* function, ZEL::iZELDispatch2* objthis);
-void MOXAddCompactEventHook(tMOXCompactEventCallbackIntf* hook);
-void MOXRemoveCompactEventHook(tMOXCompactEventCallbackIntf* hook);
 
-// Calls every compact hook with the level, in registration order. A hook's
-// engine error is shown at once (a script error with "Compact Event" in its
-// trace), never offered to System.exceptionHandler, and the others still
-// run; any other exception stops the delivery and goes on.
-void MOXDeliverCompactEvent(zel_int level);
 // The continuous phase: MOXCallContinuousHandlers under the guard ("continuous
 // event"); nothing when a continuous phase is already running.
 void MOXDeliverContinuousEvent();

@@ -1,6 +1,7 @@
 #include "core/base/MOXAtExit.h"
 
 #include "core/base/MOXLog.h"
+#include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 
 #include <algorithm>
@@ -52,6 +53,10 @@ void tMOXAtExitList::Run(tErrorReporter reporter)
 namespace {
 
 constinit tMOXAtExitList gAtExitList;
+
+// The clock stands below this list and offers its exit hook instead of
+// registering itself.
+[[maybe_unused]] const bool gClockAtExit = (gAtExitList.Add(100, MOXCloseTickCountWatch), true);
 
 void ReportToLog(const ZEL::tZELString& message)
 {

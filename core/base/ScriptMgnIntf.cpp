@@ -31,8 +31,15 @@ using namespace ZEL;
 
 namespace {
 
-// The unit that MOXInternalError names.
+// The unit that MOXInternalError names, and the lines it has always named.
 constexpr const zel_char* kUnit = u"core/base/ScriptMgnIntf";
+constexpr zel_int kExecuteScriptLine = 250;
+constexpr zel_int kExecuteNamedScriptLine = 258;
+constexpr zel_int kExecuteExpressionLine = 284;
+constexpr zel_int kExecuteNamedExpressionLine = 290;
+constexpr zel_int kExecuteStorageLine = 297;
+constexpr zel_int kRunStorageLine = 314;
+constexpr zel_int kDumpLine = 342;
 
 tZEL* gEngine = nullptr;
 bool gStarted = false;
@@ -115,23 +122,6 @@ void RegisterHostClasses(tZEL& engine)
 bool ReadProgramOption(const zel_char* name, tZELString& value)
 {
     return MOXGetCommandLine(name, &value);
-}
-
-// UTF-16 of a thrown wide text, whatever the width of wchar_t.
-tZELString FromWideText(const wchar_t* text)
-{
-    std::u16string out;
-    for (const wchar_t* p = text; p && *p; ++p) {
-        auto c = static_cast<char32_t>(*p);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return tZELString(out.c_str());
 }
 
 } // namespace
@@ -247,7 +237,7 @@ iZELDispatch2* MOXGetScriptDispatch()
 
 void MOXExecuteScript(const tZELString& script, tZELVariant* result)
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteScriptLine);
     const tEngineHold hold(engine);
     engine.ExecuteScript(script, result, nullptr, nullptr, 0);
 }
@@ -255,7 +245,7 @@ void MOXExecuteScript(const tZELString& script, tZELVariant* result)
 void MOXExecuteScript(const tZELString& script, const tZELString& name, zel_int lineOffset,
                       tZELVariant* result)
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteNamedScriptLine);
     const tEngineHold hold(engine);
     engine.ExecuteScript(script, result, nullptr, &name, lineOffset);
 }
@@ -281,20 +271,21 @@ void EvaluateDetached(tZEL& engine, const tZELString& expression, const tZELStri
 
 void MOXExecuteExpression(const tZELString& expression, tZELVariant* result)
 {
-    EvaluateDetached(MOXRequireScriptEngine(kUnit, __LINE__), expression, nullptr, 0, result);
+    EvaluateDetached(MOXRequireScriptEngine(kUnit, kExecuteExpressionLine), expression, nullptr, 0,
+                     result);
 }
 
 void MOXExecuteExpression(const tZELString& expression, const tZELString& name, zel_int lineOffset,
                           tZELVariant* result)
 {
-    EvaluateDetached(MOXRequireScriptEngine(kUnit, __LINE__), expression, &name, lineOffset,
-                     result);
+    EvaluateDetached(MOXRequireScriptEngine(kUnit, kExecuteNamedExpressionLine), expression, &name,
+                     lineOffset, result);
 }
 
 void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpression,
                        const zel_char* modestr)
 {
-    (void)MOXRequireScriptEngine(kUnit, __LINE__);
+    (void)MOXRequireScriptEngine(kUnit, kExecuteStorageLine);
     const tZELString placed = MOXSearchPlacedPath(name);
     const tZELString shortName = MOXExtractStorageName(placed);
 
@@ -311,7 +302,7 @@ void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpre
 
     // Reading may have run code that shut the engine down; running nothing
     // then would pass for success.
-    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    tZEL& engine = MOXRequireScriptEngine(kUnit, kRunStorageLine);
     const tEngineHold hold(engine);
     if (isExpression)
         engine.ExecuteExpression(text, result, nullptr, &shortName, 0);
@@ -339,7 +330,7 @@ void MOXCreateMessageMapFile(const tZELString& name)
 
 void MOXDumpScriptEngine()
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    tZEL& engine = MOXRequireScriptEngine(kUnit, kDumpLine);
     const tEngineHold hold(engine);
     MOXStartDumpToFile();
     engine.SetConsoleOutput(MOXGetDumpOutput());
@@ -352,133 +343,6 @@ void MOXDumpScriptEngine()
     }
     engine.SetConsoleOutput(MOXGetConsoleOutput());
     MOXEndDumpToFile();
-}
-
-// ----- System.exceptionHandler
-
-bool MOXGetExceptionHandlerClosure(tZELVariantClosure& closure)
-{
-    return MOXGetSystemMemberClosure(u"exceptionHandler", closure);
-}
-
-bool MOXGetSystemMemberClosure(const zel_char* name, tZELVariantClosure& closure)
-{
-    closure = {nullptr, nullptr};
-    if (!gEngine) return false;
-    iZELDispatch2* global = gEngine->GetGlobalNoAddRef();
-    if (!global) return false;
-
-    tZELVariant system;
-    if (global->GetMember(ZEL_F_EXISTING_ONLY, u"System", nullptr, &system, global) < 0)
-        return false;
-    if (system.Type() != vtObject) return false;
-    const tZELVariantClosure& owner = system.AsObjectClosureNoAddRef();
-    if (!owner.Object) return false;
-
-    tZELVariant handler;
-    (void)owner.Object->GetMember(ZEL_F_EXISTING_ONLY, name, nullptr, &handler,
-                                  owner.ObjThis ? owner.ObjThis : owner.Object);
-    if (handler.Type() != vtObject) return false;
-    const tZELVariantClosure& found = handler.AsObjectClosureNoAddRef();
-    if (!found.Object) return false;
-    closure = found;
-    closure.Object->AddRef();
-    if (closure.ObjThis) closure.ObjThis->AddRef();
-    return true;
-}
-
-namespace {
-
-// Releases the closure's two halves at the end of the offer.
-class tClosureHold
-{
-public:
-    explicit tClosureHold(tZELVariantClosure& closure) : Closure(closure) {}
-    ~tClosureHold()
-    {
-        if (Closure.ObjThis) Closure.ObjThis->Release();
-        if (Closure.Object) Closure.Object->Release();
-    }
-    tClosureHold(const tClosureHold&) = delete;
-    tClosureHold& operator=(const tClosureHold&) = delete;
-
-private:
-    tZELVariantClosure& Closure;
-};
-
-template <typename MakeArgument>
-bool Offer(MakeArgument makeArgument)
-{
-    if (!gEngine) return false;
-    tZELVariantClosure closure;
-    if (!MOXGetExceptionHandlerClosure(closure)) return false;
-    const tClosureHold hold(closure);
-    try {
-        tZELVariant argument;
-        makeArgument(*gEngine, argument);
-        tZELVariant* params[] = {&argument};
-        tZELVariant result;
-        (void)closure.Object->CallMember(0, nullptr, nullptr, &result, 1, params,
-                                         closure.ObjThis ? closure.ObjThis : closure.Object);
-        return static_cast<bool>(result);
-    } catch (const eZELScriptError& handlerError) {
-        MOXShowScriptErrorWithSource(handlerError);
-    } catch (const eZEL& handlerError) {
-        MOXShowExceptionMessage(handlerError);
-    }
-    // The handler failed: the caller shows the error it offered as well.
-    return false;
-}
-
-} // namespace
-
-bool MOXOfferToExceptionHandler(const eZELScriptException& e)
-{
-    return Offer([&e](tZEL&, tZELVariant& argument) { argument = e.GetValue(); });
-}
-
-bool MOXOfferToExceptionHandler(const eZELScriptError& e)
-{
-    if (const auto* thrown = dynamic_cast<const eZELScriptException*>(&e))
-        return MOXOfferToExceptionHandler(*thrown);
-    return Offer([&e](tZEL& engine, tZELVariant& argument) {
-        const tZELVariant message(e.GetMessage());
-        const tZELVariant trace(e.GetTrace());
-        ZELCreateExceptionObject(&engine, &argument, &message, &trace);
-    });
-}
-
-bool MOXOfferToExceptionHandler(const eZEL& e)
-{
-    if (const auto* scriptError = dynamic_cast<const eZELScriptError*>(&e))
-        return MOXOfferToExceptionHandler(*scriptError);
-    return Offer([&e](tZEL& engine, tZELVariant& argument) {
-        const tZELVariant message(e.GetMessage());
-        ZELCreateExceptionObject(&engine, &argument, &message, nullptr);
-    });
-}
-
-void MOXConvertToEngineError()
-{
-    try {
-        throw;
-    } catch (const eZELSilent&) {
-        throw;
-    } catch (const eZELError&) {
-        // Script errors, thrown script values and plain engine errors alike.
-        throw;
-    } catch (const eZEL& e) {
-        throw eZELError(e.GetMessage());
-    } catch (const std::exception& e) {
-        // The forms' own exceptions derive from std::exception as well.
-        throw eZELError(MOXDescribeForeignError(e));
-    } catch (const zel_char* text) {
-        throw eZELError(tZELString(text));
-    } catch (const wchar_t* text) {
-        throw eZELError(FromWideText(text));
-    } catch (const char* text) {
-        throw eZELError(tZELString(text));
-    }
 }
 
 // ----- the startup script

@@ -14,7 +14,8 @@
 
 #pragma once
 
-#include "core/base/EventIntf.h"
+#include "core/base/MOXCompactHook.h"
+#include "core/base/MOXErrorGuard.h"
 #include "core/base/MOXOptions.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
@@ -78,8 +79,8 @@ using tMOXBeforeRestartHandler = void (*)();
 void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler);
 void MOXRemoveBeforeRestartHandler(tMOXBeforeRestartHandler handler);
 
-// The engine (no reference added), or null.
-ZEL::tZEL* MOXGetScriptEngine();
+// The engine without a reference, or null, is MOXGetScriptEngine (declared
+// with the error guard, MOXErrorGuard.h, which reaches the engine by it).
 // The engine; raises MOXInternalError with the unit and line when there is none.
 ZEL::tZEL& MOXRequireScriptEngine(const zel_char* unit, zel_int line);
 // The global object with one reference added, or null without an engine.
@@ -108,30 +109,6 @@ void MOXExecuteStorage(const ZEL::tZELString& name, ZEL::tZELVariant* result, bo
 void MOXCreateMessageMapFile(const ZEL::tZELString& name);
 // Writes the engine dump to the dump file (DebugIntf.h).
 void MOXDumpScriptEngine();
-
-// ----- System.exceptionHandler
-
-// True, with a reference on each half, when the member of System holds an
-// object; false without an engine, System or member, and for any value that
-// is no object. What the member's getter raises passes on.
-[[nodiscard]] bool MOXGetSystemMemberClosure(const zel_char* name,
-                                             ZEL::tZELVariantClosure& closure);
-// The same for System.exceptionHandler.
-[[nodiscard]] bool MOXGetExceptionHandlerClosure(ZEL::tZELVariantClosure& closure);
-// Calls the handler with the exception (a thrown script value as it is, a
-// script error as an Exception object with its message and trace, another
-// engine error as an Exception object with its message) and answers whether
-// it handled it: whether it returned a true value. A handler that raises an
-// engine error has it shown at once and answers false; another exception
-// passes to the caller.
-[[nodiscard]] bool MOXOfferToExceptionHandler(const ZEL::eZELScriptException& e);
-[[nodiscard]] bool MOXOfferToExceptionHandler(const ZEL::eZELScriptError& e);
-[[nodiscard]] bool MOXOfferToExceptionHandler(const ZEL::eZEL& e);
-
-// Inside a catch block: raises the exception being handled again as the
-// engine's own (foreign exceptions, thrown texts and engine errors of other
-// kinds become eZELError; script errors, eZELError and eZELSilent stay).
-[[noreturn]] void MOXConvertToEngineError();
 
 // ----- the startup script
 

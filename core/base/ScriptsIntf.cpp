@@ -10,10 +10,10 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "script/classes/ZELArray.h"
+#include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELScriptBlock.h"
+#include "script/runtime/ZELScriptTrace.h"
 #include "script/runtime/ZELVariantString.h"
-#include "script/vm/ZELStackTracer.h"
 
 namespace MOX {
 
@@ -21,8 +21,9 @@ using namespace ZEL;
 
 namespace {
 
-// The unit that MOXInternalError names.
+// The unit that MOXInternalError names, and the line it has always named.
 constexpr const zel_char* kUnit = u"core/base/ScriptsIntf";
+constexpr zel_int kRunTextLine = 42;
 
 // An optional string argument: empty when absent or void.
 tZELString OptionalString(zel_int count, tZELVariant** params, zel_int index)
@@ -39,7 +40,7 @@ zel_int RunText(tZELVariant* result, zel_int count, tZELVariant** params, bool i
     const tZELString text(*params[0]);
     const tZELString name = OptionalString(count, params, 1);
     const zel_int lineOffset = count >= 3 ? static_cast<zel_int>(params[2]->AsInteger()) : 0;
-    tZEL& engine = MOXRequireScriptEngine(kUnit, __LINE__);
+    tZEL& engine = MOXRequireScriptEngine(kUnit, kRunTextLine);
     // Unlike MOXExecuteExpression, the console stays attached.
     if (isExpression)
         engine.ExecuteExpression(text, result, nullptr, &name, lineOffset);
@@ -124,7 +125,7 @@ public:
                     const zel_int limit = n >= 1 && p[0]->Type() != vtVoid
                                                   ? static_cast<zel_int>(p[0]->AsInteger())
                                                   : 0;
-                    if (r) *r = ZELStackTracerGetTrace(limit);
+                    if (r) *r = ZELGetScriptTrace(limit);
                     return ZEL_R_OK;
                 },
                 ZEL_F_STATIC);

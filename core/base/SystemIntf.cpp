@@ -3,10 +3,10 @@
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXPlaceholders.h"
+#include "core/base/MOXProgramVersion.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/msg/MOXVersion.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
 

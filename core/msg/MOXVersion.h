@@ -1,6 +1,6 @@
-// The program's version texts. The four numbers come from the version
-// resource of the program's own file, read once on first use (0.0.0.0 when it
-// has none); the script language's version is the engine's own.
+// The program's version texts, formed from the four numbers of its version
+// resource, which the caller reads (MOXProgramVersion.h); the script
+// language's version is the engine's own.
 
 #pragma once
 
@@ -8,13 +8,17 @@
 
 namespace MOX {
 
-void MOXGetSystemVersion(zel_int& major, zel_int& minor, zel_int& release, zel_int& build);
+struct tMOXVersionNumbers
+{
+    zel_int Major = 0, Minor = 0, Release = 0, Build = 0;
+};
+
 void MOXGetZELVersion(zel_int& major, zel_int& minor, zel_int& release);
 // "major.minor.release.build".
-ZEL::tZELString MOXGetVersionString();
+ZEL::tZELString MOXFormatVersionString(const tMOXVersionNumbers& numbers);
 // The one-line version text (MOXVersionInformation).
-ZEL::tZELString MOXGetVersionInformation();
-// The about text (MOXAboutString) followed by the important log.
-ZEL::tZELString MOXGetAboutString();
+ZEL::tZELString MOXFormatVersionInformation(const tMOXVersionNumbers& numbers);
+// The about text (MOXAboutString) followed by the log text given.
+ZEL::tZELString MOXFormatAboutString(const tMOXVersionNumbers& numbers, const ZEL::tZELString& log);
 
 } // namespace MOX

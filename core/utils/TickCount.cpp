@@ -1,13 +1,8 @@
 #include "core/utils/TickCount.h"
 
-#include "core/base/MOXAtExit.h"
 #include "core/utils/TickCountWatch.h"
 
 #include <chrono>
-
-#if defined(_WIN32)
-#include "core/base/win32/MOXMultimedia.h"
-#endif
 
 namespace MOX {
 
@@ -49,13 +44,7 @@ tMOXTickWrap& Wrap()
 zel_uint32 ReadTimer()
 {
     if (const auto& source = TimerSource()) return source();
-#if defined(_WIN32)
-    return MOXMM::timeGetTime();
-#else
-    using namespace std::chrono;
-    return static_cast<zel_uint32>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-#endif
+    return MOXReadSystemTimer();
 }
 
 // After the at-exit handler has stopped the watch, none is started again: it
@@ -63,19 +52,6 @@ zel_uint32 ReadTimer()
 bool WatchClosed = false;
 bool WatchStarted = false;
 tMOXTickCountWatch* Watch = nullptr;
-
-void CloseWatch()
-{
-    WatchClosed = true;
-    WatchStarted = false;
-    delete Watch;
-    Watch = nullptr;
-}
-
-struct tRegisterCloseWatch
-{
-    tRegisterCloseWatch() { MOXAddAtExitHandler(100, CloseWatch); }
-} RegisterCloseWatch;
 
 } // namespace
 
@@ -85,6 +61,13 @@ struct tRegisterCloseWatch
 tMOXTickCountWatch* MOXCreateTickCountWatch()
 {
     return nullptr;
+}
+
+zel_uint32 MOXReadSystemTimer()
+{
+    using namespace std::chrono;
+    return static_cast<zel_uint32>(
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 #endif
 
@@ -106,6 +89,14 @@ void MOXEnsureTickCountWatch()
     WatchStarted = true;
     Wrap().Prime(ReadTimer());
     Watch = MOXCreateTickCountWatch();
+}
+
+void MOXCloseTickCountWatch()
+{
+    WatchClosed = true;
+    WatchStarted = false;
+    delete Watch;
+    Watch = nullptr;
 }
 
 void MOXSetTickCountSource(std::function<zel_uint64()> source)

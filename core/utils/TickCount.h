@@ -56,6 +56,10 @@ private:
 zel_uint64 MOXGetTickCount();
 // Called on the GUI thread before worker threads read the tick.
 void MOXEnsureTickCountWatch();
+// The clock's exit hook: stops the watch for good, since it would run on
+// into static destruction (the at-exit list calls it with the worker
+// threads).
+void MOXCloseTickCountWatch();
 
 // How long the watch thread sleeps between reads: a sixteenth of the wrap.
 constexpr zel_uint32 MOXTickCountWatchInterval = 0x10000000;

@@ -18,5 +18,10 @@ public:
 tMOXTickCountWatch* MOXCreateTickCountWatch();
 // Reads the system timer and counts a wrap; what the watch does.
 zel_uint64 MOXReadTickTimer();
+// The system's 32-bit millisecond timer under the wrap count: on Windows the
+// multimedia timer through the program's binding of the library, defined
+// with that binding (core/base/win32/MOXMultimedia.cpp); elsewhere the
+// steady clock.
+zel_uint32 MOXReadSystemTimer();
 
 } // namespace MOX

@@ -1,6 +1,6 @@
 #include "forms/win32/MOXVersionForm.h"
 
-#include "core/msg/MOXVersion.h"
+#include "core/base/MOXProgramVersion.h"
 #include "core/visual/win32/MOXDirectDrawInfo.h"
 #include "forms/win32/MOXMainForm.h"
 

@@ -4,8 +4,8 @@
 
 #pragma once
 
+#include "pixel/MOXPixelTypes.h"
 #include "pixel/MOXPsBlend.h"
-#include "script/runtime/ZELTypes.h"
 
 namespace MOX {
 

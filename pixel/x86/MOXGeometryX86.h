@@ -4,7 +4,7 @@
 #pragma once
 
 #include "pixel/MOXColorAdjust.h"
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 namespace MOX {
 

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELTypes.h"
+#include "pixel/MOXPixelTypes.h"
 
 #include <emmintrin.h>
 

@@ -11,6 +11,7 @@
 #include "script/runtime/ZELObjectTracking.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptCache.h"
+#include "script/runtime/ZELScriptTrace.h"
 #include "script/runtime/ZELVersion.h"
 
 #include <algorithm>
@@ -344,6 +345,11 @@ void ZELCompactMemory()
 {
     ZELVariantArrayStackCompact();
     ZELCompactStringHeap();
+}
+
+tZELString ZELGetScriptTrace(zel_int limit)
+{
+    return ZELStackTracerGetTrace(limit);
 }
 
 void ZELNativeDebuggerBreak(tZEL* engine)

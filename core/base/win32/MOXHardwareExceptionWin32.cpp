@@ -16,7 +16,7 @@
 #include "core/base/MOXHardwareException.h"
 
 #include "core/base/MOXOptions.h"
-#include "core/msg/MOXVersion.h"
+#include "core/base/MOXProgramVersion.h"
 
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlatform.h"
+#include "core/utils/TickCountWatch.h"
 
 #include <atomic>
 #include <cstring>
@@ -129,6 +130,13 @@ void* MOXMultimediaRedirectHook(tMOXBindNotification notification, const tMOXBin
     }
     }
     return nullptr;
+}
+
+// The clock's system timer: the bound library's, so that a replacement
+// library serves the clock as well.
+zel_uint32 MOXReadSystemTimer()
+{
+    return MOXMM::timeGetTime();
 }
 
 } // namespace MOX

@@ -234,14 +234,14 @@ TEST_F(tScriptManager, EntriesWithoutAnEngine)
         }
         return std::string("no error");
     };
+    // The lines named are fixed, whatever moves in the source.
     const std::string prefix = "内部エラーが発生しました: at core/base/ScriptMgnIntf line ";
-    EXPECT_TRUE(internalError([] { MOXExecuteScript(u"1"); }).starts_with(prefix));
-    EXPECT_TRUE(internalError([] { MOXExecuteExpression(u"1"); }).starts_with(prefix));
+    EXPECT_EQ(internalError([] { MOXExecuteScript(u"1"); }), prefix + "250");
+    EXPECT_EQ(internalError([] { MOXExecuteExpression(u"1"); }), prefix + "284");
     // Not a silent success: the storage exists but nothing can run it.
-    EXPECT_TRUE(internalError([] {
-                    MOXExecuteStorage(u"startup.zel", nullptr, false, nullptr);
-                }).starts_with(prefix));
-    EXPECT_TRUE(internalError([] { MOXDumpScriptEngine(); }).starts_with(prefix));
+    EXPECT_EQ(internalError([] { MOXExecuteStorage(u"startup.zel", nullptr, false, nullptr); }),
+              prefix + "297");
+    EXPECT_EQ(internalError([] { MOXDumpScriptEngine(); }), prefix + "342");
     EXPECT_FALSE(MOXOfferToExceptionHandler(eZELError(u"x")));
     MOXGetZELGCCallback().OnCompactEvent(100);
 }

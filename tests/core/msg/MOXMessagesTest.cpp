@@ -5,8 +5,8 @@
 
 #include "core/msg/MOXMessages.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXProgramVersion.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/msg/MOXVersion.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "tests/common/MoxTestData.h"
