@@ -84,7 +84,9 @@ tMOXWDC_RIFFWave::Open(std::unique_ptr<ZEL::tZELBinaryStream> stream)
         format.ChannelMask = 0;
         format.IsFloat = tag == kTagFloat;
     }
-    if (format.BitsPerSample > 32 || format.BitsPerSample < 8 ||
+    // A container wider than 4 bytes has no conversion, however few of its
+    // bits are valid.
+    if (format.BitsPerSample > 32 || format.BitsPerSample < 8 || format.BytesPerSample > 4 ||
         format.BytesPerSample * 8 < format.BitsPerSample)
         return nullptr;
     if (format.IsFloat && (format.BitsPerSample != 32 || format.BytesPerSample != 4))

@@ -46,9 +46,13 @@ std::string tMOXWaveFixture::Sample(zel_uint64 frame, int channel) const
         bytes.resize(static_cast<size_t>(Bytes()), '\0');
         return bytes;
     }
-    const int shift = Bytes() == 1 ? 0 : Bytes() * 8 - Valid();
-    const zel_uint64 raw = code << (shift > 0 ? shift : 0);
-    for (int i = 0; i < Bytes(); ++i)
+    // Containers wider than 8 bytes (which the decoder declines) keep the code
+    // in their top 8 bytes.
+    const int wide = Bytes() > 8 ? Bytes() - 8 : 0;
+    const int shift = Bytes() == 1 ? 0 : (Bytes() - wide) * 8 - Valid();
+    const zel_uint64 raw = code << (shift > 0 && shift < 64 ? shift : 0);
+    bytes.assign(static_cast<size_t>(wide), '\0');
+    for (int i = 0; i < Bytes() - wide; ++i)
         bytes += static_cast<char>((raw >> (8 * i)) & 0xFF);
     return bytes;
 }
