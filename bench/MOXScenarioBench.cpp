@@ -9,6 +9,7 @@
 //     dictionary as the ceiling.
 // Rates are bytes of UTF-16 text per second.
 
+#include "bench/MOXBenchFolder.h"
 #include "core/base/MOXFile.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXTextStream.h"
@@ -73,34 +74,23 @@ std::u16string TagText()
 class tBenchFolder
 {
 public:
-    tBenchFolder()
+    tBenchFolder() : Folder("mox-scenario-bench-")
     {
-        Root = std::filesystem::temp_directory_path() /
-               ("mox-scenario-bench-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(Root);
         Write("plain.nov", PlainText());
         Write("tags.nov", TagText());
-        const std::u16string root = Root.u16string() + u"/";
-        MOXSetCurrentDirectory(
-                MOXSystemPathToLocalName(tZELString(root.c_str(), static_cast<int>(root.size()))));
-    }
-    ~tBenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
+        Folder.MakeCurrent();
     }
 
 private:
     void Write(const char* name, const std::u16string& text)
     {
-        std::ofstream out(Root / name, std::ios::binary);
+        std::ofstream out(Folder.Path() / name, std::ios::binary);
         out.write("\xFF\xFE", 2);
         out.write(reinterpret_cast<const char*>(text.data()),
                   static_cast<std::streamsize>(text.size() * 2));
     }
 
-    std::filesystem::path Root;
+    MOXBench::tMOXBenchFolder Folder;
 };
 
 tBenchFolder& Folder()

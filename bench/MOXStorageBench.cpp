@@ -3,6 +3,7 @@
 // 4 KiB read and a close through MOXCreateStream beside the same on the file
 // layer (tMOXFile) alone, on one local file.
 
+#include "bench/MOXBenchFolder.h"
 #include "core/base/MOXFile.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageMediaManager.h"
@@ -29,25 +30,15 @@ constexpr int kNames = 200;
 class tBenchFolder
 {
 public:
-    tBenchFolder()
+    tBenchFolder() : Folder("mox-bench-")
     {
-        Root = std::filesystem::temp_directory_path() /
-               ("mox-bench-" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(Root / "image");
+        std::filesystem::create_directories(Folder.Path() / "image");
         for (int i = 0; i < kNames; ++i) {
-            std::ofstream out(Root / "image" / ("bg" + std::to_string(i) + ".png"),
+            std::ofstream out(Folder.Path() / "image" / ("bg" + std::to_string(i) + ".png"),
                               std::ios::binary);
             out << std::string(8192, static_cast<char>('a' + i % 26));
         }
-        const std::u16string root = Root.u16string() + u"/";
-        MOXSetCurrentDirectory(
-                MOXSystemPathToLocalName(tZELString(root.c_str(), static_cast<int>(root.size()))));
-    }
-    ~tBenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Root, ignored);
+        Folder.MakeCurrent();
     }
 
     static std::u16string Name(int i)
@@ -60,12 +51,12 @@ public:
     tZELString Local(int i) const
     {
         const std::u16string path =
-                (Root / "image" / ("bg" + std::to_string(i) + ".png")).u16string();
+                (Folder.Path() / "image" / ("bg" + std::to_string(i) + ".png")).u16string();
         return MOXSystemPathToLocalName(tZELString(path.c_str(), static_cast<int>(path.size())));
     }
 
 private:
-    std::filesystem::path Root;
+    MOXBench::tMOXBenchFolder Folder;
 };
 
 std::vector<tZELString> Names()
