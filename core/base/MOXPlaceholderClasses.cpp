@@ -63,11 +63,6 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
     return MOXCreatePlaceholderClass(u"VideoOverlay");
 }
 
-tZELNativeClass* MOXCreateNativeClass_NOVParser()
-{
-    return MOXCreatePlaceholderClass(u"NOVParser");
-}
-
 tZELNativeClass* MOXCreateNativeClass_WaveSoundBuffer()
 {
     return MOXCreatePlaceholderClass(u"WaveSoundBuffer");

@@ -15,7 +15,7 @@ using namespace ZEL;
 
 namespace {
 
-constexpr const zel_char* kUnit = u"core/utils/NOVParserIntf";
+constexpr const zel_char* kUnit = u"core/utils/NOVParser";
 
 void ExecuteExpression(const tZELString& expression, tZELVariant* result)
 {

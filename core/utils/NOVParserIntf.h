@@ -23,6 +23,22 @@
 // through the action table of the hooks below; a special tag without an
 // action passes as an ordinary tag.
 //
+// Conditional blocks: IfLevel counts the open if / ignore blocks; while
+// ExcludeLevel is not -1 (the IfLevel at which a false branch began)
+// nothing is handed out and only the conditional tags are followed. Each
+// open block keeps the ExcludeLevel it began under and whether one of its
+// branches was taken.
+//
+// Calls: a frame remembers the caller's place as the nearest label above the
+// calling line, the distance from it and the calling line's text, so that a
+// return still finds its place after the scenario was read again and sees
+// when the file has changed. A call also starts a new level of the
+// macro-argument stack: MacroArgStackBase is the depth below which a jump
+// does not drop arguments.
+//
+// The saved state (Store, Restore) is a dictionary a game keeps with its
+// save data; restoring resumes at the start of the saved label.
+//
 // GUI thread only.
 
 #pragma once
@@ -102,13 +118,37 @@ tMOXNOVHooks MOXSetNOVHooks(const tMOXNOVHooks& hooks);
 
 // Limits on what a scenario can make the reader build: live macro-argument
 // levels (a macro that calls itself), and the characters of a line rewritten
-// by insertions. Beyond either the reader raises MOXNOVSyntaxError.
+// by insertions. Beyond any of these limits the reader raises
+// MOXNOVSyntaxError.
 inline constexpr zel_uint kMOXNOVMaxMacroArgDepth = 1000;
 inline constexpr zel_int kMOXNOVMaxLineBuffer = 16 * 1024 * 1024;
+// Likewise for navigation: call frames (a label that calls itself), and
+// jumps, calls and returns within one GetNextTag that hands nothing out (a
+// label that jumps to itself would hold the GUI thread for ever).
+inline constexpr size_t kMOXNOVMaxCallDepth = 10000;
+inline constexpr zel_int kMOXNOVMaxMovesPerTag = 100000;
 
 class tZELNI_NOVParser : public ZEL::tZELNativeInstance
 {
 public:
+    // One call frame: the caller's place and state at the call.
+    struct tCallStackData
+    {
+        ZEL::tZELString Storage;
+        ZEL::tZELString Label;      // the nearest label above the calling line, or empty
+        zel_int Offset = 0;         // calling line minus that label's line
+        ZEL::tZELString OrgLineStr; // the calling line's text
+        ZEL::tZELString LineBuffer;
+        zel_int Pos = 0;
+        bool LineBufferUsing = false;
+        zel_uint MacroArgStackBase = 0;
+        zel_uint MacroArgStackDepth = 0;
+        std::vector<zel_int> ExcludeLevelStack;
+        zel_int ExcludeLevel = -1;
+        std::vector<bool> IfLevelExecutedStack;
+        zel_int IfLevel = 0;
+    };
+
     // Fetches the Dictionary methods and makes the tag and macro
     // dictionaries.
     tZELNI_NOVParser();
@@ -136,6 +176,29 @@ public:
     // The nearest label line above the start line: its index (-1 for none)
     // and its final name.
     zel_int FindLabelAbove(zel_int start, ZEL::tZELString& label);
+
+    // Navigation. An empty label goes nowhere; a missing one raises
+    // MOXNOVLabelNotFound. Every jump resets the conditional blocks.
+    void GoToLabel(const ZEL::tZELString& label);
+    void CallLabel(const ZEL::tZELString& label);
+    void JumpTo(const ZEL::tZELString& storage, const ZEL::tZELString& label);
+    void PushCallStack();
+    // Returns to the top frame's place, or goes to the storage and label
+    // when either is given. A failure leaves the parser and the frame as
+    // they were.
+    void PopCallStack(const ZEL::tZELString& storage, const ZEL::tZELString& label);
+    void ClearCallStack();
+    // Forgets every cached scenario, the scenario, macro arguments and
+    // frames.
+    void Clear();
+
+    // The saved state: a new dictionary (one reference for the caller).
+    [[nodiscard]] ZEL::tZELRef<ZEL::iZELDispatch2> Store();
+    // Raises MOXNOVMalformedSaveData for a dictionary that no parser could
+    // have stored.
+    void Restore(ZEL::iZELDispatch2* dictionary);
+    // Takes over the source's whole state; from itself nothing changes.
+    void Assign(const tZELNI_NOVParser& source);
 
     // The macro-argument stack.
     void PushMacroArgs(ZEL::iZELDispatch2* dictionary);
@@ -172,6 +235,7 @@ public:
     std::vector<ZEL::tZELRef<ZEL::iZELDispatch2>> MacroArgs;
     zel_uint MacroArgStackDepth = 0;
     zel_uint MacroArgStackBase = 0;
+    std::vector<tCallStackData> CallStack;
     ZEL::tZELRef<tMOXScenarioCacheItem> Scenario;
     const tMOXScenarioCacheItem::tLine* Lines = nullptr;
     zel_int LineCount = 0;
@@ -201,6 +265,7 @@ public:
 private:
     void NextLine();
     void SetCurrentLine(zel_int line);
+    void ReturnTo(const tCallStackData& frame);
     void ClearTag();
     void SetTagMember(const ZEL::tZELString& name, const ZEL::tZELVariant& value);
     void ReadTag(tMOXNOVTag& tag);

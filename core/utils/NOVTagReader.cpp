@@ -214,7 +214,9 @@ void tZELNI_NOVParser::PassScriptBlock()
 iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 {
     const tNames& names = Names();
-    for (;;) { // step 1, entered again after a jump, call or return
+    zel_int moves = 0;
+    for (;; ++moves) { // step 1, entered again after a jump, call or return
+        if (moves > kMOXNOVMaxMovesPerTag) SyntaxError();
         if (!Scenario || CurLine >= LineCount) return nullptr;
         for (;;) {
             ClearTag();

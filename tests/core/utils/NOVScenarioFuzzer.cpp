@@ -7,8 +7,9 @@
 // memory serves. The switches: 0x01 the text is UTF-16LE (a byte-order mark
 // is put before it), else narrow; 0x02 IgnoreCR; 0x04 ProcessSpecialTags off;
 // 0x08 a few macros are defined, one of which calls itself; 0x10 macro,
-// endmacro and macropop act (the reader records bodies). Expressions answer
-// their own text, so every condition and value stays on the reader.
+// endmacro and macropop take the test's actions (the program's otherwise, as
+// do the conditional blocks, emb and navigation). Expressions answer their
+// own text, so every condition and value stays on the reader.
 
 #include "core/utils/NOVParserIntf.h"
 #include "script/runtime/ZELBuiltinClasses.h"
@@ -95,10 +96,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
             parser->LoadScenario(tZELString(u"fuzz://./s.nov"));
-            while (parser->GetNextTag()) {
+            // A scenario may loop for ever, handing out tags.
+            for (int tags = 0; tags < 100000 && parser->GetNextTag(); ++tags) {
                 // The position never leaves the line.
                 Check(parser->CurPos >= 0 && parser->CurPos <= parser->CurLineLength);
                 Check(parser->MacroArgStackDepth <= kMOXNOVMaxMacroArgDepth);
+                Check(parser->CallStack.size() <= kMOXNOVMaxCallDepth);
             }
         } catch (const eZEL&) {
         }

@@ -1,0 +1,92 @@
+// The NOVParser class as scripts use it: every script of parser_scripts/
+// runs on the host's engine, after the helpers of parser_scripts/lib.zel,
+// over a folder in memory that holds the .nov scenarios of parser_scripts/,
+// and must leave exactly the log lines written at its end, the parser's own
+// lines included (information lines and the dumps of exceptions aside):
+//
+//   /* expect
+//   line
+//   */
+
+#include "core/base/ScriptMgnIntf.h"
+#include "core/utils/MOXScenarioCache.h"
+#include "tests/common/MoxScriptExpectation.h"
+#include "tests/common/MoxTestData.h"
+#include "tests/core/MOXScriptHostTest.h"
+#include "tests/core/MOXTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace MOX;
+using namespace MOXTest;
+
+namespace {
+
+bool IsScript(std::string_view name)
+{
+    return name.ends_with(".zel") && name != "lib.zel";
+}
+
+std::vector<std::string> ScriptNames()
+{
+    std::vector<std::string> names;
+    for (std::string_view name : MoxTestDataNames())
+        if (IsScript(name)) names.emplace_back(name);
+    return names;
+}
+
+class tParserScript : public tScriptHostTest, public ::testing::WithParamInterface<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        tScriptHostTest::SetUp();
+        MOXClearScenarioCache();
+        for (std::string_view name : MoxTestDataNames())
+            if (name.ends_with(".nov"))
+                Store(Units(Z8(std::string(name))).c_str(),
+                      Units(Z8(std::string(MoxTestData(name)))));
+    }
+    void TearDown() override
+    {
+        MOXClearScenarioCache();
+        tScriptHostTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_P(tParserScript, LeavesItsExpectedLines)
+{
+    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
+    Log.Lines.clear();
+    const std::string text = std::string(MoxTestData("lib.zel")) + script.Text;
+    const std::string error =
+            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(text), Z8(GetParam()), 0); });
+    EXPECT_EQ(error, "");
+    std::vector<std::string> lines;
+    bool inDump = false;
+    for (const std::string& line : Log.Lines) {
+        if (line.starts_with("==== An exception occured")) inDump = true;
+        if (inDump) {
+            inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
+            continue;
+        }
+        if (!line.starts_with("(info) ")) lines.push_back(line);
+    }
+    std::string got;
+    for (const std::string& line : lines)
+        got += line + "\n";
+    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(NOVParser, tParserScript, ::testing::ValuesIn(ScriptNames()),
+                         [](const auto& info) {
+                             std::string name = info.param.substr(0, info.param.find('.'));
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
