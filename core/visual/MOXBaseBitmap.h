@@ -13,10 +13,52 @@
 
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/MOXFont.h"
+#include "core/visual/MOXRect.h"
 #include "core/visual/MOXScanLines.h"
 #include "script/runtime/ZELRef.h"
 
 namespace MOX {
+
+// How OperateRect (and the stretched and affine blends) put a source on a
+// target. "Alpha" is plain alpha, "AddAlpha" premultiplied alpha; a method
+// "On" a face blends onto a target that keeps that kind of alpha. The Ps
+// methods follow the layer types ltPsNormal to ltPsExclusion.
+enum tMOXBltMethod : zel_int8
+{
+    bltCopy = 0,
+    bltCopyOnAlpha = 1,
+    bltAlpha = 2,
+    bltAlphaOnAlpha = 3,
+    bltAdd = 4,
+    bltSub = 5,
+    bltMul = 6,
+    bltDodge = 7,
+    bltDarken = 8,
+    bltLighten = 9,
+    bltScreen = 10,
+    bltAddAlpha = 11,
+    bltAddAlphaOnAddAlpha = 12,
+    bltAddAlphaOnAlpha = 13,
+    bltAlphaOnAddAlpha = 14,
+    bltCopyOnAddAlpha = 15,
+    bltPsNormal = 16,
+    bltPsAdditive = 17,
+    bltPsSubtractive = 18,
+    bltPsMultiplicative = 19,
+    bltPsScreen = 20,
+    bltPsOverlay = 21,
+    bltPsHardLight = 22,
+    bltPsSoftLight = 23,
+    bltPsColorDodge = 24,
+    bltPsColorDodge5 = 25,
+    bltPsColorBurn = 26,
+    bltPsLighten = 27,
+    bltPsDarken = 28,
+    bltPsDifference = 29,
+    bltPsDifference5 = 30,
+    bltPsExclusion = 31,
+};
+inline constexpr int kMOXBltMethodCount = 32;
 
 class tMOXNativeBaseBitmap
 {
@@ -112,6 +154,64 @@ public:
         return tMOXNativeBaseBitmap::GetScanLineForWrite(row);
     }
     zel_int GetPitch() const override { return tMOXNativeBaseBitmap::GetPitch(); }
+
+    // SetSize keeping the image, then the strips that became new filled
+    // with the raw value through Fill: right of the old width over the new
+    // height, then below the old height under the old width.
+    void SetSizeWithFill(zel_int width, zel_int height, zel_uint32 value);
+
+    // Single pixels. Outside the bitmap they raise MOXOutOfRectangle; the
+    // colour and mask setters need 32 bits (MOXInvalidOperationFor8BPP,
+    // checked first). The setters unshare the buffer and answer true.
+    [[nodiscard]] zel_uint32 GetPixel(zel_int x, zel_int y) const;
+    bool SetPixel(zel_int x, zel_int y, zel_uint32 value);
+    bool SetMainPixel(zel_int x, zel_int y, zel_uint32 color);
+    bool SetMaskPixel(zel_int x, zel_int y, zel_uint32 alpha);
+
+    // The rectangle operations clip to the bitmap first and answer false,
+    // touching nothing, when nothing is left; only then do those that need
+    // 32 bits raise MOXInvalidOperationFor8BPP. Opacities and levels of 0
+    // answer false too; others are held to 0-255.
+    //
+    // The raw value: an ARGB word, or its low byte on 8 bits.
+    bool Fill(tMOXRect rect, zel_uint32 value);
+    // The colour's low 24 bits, alpha kept; below 255 a blend by opacity.
+    bool FillColor(tMOXRect rect, zel_uint32 color, zel_int opacity);
+    // The colour over a plain-alpha (or, additive, premultiplied) image; at
+    // 255 the colour with alpha 255 either way.
+    bool BlendColor(tMOXRect rect, zel_uint32 color, zel_int opacity, bool additive);
+    // Alpha lowered by level (255: made 0).
+    bool RemoveConstOpacity(tMOXRect rect, zel_int level);
+    // Alpha set to the value's low byte, colour kept.
+    bool FillMask(tMOXRect rect, zel_uint32 value);
+
+    // Copies rect of src to (x, y): planes 1 the colour, 2 the alpha, 3
+    // both; an 8-bit target copies whole bytes. The rectangle is clipped to
+    // the source, then to this bitmap. A whole bitmap of the same size and
+    // depth is shared instead of copied. src may be this bitmap, overlapping
+    // or not. Depths must agree (MOXInvalidOperationFor8BPP). Other planes
+    // copy nothing and answer true.
+    bool CopyRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, tMOXRect rect,
+                  zel_int planes = 3);
+    // Blends rect of src onto (x, y) by method with an opacity; holdAlpha
+    // keeps this bitmap's alpha where the method allows. A plain copy
+    // (bltCopy, 255, alpha not held) is CopyRect, on 8 bits as well; every
+    // other blend needs two 32-bit bitmaps. Methods outside 0-31 draw
+    // nothing and answer false.
+    bool OperateRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, tMOXRect rect, zel_int method,
+                     zel_int opacity, bool holdAlpha);
+
+    // The whole image from premultiplied to plain alpha and back; 32 bits
+    // only.
+    void ConvertAddAlphaToAlpha();
+    void ConvertAlphaToAddAlpha();
+
+private:
+    // Clips the rectangle to this bitmap; false when nothing is left.
+    bool ClipToSelf(tMOXRect& rect) const;
+    // Clips a source rectangle to src and its place (x, y) to this bitmap;
+    // false when nothing is left.
+    bool ClipCopy(zel_int& x, zel_int& y, const tMOXBaseBitmap& src, tMOXRect& rect) const;
 };
 
 } // namespace MOX

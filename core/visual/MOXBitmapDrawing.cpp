@@ -1,0 +1,508 @@
+// Pixels, fills, copies and blends of tMOXBaseBitmap. Each rectangle
+// operation clips, checks, unshares the target, takes the row addresses and
+// whatever scratch rows it needs on the calling thread, and only then runs
+// its rows in bands on the draw-thread pool; a band calls one pixel routine
+// per row and neither allocates nor raises. An operation that reads its own
+// target runs as one band, so the result never depends on the thread count.
+
+#include "core/visual/MOXBaseBitmap.h"
+
+#include "core/msg/MOXMessages.h"
+#include "core/msg/MOXThrowers.h"
+#include "core/visual/MOXDrawThreadPool.h"
+#include "pixel/MOXPixelRoutines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace MOX {
+
+namespace {
+
+constexpr zel_int kMaxBands = 8;
+
+// What each operation tells the pool its pixels cost: areas below cost x 1000
+// pixels stay in one band.
+struct tCosts
+{
+    float Fill = 150;
+    float FillColorOpaque = 115, FillColor = 55;
+    float BlendColorOpaque = 148, BlendColorAdditive = 147, BlendColor = 25;
+    float RemoveAllOpacity = 83, RemoveConstOpacity = 50;
+    float FillMask = 84;
+    float CopyRect = 66;
+    float OperateRect[kMOXBltMethodCount] = {
+            59, 59, 52, 52, 61, 59, 45, 10, 58, 56, 42, 52, 52, 52, 52, 52,
+            32, 30, 29, 27, 27, 15, 15, 10, 10, 10, 10, 29, 29, 29, 26, 66,
+    };
+};
+constexpr tCosts kCosts;
+
+// The routines of OperateRect: for each method the slot at opacity 255, at
+// 255 with alpha held, at another opacity, and at another opacity with alpha
+// held; the last two take the opacity. FromAddAlpha: the source rows are
+// turned from premultiplied to plain alpha first.
+constexpr auto kNoRoutine = tMOXPixelSlotId(-1);
+struct tOperateRoutines
+{
+    tMOXPixelSlotId Slot[4];
+    bool FromAddAlpha = false;
+};
+
+#define MOX_ROUTINES(a, b, c, d)                                                                   \
+    {                                                                                              \
+        {                                                                                          \
+            tMOXPixelSlotId::a, tMOXPixelSlotId::b, tMOXPixelSlotId::c, tMOXPixelSlotId::d         \
+        }                                                                                          \
+    }
+#define MOX_FAMILY(name) MOX_ROUTINES(name, name##_HDA, name##_o, name##_HDA_o)
+
+const tOperateRoutines kOperateRoutines[kMOXBltMethodCount] = {
+        // bltCopy at 255 without held alpha is CopyRect.
+        {{kNoRoutine, tMOXPixelSlotId::MOXCopyColor, tMOXPixelSlotId::MOXConstAlphaBlend,
+          tMOXPixelSlotId::MOXConstAlphaBlend_HDA}},
+        MOX_ROUTINES(MOXCopyOpaqueImage, MOXCopyOpaqueImage, MOXConstAlphaBlend_d,
+                     MOXConstAlphaBlend_d),
+        MOX_FAMILY(MOXAlphaBlend),
+        MOX_ROUTINES(MOXAlphaBlend_d, MOXAlphaBlend_d, MOXAlphaBlend_do, MOXAlphaBlend_do),
+        MOX_FAMILY(MOXAddBlend),
+        MOX_FAMILY(MOXSubBlend),
+        MOX_FAMILY(MOXMulBlend),
+        MOX_FAMILY(MOXColorDodgeBlend),
+        MOX_FAMILY(MOXDarkenBlend),
+        MOX_FAMILY(MOXLightenBlend),
+        MOX_FAMILY(MOXScreenBlend),
+        MOX_FAMILY(MOXAdditiveAlphaBlend),
+        MOX_ROUTINES(MOXAdditiveAlphaBlend_a, MOXAdditiveAlphaBlend_a, MOXAdditiveAlphaBlend_ao,
+                     MOXAdditiveAlphaBlend_ao),
+        // A premultiplied source onto plain alpha: made plain, then blended
+        // as a plain-alpha source.
+        {{tMOXPixelSlotId::MOXAlphaBlend_d, tMOXPixelSlotId::MOXAlphaBlend_d,
+          tMOXPixelSlotId::MOXAlphaBlend_do, tMOXPixelSlotId::MOXAlphaBlend_do},
+         true},
+        MOX_ROUTINES(MOXAlphaBlend_a, MOXAlphaBlend_a, MOXAlphaBlend_ao, MOXAlphaBlend_ao),
+        MOX_ROUTINES(MOXCopyOpaqueImage, MOXCopyOpaqueImage, MOXConstAlphaBlend_a,
+                     MOXConstAlphaBlend_a),
+        MOX_FAMILY(MOXPsAlphaBlend),
+        MOX_FAMILY(MOXPsAddBlend),
+        MOX_FAMILY(MOXPsSubBlend),
+        MOX_FAMILY(MOXPsMulBlend),
+        MOX_FAMILY(MOXPsScreenBlend),
+        MOX_FAMILY(MOXPsOverlayBlend),
+        MOX_FAMILY(MOXPsHardLightBlend),
+        MOX_FAMILY(MOXPsSoftLightBlend),
+        MOX_FAMILY(MOXPsColorDodgeBlend),
+        MOX_FAMILY(MOXPsColorDodge5Blend),
+        MOX_FAMILY(MOXPsColorBurnBlend),
+        MOX_FAMILY(MOXPsLightenBlend),
+        MOX_FAMILY(MOXPsDarkenBlend),
+        MOX_FAMILY(MOXPsDiffBlend),
+        MOX_FAMILY(MOXPsDiff5Blend),
+        MOX_FAMILY(MOXPsExclusionBlend),
+};
+
+#undef MOX_FAMILY
+#undef MOX_ROUTINES
+
+using tBlendRow = void (*)(zel_uint32*, const zel_uint32*, zel_int);
+using tBlendRowOpa = void (*)(zel_uint32*, const zel_uint32*, zel_int, zel_int);
+
+// The rows of a clipped rectangle: the address of its first pixel in its top
+// row and the distance to the next row down.
+struct tRows
+{
+    zel_uint8* First;
+    std::ptrdiff_t Pitch;
+    zel_uint8* Row(zel_int i) const { return First + Pitch * i; }
+};
+
+tRows WriteRows(tMOXBaseBitmap& b, const tMOXRect& r)
+{
+    zel_uint8* row = static_cast<zel_uint8*>(b.GetScanLineForWrite(r.top));
+    return {row + std::ptrdiff_t(r.left) * (b.GetBPP() / 8), b.GetPitch()};
+}
+
+tRows ReadRows(const tMOXBaseBitmap& b, zel_int left, zel_int top)
+{
+    const zel_uint8* row = static_cast<const zel_uint8*>(b.GetScanLine(top));
+    // Read-only: bands never write through a source row.
+    return {const_cast<zel_uint8*>(row) + std::ptrdiff_t(left) * (b.GetBPP() / 8), b.GetPitch()};
+}
+
+zel_int BandCount(zel_int width, zel_int height, float cost, bool oneBand)
+{
+    if (oneBand) return 1;
+    const std::int64_t area = std::int64_t(width) * height;
+    const zel_int n = MOXGetThreadTaskNum(
+            zel_int(std::min<std::int64_t>(area, std::numeric_limits<zel_int>::max())), cost);
+    return std::clamp(n, 1, kMaxBands);
+}
+
+// Runs band(index, first row, end row) for n bands over the rows 0 to
+// height - 1: band i takes rows i x height / n to (i + 1) x height / n.
+template <class tBand>
+void RunBands(zel_int n, zel_int height, const tBand& band)
+{
+    struct tRecord
+    {
+        const tBand* Band;
+        zel_int Index, Begin, End;
+    };
+    tRecord records[kMaxBands];
+    for (zel_int i = 0; i < n; ++i)
+        records[i] = {&band, i, zel_int(std::int64_t(i) * height / n),
+                      zel_int(std::int64_t(i + 1) * height / n)};
+    MOXBeginThreadTask(n);
+    for (zel_int i = 0; i < n; ++i)
+        MOXExecThreadTask(
+                [](void* data) {
+                    const tRecord& r = *static_cast<const tRecord*>(data);
+                    (*r.Band)(r.Index, r.Begin, r.End);
+                },
+                &records[i]);
+    MOXEndThreadTask();
+}
+
+// Each row of the rectangle through row(i), in bands.
+template <class tRowOp>
+void RunRows(zel_int width, zel_int height, float cost, bool oneBand, const tRowOp& row)
+{
+    RunBands(BandCount(width, height, cost, oneBand), height,
+             [&row](zel_int, zel_int begin, zel_int end) {
+                 for (zel_int i = begin; i < end; ++i)
+                     row(i);
+             });
+}
+
+[[noreturn]] void RaiseFor8BPP()
+{
+    MOXThrowExceptionMessage(MOXInvalidOperationFor8BPP);
+}
+
+} // namespace
+
+bool tMOXBaseBitmap::ClipToSelf(tMOXRect& r) const
+{
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, GetWidth());
+    r.bottom = std::min(r.bottom, GetHeight());
+    return r.right - r.left > 0 && r.bottom - r.top > 0;
+}
+
+bool tMOXBaseBitmap::ClipCopy(zel_int& x, zel_int& y, const tMOXBaseBitmap& src,
+                              tMOXRect& rect) const
+{
+    // In 64 bits: positions and rectangles come from scripts unchecked.
+    struct tSpan
+    {
+        std::int64_t At, Begin, End;
+    };
+    const auto clip = [](tSpan& s, std::int64_t sourceSize, std::int64_t targetSize) {
+        if (s.Begin < 0) {
+            s.At -= s.Begin;
+            s.Begin = 0;
+        }
+        s.End = std::min(s.End, sourceSize);
+        if (s.Begin >= s.End) return false;
+        if (s.At < 0) {
+            s.Begin -= s.At;
+            s.At = 0;
+        }
+        const std::int64_t over = s.At + (s.End - s.Begin) - targetSize;
+        if (over > 0) s.End -= over;
+        return s.Begin < s.End;
+    };
+    tSpan h{x, rect.left, rect.right}, v{y, rect.top, rect.bottom};
+    if (!clip(h, src.GetWidth(), GetWidth()) || !clip(v, src.GetHeight(), GetHeight()))
+        return false;
+    x = zel_int(h.At);
+    y = zel_int(v.At);
+    rect = {zel_int(h.Begin), zel_int(v.Begin), zel_int(h.End), zel_int(v.End)};
+    return true;
+}
+
+void tMOXBaseBitmap::SetSizeWithFill(zel_int width, zel_int height, zel_uint32 value)
+{
+    const zel_int oldWidth = GetWidth(), oldHeight = GetHeight();
+    SetSize(width, height, true);
+    if (width > oldWidth) Fill({oldWidth, 0, width, height}, value);
+    if (height > oldHeight) Fill({0, oldHeight, std::min(width, oldWidth), height}, value);
+}
+
+// Single pixels ---------------------------------------------------------
+
+zel_uint32 tMOXBaseBitmap::GetPixel(zel_int x, zel_int y) const
+{
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        MOXThrowExceptionMessage(MOXOutOfRectangle);
+    const void* row = GetScanLine(y);
+    if (Is32BPP()) return static_cast<const zel_uint32*>(row)[x];
+    return static_cast<const zel_uint8*>(row)[x];
+}
+
+bool tMOXBaseBitmap::SetPixel(zel_int x, zel_int y, zel_uint32 value)
+{
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        MOXThrowExceptionMessage(MOXOutOfRectangle);
+    void* row = GetScanLineForWrite(y);
+    if (Is32BPP())
+        static_cast<zel_uint32*>(row)[x] = value;
+    else
+        static_cast<zel_uint8*>(row)[x] = zel_uint8(value);
+    return true;
+}
+
+bool tMOXBaseBitmap::SetMainPixel(zel_int x, zel_int y, zel_uint32 color)
+{
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        MOXThrowExceptionMessage(MOXOutOfRectangle);
+    zel_uint32& p = static_cast<zel_uint32*>(GetScanLineForWrite(y))[x];
+    p = (p & 0xFF000000u) | (color & 0x00FFFFFFu);
+    return true;
+}
+
+bool tMOXBaseBitmap::SetMaskPixel(zel_int x, zel_int y, zel_uint32 alpha)
+{
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight())
+        MOXThrowExceptionMessage(MOXOutOfRectangle);
+    zel_uint32& p = static_cast<zel_uint32*>(GetScanLineForWrite(y))[x];
+    p = (p & 0x00FFFFFFu) | (alpha << 24);
+    return true;
+}
+
+// Fills -----------------------------------------------------------------
+
+bool tMOXBaseBitmap::Fill(tMOXRect rect, zel_uint32 value)
+{
+    if (!ClipToSelf(rect)) return false;
+    // Every pixel is written: a shared buffer need not be copied first.
+    if (rect.left == 0 && rect.top == 0 && rect.right == GetWidth() && rect.bottom == GetHeight())
+        IndependNoCopy();
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows rows = WriteRows(*this, rect);
+    if (Is32BPP()) {
+        const auto fill = MOXFillARGB;
+        RunRows(w, h, kCosts.Fill, false,
+                [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
+    } else {
+        RunRows(w, h, kCosts.Fill, false,
+                [&](zel_int i) { std::memset(rows.Row(i), zel_uint8(value), size_t(w)); });
+    }
+    return true;
+}
+
+bool tMOXBaseBitmap::FillColor(tMOXRect rect, zel_uint32 color, zel_int opacity)
+{
+    if (!ClipToSelf(rect)) return false;
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (opacity == 0) return false;
+    if (opacity < 0) return true; // as 0: nothing changes, yet it ran
+    opacity = std::min(opacity, 255);
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows rows = WriteRows(*this, rect);
+    if (opacity == 255) {
+        const auto fill = MOXFillColor;
+        RunRows(w, h, kCosts.FillColorOpaque, false,
+                [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color); });
+    } else {
+        const auto blend = MOXConstColorAlphaBlend;
+        RunRows(w, h, kCosts.FillColor, false, [&](zel_int i) {
+            blend(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color, opacity);
+        });
+    }
+    return true;
+}
+
+bool tMOXBaseBitmap::BlendColor(tMOXRect rect, zel_uint32 color, zel_int opacity, bool additive)
+{
+    if (!ClipToSelf(rect)) return false;
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (opacity == 0) return false;
+    if (opacity < 0) return true; // as 0: nothing changes, yet it ran
+    opacity = std::min(opacity, 255);
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    if (opacity == 255) {
+        if (rect.left == 0 && rect.top == 0 && rect.right == GetWidth() &&
+            rect.bottom == GetHeight())
+            IndependNoCopy();
+        const tRows rows = WriteRows(*this, rect);
+        const auto fill = MOXFillARGB;
+        const zel_uint32 value = color | 0xFF000000u;
+        RunRows(w, h, kCosts.BlendColorOpaque, false,
+                [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
+        return true;
+    }
+    const tRows rows = WriteRows(*this, rect);
+    const auto blend = additive ? MOXConstColorAlphaBlend_a : MOXConstColorAlphaBlend_d;
+    RunRows(w, h, additive ? kCosts.BlendColorAdditive : kCosts.BlendColor, false, [&](zel_int i) {
+        blend(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color, opacity);
+    });
+    return true;
+}
+
+bool tMOXBaseBitmap::RemoveConstOpacity(tMOXRect rect, zel_int level)
+{
+    if (!ClipToSelf(rect)) return false;
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (level == 0) return false;
+    if (level < 0) return true; // as 0: nothing changes, yet it ran
+    level = std::min(level, 255);
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows rows = WriteRows(*this, rect);
+    if (level == 255) {
+        const auto fill = MOXFillMask;
+        RunRows(w, h, kCosts.RemoveAllOpacity, false,
+                [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, 0); });
+    } else {
+        const auto remove = MOXRemoveConstOpacity;
+        RunRows(w, h, kCosts.RemoveConstOpacity, false,
+                [&](zel_int i) { remove(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, level); });
+    }
+    return true;
+}
+
+bool tMOXBaseBitmap::FillMask(tMOXRect rect, zel_uint32 value)
+{
+    if (!ClipToSelf(rect)) return false;
+    if (!Is32BPP()) RaiseFor8BPP();
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows rows = WriteRows(*this, rect);
+    const auto fill = MOXFillMask;
+    RunRows(w, h, kCosts.FillMask, false,
+            [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
+    return true;
+}
+
+// Copies and blends -----------------------------------------------------
+
+bool tMOXBaseBitmap::CopyRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, tMOXRect rect,
+                              zel_int planes)
+{
+    if (!Is32BPP()) planes = 3;
+    if (x == 0 && y == 0 && rect.left == 0 && rect.top == 0 && rect.right == src.GetWidth() &&
+        rect.bottom == src.GetHeight() && GetWidth() == src.GetWidth() &&
+        GetHeight() == src.GetHeight() && planes == 3 && GetBPP() == src.GetBPP()) {
+        AssignBitmap(src);
+        return true;
+    }
+    if (!ClipCopy(x, y, src, rect)) return false;
+    // A row of the source is as long as one of the target only at equal
+    // depths.
+    if (GetBPP() != src.GetBPP()) RaiseFor8BPP();
+    if (planes < 1 || planes > 3) return true;
+
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows dest = WriteRows(*this, {x, y, x + w, y + h});
+    const tRows from = ReadRows(src, rect.left, rect.top);
+    // Overlapping rows are read before they are written: as one band, and
+    // from the bottom up when the copy moves down.
+    const bool self = &src.GetBitmap() == &GetBitmap();
+    const bool upward = self && y > rect.top;
+    const zel_int n = BandCount(w, h, kCosts.CopyRect, self);
+    const auto walk = [&](zel_int begin, zel_int end, const auto& row) {
+        if (upward) {
+            for (zel_int i = end - 1; i >= begin; --i)
+                row(i);
+        } else {
+            for (zel_int i = begin; i < end; ++i)
+                row(i);
+        }
+    };
+    if (planes == 3) {
+        const size_t bytes = size_t(w) * size_t(GetBPP() / 8);
+        RunBands(n, h, [&](zel_int, zel_int begin, zel_int end) {
+            walk(begin, end, [&](zel_int i) { std::memmove(dest.Row(i), from.Row(i), bytes); });
+        });
+    } else {
+        const tBlendRow copy = planes == 1 ? MOXCopyColor : MOXCopyMask;
+        RunBands(n, h, [&](zel_int, zel_int begin, zel_int end) {
+            walk(begin, end, [&](zel_int i) {
+                copy(reinterpret_cast<zel_uint32*>(dest.Row(i)),
+                     reinterpret_cast<const zel_uint32*>(from.Row(i)), w);
+            });
+        });
+    }
+    return true;
+}
+
+bool tMOXBaseBitmap::OperateRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, tMOXRect rect,
+                                 zel_int method, zel_int opacity, bool holdAlpha)
+{
+    if (opacity == 255 && !holdAlpha && method == bltCopy) return CopyRect(x, y, src, rect, 3);
+    if (!ClipCopy(x, y, src, rect)) return false;
+    if (!Is32BPP() || !src.Is32BPP()) RaiseFor8BPP();
+    if (opacity == 0) return false;
+    if (method < 0 || method >= kMOXBltMethodCount) return false;
+    if (opacity < 0) return true; // as 0: nothing changes, yet it ran
+    // The routines take 0-255 only.
+    opacity = std::min(opacity, 255);
+    if (opacity == 255 && !holdAlpha && method == bltCopy) return CopyRect(x, y, src, rect, 3);
+
+    const tOperateRoutines& routines = kOperateRoutines[method];
+    const bool opaque = opacity == 255;
+    const tMOXAnyRoutine routine =
+            MOXPixelSlotList[int(routines.Slot[(opaque ? 0 : 2) + (holdAlpha ? 1 : 0)])].Get();
+    const zel_int w = rect.GetWidth(), h = rect.GetHeight();
+    const tRows dest = WriteRows(*this, {x, y, x + w, y + h});
+    const tRows from = ReadRows(src, rect.left, rect.top);
+    const bool self = &src.GetBitmap() == &GetBitmap();
+    const zel_int n = BandCount(w, h, kCosts.OperateRect[method], self);
+    // The premultiplied source's rows made plain, one scratch row a band.
+    std::vector<zel_uint32> scratch(routines.FromAddAlpha ? size_t(n) * size_t(w) : 0);
+    const auto convert = MOXConvertAdditiveAlphaToAlpha;
+    const auto source = [&](zel_int band, zel_int i) -> const zel_uint32* {
+        const zel_uint32* row = reinterpret_cast<const zel_uint32*>(from.Row(i));
+        if (!routines.FromAddAlpha) return row;
+        zel_uint32* plain = scratch.data() + size_t(band) * size_t(w);
+        std::memcpy(plain, row, size_t(w) * 4);
+        convert(plain, w);
+        return plain;
+    };
+    if (opaque) {
+        const auto blend = reinterpret_cast<tBlendRow>(routine);
+        RunBands(n, h, [&](zel_int band, zel_int begin, zel_int end) {
+            for (zel_int i = begin; i < end; ++i)
+                blend(reinterpret_cast<zel_uint32*>(dest.Row(i)), source(band, i), w);
+        });
+    } else {
+        const auto blend = reinterpret_cast<tBlendRowOpa>(routine);
+        RunBands(n, h, [&](zel_int band, zel_int begin, zel_int end) {
+            for (zel_int i = begin; i < end; ++i)
+                blend(reinterpret_cast<zel_uint32*>(dest.Row(i)), source(band, i), w, opacity);
+        });
+    }
+    return true;
+}
+
+// Alpha conversions -----------------------------------------------------
+
+namespace {
+
+void ConvertRows(tMOXBaseBitmap& b, void (*convert)(zel_uint32*, zel_int))
+{
+    if (!b.Is32BPP()) RaiseFor8BPP();
+    if (b.GetWidth() <= 0 || b.GetHeight() <= 0) return;
+    const tRows rows = WriteRows(b, {0, 0, b.GetWidth(), b.GetHeight()});
+    for (zel_int i = 0; i < b.GetHeight(); ++i)
+        convert(reinterpret_cast<zel_uint32*>(rows.Row(i)), b.GetWidth());
+}
+
+} // namespace
+
+void tMOXBaseBitmap::ConvertAddAlphaToAlpha()
+{
+    ConvertRows(*this, MOXConvertAdditiveAlphaToAlpha);
+}
+
+void tMOXBaseBitmap::ConvertAlphaToAddAlpha()
+{
+    ConvertRows(*this, MOXConvertAlphaToAdditiveAlpha);
+}
+
+} // namespace MOX
