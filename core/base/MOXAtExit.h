@@ -6,7 +6,7 @@
 //    10  glyph cache, video overlays, event queues and script continuous
 //        handlers, wave sound buffers
 //    32  the region node pool's held node (the pool goes with the last
-//        region)
+//        region), the image readers' table with the image cache
 //   100  worker threads (tick-count watch, timer, pacing), transition
 //        providers, the Susie plug-in list, the MIDI thread, the archive
 //        cache

@@ -7,8 +7,6 @@
 
 #include "core/base/MOXPlatform.h"
 
-#include <algorithm>
-
 namespace MOX {
 
 using namespace ZEL;
@@ -136,32 +134,5 @@ zel_uint32 MOXToActualColor(zel_uint32 color)
             static_cast<zel_int32>(color) < 0 ? MOXGetSystemColor(color & 0xFF) : color;
     return (rgb & 0xFF00FF00) | ((rgb & 0xFF) << 16) | ((rgb >> 16) & 0xFF);
 }
-
-namespace {
-
-zel_uint32 gGraphicCacheLimit = 0;
-zel_uint32 gGraphicCacheMaxLimit = 0;
-
-} // namespace
-
-void MOXSetGraphicCacheLimit(zel_uint32 limit)
-{
-    gGraphicCacheLimit = limit == 0 ? 0 : std::min(limit, gGraphicCacheMaxLimit);
-}
-
-zel_uint32 MOXGetGraphicCacheLimit()
-{
-    return gGraphicCacheLimit;
-}
-
-void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
-{
-    gGraphicCacheMaxLimit = limit;
-    gGraphicCacheLimit = std::min(gGraphicCacheLimit, limit);
-}
-
-void MOXClearGraphicCache() {}
-
-void MOXTouchImages(const std::vector<tZELString>&, zel_int, zel_int64) {}
 
 } // namespace MOX

@@ -6,8 +6,6 @@
 
 #include "script/runtime/ZELNativeClass.h"
 
-#include <vector>
-
 namespace MOX {
 
 // ----- windows and display
@@ -60,18 +58,5 @@ zel_uint32 MOXToActualColor(zel_uint32 color);
 // The state of a game-pad key (0x1B0 to 0x1DF) as MOXGetAsyncKeyState asks
 // it; no pad is read yet, so never down.
 bool MOXGetPadKeyState(zel_uint key, bool current);
-
-// ----- bitmaps and images
-
-// The decoded-image cache's byte limit: 0 turns the cache off, 0xFFFFFFFF
-// sets the maximum, any other value the smaller of itself and the maximum.
-void MOXSetGraphicCacheLimit(zel_uint32 limit);
-zel_uint32 MOXGetGraphicCacheLimit();
-// The maximum, chosen at start-up ("-gclim" or the memory size); 0 at first.
-void MOXSetGraphicCacheMaxLimit(zel_uint32 limit);
-void MOXClearGraphicCache();
-// Loads the named images into the cache until the byte or time limit; with
-// no image loader yet there is nothing to load.
-void MOXTouchImages(const std::vector<ZEL::tZELString>& names, zel_int limit, zel_int64 timeout);
 
 } // namespace MOX

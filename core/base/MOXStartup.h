@@ -144,11 +144,13 @@ zel_uint32 MOXGetTotalPhysicalMemory();
 
 // What start-up decides for the image, layer and archive subsystems, held
 // here until those subsystems arrive and each takes its own; the program
-// passes the cache limit and the draw-thread count on to their owners now.
+// passes the image cache's maximum and the draw-thread count on to their
+// owners now. The image cache itself stays off until a script sets
+// System.graphicCacheLimit.
 struct tMOXSubsystemSettings
 {
     bool GraphicCacheRawRows = false;   // decoded-image cache keeps raw rows
-    zel_uint32 GraphicCacheLimit = 0;   // decoded-image cache limit, bytes
+    zel_uint32 GraphicCacheLimit = 0;   // decoded-image cache's maximum limit, bytes
     bool GlyphCacheReduced = false;     // glyph cache cut to 100 entries
     zel_int LayerSplitMode = 1;         // 0 no, 1 yes, 2 interlaced, 3 bidirectional
     bool LayerHoldAlphaDefault = false; // default of Layer.holdAlpha

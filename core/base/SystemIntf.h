@@ -15,6 +15,7 @@
 #include "script/runtime/ZELNativeClass.h"
 
 #include <span>
+#include <vector>
 
 namespace MOX {
 
@@ -83,6 +84,23 @@ void MOXSetDrawThreadNum(zel_int count);
 // System.processorNum: the number of processors the system reports, asked
 // once (defined by the draw-thread pool).
 zel_int MOXGetProcessorNum();
+
+// ----- the image cache (core/visual/MOXGraphicCache.h defines these)
+
+// System.graphicCacheLimit, in bytes: 0 turns the cache off and empties it,
+// 0xFFFFFFFF sets the maximum, any other value the smaller of itself and the
+// maximum. The cache is off until a limit is set.
+void MOXSetGraphicCacheLimit(zel_uint32 limit);
+zel_uint32 MOXGetGraphicCacheLimit();
+// The maximum, chosen at start-up ("-gclim" or the memory size); 0 at first.
+void MOXSetGraphicCacheMaxLimit(zel_uint32 limit);
+// System.clearGraphicCache; also offered to plug-ins.
+void MOXClearGraphicCache();
+// System.touchImages: loads the named images into the cache, in order, until
+// the bytes loaded reach the byte limit (a negative one counts down from the
+// cache limit) or timeout milliseconds (0: no time limit) have passed, and
+// logs what it did; a name that fails to load is logged and skipped.
+void MOXTouchImages(const std::vector<ZEL::tZELString>& names, zel_int limit, zel_int64 timeout);
 
 // ----- the one-line input dialog
 

@@ -318,7 +318,6 @@ void MOXAfterSystemInit()
             [](const zel_char* name, tZELString& value) { return MOXGetCommandLine(name, &value); },
             MOXGetTotalPhysicalMemory(), settings);
     MOXSetGraphicCacheMaxLimit(settings.GraphicCacheLimit);
-    MOXSetGraphicCacheLimit(settings.GraphicCacheLimit);
     MOXSetDrawThreadNum(settings.DrawThreadCount);
     MOXSegmentCacheLimit.store(settings.XP3SegmentCacheLimit);
     MOXLogOptionsInForce();
