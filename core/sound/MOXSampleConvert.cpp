@@ -3,6 +3,7 @@
 #include "core/sound/MOXSampleKernels.h"
 #include "pixel/MOXCPU.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -151,10 +152,29 @@ void MOXConvertInt16ToFloat(float* output, const zel_int16* input, zel_int count
         output[i] = input[i] * kScale15;
 }
 
+void MOXBlendInt16(void* dest, const void* a, const void* b, zel_int frames, zel_int channels,
+                   zel_uint32 r, zel_uint32 step)
+{
+    auto* d = static_cast<zel_uint8*>(dest);
+    const auto* pa = static_cast<const zel_uint8*>(a);
+    const auto* pb = static_cast<const zel_uint8*>(b);
+    for (zel_int f = 0; f < frames; ++f, r += step) {
+        const zel_int64 keep = (zel_int64(1) << 32) - r;
+        for (zel_int c = 0; c < channels; ++c, d += 2, pa += 2, pb += 2) {
+            zel_int16 va, vb;
+            std::memcpy(&va, pa, 2);
+            std::memcpy(&vb, pb, 2);
+            const zel_int64 out = ((va * keep) >> 32) + ((vb * zel_int64(r)) >> 32);
+            const zel_int16 v = static_cast<zel_int16>(std::max<zel_int64>(out, -32768));
+            std::memcpy(d, &v, 2);
+        }
+    }
+}
+
 const tMOXSampleKernels& MOXPlanSampleKernels(zel_uint32 cpuWord)
 {
     static const tMOXSampleKernels portable{"portable", MOXConvertInt16ToFloat,
-                                            MOXConvertFloatToInt16};
+                                            MOXConvertFloatToInt16, MOXBlendInt16};
     constexpr zel_uint32 kNeeds = kMOXCPUMMX | kMOXCPUSSE | kMOXCPUCMOV | kMOXCPUSSE2;
     const tMOXSampleKernels* simd = MOXSampleSIMDKernels();
     return simd && (cpuWord & kNeeds) == kNeeds ? *simd : portable;

@@ -10,6 +10,12 @@
 //     left so), 8 samples a step after a portable head up to the input's
 //     16-byte alignment, only when the count passes 7.
 // Both clamp to -32768..32767 and read a NaN as 0.
+//
+// The cross-fade of 16-bit runs gives the same samples in both versions:
+// out = floor(a * (2^32 - r) / 2^32) + floor(b * r / 2^32), r a fraction of
+// 2^32 that grows by step after each frame, clamped to -32768..32767 (two
+// floors can fall one below the lowest sample, which must not wrap to the
+// highest).
 
 #pragma once
 
@@ -22,14 +28,21 @@ void MOXConvertFloatToInt16(zel_int16* output, const float* input, zel_int count
 // One sample by the portable float rule.
 zel_int16 MOXFloatToInt16Portable(float x);
 
+// Runs of frames x channels samples, read and written without alignment.
+void MOXBlendInt16(void* dest, const void* a, const void* b, zel_int frames, zel_int channels,
+                   zel_uint32 r, zel_uint32 step);
+
 using tMOXInt16ToFloatKernel = void (*)(float*, const zel_int16*, zel_int);
 using tMOXFloatToInt16Kernel = void (*)(zel_int16*, const float*, zel_int);
+using tMOXBlendInt16Kernel = void (*)(void*, const void*, const void*, zel_int, zel_int, zel_uint32,
+                                      zel_uint32);
 
 struct tMOXSampleKernels
 {
     const char* Name; // "portable" or "sse"
     tMOXInt16ToFloatKernel Int16ToFloat;
     tMOXFloatToInt16Kernel FloatToInt16;
+    tMOXBlendInt16Kernel BlendInt16;
 };
 
 // The processor versions this build has, or null where it has none (a

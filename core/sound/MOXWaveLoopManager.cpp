@@ -1,6 +1,7 @@
 #include "core/sound/MOXWaveLoopManager.h"
 
 #include "core/base/MOXLog.h"
+#include "core/sound/MOXSampleKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,14 +147,18 @@ void WriteSample(zel_uint8* p, zel_int64 v)
         p[i] = static_cast<zel_uint8>(u >> (8 * i));
 }
 
+// The two floors can fall one below the lowest sample, which must not wrap
+// to the highest (a click at full scale).
 template <int kBytes>
 void BlendIntegers(zel_uint8* dest, const zel_uint8* a, const zel_uint8* b, size_t frames,
                    size_t channels, zel_uint32 r, zel_uint32 step)
 {
+    constexpr zel_int64 kLowest = -(zel_int64(1) << (8 * kBytes - 1));
     for (size_t f = 0; f < frames; ++f, r += step)
         for (size_t c = 0; c < channels; ++c, dest += kBytes, a += kBytes, b += kBytes)
-            WriteSample<kBytes>(dest,
-                                BlendInteger(ReadSample<kBytes>(a), ReadSample<kBytes>(b), r));
+            WriteSample<kBytes>(
+                    dest, std::max(BlendInteger(ReadSample<kBytes>(a), ReadSample<kBytes>(b), r),
+                                   kLowest));
 }
 
 float ReadFloat(const zel_uint8* p)
@@ -326,7 +331,10 @@ void tMOXWaveLoopManager::BlendSamples(void* dest, const void* a, const void* b,
             ((zel_int64(endPercent - startPercent) << 32) / 100) / zel_int64(count));
     switch (Format.BytesPerSample) {
     case 1: BlendIntegers<1>(d, pa, pb, frames, channels, r, step); break;
-    case 2: BlendIntegers<2>(d, pa, pb, frames, channels, r, step); break;
+    case 2:
+        MOXSampleKernelsInForce().BlendInt16(d, pa, pb, count, static_cast<zel_int>(channels), r,
+                                             step);
+        break;
     case 3: BlendIntegers<3>(d, pa, pb, frames, channels, r, step); break;
     case 4: BlendIntegers<4>(d, pa, pb, frames, channels, r, step); break;
     default: break;
@@ -335,7 +343,7 @@ void tMOXWaveLoopManager::BlendSamples(void* dest, const void* a, const void* b,
 
 void tMOXWaveLoopManager::DropBlend()
 {
-    BlendBuffer.reset();
+    BlendActive = false;
 }
 
 void tMOXWaveLoopManager::WarnLinkNotFollowed(const tMOXWaveLoopLink& link)
@@ -363,11 +371,15 @@ void tMOXWaveLoopManager::PrepareBlend(const tMOXWaveLoopLink& link, zel_int64 b
     const zel_uint64 bytes = static_cast<zel_uint64>(frames) * frameBytes;
     if (bytes > kMaxBlendBytes) throw std::bad_alloc();
     // What the decoder does not deliver stays silent.
-    std::vector<zel_uint8> a(bytes), b(bytes);
-    auto blend = std::make_unique<zel_uint8[]>(bytes);
-
-    zel_uint32 got = 0;
-    (void)Decoder->Render(a.data(), static_cast<zel_uint32>(frames), got);
+    auto render = [&](std::vector<zel_uint8>& run) {
+        run.resize(bytes);
+        zel_uint32 got = 0;
+        (void)Decoder->Render(run.data(), static_cast<zel_uint32>(frames), got);
+        const size_t delivered = std::min<size_t>(size_t(got) * frameBytes, bytes);
+        std::memset(run.data() + delivered, 0, bytes - delivered);
+    };
+    render(BlendFrom);
+    BlendBuffer.resize(bytes);
     if (!Decoder->SetPosition(static_cast<zel_uint64>(link.To - before))) {
         if (Decoder->SetPosition(static_cast<zel_uint64>(Position))) {
             // Back where it was: the link gets a hard cut at its From.
@@ -375,8 +387,8 @@ void tMOXWaveLoopManager::PrepareBlend(const tMOXWaveLoopLink& link, zel_int64 b
         } else {
             // The decoder cannot go back either: what it read plays on, and
             // the link is passed by.
-            std::memcpy(blend.get(), a.data(), bytes);
-            BlendBuffer = std::move(blend);
+            BlendBuffer.swap(BlendFrom);
+            BlendActive = true;
             BlendLength = static_cast<zel_int32>(frames);
             BlendPlayed = 0;
             SkipLinksAt = link.From;
@@ -384,12 +396,13 @@ void tMOXWaveLoopManager::PrepareBlend(const tMOXWaveLoopLink& link, zel_int64 b
         }
         return;
     }
-    (void)Decoder->Render(b.data(), static_cast<zel_uint32>(frames), got);
-    BlendSamples(blend.get(), a.data(), b.data(), static_cast<zel_int>(before), 0, 50);
+    render(BlendTo);
+    BlendSamples(BlendBuffer.data(), BlendFrom.data(), BlendTo.data(), static_cast<zel_int>(before),
+                 0, 50);
     const size_t split = static_cast<size_t>(before * static_cast<zel_int64>(frameBytes));
-    BlendSamples(blend.get() + split, a.data() + split, b.data() + split,
+    BlendSamples(BlendBuffer.data() + split, BlendFrom.data() + split, BlendTo.data() + split,
                  static_cast<zel_int>(after), 50, 100);
-    BlendBuffer = std::move(blend);
+    BlendActive = true;
     BlendLength = static_cast<zel_int32>(frames);
     BlendPlayed = 0;
     BlendLink = link;
@@ -403,7 +416,7 @@ void tMOXWaveLoopManager::Decode(void* dest, zel_uint wanted, zel_uint& written,
     written = 0;
     if (!Decoder) return;
     const size_t frameBytes = size_t(Format.BytesPerSample) * Format.Channels;
-    std::deque<tMOXWaveLabel> labels;
+    std::deque<tMOXWaveLabel>& labels = PassLabels;
     int jumps = 0;
     while (written < wanted) {
         tMOXWaveLoopLink link;
@@ -423,7 +436,7 @@ void tMOXWaveLoopManager::Decode(void* dest, zel_uint wanted, zel_uint& written,
             found = FindNextLink(link, false, Position == SkipLinksAt ? Position + 1 : Position);
             if (found && link.From == Position) {
                 if (++jumps >= 10) break;
-                if (BlendBuffer) DropBlend();
+                if (BlendActive) DropBlend();
                 if (!Decoder->SetPosition(static_cast<zel_uint64>(link.To))) {
                     WarnLinkNotFollowed(link);
                     SkipLinksAt = Position;
@@ -439,7 +452,7 @@ void tMOXWaveLoopManager::Decode(void* dest, zel_uint wanted, zel_uint& written,
         zel_int64 stop = -1;
         if (found) {
             stop = link.From;
-            if (link.Smooth && !BlendLinkPending && !BlendBuffer && link.From != HardCutAt) {
+            if (link.Smooth && !BlendLinkPending && !BlendActive && link.From != HardCutAt) {
                 zel_int64 before = BlendHalfLength;
                 if (link.From - before < 0) before = link.From;
                 if (link.To - before < 0) before = link.To;
@@ -452,7 +465,7 @@ void tMOXWaveLoopManager::Decode(void* dest, zel_uint wanted, zel_uint& written,
 
         zel_int64 count = zel_int64(wanted) - written;
         if (stop >= 0) count = std::min(count, stop - Position);
-        if (BlendBuffer) count = std::min<zel_int64>(count, BlendLength - BlendPlayed);
+        if (BlendActive) count = std::min<zel_int64>(count, BlendLength - BlendPlayed);
         if (count <= 0) break; // cannot happen; keeps a damaged state from spinning
         jumps = 0;
 
@@ -468,8 +481,8 @@ void tMOXWaveLoopManager::Decode(void* dest, zel_uint wanted, zel_uint& written,
         const zel_int64 start = Position;
         zel_uint8* out = static_cast<zel_uint8*>(dest) + size_t(written) * frameBytes;
         zel_int64 got;
-        if (BlendBuffer) {
-            std::memcpy(out, BlendBuffer.get() + size_t(BlendPlayed) * frameBytes,
+        if (BlendActive) {
+            std::memcpy(out, BlendBuffer.data() + size_t(BlendPlayed) * frameBytes,
                         size_t(count) * frameBytes);
             got = count;
             BlendPlayed += static_cast<zel_int32>(count);

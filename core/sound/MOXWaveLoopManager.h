@@ -143,7 +143,15 @@ private:
     zel_uint32 BlendHalfLength = 0;
     std::atomic<bool> Looping{false};
     zel_int64 Position = 0;
-    std::unique_ptr<zel_uint8[]> BlendBuffer;
+    // The cross-fade being played, and the two decoded runs it is made of.
+    // They keep their capacity from link to link: a smooth link every few
+    // seconds must not cost three allocations each time.
+    bool BlendActive = false;
+    std::vector<zel_uint8> BlendBuffer;
+    std::vector<zel_uint8> BlendFrom;
+    std::vector<zel_uint8> BlendTo;
+    // The labels of one pass, kept so that a pass allocates nothing.
+    std::deque<tMOXWaveLabel> PassLabels;
     zel_int32 BlendLength = 0;
     zel_int32 BlendPlayed = 0;
     // The link the cross-fade was made for, followed when Position reaches

@@ -18,7 +18,7 @@ void MOXConvertFloatToInt16_sse(zel_int16* output, const float* input, zel_int c
 const tMOXSampleKernels* MOXSampleSIMDKernels()
 {
     static const tMOXSampleKernels sse{"sse", MOXConvertInt16ToFloat_sse,
-                                       MOXConvertFloatToInt16_sse};
+                                       MOXConvertFloatToInt16_sse, MOXBlendInt16_sse};
     return &sse;
 }
 

@@ -13,6 +13,8 @@ namespace MOX {
 // The SSE versions.
 void MOXConvertInt16ToFloat_sse(float* output, const zel_int16* input, zel_int count);
 void MOXConvertFloatToInt16_sse(zel_int16* output, const float* input, zel_int count);
+void MOXBlendInt16_sse(void* dest, const void* a, const void* b, zel_int frames, zel_int channels,
+                       zel_uint32 r, zel_uint32 step);
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -215,6 +216,54 @@ TEST(SampleKernels, EachPathAgainstItsModel)
             }
         }
     }
+}
+
+// The cross-fade's rule in 64-bit arithmetic, clamped at the lowest sample.
+zel_int16 BlendModel(zel_int16 a, zel_int16 b, zel_uint32 r)
+{
+    const zel_int64 keep = (zel_int64(1) << 32) - r;
+    const zel_int64 out = ((a * keep) >> 32) + ((b * zel_int64(r)) >> 32);
+    return static_cast<zel_int16>(std::max<zel_int64>(out, -32768));
+}
+
+TEST(SampleKernels, BlendInt16EveryPathAgainstTheModel)
+{
+    std::vector<const tMOXSampleKernels*> paths{&MOXPlanSampleKernels(0)};
+    if (MOXSampleSIMDKernels()) paths.push_back(&MOXPlanSampleKernels(kSSEWord));
+    // Full scale both ways, zero, one, and random samples; fractions at 0,
+    // 1, just below 2^32 and random, steps that wrap.
+    std::mt19937 random(7);
+    std::vector<zel_int16> a(203), b(203);
+    const zel_int16 edges[] = {-32768, 32767, 0, 1, -1, -32767};
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = i < 36 ? edges[i % 6] : static_cast<zel_int16>(random());
+        b[i] = i < 36 ? edges[i / 6] : static_cast<zel_int16>(random());
+    }
+    const zel_uint32 starts[] = {0,           1,           0xFFFFFFFFu,
+                                 0x80000000u, 0x7FFF8001u, static_cast<zel_uint32>(random())};
+    const zel_uint32 steps[] = {0,           1,         0xFFFFFFFFu,
+                                0x00010001u, 48695000u, static_cast<zel_uint32>(random())};
+    for (const tMOXSampleKernels* path : paths)
+        for (int channels : {1, 2, 3})
+            for (zel_uint32 start : starts)
+                for (zel_uint32 step : steps)
+                    for (int offset : {0, 1}) {
+                        const int frames = static_cast<int>((a.size() - 1) / channels);
+                        std::vector<unsigned char> out(a.size() * 2 + 2, 0x77);
+                        path->BlendInt16(out.data() + offset, reinterpret_cast<char*>(a.data()) + 0,
+                                         b.data(), frames, channels, start, step);
+                        zel_uint32 r = start;
+                        for (int f = 0; f < frames; ++f, r += step)
+                            for (int c = 0; c < channels; ++c) {
+                                const size_t i = size_t(f) * channels + c;
+                                zel_int16 got;
+                                std::memcpy(&got, out.data() + offset + 2 * i, 2);
+                                ASSERT_EQ(got, BlendModel(a[i], b[i], r))
+                                        << path->Name << " channels " << channels << " start "
+                                        << start << " step " << step << " sample " << i;
+                            }
+                        ASSERT_EQ(out[offset + 2 * frames * channels], 0x77);
+                    }
 }
 
 } // namespace

@@ -444,6 +444,26 @@ TEST_F(tLoopTest, BlendSamplesPerWidth)
     }
 }
 
+// Fading the lowest sample into itself: at a third of the way both floors
+// fall below the exact value, whose sum one below the lowest sample must
+// not wrap to the highest.
+TEST_F(tLoopTest, BlendAtTheLowestSampleStaysLowest)
+{
+    for (zel_uint16 bits : {8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        const size_t bytes = bits / 8;
+        std::vector<unsigned char> lowest(3 * bytes, 0);
+        for (size_t i = 0; i < 3; ++i)
+            lowest[i * bytes + bytes - 1] = bits == 8 ? 0x00 : 0x80;
+        tMOXWaveFixture f = Frames(1, bits);
+        f.Channels = 1;
+        AttachOwn(f, true, true);
+        std::vector<unsigned char> out(lowest.size(), 0xAB);
+        Manager.BlendSamples(out.data(), lowest.data(), lowest.data(), 3, 0, 100);
+        EXPECT_EQ(out, lowest);
+    }
+}
+
 TEST_F(tLoopTest, FlagsWrittenWhileDecoding)
 {
     Attach(Frames(4000));
