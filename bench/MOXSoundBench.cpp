@@ -52,10 +52,13 @@ std::string SizeName(size_t bytes)
 }
 
 // Blocks for n samples, 16-byte aligned plus an offset that breaks the
-// alignment when asked.
+// alignment when asked, and a separate block of bytes that the memcpy
+// anchor copies from into the output block, as a conversion reads one block
+// and writes another.
 struct tBuffers
 {
-    explicit tBuffers(size_t n, bool aligned) : Ints(n + 16), Floats(n + 16), Shift(aligned ? 0 : 1)
+    explicit tBuffers(size_t n, bool aligned)
+        : Ints(n + 16), Floats(n + 16), Source(n * 4), Shift(aligned ? 0 : 1)
     {
         for (size_t i = 0; i < Ints.size(); ++i)
             Ints[i] = static_cast<zel_int16>(i * 7919);
@@ -71,6 +74,7 @@ struct tBuffers
     }
     std::vector<zel_int16> Ints;
     std::vector<float> Floats;
+    std::vector<unsigned char> Source;
     size_t Shift;
 };
 
@@ -90,7 +94,7 @@ void RegisterKernels()
                                 if (p == "libsamplerate")
                                     src_short_to_float_array(b.I(), b.F(), static_cast<int>(n));
                                 else if (p == "memcpy")
-                                    std::memcpy(b.F(), b.Floats.data(), n * 4);
+                                    std::memcpy(b.F(), b.Source.data(), n * 4);
                                 else
                                     MOXConvertPCMToFloat(b.F(), b.I(), 1, 2, 16, false,
                                                          static_cast<zel_int>(n));
@@ -107,7 +111,7 @@ void RegisterKernels()
                                 if (p == "libsamplerate")
                                     src_float_to_short_array(b.F(), b.I(), static_cast<int>(n));
                                 else if (p == "memcpy")
-                                    std::memcpy(b.I(), b.Ints.data(), n * 2);
+                                    std::memcpy(b.I(), b.Source.data(), n * 2);
                                 else
                                     MOXConvertPCMTo16bits(b.I(), b.F(), 1, 4, 32, true,
                                                           static_cast<zel_int>(n), false);
