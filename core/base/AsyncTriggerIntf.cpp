@@ -30,7 +30,7 @@ public:
     {
         Cancel();
         Owner = nullptr;
-        Action.Release();
+        Action.Reset();
     }
 
     void Trigger()

@@ -7,7 +7,9 @@
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXProgramVersion.h"
 #include "core/msg/MOXMessages.h"
+#include "script/runtime/ZELRef.h"
 
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -154,11 +156,8 @@ zel_int GetHeldClass(tZELNativeClass*& held, tZELNativeClass* (*create)(), tZELV
 
 void MOXReleaseDebugClassObjects()
 {
-    for (tZELNativeClass** held : {&gControllerClass, &gConsoleClass}) {
-        tZELNativeClass* cls = *held;
-        *held = nullptr;
-        if (cls) cls->Release();
-    }
+    for (tZELNativeClass** held : {&gControllerClass, &gConsoleClass})
+        tZELRef<tZELNativeClass>::Adopt(std::exchange(*held, nullptr)).Reset();
 }
 
 // ----- Debug

@@ -5,6 +5,8 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/utils/TickCount.h"
+#include "script/runtime/ZELClosureRef.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <algorithm>
 
@@ -14,28 +16,13 @@ using namespace ZEL;
 
 namespace {
 
-// A script handler: the function and its this-object, both referenced while
-// listed; a removed one is the empty pair.
-struct tScriptHandler
-{
-    iZELDispatch2* Function;
-    iZELDispatch2* This;
-
-    void Release()
-    {
-        iZELDispatch2* function = Function;
-        iZELDispatch2* objthis = This;
-        Function = This = nullptr;
-        if (function) function->Release();
-        if (objthis) objthis->Release();
-    }
-};
-
 // Never destroyed: an owner may remove its hook from its own static clean-up.
 struct tRegistries
 {
     std::vector<tMOXContinuousEventCallbackIntf*> ContinuousHooks;
-    std::vector<tScriptHandler> ScriptHandlers;
+    // A script handler: the function and its this-object, both referenced
+    // while listed; a removed one is the empty pair.
+    std::vector<tZELClosureRef> ScriptHandlers;
     std::vector<tMOXCompactEventCallbackIntf*> CompactHooks;
     bool ContinuousRunning = false;
     zel_int CompactDepth = 0;
@@ -50,31 +37,9 @@ tRegistries& Registries()
 // Drops the script handler at the index: nulled, its references released.
 void DropScriptHandler(size_t index)
 {
-    std::vector<tScriptHandler>& handlers = Registries().ScriptHandlers;
-    if (index < handlers.size()) handlers[index].Release();
+    std::vector<tZELClosureRef>& handlers = Registries().ScriptHandlers;
+    if (index < handlers.size()) handlers[index].Reset();
 }
-
-// One reference on each half of a pair while it is called, which may remove
-// it from the list.
-class tCallHold
-{
-public:
-    explicit tCallHold(const tScriptHandler& handler) : Handler(handler)
-    {
-        Handler.Function->AddRef();
-        if (Handler.This) Handler.This->AddRef();
-    }
-    ~tCallHold()
-    {
-        if (Handler.This) Handler.This->Release();
-        Handler.Function->Release();
-    }
-    tCallHold(const tCallHold&) = delete;
-    tCallHold& operator=(const tCallHold&) = delete;
-
-private:
-    tScriptHandler Handler;
-};
 
 } // namespace
 
@@ -96,20 +61,18 @@ void MOXRemoveContinuousEventHook(tMOXContinuousEventCallbackIntf* hook)
 void MOXAddContinuousHandler(iZELDispatch2* function, iZELDispatch2* objthis)
 {
     auto& handlers = Registries().ScriptHandlers;
-    for (const tScriptHandler& h : handlers)
-        if (h.Function == function && h.This == objthis) return;
+    for (const tZELClosureRef& h : handlers)
+        if (h.Is(function, objthis)) return;
     MOXBeginContinuousEvent();
-    function->AddRef();
-    if (objthis) objthis->AddRef();
-    handlers.push_back({function, objthis});
+    handlers.push_back(tZELClosureRef::Retain(function, objthis));
 }
 
 void MOXRemoveContinuousHandler(iZELDispatch2* function, iZELDispatch2* objthis)
 {
     if (!function) return;
-    for (tScriptHandler& h : Registries().ScriptHandlers)
-        if (h.Function == function && h.This == objthis) {
-            h.Release();
+    for (tZELClosureRef& h : Registries().ScriptHandlers)
+        if (h.Is(function, objthis)) {
+            h.Reset();
             return;
         }
 }
@@ -128,10 +91,10 @@ void MOXRemoveCompactEventHook(tMOXCompactEventCallbackIntf* hook)
 
 void MOXClearScriptContinuousHandlers()
 {
-    std::vector<tScriptHandler> handlers;
+    std::vector<tZELClosureRef> handlers;
     handlers.swap(Registries().ScriptHandlers);
-    for (tScriptHandler& h : handlers)
-        h.Release();
+    for (tZELClosureRef& h : handlers)
+        h.Reset();
 }
 
 // ----- compact events
@@ -145,7 +108,8 @@ void MOXDeliverCompactEvent(zel_int level)
     // A nested delivery (a hook that compacts again) must not shrink the list
     // under the outer walk.
     ++registries.CompactDepth;
-    try {
+    {
+        const tZELScopeGuard leave([&registries] { --registries.CompactDepth; });
         // By index: hooks appended meanwhile are called in this delivery.
         for (size_t i = 0; i < hooks.size(); ++i) {
             tMOXCompactEventCallbackIntf* hook = hooks[i];
@@ -169,11 +133,8 @@ void MOXDeliverCompactEvent(zel_int level)
                 throw;
             }
         }
-    } catch (...) {
-        --registries.CompactDepth;
-        throw;
     }
-    if (--registries.CompactDepth == 0) std::erase(hooks, nullptr);
+    if (registries.CompactDepth == 0) std::erase(hooks, nullptr);
 }
 
 // ----- continuous calling
@@ -184,14 +145,8 @@ void MOXDeliverContinuousEvent()
     // A round started from inside a continuous handler gets no continuous
     // phase of its own.
     if (registries.ContinuousRunning) return;
-    registries.ContinuousRunning = true;
-    try {
-        MOXRunGuarded(u"continuous event", [] { MOXCallContinuousHandlers(); });
-    } catch (...) {
-        registries.ContinuousRunning = false;
-        throw;
-    }
-    registries.ContinuousRunning = false;
+    const tZELTemporaryChange running(registries.ContinuousRunning, true);
+    MOXRunGuarded(u"continuous event", [] { MOXCallContinuousHandlers(); });
 }
 
 void MOXCallContinuousHandlers()
@@ -224,17 +179,17 @@ void MOXCallContinuousHandlers()
         tZELVariant* params[] = {&tickValue};
         bool emptied = false;
         for (size_t i = 0; i < handlers.size(); ++i) {
-            const tScriptHandler handler = handlers[i];
-            if (handler.Function) {
+            if (handlers[i]) {
                 zel_int hr;
-                try {
-                    const tCallHold hold(handler);
-                    hr = handler.Function->CallMember(0, nullptr, nullptr, nullptr, 1, params,
-                                                      handler.This ? handler.This
-                                                                   : handler.Function);
-                } catch (...) {
-                    DropScriptHandler(i);
-                    throw;
+                {
+                    // One reference on each half while it is called, which
+                    // may remove it from the list.
+                    const tZELClosureRef handler = tZELClosureRef::Retain(handlers[i].Get());
+                    // A handler that raises is dropped.
+                    tZELScopeGuard drop([i] { DropScriptHandler(i); });
+                    hr = handler.GetObject()->CallMember(0, nullptr, nullptr, nullptr, 1, params,
+                                                         handler.GetCallThis());
+                    drop.Disarm();
                 }
                 // A failing handler (its object invalidated, say) is dropped.
                 if (hr < 0) {
@@ -246,7 +201,7 @@ void MOXCallContinuousHandlers()
                 emptied = true;
             }
         }
-        if (emptied) std::erase_if(handlers, [](const tScriptHandler& h) { return !h.Function; });
+        if (emptied) std::erase_if(handlers, [](const tZELClosureRef& h) { return !h; });
     }
 
     if (hooks.empty() && handlers.empty()) MOXEndContinuousEvent();

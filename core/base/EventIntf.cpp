@@ -7,6 +7,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELBuiltinClasses.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <algorithm>
 #include <deque>
@@ -194,15 +195,6 @@ void CancelInput(Pred match)
         event.reset();
 }
 
-class tRoundDepth
-{
-public:
-    tRoundDepth() { ++State().RoundDepth; }
-    ~tRoundDepth() { --State().RoundDepth; }
-    tRoundDepth(const tRoundDepth&) = delete;
-    tRoundDepth& operator=(const tRoundDepth&) = delete;
-};
-
 // The module's clean-up: the queues at the end, and everything that refers
 // to the engine before it is restarted.
 [[maybe_unused]] const bool gRegistered = [] {
@@ -268,26 +260,25 @@ void tMOXEvent::operator delete(void* p, size_t size)
 
 tMOXEvent::tMOXEvent(iZELDispatch2* target, iZELDispatch2* source, const tZELString& eventName,
                      zel_uint32 tag, zel_uint numArgs, const tZELVariant* args, zel_uint32 flags)
-    : Target(target), Source(source), EventName(eventName), Tag(tag), Flags(flags),
-      Sequence(State().Sequence)
+    : EventName(eventName), Tag(tag), Flags(flags), Sequence(State().Sequence)
 {
     Args.reserve(numArgs);
     for (zel_uint i = 0; i < numArgs; ++i)
         Args.emplace_back(args[i]);
-    Target->AddRef();
-    if (Source) Source->AddRef();
+    Target = tZELRef<iZELDispatch2>::Retain(target);
+    Source = tZELRef<iZELDispatch2>::Retain(source);
 }
 
 tMOXEvent::~tMOXEvent()
 {
     Args.clear();
-    Target->Release();
-    if (Source) Source->Release();
+    Target.Reset();
+    Source.Reset();
 }
 
 void tMOXEvent::Deliver()
 {
-    const zel_int valid = Target->IsValid(0, nullptr, nullptr, Target);
+    const zel_int valid = Target->IsValid(0, nullptr, nullptr, Target.Get());
     if (valid != ZEL_R_TRUE && valid != ZEL_R_NOT_IMPLEMENTED) return;
 
     constexpr size_t kInPlace = 8;
@@ -302,7 +293,7 @@ void tMOXEvent::Deliver()
         params[i] = &Args[i];
     // An empty name is the empty text, never "no name" (the object itself).
     (void)Target->CallMember(0, EventName.c_str(), EventName.GetHint(), nullptr,
-                             static_cast<zel_int>(Args.size()), params, Target);
+                             static_cast<zel_int>(Args.size()), params, Target.Get());
 }
 
 // ----- posting and the queue
@@ -407,7 +398,8 @@ void MOXClearEventsForRestart()
 void MOXDeliverEvents()
 {
     tEventState& state = State();
-    const tRoundDepth depth;
+    ++state.RoundDepth;
+    const tZELScopeGuard leave([] { --State().RoundDepth; });
 
     if (!state.Interrupted) {
         state.RoundLimit = state.Sequence;
@@ -556,27 +548,22 @@ void MOXCancelInputEventsByTag(const void* source, zel_uint32 tag)
 
 // ----- event objects
 
-iZELDispatch2* MOXCreateEventObject(const zel_char* type, iZELDispatch2* object,
-                                    iZELDispatch2* objthis)
+tZELRef<iZELDispatch2> MOXCreateEventObject(const zel_char* type, iZELDispatch2* object,
+                                            iZELDispatch2* objthis)
 {
     // Made on the first call and kept, with their hash hints.
     static const tZELString* typeName = new tZELString(u"type");
     static const tZELString* targetName = new tZELString(u"target");
     constexpr zel_uint32 kFlags = ZEL_F_CREATE | ZEL_F_IGNORE_PROPERTY;
 
-    iZELDispatch2* dict = ZELCreateDictionaryObject();
-    try {
-        const tZELVariant typeValue(tZELString(type ? type : u""));
-        if (dict->SetMember(kFlags, typeName->c_str(), typeName->GetHint(), &typeValue, dict) < 0)
-            MOXThrowExceptionMessage(MOXInternalError, kUnit, 885);
-        const tZELVariant targetValue(object, objthis);
-        if (dict->SetMember(kFlags, targetName->c_str(), targetName->GetHint(), &targetValue,
-                            dict) < 0)
-            MOXThrowExceptionMessage(MOXInternalError, kUnit, 892);
-    } catch (...) {
-        dict->Release();
-        throw;
-    }
+    tZELRef<iZELDispatch2> dict = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
+    const tZELVariant typeValue(tZELString(type ? type : u""));
+    if (dict->SetMember(kFlags, typeName->c_str(), typeName->GetHint(), &typeValue, dict.Get()) < 0)
+        MOXThrowExceptionMessage(MOXInternalError, kUnit, 885);
+    const tZELVariant targetValue(object, objthis);
+    if (dict->SetMember(kFlags, targetName->c_str(), targetName->GetHint(), &targetValue,
+                        dict.Get()) < 0)
+        MOXThrowExceptionMessage(MOXInternalError, kUnit, 892);
     return dict;
 }
 

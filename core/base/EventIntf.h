@@ -40,6 +40,7 @@
 
 #include "core/base/MOXCompactHook.h"
 #include "core/base/MOXErrorGuard.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
 #include "script/runtime/ZELVariant.h"
 
@@ -96,15 +97,15 @@ public:
     static void operator delete(void* p, size_t size);
 
     zel_uint64 GetSequence() const { return Sequence; }
-    ZEL::iZELDispatch2* GetTargetNoAddRef() const { return Target; }
-    ZEL::iZELDispatch2* GetSourceNoAddRef() const { return Source; }
+    ZEL::iZELDispatch2* GetTargetNoAddRef() const { return Target.Get(); }
+    ZEL::iZELDispatch2* GetSourceNoAddRef() const { return Source.Get(); }
     const ZEL::tZELString& GetEventName() const { return EventName; }
     zel_uint32 GetTag() const { return Tag; }
     zel_uint32 GetFlags() const { return Flags; }
 
 private:
-    ZEL::iZELDispatch2* Target;
-    ZEL::iZELDispatch2* Source;
+    ZEL::tZELRef<ZEL::iZELDispatch2> Target;
+    ZEL::tZELRef<ZEL::iZELDispatch2> Source;
     ZEL::tZELString EventName;
     zel_uint32 Tag;
     std::vector<ZEL::tZELVariant> Args;
@@ -222,8 +223,8 @@ void MOXCancelInputEventsByTag(const void* source, zel_uint32 tag);
 // ----- event objects handed to scripts
 
 // A new Dictionary with "type" (the text, or "" for null) and "target" (the
-// object with the this-object); one reference for the caller.
-[[nodiscard]] ZEL::iZELDispatch2*
+// object with the this-object).
+[[nodiscard]] ZEL::tZELRef<ZEL::iZELDispatch2>
 MOXCreateEventObject(const zel_char* type, ZEL::iZELDispatch2* object, ZEL::iZELDispatch2* objthis);
 // The shared method name "action" of the default event methods.
 const ZEL::tZELString& MOXGetActionName();

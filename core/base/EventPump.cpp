@@ -5,6 +5,7 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXOptions.h"
 #include "core/utils/TimerSchedule.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <optional>
 
@@ -31,19 +32,6 @@ struct tPumpState
 
 tPumpState gPump;
 iMOXEventPumpController* gController = nullptr;
-
-// Counts a nesting level for the duration of a scope.
-class tDepth
-{
-public:
-    explicit tDepth(zel_int& depth) : Depth(depth) { ++Depth; }
-    ~tDepth() { --Depth; }
-    tDepth(const tDepth&) = delete;
-    tDepth& operator=(const tDepth&) = delete;
-
-private:
-    zel_int& Depth;
-};
 
 } // namespace
 
@@ -102,7 +90,8 @@ void MOXSetSystemEventDisabledState(bool disabled)
         MOXInvokeEvents();
         return;
     }
-    tDepth depth(gPump.SwitchRoundDepth);
+    ++gPump.SwitchRoundDepth;
+    const ZEL::tZELScopeGuard leave([] { --gPump.SwitchRoundDepth; });
     MOXDeliverEvents();
 }
 
@@ -115,7 +104,8 @@ bool MOXGetSystemEventDisabledState()
 
 void MOXBreathe()
 {
-    tDepth depth(gPump.BreathingDepth);
+    ++gPump.BreathingDepth;
+    const ZEL::tZELScopeGuard leave([] { --gPump.BreathingDepth; });
     if (gController) gController->ProcessMessages();
 }
 

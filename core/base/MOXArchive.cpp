@@ -128,10 +128,9 @@ tMOXArchive* tMOXArchiveCache::Get(const tZELString& name)
     // through the storage system on this thread.
     if (!MOXGetStorageMediaManager().CheckExistentStorage(normalised))
         MOXThrowExceptionMessage(MOXCannotFindStorage, normalised);
-    tMOXArchive* archive = MOXOpenArchive(normalised);
+    const tMOXArchiveHolder archive(MOXOpenArchive(normalised));
     if (!archive) MOXThrowExceptionMessage(MOXCannotOpenStorage, normalised);
-    const tHolder holder(archive);
-    archive->Release();
+    const tHolder holder(archive.Get());
     std::vector<tHolder> dropped;
     {
         tZELCriticalSectionHolder hold(Lock);

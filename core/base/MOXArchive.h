@@ -9,25 +9,24 @@
 
 #pragma once
 
+#include "core/base/MOXAtomicRefCounted.h"
 #include "script/runtime/ZELBinaryStream.h"
 #include "script/runtime/ZELCriticalSection.h"
 #include "script/runtime/ZELHashTable.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
 
-#include <atomic>
 #include <memory>
 
 namespace MOX {
 
-class tMOXArchive
+class tMOXArchive : public tMOXAtomicRefCounted<tMOXArchive>
 {
 public:
     // The name is the normalised storage name the archive is opened under;
     // errors about the archive carry it. The count starts at one, the
     // creator's.
     explicit tMOXArchive(const ZEL::tZELString& name) : ArchiveName(name) {}
-    tMOXArchive(const tMOXArchive&) = delete;
-    tMOXArchive& operator=(const tMOXArchive&) = delete;
     virtual ~tMOXArchive() = default;
 
     virtual zel_int GetCount() = 0;
@@ -35,13 +34,6 @@ public:
     virtual void GetName(zel_int index, ZEL::tZELString& name) = 0;
     // A new read-only stream over the member, which the caller owns.
     [[nodiscard]] virtual ZEL::tZELBinaryStream* CreateStreamByIndex(zel_int index) = 0;
-
-    void AddRef() { RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Deletes the archive with its last reference.
-    void Release()
-    {
-        if (RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
 
     const ZEL::tZELString& GetArchiveName() const { return ArchiveName; }
 
@@ -65,7 +57,6 @@ private:
     using tNameTable =
             ZEL::tZELHashTable<ZEL::tZELString, zel_int, ZEL::tZELHashFunc<ZEL::tZELString>, 1024>;
 
-    std::atomic<zel_int> RefCount{1};
     // Made with the table: an archive only opened and read by index never
     // pays for its 1024 buckets.
     std::unique_ptr<tNameTable> NameTable;
@@ -73,21 +64,10 @@ private:
 };
 
 // Holds a reference it was given and drops it when it goes.
-class tMOXArchiveHolder
+class tMOXArchiveHolder : public ZEL::tZELRef<tMOXArchive>
 {
 public:
-    explicit tMOXArchiveHolder(tMOXArchive* adopted) : Archive(adopted) {}
-    ~tMOXArchiveHolder()
-    {
-        if (Archive) Archive->Release();
-    }
-    tMOXArchiveHolder(const tMOXArchiveHolder&) = delete;
-    tMOXArchiveHolder& operator=(const tMOXArchiveHolder&) = delete;
-    tMOXArchive* operator->() const { return Archive; }
-    tMOXArchive* Get() const { return Archive; }
-
-private:
-    tMOXArchive* Archive;
+    explicit tMOXArchiveHolder(tMOXArchive* adopted) : tZELRef(Adopt(adopted)) {}
 };
 
 // A name split at its first archive delimiter: the archive's storage name

@@ -12,36 +12,31 @@ using namespace ZEL;
 
 // ----- System.exceptionHandler
 
-bool MOXGetExceptionHandlerClosure(tZELVariantClosure& closure)
+tZELClosureRef MOXGetExceptionHandlerClosure()
 {
-    return MOXGetSystemMemberClosure(u"exceptionHandler", closure);
+    return MOXGetSystemMemberClosure(u"exceptionHandler");
 }
 
-bool MOXGetSystemMemberClosure(const zel_char* name, tZELVariantClosure& closure)
+tZELClosureRef MOXGetSystemMemberClosure(const zel_char* name)
 {
-    closure = {nullptr, nullptr};
     tZEL* engine = MOXGetScriptEngine();
-    if (!engine) return false;
+    if (!engine) return {};
     iZELDispatch2* global = engine->GetGlobalNoAddRef();
-    if (!global) return false;
+    if (!global) return {};
 
     tZELVariant system;
-    if (global->GetMember(ZEL_F_EXISTING_ONLY, u"System", nullptr, &system, global) < 0)
-        return false;
-    if (system.Type() != vtObject) return false;
+    if (global->GetMember(ZEL_F_EXISTING_ONLY, u"System", nullptr, &system, global) < 0) return {};
+    if (system.Type() != vtObject) return {};
     const tZELVariantClosure& owner = system.AsObjectClosureNoAddRef();
-    if (!owner.Object) return false;
+    if (!owner.Object) return {};
 
     tZELVariant handler;
     (void)owner.Object->GetMember(ZEL_F_EXISTING_ONLY, name, nullptr, &handler,
                                   owner.ObjThis ? owner.ObjThis : owner.Object);
-    if (handler.Type() != vtObject) return false;
+    if (handler.Type() != vtObject) return {};
     const tZELVariantClosure& found = handler.AsObjectClosureNoAddRef();
-    if (!found.Object) return false;
-    closure = found;
-    closure.Object->AddRef();
-    if (closure.ObjThis) closure.ObjThis->AddRef();
-    return true;
+    if (!found.Object) return {};
+    return tZELClosureRef::Retain(found);
 }
 
 namespace {
@@ -63,38 +58,20 @@ tZELString FromWideText(const wchar_t* text)
     return tZELString(out.c_str());
 }
 
-// Releases the closure's two halves at the end of the offer.
-class tClosureHold
-{
-public:
-    explicit tClosureHold(tZELVariantClosure& closure) : Closure(closure) {}
-    ~tClosureHold()
-    {
-        if (Closure.ObjThis) Closure.ObjThis->Release();
-        if (Closure.Object) Closure.Object->Release();
-    }
-    tClosureHold(const tClosureHold&) = delete;
-    tClosureHold& operator=(const tClosureHold&) = delete;
-
-private:
-    tZELVariantClosure& Closure;
-};
-
 template <typename MakeArgument>
 bool Offer(MakeArgument makeArgument)
 {
     tZEL* engine = MOXGetScriptEngine();
     if (!engine) return false;
-    tZELVariantClosure closure;
-    if (!MOXGetExceptionHandlerClosure(closure)) return false;
-    const tClosureHold hold(closure);
+    const tZELClosureRef closure = MOXGetExceptionHandlerClosure();
+    if (!closure) return false;
     try {
         tZELVariant argument;
         makeArgument(*engine, argument);
         tZELVariant* params[] = {&argument};
         tZELVariant result;
-        (void)closure.Object->CallMember(0, nullptr, nullptr, &result, 1, params,
-                                         closure.ObjThis ? closure.ObjThis : closure.Object);
+        (void)closure.GetObject()->CallMember(0, nullptr, nullptr, &result, 1, params,
+                                              closure.GetCallThis());
         return static_cast<bool>(result);
     } catch (const eZELScriptError& handlerError) {
         MOXShowScriptErrorWithSource(handlerError);

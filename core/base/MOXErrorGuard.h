@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELVariant.h"
@@ -21,13 +22,12 @@ ZEL::tZEL* MOXGetScriptEngine();
 
 // ----- System.exceptionHandler
 
-// True, with a reference on each half, when the member of System holds an
-// object; false without an engine, System or member, and for any value that
-// is no object. What the member's getter raises passes on.
-[[nodiscard]] bool MOXGetSystemMemberClosure(const zel_char* name,
-                                             ZEL::tZELVariantClosure& closure);
+// The member of System when it holds an object; an empty holder without an
+// engine, System or member, and for any value that is no object. What the
+// member's getter raises passes on.
+[[nodiscard]] ZEL::tZELClosureRef MOXGetSystemMemberClosure(const zel_char* name);
 // The same for System.exceptionHandler.
-[[nodiscard]] bool MOXGetExceptionHandlerClosure(ZEL::tZELVariantClosure& closure);
+[[nodiscard]] ZEL::tZELClosureRef MOXGetExceptionHandlerClosure();
 // Calls the handler with the exception (a thrown script value as it is, a
 // script error as an Exception object with its message and trace, another
 // engine error as an Exception object with its message) and answers whether

@@ -1,6 +1,7 @@
 #include "core/base/MOXEventAction.h"
 
 #include "core/base/EventIntf.h"
+#include "script/runtime/ZELRef.h"
 
 namespace MOX {
 
@@ -13,33 +14,20 @@ zel_int tMOXEventAction::Set(zel_int numparams, tZELVariant** params)
     if (numparams < 1) return ZEL_R_BAD_PARAM_COUNT;
     if (numparams >= 2 && params[1]->Type() != vtVoid) Name = tZELString(*params[1]);
     const tZELVariantClosure& action = params[0]->AsObjectClosureNoAddRef();
-    Release();
-    Object = action.Object;
-    ObjThis = action.ObjThis;
-    if (Object) Object->AddRef();
-    if (ObjThis) ObjThis->AddRef();
+    Action.Reset();
+    Action = tZELClosureRef::Retain(action);
     return ZEL_R_OK;
-}
-
-void tMOXEventAction::Release()
-{
-    iZELDispatch2* object = Object;
-    iZELDispatch2* objthis = ObjThis;
-    Object = ObjThis = nullptr;
-    if (object) object->Release();
-    if (objthis) objthis->Release();
 }
 
 void tMOXEventAction::Call(const tZELString& type, iZELDispatch2* owner, tZELVariant* result)
 {
-    if (!Object) return;
+    if (!Action) return;
     // The action may invalidate the owner, which lets go of them.
-    iZELDispatch2* object = Object;
-    iZELDispatch2* objthis = ObjThis ? ObjThis : Object;
-    const tZELVariant hold(object, objthis);
-    iZELDispatch2* event = MOXCreateEventObject(type.c_str(), owner, owner);
-    tZELVariant eventValue(event, event);
-    event->Release();
+    const tZELClosureRef hold = tZELClosureRef::Retain(Action.GetObject(), Action.GetCallThis());
+    iZELDispatch2* object = hold.GetObject();
+    iZELDispatch2* objthis = hold.GetObjThis();
+    const tZELRef<iZELDispatch2> event = MOXCreateEventObject(type.c_str(), owner, owner);
+    tZELVariant eventValue(event.Get(), event.Get());
     tZELVariant* params[] = {&eventValue};
     const bool named = !Name.IsEmpty();
     (void)object->CallMember(0, named ? Name.c_str() : nullptr, named ? Name.GetHint() : nullptr,

@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELVariant.h"
 
 namespace MOX {
@@ -15,23 +16,19 @@ class tMOXEventAction
 {
 public:
     tMOXEventAction();
-    ~tMOXEventAction() { Release(); }
-    tMOXEventAction(const tMOXEventAction&) = delete;
-    tMOXEventAction& operator=(const tMOXEventAction&) = delete;
 
     // From the constructor's arguments: the first is the object, a second
     // that is not void the method's name. ZEL_R_BAD_PARAM_COUNT without
     // arguments; the variant conversion error when the first is no object.
     [[nodiscard]] zel_int Set(zel_int numparams, ZEL::tZELVariant** params);
-    void Release();
+    void Reset() { Action.Reset(); }
     // Calls the method (the object itself when the name is empty) with one
     // event object of the type whose target is the owner; the call's result
     // becomes the result. Nothing happens without an object.
     void Call(const ZEL::tZELString& type, ZEL::iZELDispatch2* owner, ZEL::tZELVariant* result);
 
 private:
-    ZEL::iZELDispatch2* Object = nullptr;
-    ZEL::iZELDispatch2* ObjThis = nullptr;
+    ZEL::tZELClosureRef Action;
     ZEL::tZELString Name;
 };
 

@@ -24,16 +24,6 @@ void FoldAsciiToLower(tZELString& s)
 
 } // namespace
 
-void tMOXFileMedia::AddRef()
-{
-    RefCount.fetch_add(1, std::memory_order_relaxed);
-}
-
-void tMOXFileMedia::Release()
-{
-    if (RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-}
-
 void tMOXFileMedia::GetName(tZELString& name)
 {
     name = u"file";

@@ -7,17 +7,17 @@
 
 #pragma once
 
+#include "core/base/MOXAtomicRefCounted.h"
 #include "core/base/MOXStorageMedia.h"
-
-#include <atomic>
 
 namespace MOX {
 
-class tMOXFileMedia final : public iMOXStorageMedia
+// Streams and decode threads take and drop references on any thread.
+class tMOXFileMedia final : public iMOXStorageMedia, private tMOXAtomicRefCounted<tMOXFileMedia>
 {
 public:
-    void AddRef() override;
-    void Release() override;
+    void AddRef() override { tMOXAtomicRefCounted::AddRef(); }
+    void Release() override { tMOXAtomicRefCounted::Release(); }
     void GetName(ZEL::tZELString& name) override;
     void NormalizeDomainName(ZEL::tZELString& name) override;
     void NormalizePathName(ZEL::tZELString& name) override;
@@ -31,10 +31,8 @@ public:
     void GetLocalNameOrThrow(ZEL::tZELString& name);
 
 private:
+    friend class tMOXAtomicRefCounted<tMOXFileMedia>;
     ~tMOXFileMedia() = default;
-
-    // Streams and decode threads take and drop references on any thread.
-    std::atomic<zel_int> RefCount{1};
 };
 
 } // namespace MOX

@@ -10,6 +10,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELRef.h"
 
 #include <algorithm>
 #include <string>
@@ -105,9 +106,9 @@ zel_uint32 tMOXStorageMediaManager::tHashFunc::Make(const tMediaNameString& key)
 
 tMOXStorageMediaManager::tMOXStorageMediaManager()
 {
-    iMOXStorageMedia* file = new tMOXFileMedia;
-    Register(file);
-    file->Release();
+    const ZEL::tZELRef<iMOXStorageMedia> file =
+            ZEL::tZELRef<iMOXStorageMedia>::Adopt(new tMOXFileMedia);
+    Register(file.Get());
 }
 
 void tMOXStorageMediaManager::Register(iMOXStorageMedia* media)

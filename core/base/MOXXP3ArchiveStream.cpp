@@ -21,6 +21,7 @@ namespace MOX {
 using ZEL::tZELBinaryStream;
 using ZEL::tZELCriticalSection;
 using ZEL::tZELCriticalSectionHolder;
+using ZEL::tZELRef;
 using ZEL::tZELString;
 
 namespace {
@@ -56,10 +57,10 @@ void MOXInflateSegment(tMOXSegmentData* data, zel_uint64 unpackedSize, tZELBinar
 
 tMOXXP3ArchiveStream::tMOXXP3ArchiveStream(tMOXXP3Archive* owner, zel_uint itemIndex,
                                            zel_uint64 memberSize, tZELBinaryStream* archiveFile)
-    : owner(owner), cacheName(MOXString(MOXView(owner->GetStorageName()))), itemIndex(itemIndex),
+    : owner(tZELRef<tMOXXP3Archive>::Retain(owner)),
+      cacheName(MOXString(MOXView(owner->GetStorageName()))), itemIndex(itemIndex),
       segments(owner->GetItem(itemIndex).segments), archiveFile(archiveFile), memberSize(memberSize)
 {
-    owner->AddRef();
     if (!segments.empty()) {
         segment = &segments.front();
         segmentRemaining = segment->unpackedSize;
@@ -68,9 +69,7 @@ tMOXXP3ArchiveStream::tMOXXP3ArchiveStream(tMOXXP3Archive* owner, zel_uint itemI
 
 tMOXXP3ArchiveStream::~tMOXXP3ArchiveStream()
 {
-    MOXReleaseArchiveFileStream(owner, archiveFile);
-    owner->Release();
-    if (segmentData) segmentData->Release();
+    MOXReleaseArchiveFileStream(owner.Get(), archiveFile);
 }
 
 zel_uint64 tMOXXP3ArchiveStream::Seek(zel_int64 offset, zel_int whence)
@@ -134,10 +133,7 @@ void tMOXXP3ArchiveStream::EnsureSegment()
             if (!segment->compressed) archiveFile->SetPosition(segment->start + segmentPosition);
             return;
         }
-        if (segmentData) {
-            segmentData->Release();
-            segmentData = nullptr;
-        }
+        segmentData.Reset();
         if (segment->compressed) {
             const bool cacheable = segment->unpackedSize < kCacheableSize;
             const tMOXSegmentCacheSearchData key{cacheName, itemIndex, segmentIndex};
@@ -145,10 +141,10 @@ void tMOXXP3ArchiveStream::EnsureSegment()
             if (cacheable) segmentData = MOXFindSegmentCache(key, hash);
             if (!segmentData) {
                 archiveFile->SetPosition(segment->start);
-                segmentData = new tMOXSegmentData;
-                MOXInflateSegment(segmentData, segment->unpackedSize, archiveFile,
+                segmentData = tZELRef<tMOXSegmentData>::Adopt(new tMOXSegmentData);
+                MOXInflateSegment(segmentData.Get(), segment->unpackedSize, archiveFile,
                                   segment->archivedSize);
-                if (cacheable) MOXPushSegmentCache(key, hash, segmentData);
+                if (cacheable) MOXPushSegmentCache(key, hash, segmentData.Get());
             }
         } else {
             archiveFile->SetPosition(segment->start + segmentPosition);
@@ -157,10 +153,7 @@ void tMOXXP3ArchiveStream::EnsureSegment()
         lastOpenedSegment = static_cast<zel_int32>(segmentIndex);
     } catch (...) {
         // Nothing half made may be taken for the segment later.
-        if (segmentData) {
-            segmentData->Release();
-            segmentData = nullptr;
-        }
+        segmentData.Reset();
         lastOpenedSegment = -1;
         throw;
     }
@@ -379,14 +372,14 @@ void Trim(tSegmentCache& c)
 
 } // namespace
 
-tMOXSegmentData* MOXFindSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash)
+tZELRef<tMOXSegmentData> MOXFindSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash)
 {
     tSegmentCache& c = Cache();
     tZELCriticalSectionHolder hold(c.Lock);
     auto* entry = c.Table.LookupWithHash(key, hash);
-    if (!entry) return nullptr;
+    if (!entry) return {};
     c.Table.MoveToFront(entry);
-    return entry->GetValue().GetObject();
+    return tZELRef<tMOXSegmentData>::Retain(entry->GetValue().GetObjectNoAddRef());
 }
 
 void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,

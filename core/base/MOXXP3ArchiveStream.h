@@ -11,6 +11,7 @@
 #include "core/base/EventIntf.h"
 #include "core/base/MOXXP3Archive.h"
 #include "script/runtime/ZELBinaryStream.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
 
 #include <atomic>
@@ -20,27 +21,19 @@ namespace MOX {
 
 // The inflated bytes of one compressed segment, shared by the cache and the
 // streams on it.
-class tMOXSegmentData
+class tMOXSegmentData : public tMOXAtomicRefCounted<tMOXSegmentData>
 {
 public:
     tMOXSegmentData() = default;
-    tMOXSegmentData(const tMOXSegmentData&) = delete;
-    tMOXSegmentData& operator=(const tMOXSegmentData&) = delete;
-
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release()
-    {
-        if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
     zel_uint32 GetSize() const { return size; }
     const zel_uint8* GetData() const { return data.get(); }
 
 private:
+    friend class tMOXAtomicRefCounted<tMOXSegmentData>;
     friend void MOXInflateSegment(tMOXSegmentData* data, zel_uint64 unpackedSize,
                                   ZEL::tZELBinaryStream* file, zel_uint64 archivedSize);
     ~tMOXSegmentData() = default;
 
-    std::atomic<zel_int32> refCount{1};
     zel_uint32 size = 0;
     std::unique_ptr<zel_uint8[]> data;
 };
@@ -96,7 +89,7 @@ private:
     bool OpenNextSegment();
     void EnterSegment(zel_uint index, zel_uint64 within);
 
-    tMOXXP3Archive* owner;
+    const ZEL::tZELRef<tMOXXP3Archive> owner;
     // The archive's name, copied for this stream alone: strings count their
     // references without atomics, and streams run on several threads.
     const ZEL::tZELString cacheName;
@@ -110,7 +103,7 @@ private:
     zel_uint64 position = 0;
     zel_uint64 segmentRemaining = 0;
     zel_uint64 segmentPosition = 0;
-    tMOXSegmentData* segmentData = nullptr;
+    ZEL::tZELRef<tMOXSegmentData> segmentData;
     bool segmentOpened = false;
 };
 
@@ -157,9 +150,9 @@ struct tMOXSegmentCacheSearchHashFunc
     static zel_uint32 Make(const tMOXSegmentCacheSearchData& key);
 };
 
-// The data with a reference for the caller, or null.
-[[nodiscard]] tMOXSegmentData* MOXFindSegmentCache(const tMOXSegmentCacheSearchData& key,
-                                                   zel_uint32 hash);
+// The data, or null.
+[[nodiscard]] ZEL::tZELRef<tMOXSegmentData>
+MOXFindSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash);
 void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,
                          tMOXSegmentData* data);
 void MOXClearSegmentCache();

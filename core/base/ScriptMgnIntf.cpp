@@ -18,11 +18,14 @@
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMessageMapper.h"
 #include "script/runtime/ZELObjectHashMap.h"
+#include "script/runtime/ZELRef.h"
+#include "script/runtime/ZELScopeGuard.h"
 #include "script/runtime/ZELTextStream.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -55,17 +58,10 @@ std::vector<tMOXBeforeRestartHandler>& BeforeRestartHandlers()
 
 // One reference on the engine for the length of a call that runs scripts,
 // which may shut the engine down or restart it.
-class tEngineHold
+[[nodiscard]] tZELRef<tZEL> HoldEngine(tZEL& engine)
 {
-public:
-    explicit tEngineHold(tZEL& engine) : Engine(engine) { Engine.AddRef(); }
-    ~tEngineHold() { Engine.Release(); }
-    tEngineHold(const tEngineHold&) = delete;
-    tEngineHold& operator=(const tEngineHold&) = delete;
-
-private:
-    tZEL& Engine;
-};
+    return tZELRef<tZEL>::Retain(&engine);
+}
 
 // ----- class registration
 
@@ -109,10 +105,9 @@ void RegisterHostClasses(tZEL& engine)
             for (size_t k = 0; k < i; ++k)
                 if (std::u16string_view(kHostClasses[k].Name) == entry.Owner) target = made[k];
         }
-        iZELDispatch2* cls = entry.Create();
-        const tZELVariant value(cls, nullptr);
-        cls->Release();
-        made[i] = cls;
+        const tZELRef<iZELDispatch2> cls = tZELRef<iZELDispatch2>::Adopt(entry.Create());
+        const tZELVariant value(cls.Get(), nullptr);
+        made[i] = cls.Get();
         const zel_uint32 flags = entry.Owner ? kStaticClassFlags : kGlobalClassFlags;
         ZELThrowFromResultCode(target->SetMember(flags, entry.Name, nullptr, &value, target),
                                entry.Name);
@@ -187,8 +182,9 @@ void MOXShutdownScriptEngine()
     tZEL* engine = gEngine;
     if (!engine) return;
     engine->Shutdown();
-    gEngine = nullptr;
-    engine->Release();
+    // Forgotten before the manager's reference goes: the release may run
+    // code that asks for the engine.
+    const tZELRef<tZEL> made = tZELRef<tZEL>::Adopt(std::exchange(gEngine, nullptr));
 }
 
 void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler)
@@ -238,7 +234,7 @@ iZELDispatch2* MOXGetScriptDispatch()
 void MOXExecuteScript(const tZELString& script, tZELVariant* result)
 {
     tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteScriptLine);
-    const tEngineHold hold(engine);
+    const tZELRef<tZEL> hold = HoldEngine(engine);
     engine.ExecuteScript(script, result, nullptr, nullptr, 0);
 }
 
@@ -246,7 +242,7 @@ void MOXExecuteScript(const tZELString& script, const tZELString& name, zel_int 
                       tZELVariant* result)
 {
     tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteNamedScriptLine);
-    const tEngineHold hold(engine);
+    const tZELRef<tZEL> hold = HoldEngine(engine);
     engine.ExecuteScript(script, result, nullptr, &name, lineOffset);
 }
 
@@ -255,16 +251,11 @@ namespace {
 void EvaluateDetached(tZEL& engine, const tZELString& expression, const tZELString* name,
                       zel_int lineOffset, tZELVariant* result)
 {
-    const tEngineHold hold(engine);
+    const tZELRef<tZEL> hold = HoldEngine(engine);
     iZELConsoleOutput* console = engine.GetConsoleOutput();
     engine.SetConsoleOutput(nullptr);
-    try {
-        engine.ExecuteExpression(expression, result, nullptr, name, lineOffset);
-    } catch (...) {
-        engine.SetConsoleOutput(console);
-        throw;
-    }
-    engine.SetConsoleOutput(console);
+    const tZELScopeGuard restore([&engine, console] { engine.SetConsoleOutput(console); });
+    engine.ExecuteExpression(expression, result, nullptr, name, lineOffset);
 }
 
 } // namespace
@@ -303,7 +294,7 @@ void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpre
     // Reading may have run code that shut the engine down; running nothing
     // then would pass for success.
     tZEL& engine = MOXRequireScriptEngine(kUnit, kRunStorageLine);
-    const tEngineHold hold(engine);
+    const tZELRef<tZEL> hold = HoldEngine(engine);
     if (isExpression)
         engine.ExecuteExpression(text, result, nullptr, &shortName, 0);
     else
@@ -331,7 +322,7 @@ void MOXCreateMessageMapFile(const tZELString& name)
 void MOXDumpScriptEngine()
 {
     tZEL& engine = MOXRequireScriptEngine(kUnit, kDumpLine);
-    const tEngineHold hold(engine);
+    const tZELRef<tZEL> hold = HoldEngine(engine);
     MOXStartDumpToFile();
     engine.SetConsoleOutput(MOXGetDumpOutput());
     try {

@@ -11,6 +11,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELBuiltinClasses.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELScriptTrace.h"
 #include "script/runtime/ZELVariantString.h"
@@ -165,20 +166,14 @@ private:
         if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
         iZELDispatch2* object = p[0]->AsObjectNoAddRef();
         if (!object) return -1;
-        iZELDispatch2* array = ZELCreateArrayObject();
-        try {
-            for (zel_uint i = 0;; ++i) {
-                tZELVariant name;
-                if (object->AccessInstanceInfo(ZEL_III_GET_CLASS_NAME, i, &name) < 0) break;
-                ZELThrowFromResultCode(array->SetMemberByIndex(
-                        ZEL_F_CREATE, static_cast<zel_int>(i), &name, array));
-            }
-        } catch (...) {
-            array->Release();
-            throw;
+        const tZELRef<iZELDispatch2> array = tZELRef<iZELDispatch2>::Adopt(ZELCreateArrayObject());
+        for (zel_uint i = 0;; ++i) {
+            tZELVariant name;
+            if (object->AccessInstanceInfo(ZEL_III_GET_CLASS_NAME, i, &name) < 0) break;
+            ZELThrowFromResultCode(array->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i),
+                                                           &name, array.Get()));
         }
-        if (r) *r = tZELVariant(array, array);
-        array->Release();
+        if (r) *r = tZELVariant(array.Get(), array.Get());
         return ZEL_R_OK;
     }
 };

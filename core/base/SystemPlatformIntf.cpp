@@ -350,15 +350,11 @@ void tMOXOnApplicationActivateEvent::Deliver()
 void MOXCallOnActivateHandler(bool activate)
 {
     try {
-        tZELVariantClosure function;
-        if (!MOXGetSystemMemberClosure(activate ? u"onActivate" : u"onDeactivate", function))
-            return;
-        const tZELVariant hold(function.Object, function.ObjThis);
-        function.Object->Release();
-        if (function.ObjThis) function.ObjThis->Release();
-        ZELThrowFromResultCode(
-                function.Object->CallMember(0, nullptr, nullptr, nullptr, 0, nullptr,
-                                            function.ObjThis ? function.ObjThis : function.Object));
+        const tZELClosureRef function =
+                MOXGetSystemMemberClosure(activate ? u"onActivate" : u"onDeactivate");
+        if (!function) return;
+        ZELThrowFromResultCode(function.GetObject()->CallMember(0, nullptr, nullptr, nullptr, 0,
+                                                                nullptr, function.GetCallThis()));
     } catch (const eZEL& e) {
         MOXAddLog(u"Error in retrieving System.onActivate/onDeactivate : " + e.GetMessage());
     }

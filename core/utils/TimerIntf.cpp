@@ -91,7 +91,7 @@ void tZELNI_BaseTimer::Invalidate()
 {
     if (Owner) MOXCancelSourceEvents(Owner);
     Owner = nullptr;
-    Action.Release();
+    Action.Reset();
 }
 
 void tZELNI_BaseTimer::Fire(zel_uint32 n)

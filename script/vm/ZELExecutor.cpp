@@ -15,6 +15,7 @@
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
 #include "script/runtime/ZELRef.h"
+#include "script/runtime/ZELScopeGuard.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELStringMembers.h"
 #include "script/vm/ZELStackTracer.h"
@@ -697,29 +698,17 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
 
     // The supply's reference goes last; the same supply until then.
     ZELVariantArrayStackAddRef();
-    struct tSupply
-    {
-        tZELVariantArrayStack* Supply = ZELGetVariantArrayStack();
-        ~tSupply() { ZELVariantArrayStackRelease(); }
-    } supply;
+    const tZELScopeGuard supplyHeld([] { ZELVariantArrayStackRelease(); });
+    tZELVariantArrayStack* const supply = ZELGetVariantArrayStack();
     // The context and its code stay until the run has ended, whatever the
     // code does to the context meanwhile (drops its last reference,
     // invalidates it); the run ends before the reference goes.
     const tZELRef<tZELInterCodeContext> held = tZELRef<tZELInterCodeContext>::Retain(this);
     BeginRun();
-    struct tRunning
-    {
-        tZELInterCodeContext* Context;
-        ~tRunning() { Context->EndRun(); }
-    } running{this};
+    const tZELScopeGuard running([this] { EndRun(); });
     tZELRun run;
-    OpenRun(run, supply.Supply, this, objthis);
-    struct tClose
-    {
-        tZELRun& Run;
-        tZELVariantArrayStack* Supply;
-        ~tClose() { CloseRun(Run, Supply); }
-    } close{run, supply.Supply};
+    OpenRun(run, supply, this, objthis);
+    const tZELScopeGuard close([&run, supply] { CloseRun(run, supply); });
 
     tZELVariant* base = run.Base;
     const zel_int declared = ParamCount;

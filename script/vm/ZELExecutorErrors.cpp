@@ -12,6 +12,7 @@
 
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELScopeGuard.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/runtime/ZELVariantDiagnostics.h"
 #include "script/vm/ZELExecutor.h"
@@ -89,22 +90,12 @@ zel_int tZELInterCodeContext::RunTryBody(tZELVariant* base, zel_int start,
 {
     tZELVariant* target = exceptionRegister == 0 ? nullptr : ZELRegister(base, exceptionRegister);
     tZEL* engine = EngineOf(Block);
-    struct tNestedRecord
-    {
-        bool Pushed;
-        explicit tNestedRecord(tZELInterCodeContext* context) : Pushed(ZELStackTracerExists())
-        {
-            if (Pushed) ZELStackTracerPushRecord(context, true);
-        }
-        tNestedRecord(const tNestedRecord&) = delete;
-        tNestedRecord& operator=(const tNestedRecord&) = delete;
-        ~tNestedRecord()
-        {
-            if (Pushed) ZELStackTracerPopRecord();
-        }
-    };
     try {
-        const tNestedRecord record(this);
+        const bool pushed = ZELStackTracerExists();
+        if (pushed) ZELStackTracerPushRecord(this, true);
+        const tZELScopeGuard record([pushed] {
+            if (pushed) ZELStackTracerPopRecord();
+        });
         // A plain value thrown by the body itself comes back without an
         // exception: it only needs to reach the exception register.
         tZELVariant thrown;

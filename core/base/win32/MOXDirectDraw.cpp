@@ -2,6 +2,9 @@
 
 #include "core/base/EventPumpThreads.h"
 #include "core/base/MOXAtExit.h"
+#include "script/runtime/ZELRef.h"
+
+#include <utility>
 
 namespace MOX {
 
@@ -13,8 +16,8 @@ bool gTried = false;
 
 void ReleaseDirectDraw()
 {
-    if (gObject) gObject->Release();
-    gObject = nullptr;
+    // The object goes before the library that holds its code.
+    ZEL::tZELRef<IDirectDraw>::Adopt(std::exchange(gObject, nullptr)).Reset();
     if (gLibrary) FreeLibrary(gLibrary);
     gLibrary = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/MOXLog.h"
 #include "core/base/win32/MOXDirectDraw.h"
+#include "script/runtime/ZELRef.h"
 
 #include <windows.h>
 
@@ -30,10 +31,12 @@ void MOXDumpDirectDrawDriverInformation()
     gDumped = true;
     void* seven = nullptr;
     if (FAILED(object->QueryInterface(kIIDDirectDraw7, &seven)) || !seven) return;
-    auto* dd7 = static_cast<IDirectDraw7*>(seven);
+    bool identified = false;
     DDDEVICEIDENTIFIER2 id{};
-    const bool identified = SUCCEEDED(dd7->GetDeviceIdentifier(&id, 0));
-    dd7->Release();
+    {
+        const auto dd7 = ZEL::tZELRef<IDirectDraw7>::Adopt(static_cast<IDirectDraw7*>(seven));
+        identified = SUCCEEDED(dd7->GetDeviceIdentifier(&id, 0));
+    }
     if (!identified) return;
     char line[1024];
     std::snprintf(line, sizeof line,

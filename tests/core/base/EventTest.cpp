@@ -692,7 +692,7 @@ TEST_F(tEvents, EventObjectHasTypeAndTarget)
     tRecorder* objthis = scenario.Recorder("this");
     for (const zel_char* type :
          {static_cast<const zel_char*>(u"onFire"), static_cast<const zel_char*>(nullptr)}) {
-        ZELTest::tObjectRef event(MOXCreateEventObject(type, scenario.Target, objthis));
+        ZELTest::tObjectRef event(MOXCreateEventObject(type, scenario.Target, objthis).Leak());
         const tZELVariant t = ZELTest::GetValue(event, u"type");
         EXPECT_EQ(t.Type(), vtString);
         EXPECT_EQ(U8(tZELString(t)), type ? "onFire" : "");
