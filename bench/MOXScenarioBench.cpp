@@ -6,13 +6,20 @@
 //   - GetNextTag to the end of plain and of tag-heavy text, beside a hand tag
 //     scan that fills one Dictionary through the same object interface (one
 //     clear, one SetMember per member, with hints), and that scan without the
-//     dictionary as the ceiling.
-// Rates are bytes of UTF-16 text per second.
+//     dictionary as the ceiling;
+//   - GetNextTag through a three-level macro beside the same text written
+//     out, read by the parser and by the hand scan (items per second);
+//   - store then restore of a parser with 50 macros, 10 call frames and 5
+//     macro-argument levels, beside saveStruct of the same dictionary and
+//     Scripts.evalStorage of what it wrote (round trips per second).
+// Rates are bytes of UTF-16 text per second unless said otherwise.
 
 #include "bench/MOXBenchFolder.h"
 #include "core/base/MOXFile.h"
+#include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXTextStream.h"
+#include "core/base/ScriptMgnIntf.h"
 #include "core/utils/NOVParserIntf.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELTextStream.h"
@@ -69,6 +76,31 @@ std::u16string TagText()
     return text;
 }
 
+// Lines of macro calls, or the same text written out: a calls b calls c,
+// each adding two characters of its own.
+constexpr int kMacroLines = 20000;
+const char16_t* const kMacroBodies[][2] = {
+        {u"a", u"[b]ab[macropop]"}, {u"b", u"[c]cd[macropop]"}, {u"c", u"efgh[macropop]"}};
+
+std::u16string MacroText(bool writtenOut)
+{
+    std::u16string text;
+    for (int i = 0; i < kMacroLines; ++i)
+        text += writtenOut ? u"efghcdabefghcdab\r\n" : u"[a][a]\r\n";
+    return text;
+}
+
+// Labels to call from.
+std::u16string FrameText()
+{
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) {
+        const std::string label = "*f" + std::to_string(i) + "|page\r\ntext of the label\r\n";
+        text.append(label.begin(), label.end());
+    }
+    return text;
+}
+
 // A folder of scenario files (UTF-16LE with its mark) that is the current
 // directory while it lives.
 class tBenchFolder
@@ -78,6 +110,9 @@ public:
     {
         Write("plain.nov", PlainText());
         Write("tags.nov", TagText());
+        Write("macros.nov", MacroText(false));
+        Write("written.nov", MacroText(true));
+        Write("frames.nov", FrameText());
         Folder.MakeCurrent();
     }
 
@@ -345,5 +380,154 @@ void BM_CeilingScanTags(benchmark::State& state)
     HandScan(state, TagText(), false);
 }
 BENCHMARK(BM_CeilingScanTags)->Unit(benchmark::kMillisecond);
+
+// ----- macros
+
+using tParser = std::unique_ptr<tZELNI_NOVParser, tParserEnd>;
+
+tParser NewParser()
+{
+    tParser parser(new tZELNI_NOVParser);
+    (void)parser->Construct(0, nullptr, nullptr);
+    parser->DebugLevel = 0;
+    return parser;
+}
+
+void DefineMacros(tZELNI_NOVParser& parser)
+{
+    for (const auto& [name, body] : kMacroBodies) {
+        const tZELVariant value{tZELString(body)};
+        (void)parser.Macros->SetMember(ZEL_F_CREATE, name, nullptr, &value, parser.Macros.Get());
+    }
+}
+
+void ReadItems(benchmark::State& state, const char16_t* name)
+{
+    Folder();
+    tParser parser = NewParser();
+    DefineMacros(*parser);
+    size_t items = 0;
+    for (auto _ : state) {
+        parser->LoadScenario(tZELString(name));
+        while (parser->GetNextTag())
+            ++items;
+    }
+    parser.reset();
+    MOXClearScenarioCache();
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+}
+
+void BM_GetNextTagMacros(benchmark::State& state)
+{
+    ReadItems(state, u"macros.nov");
+}
+BENCHMARK(BM_GetNextTagMacros)->Unit(benchmark::kMillisecond);
+
+void BM_GetNextTagWrittenOut(benchmark::State& state)
+{
+    ReadItems(state, u"written.nov");
+}
+BENCHMARK(BM_GetNextTagWrittenOut)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorHandScanWrittenOut(benchmark::State& state)
+{
+    tHandScan scan;
+    const std::u16string text = MacroText(true);
+    size_t items = 0;
+    for (auto _ : state)
+        items += scan.Run(text, true);
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+}
+BENCHMARK(BM_AnchorHandScanWrittenOut)->Unit(benchmark::kMillisecond);
+
+// ----- saved state
+
+// The script engine, for the anchor's saveStruct and Scripts.evalStorage.
+class tEngine
+{
+public:
+    tEngine()
+    {
+        MOXLoadOptions();
+        MOXRestartScriptEngine();
+        Folder();
+    }
+    ~tEngine() { MOXShutdownScriptEngine(); }
+};
+
+// A parser with 50 macros, 5 macro-argument levels and 10 call frames, each
+// frame on another label of frames.nov.
+tParser SavedStateParser()
+{
+    tParser parser = NewParser();
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "macro" + std::to_string(i);
+        const tZELVariant body{tZELString(u"[x a=%a b=%b]text of the macro[macropop]")};
+        const tZELString key(std::u16string(name.begin(), name.end()).c_str());
+        (void)parser->Macros->SetMember(ZEL_F_CREATE, key.c_str(), nullptr, &body,
+                                        parser->Macros.Get());
+    }
+    parser->LoadScenario(tZELString(u"frames.nov"));
+    const auto args = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
+    for (const zel_char* member : {u"tagname", u"a", u"b", u"c"}) {
+        const tZELVariant value{tZELString(u"value")};
+        (void)args->SetMember(ZEL_F_CREATE, member, nullptr, &value, args.Get());
+    }
+    // A jump drops the macro arguments of its call level: the frames first.
+    for (int i = 0; i < 10; ++i) {
+        parser->GoToLabel(tZELString((u"*f" + std::u16string(1, u'0' + i)).c_str()));
+        parser->CurLine += 1;
+        parser->PushCallStack();
+    }
+    for (int i = 0; i < 5; ++i)
+        parser->PushMacroArgs(args.Get());
+    return parser;
+}
+
+void BM_StoreRestore(benchmark::State& state)
+{
+    tEngine engine;
+    {
+        tParser parser = SavedStateParser();
+        tParser other = NewParser();
+        for (auto _ : state) {
+            const tZELRef<iZELDispatch2> saved = parser->Store();
+            other->Restore(saved.Get());
+        }
+        if (other->CallStack.size() != 10 || other->MacroArgStackDepth != 5)
+            state.SkipWithError("restored another state");
+    }
+    MOXClearScenarioCache();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StoreRestore)->Unit(benchmark::kMicrosecond);
+
+void BM_AnchorSaveStructEvalStorage(benchmark::State& state)
+{
+    tEngine engine;
+    {
+        tParser parser = SavedStateParser();
+        const tZELRef<iZELDispatch2> saved = parser->Store();
+        tZELVariant dictionaryClass, scriptsClass;
+        MOXExecuteExpression(tZELString(u"Dictionary"), &dictionaryClass);
+        MOXExecuteExpression(tZELString(u"Scripts"), &scriptsClass);
+        iZELDispatch2* dictionary = dictionaryClass.AsObjectNoAddRef();
+        iZELDispatch2* scripts = scriptsClass.AsObjectNoAddRef();
+        tZELVariant file{tZELString(u"save.txt")};
+        tZELVariant* args[] = {&file};
+        bool read = true;
+        for (auto _ : state) {
+            tZELVariant back;
+            read = dictionary->CallMember(0, u"saveStruct", nullptr, nullptr, 1, args,
+                                          saved.Get()) >= 0 &&
+                   scripts->CallMember(0, u"evalStorage", nullptr, &back, 1, args, scripts) >= 0 &&
+                   back.Type() == vtObject && read;
+        }
+        if (!read) state.SkipWithError("the save did not read back");
+    }
+    MOXClearScenarioCache();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AnchorSaveStructEvalStorage)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -105,7 +105,11 @@ zel_int tZELNI_NOVParser::CallOwner(const tZELString& name, tZELVariant* result,
                                     tZELVariant** params)
 {
     if (!Owner) return -1;
-    return Owner->CallMember(0, name.c_str(), name.GetHint(), result, numparams, params, Owner);
+    const zel_int hr =
+            Owner->CallMember(0, name.c_str(), name.GetHint(), result, numparams, params, Owner);
+    // A handler that invalidated its parser leaves nothing to read on with.
+    if (!TagDictionary) ZELThrowFromResultCode(ZEL_R_INVALID_OBJECT);
+    return hr;
 }
 
 void tZELNI_NOVParser::Evaluate(const tZELString& expression, tZELVariant* result)

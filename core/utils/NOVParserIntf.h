@@ -220,7 +220,8 @@ public:
     // A string attribute of the tag just read ("" when absent).
     [[nodiscard]] ZEL::tZELString GetTagAttribute(const ZEL::tZELString& name);
     // Calls an owner's method by name (interned); a missing method is
-    // ignored. Answers the call's result code (-1 without an owner).
+    // ignored. Answers the call's result code (-1 without an owner); raises
+    // the invalid-object error when the method invalidated the parser.
     zel_int CallOwner(const ZEL::tZELString& name, ZEL::tZELVariant* result, zel_int numparams,
                       ZEL::tZELVariant** params);
     // Evaluates through the hooks.

@@ -86,12 +86,32 @@ bool IsBlank(zel_char c)
 }
 
 // A name of the scenario as the dictionaries keep it: ASCII letters lowered,
-// interned.
+// interned. The same few names recur tag after tag (and macro bodies repeat
+// theirs), so the last names met are kept by their text as written, which
+// spares the interning's lock and hash for most tags.
 tZELString LowerName(const zel_char* text, zel_int length)
 {
+    struct tEntry
+    {
+        std::u16string Written;
+        tZELString Name;
+    };
+    static constexpr size_t kEntries = 64;
+    static tEntry* const entries = new tEntry[kEntries];
+
+    zel_uint32 hash = 2166136261u;
+    for (zel_int i = 0; i < length; ++i)
+        hash = (hash ^ text[i]) * 16777619u;
+    tEntry& entry = entries[hash % kEntries];
+    const std::u16string_view written(text, static_cast<size_t>(length));
+    if (entry.Written == written && !entry.Name.IsEmpty()) return entry.Name;
+
     tZELString name(text, length);
     name.ToLowerCase();
-    return ZELMapGlobalStringMap(name);
+    name = ZELMapGlobalStringMap(name);
+    entry.Written.assign(written);
+    entry.Name = name;
+    return name;
 }
 
 bool IsScriptStart(std::u16string_view line)
