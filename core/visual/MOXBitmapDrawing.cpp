@@ -146,6 +146,11 @@ zel_int BandCount(zel_int width, zel_int height, float cost, bool oneBand)
 template <class tBand>
 void RunBands(zel_int n, zel_int height, const tBand& band)
 {
+    // One band needs no pool round.
+    if (n == 1) {
+        band(0, 0, height);
+        return;
+    }
     struct tRecord
     {
         const tBand* Band;
@@ -166,14 +171,29 @@ void RunBands(zel_int n, zel_int height, const tBand& band)
     MOXEndThreadTask();
 }
 
+// The rows from begin to end - 1 through row(i), from the bottom up when
+// upward. Rows that do not read their own bitmap go in the order of their
+// addresses (upward, as rows are stored bottom-up): the processor's
+// prefetching follows that far better than the reverse.
+template <class tRowOp>
+void WalkRows(zel_int begin, zel_int end, bool upward, const tRowOp& row)
+{
+    if (upward) {
+        for (zel_int i = end - 1; i >= begin; --i)
+            row(i);
+    } else {
+        for (zel_int i = begin; i < end; ++i)
+            row(i);
+    }
+}
+
 // Each row of the rectangle through row(i), in bands.
 template <class tRowOp>
-void RunRows(zel_int width, zel_int height, float cost, bool oneBand, const tRowOp& row)
+void RunRows(const tRows& rows, zel_int width, zel_int height, float cost, const tRowOp& row)
 {
-    RunBands(BandCount(width, height, cost, oneBand), height,
-             [&row](zel_int, zel_int begin, zel_int end) {
-                 for (zel_int i = begin; i < end; ++i)
-                     row(i);
+    RunBands(BandCount(width, height, cost, false), height,
+             [&](zel_int, zel_int begin, zel_int end) {
+                 WalkRows(begin, end, rows.Pitch < 0, row);
              });
 }
 
@@ -288,10 +308,10 @@ bool tMOXBaseBitmap::Fill(tMOXRect rect, zel_uint32 value)
     const tRows rows = WriteRows(*this, rect);
     if (Is32BPP()) {
         const auto fill = MOXFillARGB;
-        RunRows(w, h, kCosts.Fill, false,
+        RunRows(rows, w, h, kCosts.Fill,
                 [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
     } else {
-        RunRows(w, h, kCosts.Fill, false,
+        RunRows(rows, w, h, kCosts.Fill,
                 [&](zel_int i) { std::memset(rows.Row(i), zel_uint8(value), size_t(w)); });
     }
     return true;
@@ -308,11 +328,11 @@ bool tMOXBaseBitmap::FillColor(tMOXRect rect, zel_uint32 color, zel_int opacity)
     const tRows rows = WriteRows(*this, rect);
     if (opacity == 255) {
         const auto fill = MOXFillColor;
-        RunRows(w, h, kCosts.FillColorOpaque, false,
+        RunRows(rows, w, h, kCosts.FillColorOpaque,
                 [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color); });
     } else {
         const auto blend = MOXConstColorAlphaBlend;
-        RunRows(w, h, kCosts.FillColor, false, [&](zel_int i) {
+        RunRows(rows, w, h, kCosts.FillColor, [&](zel_int i) {
             blend(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color, opacity);
         });
     }
@@ -334,13 +354,13 @@ bool tMOXBaseBitmap::BlendColor(tMOXRect rect, zel_uint32 color, zel_int opacity
         const tRows rows = WriteRows(*this, rect);
         const auto fill = MOXFillARGB;
         const zel_uint32 value = color | 0xFF000000u;
-        RunRows(w, h, kCosts.BlendColorOpaque, false,
+        RunRows(rows, w, h, kCosts.BlendColorOpaque,
                 [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
         return true;
     }
     const tRows rows = WriteRows(*this, rect);
     const auto blend = additive ? MOXConstColorAlphaBlend_a : MOXConstColorAlphaBlend_d;
-    RunRows(w, h, additive ? kCosts.BlendColorAdditive : kCosts.BlendColor, false, [&](zel_int i) {
+    RunRows(rows, w, h, additive ? kCosts.BlendColorAdditive : kCosts.BlendColor, [&](zel_int i) {
         blend(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, color, opacity);
     });
     return true;
@@ -357,11 +377,11 @@ bool tMOXBaseBitmap::RemoveConstOpacity(tMOXRect rect, zel_int level)
     const tRows rows = WriteRows(*this, rect);
     if (level == 255) {
         const auto fill = MOXFillMask;
-        RunRows(w, h, kCosts.RemoveAllOpacity, false,
+        RunRows(rows, w, h, kCosts.RemoveAllOpacity,
                 [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, 0); });
     } else {
         const auto remove = MOXRemoveConstOpacity;
-        RunRows(w, h, kCosts.RemoveConstOpacity, false,
+        RunRows(rows, w, h, kCosts.RemoveConstOpacity,
                 [&](zel_int i) { remove(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, level); });
     }
     return true;
@@ -374,7 +394,7 @@ bool tMOXBaseBitmap::FillMask(tMOXRect rect, zel_uint32 value)
     const zel_int w = rect.GetWidth(), h = rect.GetHeight();
     const tRows rows = WriteRows(*this, rect);
     const auto fill = MOXFillMask;
-    RunRows(w, h, kCosts.FillMask, false,
+    RunRows(rows, w, h, kCosts.FillMask,
             [&](zel_int i) { fill(reinterpret_cast<zel_uint32*>(rows.Row(i)), w, value); });
     return true;
 }
@@ -403,16 +423,10 @@ bool tMOXBaseBitmap::CopyRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, t
     // Overlapping rows are read before they are written: as one band, and
     // from the bottom up when the copy moves down.
     const bool self = &src.GetBitmap() == &GetBitmap();
-    const bool upward = self && y > rect.top;
+    const bool upward = self ? y > rect.top : dest.Pitch < 0;
     const zel_int n = BandCount(w, h, kCosts.CopyRect, self);
     const auto walk = [&](zel_int begin, zel_int end, const auto& row) {
-        if (upward) {
-            for (zel_int i = end - 1; i >= begin; --i)
-                row(i);
-        } else {
-            for (zel_int i = begin; i < end; ++i)
-                row(i);
-        }
+        WalkRows(begin, end, upward, row);
     };
     if (planes == 3) {
         const size_t bytes = size_t(w) * size_t(GetBPP() / 8);
@@ -464,17 +478,21 @@ bool tMOXBaseBitmap::OperateRect(zel_int x, zel_int y, const tMOXBaseBitmap& src
         convert(plain, w);
         return plain;
     };
+    // On itself from the top down, as it always went.
+    const bool upward = !self && dest.Pitch < 0;
     if (opaque) {
         const auto blend = reinterpret_cast<tBlendRow>(routine);
         RunBands(n, h, [&](zel_int band, zel_int begin, zel_int end) {
-            for (zel_int i = begin; i < end; ++i)
+            WalkRows(begin, end, upward, [&](zel_int i) {
                 blend(reinterpret_cast<zel_uint32*>(dest.Row(i)), source(band, i), w);
+            });
         });
     } else {
         const auto blend = reinterpret_cast<tBlendRowOpa>(routine);
         RunBands(n, h, [&](zel_int band, zel_int begin, zel_int end) {
-            for (zel_int i = begin; i < end; ++i)
+            WalkRows(begin, end, upward, [&](zel_int i) {
                 blend(reinterpret_cast<zel_uint32*>(dest.Row(i)), source(band, i), w, opacity);
+            });
         });
     }
     return true;
