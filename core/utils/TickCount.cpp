@@ -2,8 +2,6 @@
 
 #include "core/utils/TickCountWatch.h"
 
-#include <chrono>
-
 namespace MOX {
 
 void tMOXTickWrap::Prime(zel_uint32 t)
@@ -54,22 +52,6 @@ bool WatchStarted = false;
 tMOXTickCountWatch* Watch = nullptr;
 
 } // namespace
-
-#if !defined(_WIN32)
-// The steady clock's 32-bit view wraps only after 49.7 days of one process;
-// a native build needs no watch thread for it.
-tMOXTickCountWatch* MOXCreateTickCountWatch()
-{
-    return nullptr;
-}
-
-zel_uint32 MOXReadSystemTimer()
-{
-    using namespace std::chrono;
-    return static_cast<zel_uint32>(
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-#endif
 
 zel_uint64 MOXReadTickTimer()
 {

@@ -210,14 +210,6 @@ void tMOXTimerSet::HandOver()
 
 // ----- between the class and the thread
 
-#if !defined(_WIN32)
-// Without the system's threads no pass runs by itself: tests run them.
-tMOXTimerThreadIntf* MOXCreateTimerThread(tMOXTimerSet&)
-{
-    return nullptr;
-}
-#endif
-
 void MOXAddTimer(tZELNI_Timer* timer)
 {
     if (gClosed) return;

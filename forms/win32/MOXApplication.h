@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include "core/base/win32/MOXWideText.h"
 #include "script/runtime/ZELString.h"
 
 #include <windows.h>
@@ -113,15 +114,5 @@ inline constexpr UINT MOXApplicationWakeUpMessage = 0x435;
 TMOXApplication& MOXGetApplication();
 bool MOXApplicationExists();
 void MOXDestroyApplication();
-
-// Windows' UTF-16 text and the engine's are the same code units.
-inline const wchar_t* MOXWide(const ZEL::tZELString& s)
-{
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-inline ZEL::tZELString MOXFromWide(const wchar_t* s)
-{
-    return ZEL::tZELString(reinterpret_cast<const zel_char*>(s));
-}
 
 } // namespace MOX

@@ -12,6 +12,7 @@
 #include "core/base/MOXStartup.h"
 #include "core/base/win32/MOXDirectDraw.h"
 #include "core/base/win32/MOXMultimedia.h"
+#include "core/base/win32/MOXWindowsVersion.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerSchedule.h"
 #include "core/utils/win32/MOXUtilityWindow.h"
@@ -165,12 +166,8 @@ DWORD RefreshRateFromSystem()
         ReleaseDC(nullptr, dc);
         return rate > 0 ? static_cast<DWORD>(rate) : 0;
     }
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExW(&version);
-#pragma GCC diagnostic pop
+    OSVERSIONINFOA version;
+    (void)MOXGetWindowsVersion(version);
     if (version.dwMajorVersion != 4 || version.dwMinorVersion < 10) return 0;
     DEVMODEW mode{};
     mode.dmSize = sizeof mode;

@@ -1,6 +1,7 @@
 #include "core/base/MOXFile.h"
 
 #include "core/base/win32/MOXWideAPI.h"
+#include "core/base/win32/MOXWideText.h"
 
 #include <windows.h>
 
@@ -11,16 +12,6 @@
 namespace MOX {
 
 namespace {
-
-const wchar_t* Wide(const ZEL::tZELString& s)
-{
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
-ZEL::tZELString FromWide(const wchar_t* text)
-{
-    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text));
-}
 
 // Text in the system's code page, for the narrow functions that stand in
 // where the system has no wide ones.
@@ -35,7 +26,7 @@ std::string Narrow(const ZEL::tZELString& s)
 
 DWORD FileAttributes(const ZEL::tZELString& path)
 {
-    if (MOXWideAPI.GetFileAttributesW) return MOXWideAPI.GetFileAttributesW(Wide(path));
+    if (MOXWideAPI.GetFileAttributesW) return MOXWideAPI.GetFileAttributesW(MOXWide(path));
     return GetFileAttributesA(Narrow(path).c_str());
 }
 
@@ -78,7 +69,7 @@ bool tMOXFile::Open(const ZEL::tZELString& path, tMode mode)
     Close();
     const tOpenMode& m = kOpenModes[mode];
     HANDLE h = MOXWideAPI.CreateFileW
-                       ? MOXWideAPI.CreateFileW(Wide(path), m.Access, m.Share, nullptr,
+                       ? MOXWideAPI.CreateFileW(MOXWide(path), m.Access, m.Share, nullptr,
                                                 m.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr)
                        : CreateFileA(Narrow(path).c_str(), m.Access, m.Share, nullptr,
                                      m.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -161,21 +152,22 @@ bool MOXNativeFolderExists(const ZEL::tZELString& path)
 
 bool MOXCreateNativeFolder(const ZEL::tZELString& path)
 {
-    const BOOL made = MOXWideAPI.CreateDirectoryW ? MOXWideAPI.CreateDirectoryW(Wide(path), nullptr)
-                                                  : CreateDirectoryA(Narrow(path).c_str(), nullptr);
+    const BOOL made = MOXWideAPI.CreateDirectoryW
+                              ? MOXWideAPI.CreateDirectoryW(MOXWide(path), nullptr)
+                              : CreateDirectoryA(Narrow(path).c_str(), nullptr);
     if (made) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS && MOXNativeFolderExists(path);
 }
 
 bool MOXDeleteNativeFile(const ZEL::tZELString& path)
 {
-    if (MOXWideAPI.DeleteFileW) return MOXWideAPI.DeleteFileW(Wide(path));
+    if (MOXWideAPI.DeleteFileW) return MOXWideAPI.DeleteFileW(MOXWide(path));
     return DeleteFileA(Narrow(path).c_str());
 }
 
 bool MOXRemoveNativeFolder(const ZEL::tZELString& path)
 {
-    if (MOXWideAPI.RemoveDirectoryW) return MOXWideAPI.RemoveDirectoryW(Wide(path));
+    if (MOXWideAPI.RemoveDirectoryW) return MOXWideAPI.RemoveDirectoryW(MOXWide(path));
     return RemoveDirectoryA(Narrow(path).c_str());
 }
 
@@ -186,11 +178,11 @@ void MOXListNativeFiles(const ZEL::tZELString& folder,
     std::vector<ZEL::tZELString> names;
     if (MOXWideAPI.FindFirstFileW && MOXWideAPI.FindNextFileW) {
         WIN32_FIND_DATAW data;
-        HANDLE find = MOXWideAPI.FindFirstFileW(Wide(pattern), &data);
+        HANDLE find = MOXWideAPI.FindFirstFileW(MOXWide(pattern), &data);
         if (find == INVALID_HANDLE_VALUE) return;
         do {
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                names.push_back(FromWide(data.cFileName));
+                names.push_back(MOXFromWide(data.cFileName));
         } while (MOXWideAPI.FindNextFileW(find, &data));
         FindClose(find);
     } else {
@@ -220,7 +212,7 @@ ZEL::tZELString MOXGetNativeTemporaryFolder()
     wchar_t path[MAX_PATH + 1] = {};
     const DWORD n = MOXWideAPI.GetTempPathW(MAX_PATH + 1, path);
     if (n == 0 || n > MAX_PATH) return {};
-    return FromWide(path);
+    return MOXFromWide(path);
 }
 
 zel_uint32 MOXGetCurrentProcessId()
@@ -254,7 +246,7 @@ public:
                 GetVolumeInformationW(root, name, 255, nullptr, nullptr, nullptr, nullptr, 0);
         SetErrorMode(mode);
         if (!ok) return false;
-        label = FromWide(name);
+        label = MOXFromWide(name);
         return true;
     }
 };

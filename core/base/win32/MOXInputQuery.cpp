@@ -4,6 +4,7 @@
 
 #include "core/base/SystemIntf.h"
 #include "core/base/win32/MOXModal.h"
+#include "core/base/win32/MOXWideText.h"
 
 #include <windows.h>
 
@@ -81,21 +82,16 @@ struct tQuery
     tZELString& Text;
 };
 
-const wchar_t* Wide(const tZELString& s)
-{
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
 INT_PTR CALLBACK QueryProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
 {
     switch (message) {
     case WM_INITDIALOG: {
         const auto* query = reinterpret_cast<const tQuery*>(lp);
         SetWindowLongPtrW(dialog, DWLP_USER, lp);
-        SetWindowTextW(dialog, Wide(query->Caption));
-        SetDlgItemTextW(dialog, kPromptId, Wide(query->Prompt));
+        SetWindowTextW(dialog, MOXWide(query->Caption));
+        SetDlgItemTextW(dialog, kPromptId, MOXWide(query->Prompt));
         HWND edit = GetDlgItem(dialog, kEditId);
-        SetWindowTextW(edit, Wide(query->Text));
+        SetWindowTextW(edit, MOXWide(query->Text));
         SetFocus(edit);
         SendMessageW(edit, EM_SETSEL, 0, -1);
         return FALSE; // the focus is set

@@ -1,5 +1,8 @@
 #include "core/base/MOXPlatform.h"
 
+#include "core/base/win32/MOXWideText.h"
+#include "core/base/win32/MOXWindowsVersion.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -11,25 +14,6 @@
 
 namespace MOX {
 
-namespace {
-
-const wchar_t* Wide(const ZEL::tZELString& s)
-{
-    return reinterpret_cast<const wchar_t*>(s.c_str());
-}
-
-ZEL::tZELString FromWide(const wchar_t* text)
-{
-    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text));
-}
-
-ZEL::tZELString FromWide(const wchar_t* text, size_t n)
-{
-    return ZEL::tZELString(reinterpret_cast<const zel_char*>(text), static_cast<int>(n));
-}
-
-} // namespace
-
 ZEL::tZELString MOXGetExecutablePath()
 {
     // Long paths: grow the buffer until the name fits.
@@ -37,7 +21,7 @@ ZEL::tZELString MOXGetExecutablePath()
         std::unique_ptr<wchar_t[]> buffer(new wchar_t[size]);
         const DWORD n = GetModuleFileNameW(nullptr, buffer.get(), size);
         if (n == 0) return {};
-        if (n < size) return FromWide(buffer.get(), n);
+        if (n < size) return MOXFromWide(buffer.get(), n);
     }
     return {};
 }
@@ -49,7 +33,7 @@ std::vector<ZEL::tZELString> MOXGetProgramArguments()
     LPWSTR* list = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!list) return args;
     for (int i = 1; i < count; ++i)
-        args.push_back(FromWide(list[i]));
+        args.push_back(MOXFromWide(list[i]));
     LocalFree(list);
     return args;
 }
@@ -57,12 +41,12 @@ std::vector<ZEL::tZELString> MOXGetProgramArguments()
 ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path)
 {
     if (path.IsEmpty()) return path;
-    const DWORD need = GetFullPathNameW(Wide(path), 0, nullptr, nullptr);
+    const DWORD need = GetFullPathNameW(MOXWide(path), 0, nullptr, nullptr);
     if (need == 0) return path;
     std::unique_ptr<wchar_t[]> full(new wchar_t[need]);
-    const DWORD n = GetFullPathNameW(Wide(path), need, full.get(), nullptr);
+    const DWORD n = GetFullPathNameW(MOXWide(path), need, full.get(), nullptr);
     if (n == 0 || n >= need) return path;
-    ZEL::tZELString result = FromWide(full.get(), n);
+    ZEL::tZELString result = MOXFromWide(full.get(), n);
 
     // A path on a mapped drive: its network name, when the drive has one.
     if (n >= 3 && full[1] == L':' && (full[2] == L'\\' || full[2] == L'/')) {
@@ -74,7 +58,7 @@ ZEL::tZELString MOXExpandFullPath(const ZEL::tZELString& path)
             if (rc == NO_ERROR) {
                 auto* info = reinterpret_cast<UNIVERSAL_NAME_INFOW*>(buffer.get());
                 if (info->lpUniversalName && *info->lpUniversalName)
-                    result = FromWide(info->lpUniversalName);
+                    result = MOXFromWide(info->lpUniversalName);
                 break;
             }
             if (rc != ERROR_MORE_DATA) break;
@@ -87,32 +71,23 @@ ZEL::tZELString MOXGetSpecialFolderPath(int folder)
 {
     wchar_t path[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathW(nullptr, path, folder, FALSE)) return {};
-    return FromWide(path);
+    return MOXFromWide(path);
 }
 
 bool MOXIsNT6OrLater()
 {
     // The version the system reports to the program: the family and the
     // major version are all that is asked.
-    OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    if (!GetVersionExW(&info)) return false;
-#pragma GCC diagnostic pop
+    OSVERSIONINFOA info;
+    if (!MOXGetWindowsVersion(info)) return false;
     return info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6;
 }
 
 tMOXOSVersionInfo MOXGetOSVersionInfo()
 {
-    OSVERSIONINFOA raw{};
-    raw.dwOSVersionInfoSize = sizeof raw;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const BOOL ok = GetVersionExA(&raw);
-#pragma GCC diagnostic pop
+    OSVERSIONINFOA raw;
     tMOXOSVersionInfo info;
-    if (!ok) return info;
+    if (!MOXGetWindowsVersion(raw)) return info;
     info.MajorVersion = raw.dwMajorVersion;
     info.MinorVersion = raw.dwMinorVersion;
     info.BuildNumber = raw.dwBuildNumber;
@@ -133,10 +108,10 @@ bool MOXGetFileVersionOf(const ZEL::tZELString& path, zel_int& major, zel_int& m
 {
     major = minor = release = build = 0;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(Wide(path), &ignored);
+    const DWORD size = GetFileVersionInfoSizeW(MOXWide(path), &ignored);
     if (size == 0) return false;
     std::unique_ptr<char[]> data(new char[size]);
-    if (!GetFileVersionInfoW(Wide(path), 0, size, data.get())) return false;
+    if (!GetFileVersionInfoW(MOXWide(path), 0, size, data.get())) return false;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
     if (!VerQueryValueW(data.get(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
@@ -159,7 +134,7 @@ ZEL::tZELString MOXFormatLongLocalDateTime(std::time_t t)
     std::tm tm;
     wchar_t buffer[80];
     if (!MOXGetLocalTime(t, tm) || std::wcsftime(buffer, 80, L"%#c", &tm) == 0) return {};
-    return FromWide(buffer);
+    return MOXFromWide(buffer);
 }
 
 } // namespace MOX

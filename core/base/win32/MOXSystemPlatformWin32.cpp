@@ -3,6 +3,7 @@
 #include "core/base/SystemPlatformIntf.h"
 #include "core/base/win32/MOXDialogOwner.h"
 #include "core/base/win32/MOXModal.h"
+#include "core/base/win32/MOXWideText.h"
 
 #include <windows.h>
 
@@ -18,12 +19,6 @@ namespace MOX {
 using ZEL::tZELString;
 
 namespace {
-
-const wchar_t* Wide(const tZELString& s)
-{
-    static const wchar_t empty[] = L"";
-    return s.IsEmpty() ? empty : reinterpret_cast<const wchar_t*>(s.c_str());
-}
 
 HKEY RootKey(tMOXRegistryRoot root)
 {
@@ -62,14 +57,14 @@ void MOXInform(const tZELString& text, const tZELString& caption)
 bool MOXShellExecute(const tZELString& target, const tZELString& parameters)
 {
     const HINSTANCE result =
-            ShellExecuteW(nullptr, nullptr, Wide(target),
-                          parameters.IsEmpty() ? nullptr : Wide(parameters), L"", SW_SHOWNORMAL);
+            ShellExecuteW(nullptr, nullptr, MOXWide(target),
+                          parameters.IsEmpty() ? nullptr : MOXWide(parameters), L"", SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
 zel_int MOXRunCommandLine(const tZELString& commandLine)
 {
-    return _wsystem(Wide(commandLine));
+    return _wsystem(MOXWide(commandLine));
 }
 
 void MOXReadRegValue(ZEL::tZELVariant& result, const tZELString& path)
@@ -79,10 +74,10 @@ void MOXReadRegValue(ZEL::tZELVariant& result, const tZELString& path)
     if (!MOXSplitRegistryPath(path, parts)) return;
 
     HKEY key = nullptr;
-    if (RegOpenKeyExW(RootKey(parts.Root), Wide(parts.Key), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(RootKey(parts.Root), MOXWide(parts.Key), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     const tKeyHold hold(key);
-    const wchar_t* name = Wide(parts.Value);
+    const wchar_t* name = MOXWide(parts.Value);
 
     DWORD type = 0;
     DWORD size = 0;
@@ -137,7 +132,7 @@ bool MOXCreateAppLock(const tZELString& key)
 {
     // The handle stays open until the process ends: that is the lock.
     SetLastError(0);
-    const HANDLE mutex = CreateMutexW(nullptr, TRUE, Wide(key));
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, MOXWide(key));
     return mutex && GetLastError() == 0;
 }
 

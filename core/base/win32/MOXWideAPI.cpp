@@ -1,5 +1,6 @@
 #include "core/base/win32/MOXWideAPI.h"
 
+#include "core/base/win32/MOXWindowsVersion.h"
 #include "script/runtime/ZELMessages.h"
 
 namespace MOX {
@@ -20,13 +21,9 @@ void MOXFillWideAPITable(tMOXWideAPI& table, zel_uint32 platformId)
 
 void MOXInitWideAPITable()
 {
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const BOOL ok = GetVersionExW(&version);
-#pragma GCC diagnostic pop
-    MOXFillWideAPITable(MOXWideAPI, ok ? version.dwPlatformId : 0);
+    OSVERSIONINFOA version;
+    const bool known = MOXGetWindowsVersion(version);
+    MOXFillWideAPITable(MOXWideAPI, known ? version.dwPlatformId : 0);
 }
 
 namespace {

@@ -29,6 +29,8 @@
 #include "core/base/win32/MOXEmergencyExitThread.h"
 #include "core/base/win32/MOXMultimedia.h"
 #include "core/base/win32/MOXObjectMapPipe.h"
+#include "core/base/win32/MOXWideText.h"
+#include "core/base/win32/MOXWindowsVersion.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "forms/win32/ConfSettingsForm.h"
@@ -307,9 +309,8 @@ void MOXAfterSystemInit()
     MOXEnsureDataFolder();
     MOXCheckCPU();
 
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    GetVersionExA(&version);
+    OSVERSIONINFOA version;
+    (void)MOXGetWindowsVersion(version);
     PushNoise(version);
     MOXIsNTPlatform = version.dwPlatformId == VER_PLATFORM_WIN32_NT;
 

@@ -1,0 +1,13 @@
+// The timer thread of the native build: none. Without the system's threads
+// no pass runs by itself; tests run them.
+
+#include "core/utils/TimerIntf.h"
+
+namespace MOX {
+
+tMOXTimerThreadIntf* MOXCreateTimerThread(tMOXTimerSet&)
+{
+    return nullptr;
+}
+
+} // namespace MOX
