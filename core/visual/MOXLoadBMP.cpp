@@ -43,10 +43,12 @@ bool IsOS2(const tMOXBMPInfoHeader& header)
     return header.Size == 12;
 }
 
-// The bytes of one stored row, a multiple of 4.
+// The bytes of one stored row, a multiple of 4. 15-bit pixels are stored
+// as 16-bit words, and the row must hold all of them.
 zel_int64 RowBytes(zel_int64 width, zel_int bitcount)
 {
-    return ((width * bitcount + 31) & ~zel_int64(31)) / 8;
+    const zel_int stored = bitcount == 15 ? 16 : bitcount;
+    return ((width * stored + 31) & ~zel_int64(31)) / 8;
 }
 
 // One stored row into the destination row by bit count and mode.
@@ -227,6 +229,17 @@ void MOXInternalLoadBMP(void* callbackdata, tMOXGraphicSizeCallback sizecallback
 
     sizecallback(callbackdata, width, height);
 
+    // Rows kept as stored go straight into the image.
+    if (bits == 32 && mode == glmNormal && alphatype == batMulAlpha) {
+        for (zel_int i = 0; i < height; ++i) {
+            void* dest = scanlinecallback(callbackdata, topDown ? i : height - 1 - i);
+            if (!dest) return;
+            src->ReadExact(dest, static_cast<zel_uint>(rowBytes));
+            scanlinecallback(callbackdata, -1);
+        }
+        return;
+    }
+
     constexpr zel_int kBlockRows = 8;
     std::vector<zel_uint8> block(size_t(rowBytes) * size_t(std::min(kBlockRows, height)));
     for (zel_int done = 0; done < height;) {
@@ -308,6 +321,12 @@ void MOXSaveAsBMP(const tZELString& name, const tZELString& type, const tMOXBase
     stream->WriteExact(header, static_cast<zel_uint>(p - header));
 
     if (rowSize == 0) return;
+    // 32-bit rows need no padding: each goes out as stored.
+    if (pixelBytes == 4) {
+        for (zel_int y = height - 1; y >= 0; --y)
+            stream->WriteExact(bitmap->GetScanLine(y), static_cast<zel_uint>(rowSize));
+        return;
+    }
     // Whole rows at a time, as many as fit about 256 KiB, padding zeroed.
     const zel_int chunkRows = static_cast<zel_int>(
             std::max<zel_int64>(1, (zel_int64(1) << 18) / std::max<zel_int64>(rowSize, 1)));

@@ -49,7 +49,9 @@ inline std::string MakeBMP(const tBMPSpec& spec)
     const uint32_t paletteBytes = uint32_t(spec.Palette.size()) * entry;
     const int64_t width = spec.Width > 0 ? spec.Width : 0;
     const int64_t height = spec.Height < 0 ? -int64_t(spec.Height) : spec.Height;
-    const int64_t rowBytes = ((width * spec.BitCount + 31) & ~int64_t(31)) / 8;
+    // 15-bit pixels take 16-bit words.
+    const int64_t bits = spec.BitCount == 15 ? 16 : spec.BitCount;
+    const int64_t rowBytes = ((width * bits + 31) & ~int64_t(31)) / 8;
 
     std::string out;
     out += "BM";

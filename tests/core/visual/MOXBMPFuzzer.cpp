@@ -1,15 +1,15 @@
 // libFuzzer target: any bytes loaded as a ".bmp" storage through the image
 // loader. Whatever they hold, the load raises the engine's error and leaves
 // the destination as it was, or gives a bitmap of at least the image's size
-// in the mode's depth, with no guard around its pixels damaged. A small
-// 32-bit result also goes through the writer and reads back the same.
+// in the mode's depth, with no guard around its pixels damaged. A 32-bit
+// result also goes through the writer and reads back the same when asked.
 //
-// The input: byte 0 the load mode (modulo 3), byte 1 the colour key's kind
+// The input: byte 0 the load mode (its low 7 bits modulo 3) and in its top
+// bit whether to write the result and read it back, byte 1 the colour key's kind
 // and byte 2 its value, bytes 3 and 4 the desired width and height (0-15),
-// then the file. Images are limited to 2^20 pixels, so that a header cannot
+// then the file. Images are limited to 2^16 pixels, so that a header cannot
 // ask for a gigabyte.
 
-#include "core/base/MOXPlacedPath.h"
 #include "core/visual/GraphicsLoaderIntf.h"
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXLoadBMP.h"
@@ -58,7 +58,7 @@ bool SamePixels(const tMOXBaseBitmap& a, const tMOXBaseBitmap& b)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     MOXInitPixelRoutines();
-    MOXSetImagePixelLimitForTest(1 << 20);
+    MOXSetImagePixelLimitForTest(1 << 16);
     return 0;
 }
 
@@ -66,11 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static MOXTest::tMOXMemoryMedia& media = MOXTest::tMOXMemoryMedia::Registered(u"mem");
     if (size < 5) return 0;
-    const auto mode = static_cast<tMOXGraphicLoadMode>(data[0] % 3);
+    const auto mode = static_cast<tMOXGraphicLoadMode>((data[0] & 0x7f) % 3);
+    const bool roundTrip = data[0] & 0x80;
     const zel_uint32 key = Key(data[1], data[2]);
     const zel_int desw = data[3] % 16, desh = data[4] % 16;
+    // Put behind the storage system's back: the name stays found, and the
+    // companions stay missing, in the placed-path cache.
     media.Put(u"./f/x.bmp", std::string(reinterpret_cast<const char*>(data) + 5, size - 5));
-    MOXClearStorageCaches();
 
     {
         tMOXBaseBitmap bitmap(3, 2, 32);
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(bitmap.GetWidth() >= desw && bitmap.GetHeight() >= desh);
             Check(bitmap.GetBPP() == (mode == glmNormal ? 32 : 8));
             Check(province.IsEmpty() && meta.empty());
-            if (mode == glmNormal && zel_int64(bitmap.GetWidth()) * bitmap.GetHeight() <= 4096) {
+            if (roundTrip && mode == glmNormal) {
                 MOXSaveAsBMP(u"mem://./f/y.bmp", u"bmp32", &bitmap);
                 tMOXBaseBitmap back(1, 1, 32);
                 MOXLoadImageFromStorage(&back, u"mem://./f/y.bmp", clNone, 0, 0, glmNormal, nullptr,

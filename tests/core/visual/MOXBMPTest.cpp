@@ -236,6 +236,26 @@ TEST_F(tBMPTest, RefusedFilesSayWhyAndLeaveTheBitmap)
     }
 }
 
+TEST_F(tBMPTest, FifteenBitRowsHoldAWordAPixel)
+{
+    // 17 pixels of 15 bits fill 32 bytes, but their words take 34 (36 with
+    // the padding).
+    tBMPSpec spec;
+    spec.Width = 17;
+    spec.Height = 2;
+    spec.BitCount = 15;
+    spec.Pixel = [](int x, int y) { return (x + y) % 2 ? 0x7fffu : 0x001fu; };
+    const std::string file = MakeBMP(spec);
+    EXPECT_EQ(file.size(), 54u + 2 * 36);
+    Put(u"./game/w.bmp", file);
+    tMOXBaseBitmap bitmap(1, 1, 32);
+    Load(bitmap, u"w.bmp");
+    const std::vector<uint32_t> pixels = Pixels(bitmap);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 17; ++x)
+            EXPECT_EQ(pixels[size_t(y * 17 + x)], (x + y) % 2 ? 0xffffffffu : 0xff0000ffu) << x;
+}
+
 TEST_F(tBMPTest, PalettesShorterThanTheIndicesGiveTransparentBlack)
 {
     tBMPSpec spec;
