@@ -11,6 +11,7 @@
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXGraphicCache.h"
 #include "core/visual/MOXLoadBMP.h"
+#include "core/visual/MOXLoadPNG.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDispatchIntf.h"
@@ -45,12 +46,6 @@ void LoadJPEG(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback
     RefuseFormat(MOXJPEGLoadError);
 }
 
-void LoadPNG(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
-             tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
-{
-    RefuseFormat(MOXPNGLoadError);
-}
-
 void LoadERI(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
              tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
 {
@@ -72,7 +67,7 @@ struct tBuiltinReader
 };
 constexpr tBuiltinReader kBuiltinReaders[] = {
         {u".bmp", MOXLoadBMP}, {u".dib", MOXLoadBMP}, {u".jpeg", LoadJPEG}, {u".jpg", LoadJPEG},
-        {u".jif", LoadJPEG},   {u".png", LoadPNG},    {u".eri", LoadERI},   {u".qim", LoadQIM},
+        {u".jif", LoadJPEG},   {u".png", MOXLoadPNG}, {u".eri", LoadERI},   {u".qim", LoadQIM},
         {u".qim5", LoadQIM},   {u".qim6", LoadQIM},
 };
 
