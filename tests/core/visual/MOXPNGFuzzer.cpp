@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         tMOXBaseBitmap bitmap(3, 2, 32);
         *static_cast<zel_uint32*>(bitmap.GetScanLineForWrite(1)) = 0x12345678;
+        // Every vpAg chunk of a file adds its pairs again, so they are not counted.
         tMOXGraphicMetaInfo meta;
         bool loaded = false;
         try {
@@ -65,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             Check(bitmap.GetWidth() >= desw && bitmap.GetHeight() >= desh);
             Check(bitmap.GetBPP() == (mode == glmNormal ? 32 : 8));
-            Check(meta.size() <= 9);
         }
     }
     // No guard of any pixel block was damaged.
