@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include <optional>
+
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/MOXFont.h"
 #include "core/visual/MOXRect.h"
@@ -209,6 +211,10 @@ public:
 private:
     // Clips the rectangle to this bitmap; false when nothing is left.
     bool ClipToSelf(tMOXRect& rect) const;
+    // The start of the level operations (colour fills and blends, opacity
+    // removal): the result when nothing is to be drawn, else nothing, with
+    // the rectangle clipped and the level clamped to 255.
+    std::optional<bool> StartLevelOperation(tMOXRect& rect, zel_int& level) const;
     // Clips a source rectangle to src and its place (x, y) to this bitmap;
     // false when nothing is left.
     bool ClipCopy(zel_int& x, zel_int& y, const tMOXBaseBitmap& src, tMOXRect& rect) const;

@@ -204,6 +204,16 @@ void RunRows(const tRows& rows, zel_int width, zel_int height, float cost, const
 
 } // namespace
 
+std::optional<bool> tMOXBaseBitmap::StartLevelOperation(tMOXRect& rect, zel_int& level) const
+{
+    if (!ClipToSelf(rect)) return false;
+    if (!Is32BPP()) RaiseFor8BPP();
+    if (level == 0) return false;
+    if (level < 0) return true; // as 0: nothing changes, yet it ran
+    level = std::min(level, 255);
+    return std::nullopt;
+}
+
 bool tMOXBaseBitmap::ClipToSelf(tMOXRect& r) const
 {
     r.left = std::max(r.left, 0);
@@ -319,11 +329,7 @@ bool tMOXBaseBitmap::Fill(tMOXRect rect, zel_uint32 value)
 
 bool tMOXBaseBitmap::FillColor(tMOXRect rect, zel_uint32 color, zel_int opacity)
 {
-    if (!ClipToSelf(rect)) return false;
-    if (!Is32BPP()) RaiseFor8BPP();
-    if (opacity == 0) return false;
-    if (opacity < 0) return true; // as 0: nothing changes, yet it ran
-    opacity = std::min(opacity, 255);
+    if (const std::optional<bool> done = StartLevelOperation(rect, opacity)) return *done;
     const zel_int w = rect.GetWidth(), h = rect.GetHeight();
     const tRows rows = WriteRows(*this, rect);
     if (opacity == 255) {
@@ -341,11 +347,7 @@ bool tMOXBaseBitmap::FillColor(tMOXRect rect, zel_uint32 color, zel_int opacity)
 
 bool tMOXBaseBitmap::BlendColor(tMOXRect rect, zel_uint32 color, zel_int opacity, bool additive)
 {
-    if (!ClipToSelf(rect)) return false;
-    if (!Is32BPP()) RaiseFor8BPP();
-    if (opacity == 0) return false;
-    if (opacity < 0) return true; // as 0: nothing changes, yet it ran
-    opacity = std::min(opacity, 255);
+    if (const std::optional<bool> done = StartLevelOperation(rect, opacity)) return *done;
     const zel_int w = rect.GetWidth(), h = rect.GetHeight();
     if (opacity == 255) {
         if (rect.left == 0 && rect.top == 0 && rect.right == GetWidth() &&
@@ -368,11 +370,7 @@ bool tMOXBaseBitmap::BlendColor(tMOXRect rect, zel_uint32 color, zel_int opacity
 
 bool tMOXBaseBitmap::RemoveConstOpacity(tMOXRect rect, zel_int level)
 {
-    if (!ClipToSelf(rect)) return false;
-    if (!Is32BPP()) RaiseFor8BPP();
-    if (level == 0) return false;
-    if (level < 0) return true; // as 0: nothing changes, yet it ran
-    level = std::min(level, 255);
+    if (const std::optional<bool> done = StartLevelOperation(rect, level)) return *done;
     const zel_int w = rect.GetWidth(), h = rect.GetHeight();
     const tRows rows = WriteRows(*this, rect);
     if (level == 255) {
