@@ -1,0 +1,431 @@
+// The layer node: the engine-side state of one script object of the class
+// "Layer". A window's picture is a tree of them under one primary layer,
+// which the tree's manager (LayerSeams.h) holds; every other node has a
+// parent and sits in its parent's children list, back-most first.
+//
+// Coordinates: a layer's Rect is in its parent's coordinates; local
+// coordinates start at the layer's top-left corner; image coordinates are
+// local ones minus (ImageLeft, ImageTop), which are never positive, so the
+// main image always covers the whole layer.
+//
+// Every change of what a layer shows reports a rectangle or region in local
+// coordinates (MarkRectDirty and its relatives). The report travels up
+// through the parents, is added on its way to the cache region of every
+// cached ancestor, and reaches the manager's update region only when the
+// layer and all its ancestors are visible. A transient report says that the
+// layer's own pixels did not change, only what is shown of them; it touches
+// no cache.
+//
+// Walks over children that may run script code or call the manager hold the
+// children list's lock (MOXObjectList.h), so handlers may add and remove
+// layers while the walk goes on. GUI thread only.
+
+#pragma once
+
+#include "core/base/MOXCompactHook.h"
+#include "core/visual/LayerSeams.h"
+#include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXObjectList.h"
+#include "core/visual/MOXTempBitmapHolder.h"
+#include "script/runtime/ZELClosureRef.h"
+#include "script/runtime/ZELNativeClass.h"
+#include "script/runtime/ZELRef.h"
+
+#include <memory>
+#include <vector>
+
+namespace MOX {
+
+// Layer types, the values of the script constants lt... (ltCoverRect and
+// ltTransparent are other names of ltOpaque and ltAlpha).
+enum tMOXLayerType : zel_uint8
+{
+    ltBinder = 0,
+    ltOpaque = 1,
+    ltAlpha = 2,
+    ltAdditive = 3,
+    ltSubtractive = 4,
+    ltMultiplicative = 5,
+    ltEffect = 6,
+    ltFilter = 7,
+    ltDodge = 8,
+    ltDarken = 9,
+    ltLighten = 10,
+    ltScreen = 11,
+    ltAddAlpha = 12,
+    ltPsNormal = 13,
+    ltPsExclusion = 28,
+};
+inline constexpr zel_int kMOXLayerTypeCount = 29;
+
+// Drawing faces, the values of the script constants df...; dfAuto only as
+// the face asked for, never as the face drawn on.
+enum tMOXDrawFace : zel_uint8
+{
+    dfAlpha = 0,
+    dfOpaque = 1,
+    dfMask = 2,
+    dfProvince = 3,
+    dfAddAlpha = 4,
+    dfAuto = 128,
+};
+
+// The name a dump prints for a layer type; "unknown" outside 0 to 28.
+[[nodiscard]] const zel_char* MOXGetLayerTypeName(zel_int type);
+// The neutral colour a type change picks.
+[[nodiscard]] zel_uint32 MOXGetLayerTypeNeutralColor(zel_int type);
+
+// A pixel's colour as scripts read it (MOXToActualColor makes pixels of
+// script colours).
+[[nodiscard]] inline zel_uint32 MOXFromActualColor(zel_uint32 color)
+{
+    return color & 0xFFFFFF;
+}
+
+class tZELNI_BaseLayer : public ZEL::tZELNativeInstance, public tMOXCompactEventCallbackIntf
+{
+public:
+    tZELNI_BaseLayer();
+    ~tZELNI_BaseLayer() override;
+    tZELNI_BaseLayer(const tZELNI_BaseLayer&) = delete;
+    tZELNI_BaseLayer& operator=(const tZELNI_BaseLayer&) = delete;
+
+    // Arguments: the window object, then the parent layer or void. Without a
+    // parent the layer becomes the primary layer of a new tree of the window.
+    zel_int Construct(zel_int numparams, ZEL::tZELVariant** params,
+                      ZEL::iZELDispatch2* objthis) override;
+    void Invalidate() override;
+    // Frees the cache bitmap nobody asks for at levels of 10 and more.
+    void OnCompact(zel_int level) override;
+
+    // The class ID of "Layer", and the node of a script object of it (null
+    // for any other object).
+    [[nodiscard]] static zel_int32 GetClassID();
+    [[nodiscard]] static tZELNI_BaseLayer* FromObject(ZEL::iZELDispatch2* object);
+
+    // ----- tree
+    ZEL::iZELDispatch2* GetOwner() const { return Owner; }
+    const ZEL::tZELClosureRef& GetActionOwner() const { return ActionOwner; }
+    bool IsShutdown() const { return Shutdown; }
+    iMOXLayerNodeManager* GetManager() const { return Manager.Get(); }
+    tZELNI_BaseLayer* GetParent() const { return Parent; }
+    // The children, back-most first, nulls squeezed out.
+    zel_int GetChildrenCount() { return Children.GetActualCount(); }
+    tZELNI_BaseLayer* GetChildAt(zel_int index) { return Children[index]; }
+    tObjectList<tZELNI_BaseLayer>& GetChildrenList() { return Children; }
+
+    // Raises MOXCannotSetParentSelf, MOXInvalidParam for a descendant of
+    // this layer, MOXCannotMoveToUnderOtherPrimaryLayer for another tree.
+    void SetParent(tZELNI_BaseLayer* parent);
+    void Detach();
+    // From this layer up, the first whose parent is the given layer.
+    [[nodiscard]] tZELNI_BaseLayer* FindAncestorBelow(const tZELNI_BaseLayer* layer) const;
+    // Whether the layer is a proper ancestor of this one.
+    [[nodiscard]] bool HasAncestor(const tZELNI_BaseLayer* layer) const;
+    // The Array of the children's objects (borrowed), rebuilt when stale.
+    [[nodiscard]] ZEL::iZELDispatch2* GetChildrenArray();
+
+    const ZEL::tZELString& GetName() const { return Name; }
+    void SetName(const ZEL::tZELString& name) { Name = name; }
+
+    // ----- state
+    bool GetVisible() const { return Visible; }
+    void SetVisible(bool visible);
+    zel_int GetOpacity() const { return Opacity; }
+    // Held to 0-255.
+    void SetOpacity(zel_int opacity);
+    [[nodiscard]] bool IsPrimary() const;
+    // Whether every ancestor is visible.
+    [[nodiscard]] bool AncestorsVisible() const;
+    // A child appeared, went, moved, resized or changed its visibility or
+    // opacity: the counts and regions built from the children go stale.
+    void NotifyChildrenChanged();
+    zel_int CountVisibleChildren();
+    zel_int GetVisibleChildCount() const { return VisibleChildCount; }
+
+    zel_int GetType() const { return Type; }
+    zel_int GetDisplayType() const { return DisplayType; }
+    void SetType(zel_int type);
+    zel_int GetFace() const { return Face; }
+    void SetFace(zel_int face);
+    zel_int GetDrawFace() const { return DrawFace; }
+    void UpdateDrawFace();
+    void UpdateDrawFaceUpwards();
+    // The operation mode that omAuto stands for with this layer as source.
+    [[nodiscard]] zel_int GetDefaultOperationMode() const;
+    zel_uint32 GetNeutralColor() const { return NeutralColor; }
+    void SetNeutralColor(zel_uint32 color) { NeutralColor = color; }
+    zel_uint32 GetTypeNeutralColor() const { return TypeNeutralColor; }
+    bool GetHoldAlpha() const { return HoldAlpha; }
+    void SetHoldAlpha(bool hold) { HoldAlpha = hold; }
+    bool GetImageModified() const { return ImageModified; }
+    void SetImageModified(bool modified) { ImageModified = modified; }
+    zel_int GetHitType() const { return HitType; }
+    zel_int GetHitThreshold() const { return HitThreshold; }
+    bool GetEnabled() const { return Enabled; }
+    bool GetFocusable() const { return Focusable; }
+    bool GetJoinFocusChain() const { return JoinFocusChain; }
+    bool GetShowParentHint() const { return ShowParentHint; }
+    bool GetFontChanged() const { return FontChanged; }
+    const tMOXFont& GetFont() const { return Font; }
+
+    // ----- geometry
+    const tMOXRect& GetRect() const { return Rect; }
+    zel_int GetLeft() const { return Rect.left; }
+    zel_int GetTop() const { return Rect.top; }
+    zel_int GetWidth() const { return Rect.right - Rect.left; }
+    zel_int GetHeight() const { return Rect.bottom - Rect.top; }
+    // The primary layer stays at (0, 0) (MOXCannotMovePrimary).
+    void SetLeft(zel_int left);
+    void SetTop(zel_int top);
+    void SetPosition(zel_int left, zel_int top);
+    // Negative sizes raise MOXInvalidParam before anything changes.
+    void SetWidth(zel_int width);
+    void SetHeight(zel_int height);
+    void SetSize(zel_int width, zel_int height);
+    void SetBounds(const tMOXRect& rect);
+    void ToLocal(tMOXRect& rect) const;
+    void ToPrimary(zel_int& x, zel_int& y) const;
+    void FromPrimary(zel_int& x, zel_int& y) const;
+
+    // The area one source alone covers, and the rest, for composition.
+    void ComputeRegions();
+    bool GetRegionsValid() const { return RegionsValid; }
+    tMOXComplexRect& GetSingleSourceRegion() { return SingleSourceRegion; }
+    tMOXComplexRect& GetMultiSourceRegion() { return MultiSourceRegion; }
+
+    // One log line for this layer, then the children one level deeper.
+    void DumpStructure(zel_int level = 0);
+    // The text of this layer's dump line.
+    [[nodiscard]] ZEL::tZELString GetDumpLine(zel_int level);
+
+    // ----- order
+    zel_int GetOrderIndex();
+    // Raise MOXCannotMovePrimaryOrSiblingless without a parent.
+    void SetOrderIndex(zel_int index);
+    void BringToBack();
+    void BringToFront();
+    // Raise MOXCannotMovePrimaryOrSiblingless, then (the parent's absolute
+    // order mode already off) MOXCannotMoveNextToSelfOrNotSiblings.
+    void MoveBefore(tZELNI_BaseLayer* other);
+    void MoveBehind(tZELNI_BaseLayer* other);
+    [[nodiscard]] zel_int GetAbsoluteOrderIndex();
+    void SetAbsoluteOrderIndex(zel_int index);
+    bool GetAbsoluteOrderMode() const { return AbsoluteOrderMode; }
+    void SetAbsoluteOrderMode(bool on);
+    zel_int GetOverallOrderIndex();
+    tZELNI_BaseLayer* PrevInOverallOrder(bool wrap);
+    tZELNI_BaseLayer* NextInOverallOrder(bool wrap);
+    // Numbers this subtree in pre-order from counter, appending to list; the
+    // manager's rebuild of its overall list.
+    void NumberOverallOrder(zel_int& counter, std::vector<tZELNI_BaseLayer*>& list);
+    // Swaps the places of this layer and the target in the tree, with their
+    // children when keepChildren is false.
+    void Exchange(tZELNI_BaseLayer* target, bool keepChildren);
+
+    // ----- images
+    tMOXBaseBitmap* GetMainImage() const { return MainImage.get(); }
+    tMOXBaseBitmap* GetProvinceImage() const { return ProvinceImage.get(); }
+    bool GetCanHaveImage() const { return CanHaveImage; }
+    bool HasImage() const { return MainImage != nullptr; }
+    // Raises MOXLayerCannotHaveImage for a type without image.
+    void SetHasImage(bool has);
+    void AllocateImage();
+    void DeallocateImage();
+    void AllocateProvinceImage();
+    void DeallocateProvinceImage();
+    void InitImage();
+
+    // The image operations below raise MOXNotDrawableLayerType without a
+    // main image; offsets that leave part of the layer without image raise
+    // MOXInvalidImagePosition, sizes of 0 or less
+    // MOXCannotCreateEmptyLayerImage.
+    zel_int GetImageLeft() const;
+    zel_int GetImageTop() const;
+    void SetImageLeft(zel_int left);
+    void SetImageTop(zel_int top);
+    void SetImagePosition(zel_int left, zel_int top);
+    zel_int GetImageWidth() const;
+    zel_int GetImageHeight() const;
+    void SetImageWidth(zel_int width);
+    void SetImageHeight(zel_int height);
+    void SetImageSize(zel_int width, zel_int height);
+    void FitLayerToImageSize(zel_int width, zel_int height);
+    void FitImageToLayer();
+    void ResizeImages(zel_int width, zel_int height);
+
+    // Loads the main image (and a province companion) through the image
+    // loader; answers the meta-information Dictionary with one reference, or
+    // null. A failed load keeps the image, size and offsets the layer had.
+    [[nodiscard]] ZEL::iZELDispatch2* LoadImages(const ZEL::tZELString& name, zel_uint32 key);
+    void LoadProvinceImage(const ZEL::tZELString& name);
+    void SaveLayerImage(const ZEL::tZELString& name, const ZEL::tZELString& type);
+    void AssignImages(tZELNI_BaseLayer* source);
+    // Shares the bitmap's pixels as the main image; raises the internal
+    // error unless a main image of the same size exists.
+    void CopyImageFromBitmap(const tMOXBaseBitmap& bitmap);
+    void IndependMainImage(bool copy);
+    void IndependProvinceImage(bool copy);
+    // Plain to premultiplied alpha or back, by the draw face and the face
+    // the pixels are in now.
+    void ConvertType(zel_int from);
+
+    // Pixels in image coordinates. Reads outside the image raise
+    // MOXOutOfRectangle (the province read answers 0); writes outside the
+    // clip do nothing.
+    [[nodiscard]] zel_uint32 GetMainPixel(zel_int x, zel_int y) const;
+    void SetMainPixel(zel_int x, zel_int y, zel_uint32 color);
+    [[nodiscard]] zel_uint32 GetMaskPixel(zel_int x, zel_int y) const;
+    void SetMaskPixel(zel_int x, zel_int y, zel_uint32 value);
+    [[nodiscard]] zel_uint32 GetProvincePixel(zel_int x, zel_int y) const;
+    void SetProvincePixel(zel_int x, zel_int y, zel_uint32 value);
+    const void* GetMainImageBuffer() const;
+    void* GetMainImageBufferForWrite();
+    zel_int GetMainImageBufferPitch() const;
+    const void* GetProvinceImageBuffer() const;
+    void* GetProvinceImageBufferForWrite();
+    zel_int GetProvinceImageBufferPitch() const;
+
+    // ----- cache bitmap
+    bool GetCached() const { return Cached; }
+    void SetCached(bool cached);
+    void AddCacheRequest();
+    void ReleaseCacheRequest();
+    void AllocateCacheBitmap();
+    void ResizeCacheBitmap();
+    void FreeCacheBitmap();
+    void CompactCache();
+    zel_int GetCacheRequestCount() const { return CacheRequestCount; }
+    tMOXBaseBitmap* GetCacheBitmap() const { return CacheBitmap.get(); }
+    tMOXComplexRect& GetCacheDirtyRegion() { return CacheDirtyRegion; }
+    bool IsCompactHookRegistered() const { return CompactHookRegistered; }
+
+    // ----- clip (image coordinates; require an image)
+    const tMOXRect& GetClipRect() const { return ClipRect; }
+    void ResetClip();
+    void SetClip(zel_int left, zel_int top, zel_int width, zel_int height);
+
+    // ----- update marking (local coordinates)
+    void MarkRectDirty(const tMOXRect& rect, bool transient = false);
+    void MarkRegionDirty(tMOXComplexRect& region, bool transient = false);
+    // A rectangle clipped to the layer first (Layer.update).
+    void MarkAreaDirty(const tMOXRect& rect, bool transient = false);
+    void MarkWholeDirty(bool transient = false);
+    // The layer's place in its parent, past this layer's own cache.
+    void MarkAreaDirtyInParent();
+    void MarkChildrenDirty(bool transient = false);
+    // One step of a report up the tree: from child to its parent.
+    static void PropagateDirtyRegion(tZELNI_BaseLayer* parent, tZELNI_BaseLayer* child,
+                                     tMOXComplexRect& region, bool reachesRoot, bool childVisible,
+                                     bool transient);
+    // A transition that uses this layer as its source shows the change too.
+    void ForwardDirtyRegionToTransDest(tMOXComplexRect& region);
+    void ForwardDirtyRectToTransDest(const tMOXRect& rect);
+
+protected:
+    // Holds the children's lock for a walk that may run script code; when
+    // it ends, the numbering of the children and the overall order go stale.
+    class tChildrenWalk
+    {
+    public:
+        explicit tChildrenWalk(tZELNI_BaseLayer& layer) : Layer(layer), Lock(layer.Children) {}
+        ~tChildrenWalk();
+        zel_int GetCount() const { return Lock.GetCount(); }
+        tZELNI_BaseLayer* operator[](zel_int index) const { return Lock[index]; }
+
+    private:
+        tZELNI_BaseLayer& Layer;
+        tObjectListSafeLockHolder<tZELNI_BaseLayer> Lock;
+    };
+
+private:
+    void AddChild(tZELNI_BaseLayer* child);
+    void RemoveChild(tZELNI_BaseLayer* child);
+    void InvalidateChildrenOrder();
+    void InvalidateOverallOrder();
+    void RenumberChildren();
+    void MoveChild(zel_int from, zel_int to);
+    void MoveChildToAbsolute(zel_int from, zel_int absoluteIndex);
+    void SetPositionChecked(zel_int left, zel_int top);
+    void SetSizeChecked(zel_int width, zel_int height, bool setWidth, bool setHeight);
+    void RequireImage() const;
+    void CheckImageWidth(zel_int width) const;
+    void CheckImageHeight(zel_int height) const;
+    void FitLayerToImageWidth(zel_int width);
+    void FitLayerToImageHeight(zel_int height);
+    void LoadProvinceInto(const ZEL::tZELString& name);
+    bool InsideClip(zel_int x, zel_int y) const;
+    void MarkPixelDirty(zel_int x, zel_int y);
+    void MarkImageRectDirty(tMOXRect rect);
+    static void UniteCacheDirty(tMOXComplexRect& cache, tMOXComplexRect& region);
+
+    ZEL::iZELDispatch2* Owner = nullptr;
+    ZEL::tZELClosureRef ActionOwner;
+    bool Shutdown = false;
+    bool CompactHookRegistered = false;
+    ZEL::tZELRef<iMOXLayerNodeManager> Manager;
+    tZELNI_BaseLayer* Parent = nullptr;
+    tObjectList<tZELNI_BaseLayer> Children;
+    ZEL::tZELString Name;
+    bool Visible = false;
+    zel_int Opacity = 255;
+    zel_int OrderIndex = 0;
+    zel_int OverallOrderIndex = 0;
+    bool AbsoluteOrderMode = false;
+    zel_int AbsoluteOrderIndex = 0;
+    bool ChildrenOrderValid = false;
+    zel_int VisibleChildCount = -1;
+    ZEL::tZELRef<ZEL::iZELDispatch2> ChildrenArray;
+    ZEL::tZELRef<ZEL::iZELDispatch2> ChildrenArrayClear;
+    bool ChildrenArrayValid = false;
+    zel_uint8 Type = ltAlpha;
+    zel_uint8 DisplayType = ltAlpha;
+    tMOXRect Rect = {0, 0, 32, 32};
+    bool RegionsValid = false;
+    tMOXComplexRect SingleSourceRegion;
+    tMOXComplexRect MultiSourceRegion;
+    // Before the images: they share the holder's bitmap.
+    tMOXTempBitmapHolderRef TempBitmaps;
+    std::unique_ptr<tMOXBaseBitmap> MainImage;
+    bool CanHaveImage = true;
+    std::unique_ptr<tMOXBaseBitmap> ProvinceImage;
+    zel_uint32 NeutralColor = 0xFFFFFF;
+    zel_uint32 TypeNeutralColor = 0xFFFFFF;
+    zel_int ImageLeft = 0;
+    zel_int ImageTop = 0;
+    zel_uint8 HitType = 0;
+    zel_int HitThreshold = 16;
+    bool HitTestWork = false;
+    bool Enabled = true;
+    bool EnabledWork = false;
+    bool Focusable = false;
+    bool JoinFocusChain = true;
+    tZELNI_BaseLayer* FocusWork = nullptr;
+    zel_int AttentionLeft = 0;
+    zel_int AttentionTop = 0;
+    bool UseAttention = false;
+    zel_uint8 ImeMode = 0;
+    zel_uint32 Cursor = 0;
+    zel_int CursorXWork = 0;
+    ZEL::tZELString Hint;
+    bool ShowParentHint = true;
+    std::unique_ptr<tMOXBaseBitmap> CacheBitmap;
+    zel_uint32 CacheRequestCount = 0;
+    bool Cached = false;
+    zel_uint8 DrawFace = dfAlpha;
+    zel_uint8 Face = dfAuto;
+    bool HoldAlpha = false;
+    bool ImageModified = true;
+    tMOXRect ClipRect = {0, 0, 32, 32};
+    tMOXFont Font;
+    bool FontChanged = true;
+    tMOXComplexRect CacheDirtyRegion;
+};
+
+// The platform layer: the class object of "Layer" makes one for every
+// script object; it adds nothing to the node.
+class tZELNI_Layer : public tZELNI_BaseLayer
+{};
+
+} // namespace MOX

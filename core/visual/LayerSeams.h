@@ -1,0 +1,80 @@
+// What a layer node needs of the two objects around its tree: the tree's
+// layer manager, which collects the update region, keeps the overall order
+// and the input state (capture, focus, the layer under the mouse), and the
+// window, which makes the manager for a new tree. The node reaches each only
+// through the interface here; the manager and the window implement them,
+// and tests put recording ones in their place.
+
+#pragma once
+
+#include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXRect.h"
+
+#include <vector>
+
+namespace ZEL {
+class iZELDispatch2;
+}
+
+namespace MOX {
+
+class tZELNI_BaseLayer;
+
+// The manager as the nodes of its tree see it. Coordinates are those of the
+// primary layer.
+class iMOXLayerNodeManager
+{
+public:
+    virtual void AddRef() = 0;
+    virtual void Release() = 0;
+
+    // The root of the tree, or null.
+    virtual tZELNI_BaseLayer* GetPrimaryLayer() = 0;
+    // Makes the layer the root (shown, opacity 255), dropping the former one.
+    virtual void AttachPrimaryLayer(tZELNI_BaseLayer* layer) = 0;
+    virtual void DetachPrimaryLayer() = 0;
+    // The window's draw device starts or stops serving the manager.
+    virtual void RegisterWithWindow() = 0;
+    virtual void UnregisterFromWindow() = 0;
+
+    // The layer and its subtree leave the tree: the overall order goes
+    // stale, and capture, focus and the entered layer move off them.
+    virtual void NotifyLayerLeaving(tZELNI_BaseLayer* layer) = 0;
+    // The layer became unavailable (hidden or removed): modal entries,
+    // the entered layer and the focus move off it and its subtree. Answers
+    // whether the focus was inside.
+    virtual bool DropInputStateWithin(tZELNI_BaseLayer* layer) = 0;
+
+    // Every layer of the tree in pre-order, rebuilt (through the primary
+    // layer's NumberOverallOrder) when stale.
+    virtual const std::vector<tZELNI_BaseLayer*>& GetOverallOrderList() = 0;
+    virtual void InvalidateOverallOrder() = 0;
+    // The layers' covered areas must be computed again before composing.
+    virtual void SetExclusionStale() = 0;
+
+    // Areas of the window to compose again.
+    virtual void AddUpdateRect(const tMOXRect& rect) = 0;
+    virtual void AddUpdateRegion(tMOXComplexRect& region) = 0;
+    virtual void NotifyPrimaryResized() = 0;
+
+protected:
+    ~iMOXLayerNodeManager() = default;
+};
+
+// The window as a layer's constructor sees it.
+class iMOXLayerWindow
+{
+public:
+    // A manager for a new tree of this window, one reference for the caller;
+    // the new primary layer then attaches itself and registers the manager.
+    virtual iMOXLayerNodeManager* CreateLayerManager() = 0;
+
+protected:
+    ~iMOXLayerWindow() = default;
+};
+
+// The window of a script object that carries a native instance of the class
+// "Window" implementing iMOXLayerWindow; null for anything else.
+[[nodiscard]] iMOXLayerWindow* MOXGetLayerWindow(ZEL::iZELDispatch2* object);
+
+} // namespace MOX

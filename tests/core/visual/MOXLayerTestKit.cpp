@@ -1,0 +1,174 @@
+#include "tests/core/visual/MOXLayerTestKit.h"
+
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELNativeClass.h"
+
+namespace MOXTest {
+
+using namespace MOX;
+using namespace ZEL;
+
+tRecordingLayerManager* tLayerKit::LastManager = nullptr;
+
+namespace {
+
+class tFakeWindow : public tZELNativeInstance, public iMOXLayerWindow
+{
+public:
+    iMOXLayerNodeManager* CreateLayerManager() override
+    {
+        tLayerKit::LastManager = new tRecordingLayerManager;
+        return tLayerKit::LastManager;
+    }
+};
+
+class tTestWindowClass : public tZELNativeClass
+{
+public:
+    tTestWindowClass() : tZELNativeClass(u"Window")
+    {
+        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Window");
+        SetClassID(ClassID);
+        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
+            return ZELConstructNativeInstance(ClassID, n, p, o);
+        });
+    }
+    static inline zel_int32 ClassID = -1;
+
+protected:
+    iZELNativeInstance* CreateNativeInstance() override { return new tFakeWindow; }
+};
+
+class tTestLayerClass : public tZELNativeClass
+{
+public:
+    tTestLayerClass() : tZELNativeClass(u"Layer")
+    {
+        SetClassID(tZELNI_BaseLayer::GetClassID());
+        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
+            return ZELConstructNativeInstance(tZELNI_BaseLayer::GetClassID(), n, p, o);
+        });
+    }
+
+protected:
+    iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_Layer; }
+};
+
+tZELVariant ObjectValue(iZELDispatch2* object)
+{
+    return tZELVariant(object, object);
+}
+
+} // namespace
+
+std::string NameOf(const tZELNI_BaseLayer* layer)
+{
+    if (!layer) return "-";
+    std::string name;
+    for (const zel_char* c = layer->GetName().c_str(); *c; ++c)
+        name.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+    return name;
+}
+
+// ----- the recording manager
+
+void tRecordingLayerManager::Record(const char* call, tZELNI_BaseLayer* layer)
+{
+    Calls.push_back(std::string(call) + " " + NameOf(layer));
+    if (OnCall) OnCall(call, layer);
+}
+
+void tRecordingLayerManager::AttachPrimaryLayer(tZELNI_BaseLayer* layer)
+{
+    DetachPrimaryLayer();
+    Primary = layer;
+    OverallValid = false;
+    Updates.Clear();
+    layer->SetVisible(true);
+    layer->SetOpacity(255);
+    Record("attach", layer);
+}
+
+void tRecordingLayerManager::DetachPrimaryLayer()
+{
+    if (!Primary) return;
+    NotifyLayerLeaving(Primary);
+    Record("detach", Primary);
+    Primary = nullptr;
+}
+
+void tRecordingLayerManager::NotifyLayerLeaving(tZELNI_BaseLayer* layer)
+{
+    OverallValid = false;
+    Record("leaving", layer);
+}
+
+bool tRecordingLayerManager::DropInputStateWithin(tZELNI_BaseLayer* layer)
+{
+    Record("drop input", layer);
+    return false;
+}
+
+const std::vector<tZELNI_BaseLayer*>& tRecordingLayerManager::GetOverallOrderList()
+{
+    if (!OverallValid) {
+        Overall.clear();
+        zel_int counter = 0;
+        if (Primary) Primary->NumberOverallOrder(counter, Overall);
+        OverallValid = true;
+    }
+    return Overall;
+}
+
+void tRecordingLayerManager::AddUpdateRect(const tMOXRect& rect)
+{
+    Updates.Unite(rect);
+    ++UpdateCalls;
+    if (OnCall) OnCall("update", nullptr);
+}
+
+void tRecordingLayerManager::AddUpdateRegion(tMOXComplexRect& region)
+{
+    Updates.Unite(region);
+    ++UpdateCalls;
+    if (OnCall) OnCall("update", nullptr);
+}
+
+// ----- the classes
+
+tLayerKit::tLayerKit() : LayerClass(new tTestLayerClass), WindowClass(new tTestWindowClass) {}
+
+tLayerKit::~tLayerKit()
+{
+    LayerClass->Release();
+    WindowClass->Release();
+}
+
+iZELDispatch2* tLayerKit::NewWindow()
+{
+    iZELDispatch2* window = nullptr;
+    ZELThrowFromResultCode(
+            WindowClass->NewInstance(0, nullptr, nullptr, &window, 0, nullptr, WindowClass));
+    return window;
+}
+
+zel_int tLayerKit::Construct(std::vector<tZELVariant>& args, iZELDispatch2*& object)
+{
+    std::vector<tZELVariant*> params;
+    for (tZELVariant& a : args)
+        params.push_back(&a);
+    object = nullptr;
+    return LayerClass->NewInstance(0, nullptr, nullptr, &object, static_cast<zel_int>(args.size()),
+                                   params.data(), LayerClass);
+}
+
+iZELDispatch2* tLayerKit::NewLayer(iZELDispatch2* window, tZELNI_BaseLayer* parent)
+{
+    std::vector<tZELVariant> args = {ObjectValue(window),
+                                     parent ? ObjectValue(parent->GetOwner()) : tZELVariant()};
+    iZELDispatch2* object = nullptr;
+    ZELThrowFromResultCode(Construct(args, object));
+    return object;
+}
+
+} // namespace MOXTest

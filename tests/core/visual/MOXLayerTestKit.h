@@ -1,0 +1,86 @@
+// Layers without the rest of the program, for tests and benchmarks: a
+// manager that records what the nodes ask of it, and the script classes
+// "Window" (objects whose trees get recording managers) and "Layer"
+// (objects that carry tZELNI_Layer nodes).
+
+#pragma once
+
+#include "core/visual/LayerIntf.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace MOXTest {
+
+class tRecordingLayerManager final : public MOX::iMOXLayerNodeManager
+{
+public:
+    void AddRef() override { ++RefCount; }
+    void Release() override
+    {
+        if (--RefCount == 0) delete this;
+    }
+
+    MOX::tZELNI_BaseLayer* GetPrimaryLayer() override { return Primary; }
+    void AttachPrimaryLayer(MOX::tZELNI_BaseLayer* layer) override;
+    void DetachPrimaryLayer() override;
+    void RegisterWithWindow() override { Record("register", nullptr); }
+    void UnregisterFromWindow() override { Record("unregister", nullptr); }
+    void NotifyLayerLeaving(MOX::tZELNI_BaseLayer* layer) override;
+    bool DropInputStateWithin(MOX::tZELNI_BaseLayer* layer) override;
+    const std::vector<MOX::tZELNI_BaseLayer*>& GetOverallOrderList() override;
+    void InvalidateOverallOrder() override { OverallValid = false; }
+    void SetExclusionStale() override { ExclusionStale = true; }
+    void AddUpdateRect(const MOX::tMOXRect& rect) override;
+    void AddUpdateRegion(MOX::tMOXComplexRect& region) override;
+    void NotifyPrimaryResized() override { Record("primary resized", nullptr); }
+
+    // The calls that concern layers, as "<call> <layer name>" (update calls
+    // are kept in the region instead).
+    std::vector<std::string> Calls;
+    MOX::tMOXComplexRect Updates;
+    zel_int UpdateCalls = 0;
+    bool ExclusionStale = false;
+    // Called with the call's name and layer on every recorded call and every
+    // update, so tests can change the tree while the nodes walk it.
+    std::function<void(const char* call, MOX::tZELNI_BaseLayer* layer)> OnCall;
+
+private:
+    void Record(const char* call, MOX::tZELNI_BaseLayer* layer);
+
+    zel_int RefCount = 1;
+    MOX::tZELNI_BaseLayer* Primary = nullptr;
+    std::vector<MOX::tZELNI_BaseLayer*> Overall;
+    bool OverallValid = false;
+};
+
+// The name a layer was given (ASCII; others as '?').
+std::string NameOf(const MOX::tZELNI_BaseLayer* layer);
+
+class tLayerKit
+{
+public:
+    tLayerKit();
+    ~tLayerKit();
+    tLayerKit(const tLayerKit&) = delete;
+    tLayerKit& operator=(const tLayerKit&) = delete;
+
+    // A new window object, one reference for the caller.
+    ZEL::iZELDispatch2* NewWindow();
+    // The constructor of "Layer" on the arguments: its answer, and the new
+    // object (one reference for the caller) in object; raises as it does.
+    zel_int Construct(std::vector<ZEL::tZELVariant>& args, ZEL::iZELDispatch2*& object);
+    // A layer object of the window under the parent (null: a primary layer),
+    // one reference for the caller.
+    ZEL::iZELDispatch2* NewLayer(ZEL::iZELDispatch2* window, MOX::tZELNI_BaseLayer* parent);
+
+    // The manager of the last primary layer made.
+    static tRecordingLayerManager* LastManager;
+
+private:
+    ZEL::iZELDispatch2* LayerClass;
+    ZEL::iZELDispatch2* WindowClass;
+};
+
+} // namespace MOXTest
