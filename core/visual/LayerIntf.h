@@ -347,6 +347,8 @@ private:
     void RenumberChildren();
     void MoveChild(zel_int from, zel_int to);
     void MoveChildToAbsolute(zel_int from, zel_int absoluteIndex);
+    // Directly in front of (behind false) or behind the sibling.
+    void MoveNextTo(tZELNI_BaseLayer* other, bool behind);
     void SetPositionChecked(zel_int left, zel_int top);
     void SetSizeChecked(zel_int width, zel_int height, bool setWidth, bool setHeight);
     void RequireImage() const;

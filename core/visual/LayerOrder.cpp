@@ -76,17 +76,15 @@ void tZELNI_BaseLayer::BringToFront()
 
 void tZELNI_BaseLayer::MoveBefore(tZELNI_BaseLayer* other)
 {
-    if (!Parent || Parent->Children.GetActualCount() <= 1)
-        MOXThrowExceptionMessage(MOXCannotMovePrimaryOrSiblingless);
-    Parent->AbsoluteOrderMode = false;
-    if (other == this || !other || other->Parent != Parent)
-        MOXThrowExceptionMessage(MOXCannotMoveNextToSelfOrNotSiblings);
-    const zel_int a = GetOrderIndex();
-    const zel_int b = other->GetOrderIndex();
-    Parent->MoveChild(a, a >= b ? b + 1 : b);
+    MoveNextTo(other, false);
 }
 
 void tZELNI_BaseLayer::MoveBehind(tZELNI_BaseLayer* other)
+{
+    MoveNextTo(other, true);
+}
+
+void tZELNI_BaseLayer::MoveNextTo(tZELNI_BaseLayer* other, bool behind)
 {
     if (!Parent || Parent->Children.GetActualCount() <= 1)
         MOXThrowExceptionMessage(MOXCannotMovePrimaryOrSiblingless);
@@ -95,7 +93,10 @@ void tZELNI_BaseLayer::MoveBehind(tZELNI_BaseLayer* other)
         MOXThrowExceptionMessage(MOXCannotMoveNextToSelfOrNotSiblings);
     const zel_int a = GetOrderIndex();
     const zel_int b = other->GetOrderIndex();
-    Parent->MoveChild(a, a < b ? b - 1 : b);
+    if (behind)
+        Parent->MoveChild(a, a < b ? b - 1 : b);
+    else
+        Parent->MoveChild(a, a >= b ? b + 1 : b);
 }
 
 zel_int tZELNI_BaseLayer::GetAbsoluteOrderIndex()

@@ -19,18 +19,6 @@ namespace {
 using namespace MOX;
 using namespace ZEL;
 
-std::string Message(const zel_char* text)
-{
-    return U8(tZELString(text));
-}
-
-std::string Text(const tMOXRect& r)
-{
-    std::ostringstream out;
-    out << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
-    return out.str();
-}
-
 // The layer's size and image offset and size, as "w x h @ left,top image w x h".
 std::string Geometry(tZELNI_BaseLayer* layer)
 {

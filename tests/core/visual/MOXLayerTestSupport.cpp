@@ -8,6 +8,17 @@ namespace MOXTest {
 using namespace MOX;
 using namespace ZEL;
 
+std::string Message(const zel_char* text)
+{
+    return U8(ZEL::tZELString(text));
+}
+
+std::string Text(const tMOXRect& rect)
+{
+    return std::to_string(rect.left) + "," + std::to_string(rect.top) + "-" +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom);
+}
+
 // ----- the fixture
 
 void tLayerTest::SetUp()

@@ -16,6 +16,10 @@
 
 namespace MOXTest {
 
+// A message holder's text, a rectangle as "left,top-right,bottom" (UTF-8).
+std::string Message(const zel_char* text);
+std::string Text(const MOX::tMOXRect& rect);
+
 class tLayerTest : public tImageTest
 {
 protected:

@@ -25,18 +25,6 @@ namespace {
 using namespace MOX;
 using namespace ZEL;
 
-std::string Message(const zel_char* text)
-{
-    return U8(tZELString(text));
-}
-
-std::string Rect(const tMOXRect& r)
-{
-    std::ostringstream out;
-    out << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
-    return out.str();
-}
-
 std::vector<std::string> Lines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -250,7 +238,7 @@ TEST_F(tLayerTreeTest, TreeRulesRefuseBeforeChanging)
         EXPECT_EQ(ErrorOf(row.Action), Message(row.Message)) << row.What;
         EXPECT_EQ(a->GetParent(), primary) << row.What;
         EXPECT_EQ(a1->GetParent(), a) << row.What;
-        EXPECT_EQ(Rect(a->GetRect()), "5,6-25,36") << row.What;
+        EXPECT_EQ(Text(a->GetRect()), "5,6-25,36") << row.What;
         EXPECT_TRUE(primary->IsPrimary() && primary->GetVisible()) << row.What;
         EXPECT_EQ(primary->GetOpacity(), 255) << row.What;
     }
@@ -319,7 +307,7 @@ TEST_F(tLayerTreeTest, ComputeRegionsSplitsWhatOneSourceCovers)
     auto regionText = [](tMOXComplexRect& region) {
         std::vector<std::string> rects;
         for (const tMOXRegionRect* r = region.GetFirst(); r;) {
-            rects.push_back(Rect(*r));
+            rects.push_back(Text(*r));
             r = r->Next == region.GetFirst() ? nullptr : r->Next;
         }
         std::sort(rects.begin(), rects.end());
