@@ -235,6 +235,7 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 {
     const tNames& names = Names();
     zel_int moves = 0;
+    MacroCallsInTag = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
         if (moves > kMOXNOVMaxMovesPerTag) SyntaxError();
         if (!Scenario || CurLine >= LineCount) return nullptr;
@@ -517,23 +518,38 @@ void tZELNI_NOVParser::AdvancePastTag(const tMOXNOVTag& tag)
 
 void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
 {
-    const std::u16string_view line(CurLineStr, CurLineLength);
-    const std::u16string_view head = line.substr(0, tag.Start);
-    const std::u16string_view tail =
-            tag.CommandLine ? std::u16string_view() : line.substr(std::min(CurPos, CurLineLength));
+    const zel_int head = tag.Start;
+    const zel_int tailStart = tag.CommandLine ? CurLineLength : std::min(CurPos, CurLineLength);
+    const zel_int tail = CurLineLength - tailStart;
     const bool escape = tag.CommandLine && !IgnoreCR;
-    const size_t length = head.size() + text.GetLen() + tail.size() + (escape ? 1 : 0);
+    const zel_int inserted = text.GetLen();
+    const size_t length = static_cast<size_t>(head) + static_cast<size_t>(inserted) +
+                          static_cast<size_t>(tail) + (escape ? 1 : 0);
     if (length > static_cast<size_t>(kMOXNOVMaxLineBuffer)) SyntaxError();
 
-    tZELString joined;
-    if (length) {
-        zel_char* out = joined.AllocBuffer(static_cast<zel_uint>(length));
-        out = std::copy(head.begin(), head.end(), out);
-        out = std::copy(text.c_str(), text.c_str() + text.GetLen(), out);
-        out = std::copy(tail.begin(), tail.end(), out);
-        if (escape) *out = u'\\';
+    // A macro calling itself inserts at each level: the line buffer grows in
+    // place, so that a level costs what it adds and what follows the tag,
+    // never a copy of the whole line.
+    const bool inPlace = LineBufferUsing && CurLineStr == LineBuffer.c_str() &&
+                         length >= static_cast<size_t>(CurLineLength) && length > 0;
+    zel_char* out;
+    if (inPlace) {
+        out = LineBuffer.AppendBuffer(static_cast<zel_uint>(length) -
+                                      static_cast<zel_uint>(CurLineLength));
+        std::copy_backward(out + tailStart, out + tailStart + tail, out + head + inserted + tail);
+    } else {
+        tZELString joined;
+        out = length ? joined.AllocBuffer(static_cast<zel_uint>(length)) : nullptr;
+        if (out) {
+            std::copy(CurLineStr, CurLineStr + head, out);
+            std::copy(CurLineStr + tailStart, CurLineStr + tailStart + tail, out + head + inserted);
+        }
+        LineBuffer = std::move(joined);
     }
-    LineBuffer = std::move(joined);
+    if (out) {
+        std::copy(text.c_str(), text.c_str() + inserted, out + head);
+        if (escape) out[length - 1] = u'\\';
+    }
     CurLineStr = LineBuffer.c_str();
     CurLineLength = LineBuffer.GetLen();
     CurPos = tag.Start;
@@ -543,6 +559,7 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
 void tZELNI_NOVParser::CallMacro(const tMOXNOVTag& tag, const tZELString& body)
 {
     if (MacroArgStackDepth >= kMOXNOVMaxMacroArgDepth) SyntaxError();
+    if (++MacroCallsInTag > kMOXNOVMaxMacroCallsPerTag) SyntaxError();
     if (!tag.CommandLine) ++CurPos;
     InsertText(tag, body);
     PushMacroArgs(TagDictionary.Get());

@@ -198,9 +198,53 @@ TEST_F(tTagReaderTest, MacroCallsHaveLimits)
     EXPECT_LE(parser->LineBuffer.GetLen(), kMOXNOVMaxLineBuffer);
     EXPECT_EQ(parser->MacroArgStackDepth, 3u) << "the fourth body would pass the limit";
 
+    // A macro that drops its arguments and calls itself again stops at the
+    // call limit, its line still short.
+    Put("again.nov", "[m]");
+    parser->ClearMacroArgs();
+    parser->LoadScenario(tZELString(u"again.nov"));
+    const tZELVariant again(u"[macropop][m][macropop]");
+    ASSERT_GE(parser->Macros->SetMember(ZEL_F_CREATE, u"m", nullptr, &again, parser->Macros.Get()),
+              0);
+    EXPECT_NE(MOXTest::ErrorOf([&] { (void)parser->GetNextTag(); }), "");
+    EXPECT_LE(parser->MacroArgStackDepth, 1u);
+    EXPECT_LE(parser->LineBuffer.GetLen(), static_cast<zel_int>(30 * kMOXNOVMaxMacroCallsPerTag));
+
     // Popping below the bottom is an error.
     parser->ClearMacroArgs();
     EXPECT_NE(MOXTest::ErrorOf([&] { parser->PopMacroArgs(); }), "");
+}
+
+TEST_F(tTagReaderTest, NestedCallsSpliceTheLine)
+{
+    // Bodies longer and shorter than their tags, in a text line and in a
+    // command line, one inside the other.
+    Put("n.nov", "x[a]y\n@a\nz");
+    auto parser = NewParser();
+    parser->LoadScenario(tZELString(u"n.nov"));
+    for (const auto& [name, text] :
+         {std::pair{u"a", u"1[b]2"}, {u"b", u"3[c]4[c]"}, {u"c", u"5"}}) {
+        const tZELVariant body{tZELString(text)};
+        ASSERT_GE(
+                parser->Macros->SetMember(ZEL_F_CREATE, name, nullptr, &body, parser->Macros.Get()),
+                0);
+    }
+    std::string stream;
+    std::vector<std::u16string> lines;
+    while (iZELDispatch2* tag = parser->GetNextTag()) {
+        const std::string item = NOVDumpTag(tag);
+        if (item.starts_with("ch text=\"")) {
+            stream += item[9];
+        } else {
+            stream += "|";
+            lines.emplace_back(parser->LineBuffer.c_str(),
+                               static_cast<size_t>(parser->LineBuffer.GetLen()));
+        }
+    }
+    EXPECT_EQ(stream, "x135452y|135452z|");
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"x135452y", u"135452\\"}))
+            << "the command line ends in a \\ and keeps its line end";
+    EXPECT_EQ(parser->MacroArgStackDepth, 8u);
 }
 
 TEST_F(tTagReaderTest, OneDictionaryForEveryItem)
