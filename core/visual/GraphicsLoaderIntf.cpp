@@ -11,6 +11,7 @@
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXGraphicCache.h"
 #include "core/visual/MOXLoadBMP.h"
+#include "core/visual/MOXLoadJPEG.h"
 #include "core/visual/MOXLoadPNG.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBuiltinClasses.h"
@@ -40,12 +41,6 @@ namespace {
     MOXThrowExceptionMessage(message, u"No decoder for this format in this build.");
 }
 
-void LoadJPEG(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
-              tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
-{
-    RefuseFormat(MOXJPEGLoadError);
-}
-
 void LoadERI(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
              tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
 {
@@ -66,9 +61,10 @@ struct tBuiltinReader
     tMOXImageReader Reader;
 };
 constexpr tBuiltinReader kBuiltinReaders[] = {
-        {u".bmp", MOXLoadBMP}, {u".dib", MOXLoadBMP}, {u".jpeg", LoadJPEG}, {u".jpg", LoadJPEG},
-        {u".jif", LoadJPEG},   {u".png", MOXLoadPNG}, {u".eri", LoadERI},   {u".qim", LoadQIM},
-        {u".qim5", LoadQIM},   {u".qim6", LoadQIM},
+        {u".bmp", MOXLoadBMP},  {u".dib", MOXLoadBMP},  {u".jpeg", MOXLoadJPEG},
+        {u".jpg", MOXLoadJPEG}, {u".jif", MOXLoadJPEG}, {u".png", MOXLoadPNG},
+        {u".eri", LoadERI},     {u".qim", LoadQIM},     {u".qim5", LoadQIM},
+        {u".qim6", LoadQIM},
 };
 
 // ----- the reader table

@@ -111,10 +111,10 @@ TEST_F(tLoaderTest, UnknownNames)
     EXPECT_EQ(ErrorOf([&] { Load(bitmap, u"nothing"); }),
               U8(MOXFormatMessage(MOXCannotSuggestGraphicExtension, u"mem://./game/nothing")));
     // A reader of a format still to come refuses with its format's error.
-    PutFile(u"a.jpg", "x");
+    PutFile(u"a.eri", "x");
     EXPECT_EQ(ErrorOf([&] {
-                  Load(bitmap, u"a.jpg");
-              }).rfind(U8(MOXFormatMessage(MOXJPEGLoadError, u"")), 0),
+                  Load(bitmap, u"a.eri");
+              }).rfind(U8(MOXFormatMessage(MOXERILoadError, u"")), 0),
               0u);
 }
 

@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes loaded as a ".png" storage through the image
-// loader. Whatever they hold, the load raises the engine's error and leaves
+// libFuzzer targets: any bytes loaded through the image loader as a storage
+// of the extension MOX_FUZZ_IMAGE_EXTENSION names (png, jpg or qim, one
+// target each). Whatever they hold, the load raises the engine's error and leaves
 // the destination as it was, or gives a bitmap of at least the image's size
 // in the mode's depth, with no guard around its pixels damaged.
 //
@@ -19,6 +20,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#ifndef MOX_FUZZ_IMAGE_EXTENSION
+#error "MOX_FUZZ_IMAGE_EXTENSION names the extension of the reader under test"
+#endif
+#define MOX_FUZZ_TEXT(x) #x
+#define MOX_FUZZ_NAME(x) u"x." MOX_FUZZ_TEXT(x)
 
 using namespace MOX;
 
@@ -45,18 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto mode = static_cast<tMOXGraphicLoadMode>(data[0] % 3);
     const zel_uint32 key = data[1] == 255 ? clNone : clPalIdx + data[1];
     const zel_int desw = data[2] % 16, desh = data[3] % 16;
-    media.Put(u"./f/x.png", std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
+    media.Put(u"./f/" MOX_FUZZ_NAME(MOX_FUZZ_IMAGE_EXTENSION),
+              std::string(reinterpret_cast<const char*>(data) + 4, size - 4));
     MOXClearStorageCaches();
 
     {
         tMOXBaseBitmap bitmap(3, 2, 32);
         *static_cast<zel_uint32*>(bitmap.GetScanLineForWrite(1)) = 0x12345678;
-        // Every vpAg chunk of a file adds its pairs again, so they are not counted.
+        // Every vpAg chunk and every QIM tag adds its pairs again, so they are
+        // not counted.
         tMOXGraphicMetaInfo meta;
         bool loaded = false;
         try {
-            MOXLoadImageFromStorage(&bitmap, u"mem://./f/x.png", key, desw, desh, mode, nullptr,
-                                    &meta);
+            MOXLoadImageFromStorage(&bitmap, u"mem://./f/" MOX_FUZZ_NAME(MOX_FUZZ_IMAGE_EXTENSION),
+                                    key, desw, desh, mode, nullptr, &meta);
             loaded = true;
         } catch (const ZEL::eZEL&) {
         }
