@@ -5,6 +5,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXBitmapMemory.h"
+#include "core/visual/MOXLibraryJump.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBinaryStream.h"
 
@@ -26,21 +27,16 @@ namespace {
 
 constexpr size_t kSourceBufferSize = 8192;
 
-// libjpeg is C: an error must not unwind through its frames. The library
-// calls sit in Decode, which holds no C++ object; the error exit and our
-// callbacks jump back to it, and the error is raised once the decompressor
-// is gone. Everything the jump must survive lives here.
-struct tJPEGContext
+// libjpeg is C: its calls sit in Decode, which jumps back (MOXLibraryJump.h).
+// Everything the jump must survive lives here.
+struct tJPEGContext : tMOXLibraryJump
 {
     // Zero until the library makes it, so that it can be destroyed from any
     // step.
     jpeg_decompress_struct Info{};
     jpeg_error_mgr Error{};
 
-    std::jmp_buf Jump;
-    // Set before a jump: a C++ exception caught in a callback, else the
-    // library's message code.
-    std::exception_ptr Caught;
+    // Without a caught exception, the library's message code.
     int Code = 0;
     // An error raised by the reader itself rather than the library.
     const char16_t* Text = nullptr;
@@ -70,20 +66,6 @@ tJPEGContext* ContextOf(j_common_ptr info)
 {
     c->Text = text;
     std::longjmp(c->Jump, 1);
-}
-
-// Runs a C++ step of a callback; a C++ exception is kept and jumped with.
-template <typename F>
-void Guarded(tJPEGContext* c, F step)
-{
-    bool failed = false;
-    try {
-        step();
-    } catch (...) {
-        c->Caught = std::current_exception();
-        failed = true;
-    }
-    if (failed) std::longjmp(c->Jump, 1);
 }
 
 void ErrorExitHook(j_common_ptr info)
@@ -118,7 +100,7 @@ boolean FillInputBufferHook(j_decompress_ptr info)
     auto* s = reinterpret_cast<tJPEGSource*>(info->src);
     tJPEGContext* c = s->Context;
     zel_uint count = 0;
-    Guarded(c, [&] { count = c->Src->Read(s->Buffer, zel_uint(kSourceBufferSize)); });
+    MOXGuardedStep(*c, [&] { count = c->Src->Read(s->Buffer, zel_uint(kSourceBufferSize)); });
     if (count == 0) {
         if (s->StartOfFile) ERREXIT(info, JERR_INPUT_EMPTY);
         WARNMS(info, JWRN_JPEG_EOF);
@@ -170,7 +152,7 @@ void SetSource(tJPEGContext* c)
 void* ScanLine(tJPEGContext* c, zel_int row)
 {
     void* line = nullptr;
-    Guarded(c, [&] { line = c->ScanLineCallback(c->CallbackData, row); });
+    MOXGuardedStep(*c, [&] { line = c->ScanLineCallback(c->CallbackData, row); });
     return line;
 }
 
@@ -200,7 +182,7 @@ bool Decode(tJPEGContext* c)
     if (width > JDIMENSION(MOXMaxBitmapSide) || height > JDIMENSION(MOXMaxBitmapSide) ||
         zel_int64(width) * height * 4 > MOXMaxBitmapBlock)
         FailWith(c, u"Too large image");
-    Guarded(c, [&] { MOXCheckImageSize(width, height, c->Mode == glmNormal ? 32 : 8); });
+    MOXGuardedStep(*c, [&] { MOXCheckImageSize(width, height, c->Mode == glmNormal ? 32 : 8); });
 
     switch (c->Precision) {
     case 0:
@@ -236,7 +218,7 @@ bool Decode(tJPEGContext* c)
     JSAMPARRAY buffer =
             (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                        width * components + 3, JDIMENSION(rows));
-    Guarded(c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
+    MOXGuardedStep(*c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
 
     while (info->output_scanline < height) {
         const JDIMENSION first = info->output_scanline;

@@ -4,6 +4,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXBitmapMemory.h"
+#include "core/visual/MOXLibraryJump.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBinaryStream.h"
 
@@ -22,16 +23,11 @@ using ZEL::tZELString;
 
 namespace {
 
-// libpng is C: an error must not unwind through its frames. The library
-// calls sit in Decode, which holds no C++ object; the error hook and our
-// callbacks jump back to it, and the error is raised once the library's
-// structures are gone. Everything the jump must survive lives here.
-struct tPNGContext
+// libpng is C: its calls sit in Decode, which jumps back (MOXLibraryJump.h).
+// Everything the jump must survive lives here.
+struct tPNGContext : tMOXLibraryJump
 {
-    std::jmp_buf Jump;
-    // Set before a jump: a C++ exception caught in a callback, else the
-    // library's message.
-    std::exception_ptr Caught;
+    // Without a caught exception, the library's message.
     char Message[256] = {};
 
     void* CallbackData = nullptr;
@@ -75,24 +71,10 @@ void WarningHook(png_structp, png_const_charp) {}
 
 void RowStatusHook(png_structp, png_uint_32, int) {}
 
-// Runs a C++ step of a callback; a C++ exception is kept and jumped with.
-template <typename F>
-void Guarded(tPNGContext* c, F step)
-{
-    bool failed = false;
-    try {
-        step();
-    } catch (...) {
-        c->Caught = std::current_exception();
-        failed = true;
-    }
-    if (failed) std::longjmp(c->Jump, 1);
-}
-
 void ReadHook(png_structp png, png_bytep data, size_t length)
 {
     auto* c = static_cast<tPNGContext*>(png_get_io_ptr(png));
-    Guarded(c, [&] { c->Src->ReadExact(data, zel_uint(length)); });
+    MOXGuardedStep(*c, [&] { c->Src->ReadExact(data, zel_uint(length)); });
 }
 
 tZELString Decimal(zel_int64 value)
@@ -104,12 +86,12 @@ tZELString Decimal(zel_int64 value)
 // behind.
 void PushMeta(tPNGContext* c, const char16_t* name, const char16_t* value)
 {
-    Guarded(c, [&] { c->MetaCallback(c->CallbackData, name, value); });
+    MOXGuardedStep(*c, [&] { c->MetaCallback(c->CallbackData, name, value); });
 }
 
 void PushMeta(tPNGContext* c, const char16_t* name, zel_int64 value)
 {
-    Guarded(c, [&] { c->MetaCallback(c->CallbackData, name, Decimal(value)); });
+    MOXGuardedStep(*c, [&] { c->MetaCallback(c->CallbackData, name, Decimal(value)); });
 }
 
 const char16_t* LengthUnit(int unit)
@@ -141,13 +123,13 @@ int UserChunkHook(png_structp png, png_unknown_chunkp chunk)
 void* ScanLine(tPNGContext* c, zel_int row)
 {
     void* line = nullptr;
-    Guarded(c, [&] { line = c->ScanLineCallback(c->CallbackData, row); });
+    MOXGuardedStep(*c, [&] { line = c->ScanLineCallback(c->CallbackData, row); });
     return line;
 }
 
 void ReportSize(tPNGContext* c, png_uint_32 width, png_uint_32 height)
 {
-    Guarded(c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
+    MOXGuardedStep(*c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
 }
 
 void* Allocate(tPNGContext* c, size_t bytes)

@@ -67,14 +67,14 @@ std::string MakeJPEG(const tJPEGSpec& spec)
     return file;
 }
 
-std::vector<uint8_t> DecodeJPEGReference(const std::string& file, int precision, bool grey,
-                                         int& width, int& height)
+void DecodeJPEGRows(const std::string& file, int precision, bool grey,
+                    const std::function<void(int width, int height, int components)>& size,
+                    const std::function<uint8_t*(int y)>& row)
 {
     jpeg_decompress_struct info{};
     tJumpError error{};
     info.err = jpeg_std_error(&error.Pub);
     error.Pub.error_exit = JumpOut;
-    std::vector<uint8_t> pixels;
     if (setjmp(error.Jump)) {
         jpeg_destroy_decompress(&info);
         throw std::runtime_error("the JPEG cannot be read");
@@ -87,16 +87,29 @@ std::vector<uint8_t> DecodeJPEGReference(const std::string& file, int precision,
     info.do_fancy_upsampling = precision == 0 ? FALSE : TRUE;
     if (grey) info.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&info);
-    width = int(info.output_width);
-    height = int(info.output_height);
-    const size_t stride = size_t(width) * info.output_components;
-    pixels.resize(stride * height);
+    size(int(info.output_width), int(info.output_height), info.output_components);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW rows[1] = {pixels.data() + stride * info.output_scanline};
+        JSAMPROW rows[1] = {row(int(info.output_scanline))};
         jpeg_read_scanlines(&info, rows, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+}
+
+std::vector<uint8_t> DecodeJPEGReference(const std::string& file, int precision, bool grey,
+                                         int& width, int& height)
+{
+    std::vector<uint8_t> pixels;
+    size_t stride = 0;
+    DecodeJPEGRows(
+            file, precision, grey,
+            [&](int w, int h, int components) {
+                width = w;
+                height = h;
+                stride = size_t(w) * components;
+                pixels.resize(stride * size_t(h));
+            },
+            [&](int y) { return pixels.data() + stride * size_t(y); });
     return pixels;
 }
 

@@ -27,9 +27,14 @@ struct tJPEGSpec
 
 std::string MakeJPEG(const tJPEGSpec& spec);
 
-// libjpeg's decoding with "-jpegdec" precision 0, 1 or 2, as red-green-blue
-// or grey bytes (grey asks the library for grey output), rows from the top.
-// width and height receive the image's size.
+// libjpeg's own loop with "-jpegdec" precision 0, 1 or 2, as red-green-blue
+// or grey bytes (grey asks the library for grey output): `size` hears the
+// output's width, height and bytes a pixel, then each row from the top goes
+// where `row` says.
+void DecodeJPEGRows(const std::string& file, int precision, bool grey,
+                    const std::function<void(int width, int height, int components)>& size,
+                    const std::function<uint8_t*(int y)>& row);
+// The same into one buffer of all rows; width and height receive the size.
 std::vector<uint8_t> DecodeJPEGReference(const std::string& file, int precision, bool grey,
                                          int& width, int& height);
 
