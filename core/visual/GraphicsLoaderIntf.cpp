@@ -13,6 +13,7 @@
 #include "core/visual/MOXLoadBMP.h"
 #include "core/visual/MOXLoadJPEG.h"
 #include "core/visual/MOXLoadPNG.h"
+#include "core/visual/MOXLoadQIM.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDispatchIntf.h"
@@ -34,7 +35,7 @@ using ZEL::tZELString;
 
 namespace {
 
-// ----- readers of formats still to come: each refuses with its format's error
+// ----- the reader of a format still to come refuses with its format's error
 
 [[noreturn]] void RefuseFormat(const zel_char* message)
 {
@@ -47,12 +48,6 @@ void LoadERI(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
     RefuseFormat(MOXERILoadError);
 }
 
-void LoadQIM(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
-             tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
-{
-    RefuseFormat(MOXQIMLoadError);
-}
-
 // The built-in readers in their order of registration; the search for an
 // extension visits them backwards.
 struct tBuiltinReader
@@ -63,8 +58,8 @@ struct tBuiltinReader
 constexpr tBuiltinReader kBuiltinReaders[] = {
         {u".bmp", MOXLoadBMP},  {u".dib", MOXLoadBMP},  {u".jpeg", MOXLoadJPEG},
         {u".jpg", MOXLoadJPEG}, {u".jif", MOXLoadJPEG}, {u".png", MOXLoadPNG},
-        {u".eri", LoadERI},     {u".qim", LoadQIM},     {u".qim5", LoadQIM},
-        {u".qim6", LoadQIM},
+        {u".eri", LoadERI},     {u".qim", MOXLoadQIM},  {u".qim5", MOXLoadQIM},
+        {u".qim6", MOXLoadQIM},
 };
 
 // ----- the reader table

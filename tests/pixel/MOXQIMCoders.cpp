@@ -408,6 +408,110 @@ tQIM6Image MOXEncodeQIM6(const std::vector<zel_uint32>& pixels, int width, int h
     return image;
 }
 
+std::vector<std::vector<zel_uint8>> MOXQIM5ChannelBytes(const std::vector<zel_uint32>& pixels,
+                                                        int width, int height, int channels)
+{
+    std::vector<std::vector<zel_uint8>> bytes(size_t(channels),
+                                              std::vector<zel_uint8>(size_t(width) * height));
+    // Channel c of the difference of pixel x of row y to the pixel above.
+    auto difference = [&](int x, int y, int c) -> int {
+        if (x < 0) return 0;
+        const int above = y > 0 ? ByteOf(pixels[size_t(y - 1) * width + x], c) : 0;
+        return ByteOf(pixels[size_t(y) * width + x], c) - above;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            const int green = difference(x, y, 1) - difference(x - 1, y, 1);
+            bytes[1][i] = zel_uint8(green);
+            for (int c : {0, 2})
+                bytes[size_t(c)][i] =
+                        zel_uint8(difference(x, y, c) - difference(x - 1, y, c) - green);
+            if (channels == 4)
+                bytes[3][i] = zel_uint8(difference(x, y, 3) - difference(x - 1, y, 3));
+        }
+    return bytes;
+}
+
+std::vector<zel_uint8> MOXWriteQIM5File(const std::vector<std::vector<zel_uint8>>& channels,
+                                        int width, int height, int blockHeight,
+                                        const std::vector<bool>& compressed)
+{
+    std::vector<zel_uint8> out = {'Q', 'I', 'M', '5', '.', '0', 0, 'r', 'a', 'w', 0x1a};
+    auto put32 = [&](zel_uint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(zel_uint8(v >> (8 * i)));
+    };
+    out.push_back(zel_uint8(channels.size()));
+    put32(zel_uint32(width));
+    put32(zel_uint32(height));
+    put32(zel_uint32(blockHeight));
+    // The block sizes, which the reader skips.
+    for (int top = 0; top < height; top += blockHeight)
+        put32(0x5a5a5a5a);
+    std::vector<zel_uint8> ring(4096, 0);
+    zel_int position = 0;
+    size_t item = 0;
+    for (int top = 0; top < height; top += blockHeight) {
+        const int rows = std::min(blockHeight, height - top);
+        for (const std::vector<zel_uint8>& channel : channels) {
+            const auto first = channel.begin() + ptrdiff_t(top) * width;
+            const std::vector<zel_uint8> values(first, first + ptrdiff_t(rows) * width);
+            const bool packed = compressed[item++ % compressed.size()];
+            const std::vector<zel_uint8> data =
+                    packed ? MOXEncodeLZSS(values, ring, position) : values;
+            if (packed)
+                for (zel_uint8 v : values) {
+                    ring[size_t(position)] = v;
+                    position = (position + 1) & 4095;
+                }
+            out.push_back(packed ? 0 : 1);
+            put32(zel_uint32(data.size()));
+            out.insert(out.end(), data.begin(), data.end());
+        }
+    }
+    return out;
+}
+
+std::vector<zel_uint8> MOXQIM6FilterRing()
+{
+    std::vector<zel_uint8> ring;
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 16; ++j)
+            ring.insert(ring.end(), {zel_uint8(i), zel_uint8(i), zel_uint8(i), zel_uint8(i),
+                                     zel_uint8(j), zel_uint8(j), zel_uint8(j), zel_uint8(j)});
+    return ring;
+}
+
+std::vector<zel_uint8> MOXWriteQIM6File(const tQIM6Image& image)
+{
+    std::vector<zel_uint8> out = {'Q', 'I', 'M', '6', '.', '0', 0, 'r', 'a', 'w', 0x1a};
+    auto put32 = [&](zel_uint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(zel_uint8(v >> (8 * i)));
+    };
+    out.insert(out.end(), {zel_uint8(image.Channels), 0, 0, 0});
+    put32(zel_uint32(image.Width));
+    put32(zel_uint32(image.Height));
+    zel_uint32 maxBits = 0;
+    for (const auto& band : image.Streams)
+        for (const auto& stream : band)
+            maxBits = std::max(maxBits, zel_uint32(stream.size() - 4) * 8);
+    put32(maxBits);
+    std::vector<zel_uint8> filters;
+    for (const auto& band : image.Filters)
+        filters.insert(filters.end(), band.begin(), band.end());
+    const std::vector<zel_uint8> packed = MOXEncodeLZSS(filters, MOXQIM6FilterRing(), 0);
+    put32(zel_uint32(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    for (const auto& band : image.Streams)
+        for (const auto& stream : band) {
+            put32(zel_uint32(stream.size() - 4) * 8);
+            out.insert(out.end(), stream.begin(), stream.end() - 4);
+        }
+    return out;
+}
+
 tMOXQIMStatus MOXDecodeQIM6(const tQIM6Image& image, std::vector<zel_uint32>& pixels)
 {
     const int width = image.Width, height = image.Height;

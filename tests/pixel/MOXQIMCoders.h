@@ -62,6 +62,29 @@ enum class tFilterChoice
 tQIM6Image MOXEncodeQIM6(const std::vector<zel_uint32>& pixels, int width, int height, int channels,
                          tFilterChoice choice, int fixedCode = 0, std::uint32_t seed = 1);
 
+// The QIM5 channel bytes of pixels (top row first; three channels blue,
+// green, red, or four with alpha): the inverse of the row composition, each
+// pixel's difference to the one above taken along the row, green out of blue
+// and red. [channel][y * width + x].
+std::vector<std::vector<zel_uint8>> MOXQIM5ChannelBytes(const std::vector<zel_uint32>& pixels,
+                                                        int width, int height, int channels);
+
+// A QIM5 file of channel bytes in bands of blockHeight rows; band channel i
+// (counted over bands and channels) is LZSS-compressed, through the one ring
+// of the whole file, when compressed[i % size] says so, else stored raw.
+std::vector<zel_uint8> MOXWriteQIM5File(const std::vector<std::vector<zel_uint8>>& channels,
+                                        int width, int height, int blockHeight,
+                                        const std::vector<bool>& compressed = {true});
+
+// The ring the filter types of a QIM6 file are compressed through: for i
+// from 0 to 31 and j from 0 to 15, the bytes i, i, i, i, j, j, j, j.
+std::vector<zel_uint8> MOXQIM6FilterRing();
+
+// The image as a QIM6 file: header, the filter types compressed through
+// MOXQIM6FilterRing, and every band's channel streams behind their bit
+// lengths (whole bytes, without the encoder's read-ahead bytes).
+std::vector<zel_uint8> MOXWriteQIM6File(const tQIM6Image& image);
+
 // Decodes through the bounded forms (and so through the versions the slots
 // hold) into width * height pixels, top row first; the first status that is
 // not Ok ends it.
