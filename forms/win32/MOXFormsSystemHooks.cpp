@@ -2,6 +2,7 @@
 
 #include "core/base/PadIntf.h"
 #include "core/base/SystemPlatformIntf.h"
+#include "core/sound/win32/MOXDirectSound.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
@@ -116,6 +117,10 @@ void MOXInstallFormsSystemHooks()
     };
     MOXSetApplicationHooks(hooks);
     MOXSetPadWindowFactory([]() -> iMOXPadWindow* { return new tMOXPadFormWindow; });
+    // DirectSound cooperates with the application's window.
+    MOXSetSoundWindowSource([]() -> HWND {
+        return MOXApplicationExists() ? MOXGetApplication().GetHandle() : nullptr;
+    });
 }
 
 } // namespace MOX

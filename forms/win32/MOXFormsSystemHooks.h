@@ -1,5 +1,6 @@
-// What System and Pad need of the forms: the application's title, the
-// controller's state, and pad windows for the Pad class.
+// What System, Pad and the sound output need of the forms: the
+// application's title, the controller's state, pad windows for the Pad
+// class, and the application's window for DirectSound.
 
 #pragma once
 
