@@ -17,6 +17,7 @@
 #include "core/visual/MOXFont.h"
 #include "core/visual/MOXRect.h"
 #include "core/visual/MOXScanLines.h"
+#include "pixel/MOXColorAdjust.h"
 #include "script/runtime/ZELRef.h"
 
 namespace MOX {
@@ -61,6 +62,36 @@ enum tMOXBltMethod : zel_int8
     bltPsExclusion = 31,
 };
 inline constexpr int kMOXBltMethodCount = 32;
+
+// How the stretched and affine blends sample their source. The low 4 bits
+// pick the filter: stNearest the nearest pixel, any other bilinear sampling
+// (and, for stLinear and stCubic, the resampler where a stretch allows it).
+// stRefNoClip may be added to any: bilinear neighbours at the source
+// rectangle's edge then come from the pixels beyond it, not from the edge.
+enum tMOXBBStretchType : zel_int
+{
+    stNearest = 0,
+    stFastLinear = 1,
+    stLinear = 2,
+    stCubic = 3,
+    stRefNoClip = 0x10,
+};
+
+// A point of an affine blend, in the target's pixel-centre coordinates:
+// pixel (i, j) stands for the point (i, j).
+struct tMOXPointD
+{
+    zel_real x;
+    zel_real y;
+};
+
+// An affine blend's matrix: a source point (u, v), in source pixels from the
+// centre of the source rectangle's top-left pixel, maps to
+// (a u + c v + tx, b u + d v + ty).
+struct tMOXAffineMatrix
+{
+    zel_real a, b, c, d, tx, ty;
+};
 
 class tMOXNativeBaseBitmap
 {
@@ -202,6 +233,56 @@ public:
     // nothing and answer false.
     bool OperateRect(zel_int x, zel_int y, const tMOXBaseBitmap& src, tMOXRect rect, zel_int method,
                      zel_int opacity, bool holdAlpha);
+
+    // Blends rect of src stretched onto dest (a reversed side mirrors) by
+    // method, opacity and stretch type, inside clip. Equal sizes inside the
+    // clip are OperateRect; an opaque plain copy of stLinear or stCubic inside
+    // the clip goes to the resampler; everything else is an affine blend. An
+    // empty side of either rectangle answers false. A source rectangle that
+    // leaves src raises MOXOutOfRectangle; either bitmap of 8 bits raises
+    // MOXInvalidOperationFor8BPP once the clip holds something.
+    bool OperateStretch(tMOXRect clip, tMOXRect dest, const tMOXBaseBitmap& src, tMOXRect rect,
+                        zel_int method, zel_int opacity, bool holdAlpha, zel_int type);
+    // Blends rect of src onto the parallelogram whose corners are the images
+    // of the rectangle's top-left, top-right and bottom-left corners (points),
+    // or of its pixels under a matrix, inside clip. With clear, the clip
+    // outside the image is filled with clearValue (its colour alone when
+    // alpha is held). updated, when given, receives the rectangle that
+    // changed: the clip with clear, else the drawn rows and columns and one
+    // column more on the right. False when nothing was drawn or cleared:
+    // the image lies wholly outside the clip, or its points are degenerate
+    // (collinear, not finite, or beyond 2^22 pixels). Only bltCopy and
+    // bltAddAlpha without held alpha sample bilinearly; the colour blends and
+    // the Ps methods draw nothing but still clear. Errors as OperateStretch.
+    bool OperateAffine(const tMOXBaseBitmap& src, tMOXRect rect, const tMOXPointD (&points)[3],
+                       zel_int method, zel_int opacity, tMOXRect clip, bool holdAlpha, zel_int type,
+                       bool clear = false, zel_uint32 clearValue = 0, tMOXRect* updated = nullptr);
+    bool OperateAffine(const tMOXBaseBitmap& src, tMOXRect rect, const tMOXAffineMatrix& matrix,
+                       zel_int method, zel_int opacity, tMOXRect clip, bool holdAlpha, zel_int type,
+                       bool clear = false, zel_uint32 clearValue = 0, tMOXRect* updated = nullptr);
+
+    // Each pixel of rect becomes the mean of the pixels around it within
+    // area, offsets (left, top, right, bottom) all inclusive, those outside
+    // the bitmap not counted; ForAlpha weighs the colours by their plain
+    // alpha. The area must hold (0, 0) (MOXBoxBlurAreaMustContainCenterPixel)
+    // and fewer than 16,777,216 pixels
+    // (MOXBoxBlurAreaMustBeSmallerThan16Million); 32 bits only. False, with
+    // nothing changed, for an empty rect or an area of zeros. The cost per
+    // pixel does not grow with the area.
+    bool DoBoxBlur(tMOXRect rect, tMOXRect area);
+    bool DoBoxBlurForAlpha(tMOXRect rect, tMOXRect area);
+
+    // The rows (FlipUD) or each row (FlipLR) of rect in reverse order. The
+    // rectangle must lie within the bitmap (MOXSrcRectOutOfBitmap).
+    void FlipUD(tMOXRect rect);
+    void FlipLR(tMOXRect rect);
+    // The colours of rect made grey; nothing on 8 bits.
+    void DoGrayScale(tMOXRect rect);
+    // The colours of rect through gamma, floor and ceiling per channel, for
+    // plain or premultiplied alpha; 32 bits only. The identity leaves the
+    // bitmap as it is, shared or not.
+    void AdjustGamma(const tMOXGLGammaAdjustData& data, tMOXRect rect);
+    void AdjustGammaForAdditiveAlpha(const tMOXGLGammaAdjustData& data, tMOXRect rect);
 
     // The whole image from premultiplied to plain alpha and back; 32 bits
     // only.

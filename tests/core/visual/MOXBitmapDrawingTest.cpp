@@ -13,6 +13,7 @@
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/visual/MOXBitmapTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -42,79 +43,6 @@ struct tInstallRoutines : ::testing::Environment
     }
 };
 const auto* const gInstall = ::testing::AddGlobalTestEnvironment(new tInstallRoutines);
-
-// Thread counts for the length of a test.
-class tThreads
-{
-public:
-    explicit tThreads(zel_int count) { MOXSetDrawThreadNum(count); }
-    ~tThreads() { MOXSetDrawThreadNum(1); }
-};
-
-// Every slot replaced by a spy that notes its name and the thread that
-// called it; the routines are put back at the end.
-class tSpies
-{
-public:
-    tSpies()
-    {
-        Active = this;
-        for (int i = 0; i < kMOXPixelSlotCount; ++i) {
-            Saved.push_back(MOXPixelSlotList[i].Get());
-            MOXPixelSlotList[i].Set(kSpies[i]);
-        }
-    }
-    ~tSpies()
-    {
-        for (int i = 0; i < kMOXPixelSlotCount; ++i)
-            MOXPixelSlotList[i].Set(Saved[size_t(i)]);
-        Active = nullptr;
-    }
-
-    // The names called since the last Take, each with its count.
-    std::map<std::string, int> Take()
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        std::map<std::string, int> calls;
-        calls.swap(Calls);
-        Threads.clear();
-        return calls;
-    }
-    size_t ThreadCount()
-    {
-        std::lock_guard<std::mutex> lock(Lock);
-        return Threads.size();
-    }
-
-private:
-    template <int Position, class tSlot>
-    struct tSpy;
-    template <int Position, class tResult, class... tArgs>
-    struct tSpy<Position, tResult (*)(tArgs...)>
-    {
-        static tResult Call(tArgs...)
-        {
-            std::lock_guard<std::mutex> lock(Active->Lock);
-            ++Active->Calls[MOXPixelSlotList[Position].Name];
-            Active->Threads.insert(std::this_thread::get_id());
-            return tResult();
-        }
-    };
-    static const tMOXAnyRoutine kSpies[kMOXPixelSlotCount];
-    static inline tSpies* Active = nullptr;
-
-    std::vector<tMOXAnyRoutine> Saved;
-    std::mutex Lock;
-    std::map<std::string, int> Calls;
-    std::set<std::thread::id> Threads;
-};
-
-const tMOXAnyRoutine tSpies::kSpies[kMOXPixelSlotCount] = {
-#define MOX_PIXEL_SLOT(pos, name, result, args, text)                                              \
-    reinterpret_cast<tMOXAnyRoutine>(&tSpies::tSpy<pos, decltype(name)>::Call),
-#include "pixel/MOXPixelSlots.inc"
-#undef MOX_PIXEL_SLOT
-};
 
 // OperateRect's routine by method: at 255, at 255 with alpha held, at 128,
 // at 128 with alpha held. "-" is the plain copy, which calls no routine;
@@ -162,87 +90,6 @@ std::string RoutineOf(int method, int form)
     if (method < 16) return kMethodRoutines[method].Names[form];
     const char* const endings[4] = {"", "_HDA", "_o", "_HDA_o"};
     return std::string(kPsNames[method - 16]) + endings[form];
-}
-
-tMOXAnyRoutine SlotNamed(const std::string& name)
-{
-    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
-        if (name == slot.Name) return slot.Get();
-    ADD_FAILURE() << "no slot " << name;
-    return nullptr;
-}
-
-void FillRandom(tMOXBaseBitmap& b, zel_uint32 seed)
-{
-    std::mt19937 rng(seed);
-    for (zel_int y = 0; y < b.GetHeight(); ++y) {
-        zel_uint8* row = static_cast<zel_uint8*>(b.GetScanLineForWrite(y));
-        for (zel_int i = 0; i < b.GetWidth() * (b.GetBPP() / 8); i += 4) {
-            const zel_uint32 word = rng();
-            std::memcpy(row + i, &word, size_t(std::min(4, b.GetWidth() * (b.GetBPP() / 8) - i)));
-        }
-    }
-}
-
-// A premultiplied image: no colour above its alpha.
-void Premultiply(tMOXBaseBitmap& b)
-{
-    for (zel_int y = 0; y < b.GetHeight(); ++y) {
-        zel_uint32* row = static_cast<zel_uint32*>(b.GetScanLineForWrite(y));
-        for (zel_int x = 0; x < b.GetWidth(); ++x) {
-            const zel_uint32 p = row[x], a = p >> 24;
-            zel_uint32 q = a << 24;
-            for (int s = 0; s < 24; s += 8)
-                q |= ((((p >> s) & 0xFF) * a + 127) / 255) << s;
-            row[x] = q;
-        }
-    }
-}
-
-// The visible bytes, rows from the top.
-std::vector<zel_uint8> Bytes(const tMOXBaseBitmap& b)
-{
-    std::vector<zel_uint8> bytes;
-    const size_t n = size_t(b.GetWidth()) * size_t(b.GetBPP() / 8);
-    for (zel_int y = 0; y < b.GetHeight(); ++y) {
-        const zel_uint8* row = static_cast<const zel_uint8*>(b.GetScanLine(y));
-        bytes.insert(bytes.end(), row, row + n);
-    }
-    return bytes;
-}
-
-// FNV-1a over the visible pixels of a 32-bit bitmap.
-zel_uint64 Digest(const tMOXBaseBitmap& b)
-{
-    zel_uint64 h = 14695981039346656037ull;
-    for (zel_int y = 0; y < b.GetHeight(); ++y) {
-        const zel_uint32* row = static_cast<const zel_uint32*>(b.GetScanLine(y));
-        for (zel_int x = 0; x < b.GetWidth(); ++x)
-            h = (h ^ row[x]) * 1099511628211ull;
-    }
-    return h;
-}
-
-// A private copy with the same pixels.
-tMOXBaseBitmap Copy(const tMOXBaseBitmap& b)
-{
-    tMOXBaseBitmap copy(b);
-    copy.Independ();
-    return copy;
-}
-
-bool Shared(const tMOXBaseBitmap& a, const tMOXBaseBitmap& b)
-{
-    return &a.GetBitmap() == &b.GetBitmap();
-}
-
-std::string For8BPP()
-{
-    return U8(MOXInvalidOperationFor8BPP.GetText());
-}
-std::string Outside()
-{
-    return U8(MOXOutOfRectangle.GetText());
 }
 
 TEST(tBitmapDrawingTest, EachOperationCallsItsRoutine)
