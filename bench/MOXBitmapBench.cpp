@@ -153,27 +153,6 @@ void EmptyBands(benchmark::State& state, zel_int threads)
     MOXSetDrawThreadNum(1);
 }
 
-// The processor versions of the routines for the length of a run; the
-// portable ones afterwards, as the rest of the benchmark expects.
-class tCPURoutines
-{
-public:
-    tCPURoutines()
-    {
-        for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
-            Saved.push_back(slot.Get());
-        MOXInstallCPUPixelRoutines();
-    }
-    ~tCPURoutines()
-    {
-        for (int i = 0; i < kMOXPixelSlotCount; ++i)
-            MOXPixelSlotList[i].Set(Saved[size_t(i)]);
-    }
-
-private:
-    std::vector<tMOXAnyRoutine> Saved;
-};
-
 struct tDrawShape
 {
     const char* Name;
@@ -291,17 +270,6 @@ tMOXRect ThresholdRect(float cost)
 {
     const zel_int pixels = zel_int(cost * 1000);
     return {0, 0, 500, pixels / 500};
-}
-
-// Each case twice: in the calling thread's processor time, which a busy
-// machine disturbs least, for the ratio to the anchor; and in wall time
-// (named with "/real_time"), since the bands on the draw threads are not the
-// calling thread's time, for the scaling.
-template <class tRun>
-void RegisterDraw(const std::string& name, tRun run)
-{
-    benchmark::RegisterBenchmark(name.c_str(), run);
-    benchmark::RegisterBenchmark(name.c_str(), run)->UseRealTime();
 }
 
 void RegisterDrawBenchmarks()

@@ -13,4 +13,10 @@ namespace MOX {
 void MOXRegisterBitmapBenchmarks();
 void MOXPrintBitmapTable(const std::map<std::string, double>& rates);
 
+// Stretched and affine blends of whole bitmaps beside pixman's transformed
+// composites, at 1, 2 and 4 draw threads, and the box blur beside a naive
+// blur of the same area (MOXBitmapGeometryBench.cpp).
+void MOXRegisterBitmapGeometryBenchmarks();
+void MOXPrintBitmapGeometryTable(const std::map<std::string, double>& rates);
+
 } // namespace MOX

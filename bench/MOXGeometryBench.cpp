@@ -195,29 +195,10 @@ void RunPixmanRows(benchmark::State& state, const tGeoRoutine& r, const tCase& k
     pixman_image_t* src =
             Bits(k.SrcW, k.SrcH, r.Premultiplied ? image.Premultiplied.data() : image.Plain.data());
     pixman_image_t* dest = Bits(kW, kH, Dest().data());
-    // pixman maps destination pixel centres; ours are the pixels' corners.
-    pixman_transform_t t;
-    pixman_transform_init_identity(&t);
-    const double u0 = k.U0 - 0.5 * (k.Dux + k.Duy) + 0.5, v0 = k.V0 - 0.5 * (k.Dvx + k.Dvy) + 0.5;
-    t.matrix[0][0] = pixman_double_to_fixed(k.Dux);
-    t.matrix[0][1] = pixman_double_to_fixed(k.Duy);
-    t.matrix[0][2] = pixman_double_to_fixed(u0);
-    t.matrix[1][0] = pixman_double_to_fixed(k.Dvx);
-    t.matrix[1][1] = pixman_double_to_fixed(k.Dvy);
-    t.matrix[1][2] = pixman_double_to_fixed(v0);
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, Bilinear(r.Kind) ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST,
-                            nullptr, 0);
-    const pixman_color_t opacity = {0, 0, 0, kOpacity * 257};
-    pixman_image_t* mask = r.Opacity ? pixman_image_create_solid_fill(&opacity) : nullptr;
-    for (auto _ : state) {
-        pixman_image_composite32(r.Op, src, mask, dest, 0, 0, 0, 0, 0, 0, kW, kH);
-        benchmark::ClobberMemory();
-    }
-    if (mask) pixman_image_unref(mask);
+    PixmanTransformed(state, r.Op, src, dest, kW, kH, {k.U0, k.Dux, k.Duy, k.V0, k.Dvx, k.Dvy},
+                      Bilinear(r.Kind), r.Opacity ? kOpacity : 0);
     pixman_image_unref(src);
     pixman_image_unref(dest);
-    Rate(state, size_t(kW) * kH);
 }
 
 bool Applies(const tGeoRoutine& r, const tCase& k)

@@ -725,6 +725,7 @@ int main(int argc, char** argv)
     RegisterBlendModes();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterBitmapBenchmarks();
+    MOXRegisterBitmapGeometryBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -739,6 +740,7 @@ int main(int argc, char** argv)
     PrintBlendModeTable(collector.Rates, portablePixman);
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintBitmapTable(collector.Rates);
+    MOXPrintBitmapGeometryTable(collector.Rates);
     benchmark::Shutdown();
     return 0;
 }

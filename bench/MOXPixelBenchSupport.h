@@ -6,6 +6,7 @@
 
 #include "bench/MOXBenchTable.h"
 #include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXPixelRoutines.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace MOXBench {
 
@@ -50,6 +52,75 @@ inline std::string Cell(const std::map<std::string, double>& rates, const std::s
     char text[32];
     std::snprintf(text, sizeof text, format, found->second * scale);
     return text;
+}
+
+// The processor versions of the routines for the length of a run; the
+// portable ones afterwards, as the rest of the benchmark expects.
+class tCPURoutines
+{
+public:
+    tCPURoutines()
+    {
+        for (const MOX::tMOXPixelSlotInfo& slot : MOX::MOXPixelSlotList)
+            Saved.push_back(slot.Get());
+        MOX::MOXInstallCPUPixelRoutines();
+    }
+    ~tCPURoutines()
+    {
+        for (int i = 0; i < MOX::kMOXPixelSlotCount; ++i)
+            MOX::MOXPixelSlotList[i].Set(Saved[size_t(i)]);
+    }
+
+private:
+    std::vector<MOX::tMOXAnyRoutine> Saved;
+};
+
+// Each case twice: in the calling thread's processor time, which a busy
+// machine disturbs least, for the ratio to the anchor; and in wall time
+// (named with "/real_time"), since the bands on the draw threads are not the
+// calling thread's time, for the scaling.
+template <class tRun>
+void RegisterDraw(const std::string& name, tRun run)
+{
+    benchmark::RegisterBenchmark(name.c_str(), run);
+    benchmark::RegisterBenchmark(name.c_str(), run)->UseRealTime();
+}
+
+// Where destination pixel (x, y) samples the source, in source pixels as
+// the row routines count them: u = U0 + x Dux + y Duy, v = V0 + x Dvx + y Dvy.
+struct tSampling
+{
+    double U0, Dux, Duy, V0, Dvx, Dvy;
+};
+
+// pixman's transformed composite of src onto the whole of dest (width x
+// height) with that sampling, NEAREST or BILINEAR, the constant opacity (0 for
+// none) as a solid mask; the run's rate in destination pixels.
+inline void PixmanTransformed(benchmark::State& state, pixman_op_t op, pixman_image_t* src,
+                              pixman_image_t* dest, int width, int height, const tSampling& k,
+                              bool bilinear, int opacity)
+{
+    // pixman maps destination pixel centres; ours are the pixels' corners.
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    const double u0 = k.U0 - 0.5 * (k.Dux + k.Duy) + 0.5, v0 = k.V0 - 0.5 * (k.Dvx + k.Dvy) + 0.5;
+    t.matrix[0][0] = pixman_double_to_fixed(k.Dux);
+    t.matrix[0][1] = pixman_double_to_fixed(k.Duy);
+    t.matrix[0][2] = pixman_double_to_fixed(u0);
+    t.matrix[1][0] = pixman_double_to_fixed(k.Dvx);
+    t.matrix[1][1] = pixman_double_to_fixed(k.Dvy);
+    t.matrix[1][2] = pixman_double_to_fixed(v0);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr,
+                            0);
+    const pixman_color_t level = {0, 0, 0, zel_uint16(opacity * 257)};
+    pixman_image_t* mask = opacity ? pixman_image_create_solid_fill(&level) : nullptr;
+    for (auto _ : state) {
+        pixman_image_composite32(op, src, mask, dest, 0, 0, 0, 0, 0, 0, width, height);
+        benchmark::ClobberMemory();
+    }
+    if (mask) pixman_image_unref(mask);
+    Rate(state, size_t(width) * size_t(height));
 }
 
 } // namespace MOXBench
