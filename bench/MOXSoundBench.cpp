@@ -6,16 +6,22 @@
 // - 24-bit and 32-bit to 16-bit and the stereo mix-downs beside memcpy;
 // - the RIFF decoder and the loop manager in blocks of 5512 frames from a
 //   WAV in memory, without links and with a smooth link every second, beside
-//   reading the same bytes from the same stream.
+//   reading the same bytes from the same stream;
+// - blocks of 5512 frames written for the output device: the 16-bit stereo
+//   copy beside memcpy, floats to 16 bits beside the conversion kernel
+//   alone, widening stereo to four channels and reordering six channels
+//   beside a plain loop from one buffer into another.
 // Rates are samples (or frames) per second; tables of ratios follow the run.
 // On a shared machine run it with --benchmark_repetitions=5: the fastest run
 // of each case counts.
 
 #include "bench/MOXBenchTable.h"
 #include "core/base/MOXMemoryStream.h"
+#include "core/sound/MOXDSFormat.h"
 #include "core/sound/MOXRIFFWave.h"
 #include "core/sound/MOXSampleConvert.h"
 #include "core/sound/MOXWaveLoopManager.h"
+#include "core/sound/MOXWaveOutput.h"
 #include "pixel/MOXCPU.h"
 #include "tests/core/common/MOXWaveFixture.h"
 
@@ -242,6 +248,97 @@ void RegisterDecode()
     }
 }
 
+// Device blocks: each case's source format, the device format made for it
+// (four channels for the widening) and the anchor beside it.
+struct tDeviceCase
+{
+    const char* Name;
+    tMOXWaveFormat Source;
+    bool ExpandQuad;
+    const char* Anchor;
+};
+
+tMOXWaveFormat SourceFormat(zel_uint32 channels, zel_uint32 bytes, bool isFloat)
+{
+    tMOXWaveFormat f{};
+    f.SamplesPerSec = 44100;
+    f.Channels = channels;
+    f.BytesPerSample = bytes;
+    f.BitsPerSample = bytes * 8;
+    f.IsFloat = isFloat;
+    return f;
+}
+
+const tDeviceCase kDeviceCases[] = {
+        {"s16_stereo", SourceFormat(2, 2, false), false, "memcpy"},
+        {"f32_to_s16", SourceFormat(2, 4, true), false, "kernel"},
+        {"widen_quad", SourceFormat(2, 2, false), true, "loop"},
+        {"reorder_six", SourceFormat(6, 2, false), false, "loop"},
+};
+
+void RegisterDeviceBlocks()
+{
+    for (const tDeviceCase& c : kDeviceCases) {
+        for (bool ours : {true, false}) {
+            const std::string name =
+                    std::string("device/") + c.Name + "/" + (ours ? "ours" : c.Anchor);
+            benchmark::RegisterBenchmark(name.c_str(), [c, ours](benchmark::State& state) {
+                UsePath(true);
+                tMOXWaveSoundBufferOptions options;
+                options.ExpandQuad = c.ExpandQuad;
+                MOXSetWaveSoundBufferOptions(options);
+                tMOXWaveFormatExtensible w;
+                if (c.Source.IsFloat)
+                    MOXMakeDSFormat16(c.Source, w, false);
+                else
+                    MOXMakeDSFormat(c.Source, w, false);
+                const zel_int n = static_cast<zel_int>(kBlockFrames);
+                const size_t inBytes =
+                        static_cast<size_t>(n) * c.Source.Channels * c.Source.BytesPerSample;
+                std::vector<unsigned char> in(inBytes);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = static_cast<unsigned char>(i * 31);
+                if (c.Source.IsFloat)
+                    for (size_t i = 0; i + 4 <= in.size(); i += 4) {
+                        const float f = static_cast<float>(i % 1000) / 1000.0f - 0.5f;
+                        std::memcpy(&in[i], &f, 4);
+                    }
+                std::vector<unsigned char> out(static_cast<size_t>(n) * w.Format.nBlockAlign);
+                const std::string anchor = c.Anchor;
+                const auto* s16 = reinterpret_cast<const zel_int16*>(in.data());
+                auto* d16 = reinterpret_cast<zel_int16*>(out.data());
+                for (auto _ : state) {
+                    if (ours) {
+                        MOXConvertWaveToDSFormat(out.data(), in.data(), n, c.Source, w);
+                    } else if (anchor == "memcpy") {
+                        std::memcpy(out.data(), in.data(), inBytes);
+                    } else if (anchor == "kernel") {
+                        MOXConvertPCMTo16bits(d16, in.data(), c.Source, n, false);
+                    } else if (c.Source.Channels == 2) {
+                        for (zel_int i = 0; i < n; ++i) {
+                            d16[4 * i] = s16[2 * i];
+                            d16[4 * i + 1] = s16[2 * i + 1];
+                            d16[4 * i + 2] = s16[2 * i];
+                            d16[4 * i + 3] = s16[2 * i + 1];
+                        }
+                    } else {
+                        for (zel_int i = 0; i < n; ++i) {
+                            const zel_int16* f = s16 + 6 * i;
+                            zel_int16* o = d16 + 6 * i;
+                            o[0] = f[0], o[1] = f[2], o[2] = f[1];
+                            o[3] = f[5], o[4] = f[3], o[5] = f[4];
+                        }
+                    }
+                    benchmark::DoNotOptimize(out.data());
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+                MOXForgetWaveSoundBufferOptions();
+            });
+        }
+    }
+}
+
 void PrintTables(const std::map<std::string, double>& r)
 {
     using MOXBench::Rate;
@@ -283,6 +380,14 @@ void PrintTables(const std::map<std::string, double>& r)
          {"decode/read", "decode/loop_manager", "decode/loop_manager_smooth_links"})
         std::printf("%-32s %12s %9s\n", name, Rate(r, name, 1e6, 1).c_str(),
                     Ratio(r, name, r, "decode/read").c_str());
+    std::printf("\n%-28s %10s %10s %8s %8s\n", "device block, 5512 frames", "Mframes/s", "anchor",
+                "ratio", "anchor");
+    for (const tDeviceCase& c : kDeviceCases) {
+        const std::string ours = std::string("device/") + c.Name + "/ours",
+                          anchor = std::string("device/") + c.Name + "/" + c.Anchor;
+        std::printf("%-28s %10s %10s %8s %8s\n", c.Name, Rate(r, ours, 1e6, 0).c_str(),
+                    Rate(r, anchor, 1e6, 0).c_str(), Ratio(r, ours, r, anchor).c_str(), c.Anchor);
+    }
 }
 
 } // namespace
@@ -292,6 +397,7 @@ int main(int argc, char** argv)
     RegisterKernels();
     RegisterWidths();
     RegisterDecode();
+    RegisterDeviceBlocks();
     benchmark::Initialize(&argc, argv);
     MOXBench::tCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

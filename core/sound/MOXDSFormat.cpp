@@ -210,61 +210,75 @@ void Store(zel_uint8* p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// Each frame's one sample to all four channels. In place (src == dest) the
-// frames go from the last back, so that no frame is overwritten before it
-// is read.
+// Each frame's one sample to all four channels, and (left, right) to (left,
+// right, left, right). In place (src == dest) the frames go from the last
+// back, so that no frame is overwritten before it is read; between separate
+// blocks they go forwards and the compiler may take several at once.
 template <class T>
-void WidenMono(zel_uint8* dest, const zel_uint8* src, zel_int count)
+inline void WidenFrame(zel_uint8* d, T a, T b)
 {
     constexpr size_t n = sizeof(T);
-    if (dest != src) {
-        for (zel_int i = 0; i < count; ++i) {
-            const T a = Load<T>(src + i * n);
-            zel_uint8* d = dest + i * 4 * n;
-            Store(d, a), Store(d + n, a), Store(d + 2 * n, a), Store(d + 3 * n, a);
-        }
-        return;
-    }
-    for (zel_int i = count - 1; i >= 0; --i) {
-        const T a = Load<T>(src + i * n);
-        zel_uint8* d = dest + i * 4 * n;
-        Store(d, a), Store(d + n, a), Store(d + 2 * n, a), Store(d + 3 * n, a);
-    }
+    Store(d, a), Store(d + n, b), Store(d + 2 * n, a), Store(d + 3 * n, b);
 }
 
-// (left, right) to (left, right, left, right), in place from the last frame.
-template <class T>
-void WidenStereo(zel_uint8* dest, const zel_uint8* src, zel_int count)
+template <class T, int tChannels>
+inline void WidenFrameAt(zel_uint8* dest, const zel_uint8* src, zel_int i)
 {
     constexpr size_t n = sizeof(T);
-    if (dest != src) {
-        for (zel_int i = 0; i < count; ++i) {
-            const T l = Load<T>(src + i * 2 * n), r = Load<T>(src + i * 2 * n + n);
-            zel_uint8* d = dest + i * 4 * n;
-            Store(d, l), Store(d + n, r), Store(d + 2 * n, l), Store(d + 3 * n, r);
-        }
-        return;
-    }
-    for (zel_int i = count - 1; i >= 0; --i) {
-        const T l = Load<T>(src + i * 2 * n), r = Load<T>(src + i * 2 * n + n);
-        zel_uint8* d = dest + i * 4 * n;
-        Store(d, l), Store(d + n, r), Store(d + 2 * n, l), Store(d + 3 * n, r);
-    }
+    const T a = Load<T>(src + i * tChannels * n);
+    const T b = tChannels == 2 ? Load<T>(src + i * tChannels * n + n) : a;
+    WidenFrame<T>(dest + i * 4 * n, a, b);
 }
 
-// (a, b, c, d, e, f) to (a, c, b, f, d, e).
+template <class T, int tChannels>
+void WidenInto(zel_uint8* __restrict dest, const zel_uint8* __restrict src, zel_int count)
+{
+    for (zel_int i = 0; i < count; ++i)
+        WidenFrameAt<T, tChannels>(dest, src, i);
+}
+
+template <class T, int tChannels>
+void Widen(zel_uint8* dest, const zel_uint8* src, zel_int count)
+{
+    if (dest != src) {
+        WidenInto<T, tChannels>(dest, src, count);
+        return;
+    }
+    for (zel_int i = count - 1; i >= 0; --i)
+        WidenFrameAt<T, tChannels>(dest, src, i);
+}
+
+// (a, b, c, d, e, f) to (a, c, b, f, d, e); each frame is read whole before
+// it is written, so the frames may be reordered in place.
+template <class T>
+inline void ReorderFrame(zel_uint8* o, const zel_uint8* s)
+{
+    constexpr size_t n = sizeof(T);
+    const T a = Load<T>(s), b = Load<T>(s + n), c = Load<T>(s + 2 * n);
+    const T d = Load<T>(s + 3 * n), e = Load<T>(s + 4 * n), f = Load<T>(s + 5 * n);
+    Store(o, a), Store(o + n, c), Store(o + 2 * n, b);
+    Store(o + 3 * n, f), Store(o + 4 * n, d), Store(o + 5 * n, e);
+}
+
+// Separate blocks: the compiler may take several frames at once.
+template <class T>
+void ReorderSixInto(zel_uint8* __restrict dest, const zel_uint8* __restrict src, zel_int count)
+{
+    constexpr size_t n = sizeof(T);
+    for (zel_int i = 0; i < count; ++i)
+        ReorderFrame<T>(dest + i * 6 * n, src + i * 6 * n);
+}
+
 template <class T>
 void ReorderSix(zel_uint8* dest, const zel_uint8* src, zel_int count)
 {
     constexpr size_t n = sizeof(T);
-    for (zel_int i = 0; i < count; ++i) {
-        const zel_uint8* s = src + i * 6 * n;
-        const T a = Load<T>(s), b = Load<T>(s + n), c = Load<T>(s + 2 * n);
-        const T d = Load<T>(s + 3 * n), e = Load<T>(s + 4 * n), f = Load<T>(s + 5 * n);
-        zel_uint8* o = dest + i * 6 * n;
-        Store(o, a), Store(o + n, c), Store(o + 2 * n, b);
-        Store(o + 3 * n, f), Store(o + 4 * n, d), Store(o + 5 * n, e);
+    if (dest != src) {
+        ReorderSixInto<T>(dest, src, count);
+        return;
     }
+    for (zel_int i = 0; i < count; ++i)
+        ReorderFrame<T>(dest + i * 6 * n, src + i * 6 * n);
 }
 
 enum class tLayout
@@ -279,8 +293,8 @@ template <class T>
 void Arrange(tLayout layout, zel_uint8* dest, const zel_uint8* src, zel_int count)
 {
     switch (layout) {
-    case tLayout::WidenMono: WidenMono<T>(dest, src, count); break;
-    case tLayout::WidenStereo: WidenStereo<T>(dest, src, count); break;
+    case tLayout::WidenMono: Widen<T, 1>(dest, src, count); break;
+    case tLayout::WidenStereo: Widen<T, 2>(dest, src, count); break;
     case tLayout::ReorderSix: ReorderSix<T>(dest, src, count); break;
     case tLayout::None: break;
     }
