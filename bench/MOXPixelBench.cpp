@@ -20,6 +20,7 @@
 
 #include "bench/MOXBitmapBench.h"
 #include "bench/MOXGeometryBench.h"
+#include "bench/MOXLayerBench.h"
 #include "bench/MOXPixelBenchSupport.h"
 #include "pixel/MOXAlphaBlend.h"
 #include "pixel/MOXCPU.h"
@@ -726,6 +727,7 @@ int main(int argc, char** argv)
     MOXRegisterDecodeBenchmarks();
     MOXRegisterBitmapBenchmarks();
     MOXRegisterBitmapGeometryBenchmarks();
+    MOXRegisterLayerBenchmarks();
     benchmark::Initialize(&argc, argv);
     tCollector collector(child);
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -741,6 +743,7 @@ int main(int argc, char** argv)
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintBitmapTable(collector.Rates);
     MOXPrintBitmapGeometryTable(collector.Rates);
+    MOXPrintLayerTable(collector.Rates);
     benchmark::Shutdown();
     return 0;
 }

@@ -46,10 +46,13 @@ public:
         return -1;
     }
 
-    // Appends; a full list grows to count + 65 slots.
+    // Appends; a full list squeezes its nulls out first, and grows to
+    // count + 65 slots when that leaves it full, so that adding and removing
+    // without a reader in between does not grow it for ever.
     void Add(T* object)
     {
         BeforeChange();
+        if (Count == Capacity) Compact();
         if (Count == Capacity) Grow(Count + 65);
         Items[Count++] = object;
     }

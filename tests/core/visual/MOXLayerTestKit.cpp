@@ -74,7 +74,7 @@ std::string NameOf(const tZELNI_BaseLayer* layer)
 
 void tRecordingLayerManager::Record(const char* call, tZELNI_BaseLayer* layer)
 {
-    Calls.push_back(std::string(call) + " " + NameOf(layer));
+    if (KeepCalls) Calls.push_back(std::string(call) + " " + NameOf(layer));
     if (OnCall) OnCall(call, layer);
 }
 

@@ -39,6 +39,8 @@ public:
     // The calls that concern layers, as "<call> <layer name>" (update calls
     // are kept in the region instead).
     std::vector<std::string> Calls;
+    // Off: calls are not written down (benchmarks).
+    bool KeepCalls = true;
     MOX::tMOXComplexRect Updates;
     zel_int UpdateCalls = 0;
     bool ExclusionStale = false;

@@ -714,6 +714,13 @@ TEST(tObjectListTest, GrowsNullsAndWalksABackupWhileLocked)
     EXPECT_EQ(list.GetActualCount(), 65);
     EXPECT_EQ(list[0], &items[150]);
     EXPECT_EQ(list[64], &items[100]);
+
+    // Adding and removing alone reuses the nulls' slots.
+    for (int i = 0; i < 500; ++i) {
+        list.Remove(&items[100]);
+        list.Add(&items[100]);
+    }
+    EXPECT_EQ(list.GetCapacity(), 130);
 }
 
 TEST_F(tLayerTreeTest, WalksSkipChildrenRemovedAndAddedOnTheWay)
