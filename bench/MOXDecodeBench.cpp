@@ -15,6 +15,7 @@
 // machine gets. pixman is also measured with its portable paths only (the
 // second run of the program, see MOXPixelBench.cpp).
 
+#include "bench/MOXDecodeBench.h"
 #include "bench/MOXBenchTable.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXConvert.h"
@@ -34,6 +35,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace MOX;
@@ -167,12 +169,6 @@ size_t QIM6Bytes()
     return bytes;
 }
 
-struct tPNGReader
-{
-    const std::vector<zel_uint8>* Data;
-    size_t At;
-};
-
 const std::vector<zel_uint8>& PNGData()
 {
     static const std::vector<zel_uint8> data = [] {
@@ -205,26 +201,6 @@ const std::vector<zel_uint8>& PNGData()
     return data;
 }
 
-void DecodePNG(std::vector<zel_uint32>& pixels)
-{
-    tPNGReader reader{&PNGData(), 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_read_fn(png, &reader, [](png_structp p, png_bytep bytes, png_size_t size) {
-        auto* r = static_cast<tPNGReader*>(png_get_io_ptr(p));
-        std::memcpy(bytes, r->Data->data() + r->At, size);
-        r->At += size;
-    });
-    png_read_info(png, info);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    for (int y = 0; y < kHeight; ++y)
-        png_read_row(png, reinterpret_cast<png_bytep>(pixels.data() + size_t(y) * kWidth), nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-}
-
 // The slots as the program has them: portable only, or with the processor
 // versions of this machine.
 void UseSlots(bool processor)
@@ -252,7 +228,8 @@ void RunPNG(benchmark::State& state)
 {
     std::vector<zel_uint32> pixels(size_t(kWidth) * kHeight);
     for (auto _ : state) {
-        DecodePNG(pixels);
+        MOXBenchLibpngDecode({reinterpret_cast<const char*>(PNGData().data()), PNGData().size()},
+                             pixels.data(), kWidth);
         benchmark::DoNotOptimize(pixels.data());
     }
     if (pixels != Image()) state.SkipWithError("the PNG image decodes to other pixels");
@@ -395,6 +372,41 @@ std::string Rate(const std::map<std::string, double>& rates, const std::string& 
 using MOXBench::Ratio;
 
 } // namespace
+
+void MOXBenchLibpngDecode(std::string_view file, zel_uint32* out, size_t stride)
+{
+    struct tReader
+    {
+        std::string_view Data;
+        size_t At;
+    } reader{file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_read_fn(png, &reader, [](png_structp p, png_bytep bytes, png_size_t size) {
+        auto* r = static_cast<tReader*>(png_get_io_ptr(p));
+        std::memcpy(bytes, r->Data.data() + r->At, size);
+        r->At += size;
+    });
+    png_read_info(png, info);
+    png_set_bgr(png);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        std::vector<png_bytep> rows(height);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rows[y] = reinterpret_cast<png_bytep>(out + stride * y);
+        png_read_image(png, rows.data());
+    } else {
+        png_read_update_info(png, info);
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(out + stride * y), nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+}
 
 void MOXRegisterDecodeBenchmarks()
 {

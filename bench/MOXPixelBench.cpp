@@ -52,6 +52,10 @@ using namespace MOXBench;
 void MOXRegisterDecodeBenchmarks();
 void MOXPrintDecodeTable(const std::map<std::string, double>& rates,
                          const std::map<std::string, double>& portablePixman);
+// The image readers through the loader beside libpng and libjpeg-turbo
+// (MOXReaderBench.cpp).
+void MOXRegisterReaderBenchmarks();
+void MOXPrintReaderTable(const std::map<std::string, double>& rates);
 
 namespace {
 
@@ -725,6 +729,7 @@ int main(int argc, char** argv)
     MOXRegisterGeometryBenchmarks();
     RegisterBlendModes();
     MOXRegisterDecodeBenchmarks();
+    MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
     MOXRegisterBitmapGeometryBenchmarks();
     MOXRegisterLayerBenchmarks();
@@ -741,6 +746,7 @@ int main(int argc, char** argv)
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
     MOXPrintDecodeTable(collector.Rates, portablePixman);
+    MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);
     MOXPrintBitmapGeometryTable(collector.Rates);
     MOXPrintLayerTable(collector.Rates);

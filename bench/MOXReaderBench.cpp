@@ -1,0 +1,269 @@
+// The image readers through the loader beside the libraries' own loops, in
+// bench_pixel. Every file is 1920 x 1080, made in memory from a photo-like
+// image (gradients, soft discs, noise) and a flat one (a few colours in
+// large areas with hard edges), and loaded from the tests' memory media
+// into a bitmap, as a game loads it:
+//
+//   PNG   RGBA and RGB (and RGB interlaced) against libpng reading the same
+//         file with the same transforms (blue-green-red order, a filler byte
+//         for RGB) into one reused row buffer (the whole image when
+//         interlaced).
+//   JPEG  quality 90 in the three "-jpegdec" modes against libjpeg-turbo
+//         reading the same file with the same settings into one reused row
+//         of red-green-blue bytes.
+//   QIM   QIM5 and QIM6 of the tests' encoders against the libpng loop over
+//         the same image as an RGB PNG.
+//
+// The loads run with the processor versions of the pixel routines, as the
+// program does. Rates in megapixels a second; the ratios are ours over the
+// anchor's.
+
+#include "bench/MOXBenchTable.h"
+#include "bench/MOXDecodeBench.h"
+#include "core/base/MOXPlacedPath.h"
+#include "core/base/MOXStartup.h"
+#include "core/visual/GraphicsLoaderIntf.h"
+#include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXPixelRoutines.h"
+#include "tests/core/common/MOXMemoryMedia.h"
+#include "tests/core/visual/MOXJPEGBuilder.h"
+#include "tests/core/visual/MOXPNGBuilder.h"
+#include "tests/pixel/MOXQIMCoders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace MOX;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr double kPixels = double(kWidth) * kHeight;
+
+// 0xAARRGGBB, top row first.
+const std::vector<zel_uint32>& Picture(bool flat)
+{
+    static std::vector<zel_uint32> pictures[2];
+    std::vector<zel_uint32>& p = pictures[flat];
+    if (!p.empty()) return p;
+    p.resize(size_t(kWidth) * kHeight);
+    std::mt19937 rng(flat ? 7 : 2024);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            int r, g, b, a;
+            if (flat) {
+                const int cell = (x / 240 + y / 180) % 4;
+                const zel_uint32 colours[4] = {0xf4e3c1, 0x3a6ea5, 0xc0392b, 0xffffff};
+                zel_uint32 c = colours[cell];
+                if ((x - 960) * (x - 960) + (y - 540) * (y - 540) < 300 * 300) c = 0x202020;
+                r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
+                a = x < 200 ? 0 : 255;
+            } else {
+                const double dx = x - 700.0, dy = y - 500.0;
+                const double disc = std::exp(-(dx * dx + dy * dy) / 90000.0);
+                const int noise = int(rng() % 7) - 3;
+                r = int(60 + 120 * disc + x / 24) + noise;
+                g = int(90 + 80 * disc + y / 18) + noise;
+                b = int(140 - 60 * disc + (x + y) / 60) + noise;
+                a = 255 - (x + y) / 24;
+            }
+            auto clamp = [](int v) { return zel_uint32(v < 0 ? 0 : v > 255 ? 255 : v); };
+            p[size_t(y) * kWidth + x] = clamp(a) << 24 | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+        }
+    return p;
+}
+
+zel_uint32 Opaque(zel_uint32 p)
+{
+    return p | 0xff000000;
+}
+
+MOXTest::tMOXMemoryMedia& Media()
+{
+    return MOXTest::tMOXMemoryMedia::Registered(u"mem");
+}
+
+// The files by name, made on first use and put into the media.
+std::map<std::string, std::string>& Files()
+{
+    static std::map<std::string, std::string> files;
+    return files;
+}
+
+const std::string& File(const std::string& name)
+{
+    std::string& file = Files()[name];
+    if (!file.empty()) return file;
+    const bool flat = name.find("flat") != std::string::npos;
+    const std::vector<zel_uint32>& picture = Picture(flat);
+    const std::string kind = name.substr(0, name.find('-'));
+    if (kind == "rgba" || kind == "rgb" || kind == "rgbi") {
+        MOXTest::tPNGSpec spec;
+        spec.Width = kWidth;
+        spec.Height = kHeight;
+        spec.ColorType = kind == "rgba" ? 6 : 2; // RGB with alpha, RGB
+        spec.Interlaced = kind == "rgbi";
+        spec.Sample = [&picture](int x, int y, int c) {
+            const zel_uint32 p = picture[size_t(y) * kWidth + x];
+            return uint16_t(c == 3 ? p >> 24 : p >> (16 - 8 * c) & 0xff);
+        };
+        file = MOXTest::MakePNG(spec);
+    } else if (kind == "jpeg") {
+        MOXTest::tJPEGSpec spec;
+        spec.Width = kWidth;
+        spec.Height = kHeight;
+        spec.Quality = 90;
+        spec.Sample = [&picture](int x, int y, int c) {
+            return uint8_t(picture[size_t(y) * kWidth + x] >> (16 - 8 * c));
+        };
+        file = MOXTest::MakeJPEG(spec);
+    } else {
+        std::vector<zel_uint32> opaque(picture.size());
+        for (size_t i = 0; i < opaque.size(); ++i)
+            opaque[i] = Opaque(picture[i]);
+        std::vector<zel_uint8> bytes;
+        if (kind == "qim5")
+            bytes = MOXTest::MOXWriteQIM5File(
+                    MOXTest::MOXQIM5ChannelBytes(opaque, kWidth, kHeight, 3), kWidth, kHeight, 64);
+        else
+            bytes = MOXTest::MOXWriteQIM6File(MOXTest::MOXEncodeQIM6(opaque, kWidth, kHeight, 3,
+                                                                     MOXTest::tFilterChoice::Best));
+        file.assign(bytes.begin(), bytes.end());
+    }
+    const std::string extension = kind == "jpeg" ? ".jpg" : kind[0] == 'q' ? ".qim" : ".png";
+    const std::string path = "./r/" + name + extension;
+    Media().Put(std::u16string(path.begin(), path.end()), file);
+    return file;
+}
+
+// The engine's load of a file into a bitmap; the pixels checked once.
+void RunLoad(benchmark::State& state, const std::string& name, zel_int precision)
+{
+    File(name);
+    const std::string extension = name[0] == 'j' ? ".jpg" : name[0] == 'q' ? ".qim" : ".png";
+    const ZEL::tZELString storage(("mem://./r/" + name + extension).c_str());
+    MOXGetSubsystemSettings().JPEGPrecision = precision;
+    // The row conversions of this processor, as the program installs them.
+    MOXInstallPixelPlan(MOXPlanPixelInstallation(MOXCPUTypeInForce()), false);
+    tMOXBaseBitmap bitmap(1, 1, 32);
+    for (auto _ : state) {
+        MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
+        benchmark::DoNotOptimize(bitmap.GetScanLine(0));
+    }
+    MOXGetSubsystemSettings().JPEGPrecision = 1;
+    MOXInitPixelRoutines();
+    if (name[0] != 'j') {
+        const std::vector<zel_uint32>& picture = Picture(name.find("flat") != std::string::npos);
+        for (int y = 0; y < kHeight; ++y) {
+            const auto* row = static_cast<const zel_uint32*>(bitmap.GetScanLine(y));
+            for (int x = 0; x < kWidth; ++x) {
+                const zel_uint32 want = picture[size_t(y) * kWidth + x];
+                if (row[x] != (name.rfind("rgba", 0) == 0 ? want : Opaque(want))) {
+                    state.SkipWithError("the image loads to other pixels");
+                    return;
+                }
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+// libpng alone: the same transforms as the reader, one reused row (the
+// whole image for an interlaced file).
+void RunLibpng(benchmark::State& state, const std::string& name)
+{
+    const std::string& file = File(name);
+    const bool interlaced = name.rfind("rgbi", 0) == 0;
+    std::vector<zel_uint32> rows(interlaced ? size_t(kWidth) * kHeight : kWidth);
+    for (auto _ : state) {
+        MOXBenchLibpngDecode(file, rows.data(), interlaced ? kWidth : 0);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+// libjpeg-turbo alone with the reader's settings, one reused row of
+// red-green-blue bytes.
+void RunLibjpeg(benchmark::State& state, const std::string& name, int precision)
+{
+    const std::string& file = File(name);
+    std::vector<uint8_t> row(size_t(kWidth) * 3);
+    for (auto _ : state) {
+        MOXTest::DecodeJPEGRows(
+                file, precision, false, [](int, int, int) {}, [&](int) { return row.data(); });
+        benchmark::DoNotOptimize(row.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+
+const char* const kPrecisions[] = {"low", "normal", "high"};
+
+} // namespace
+
+void MOXRegisterReaderBenchmarks()
+{
+    for (const char* image : {"photo", "flat"}) {
+        for (const char* kind : {"rgba", "rgb", "rgbi"}) {
+            const std::string name = std::string(kind) + "-" + image;
+            benchmark::RegisterBenchmark(("Reader/png/" + name).c_str(),
+                                         [name](benchmark::State& s) { RunLoad(s, name, 1); });
+            benchmark::RegisterBenchmark(("Reader/libpng/" + name).c_str(),
+                                         [name](benchmark::State& s) { RunLibpng(s, name); });
+        }
+        const std::string jpeg = std::string("jpeg-") + image;
+        for (int p = 0; p < 3; ++p) {
+            benchmark::RegisterBenchmark(
+                    ("Reader/jpeg-" + std::string(kPrecisions[p]) + "/" + jpeg).c_str(),
+                    [jpeg, p](benchmark::State& s) { RunLoad(s, jpeg, p); });
+            benchmark::RegisterBenchmark(
+                    ("Reader/libjpeg-" + std::string(kPrecisions[p]) + "/" + jpeg).c_str(),
+                    [jpeg, p](benchmark::State& s) { RunLibjpeg(s, jpeg, p); });
+        }
+        for (const char* qim : {"qim5", "qim6"}) {
+            const std::string name = std::string(qim) + "-" + image;
+            benchmark::RegisterBenchmark(("Reader/" + std::string(qim) + "/" + name).c_str(),
+                                         [name](benchmark::State& s) { RunLoad(s, name, 1); });
+        }
+    }
+}
+
+void MOXPrintReaderTable(const std::map<std::string, double>& rates)
+{
+    if (rates.find("Reader/libpng/rgb-photo") == rates.end()) return;
+    using MOXBench::Rate;
+    using MOXBench::Ratio;
+    std::printf("\nImage readers, 1920 x 1080 from memory into a bitmap, Mpx/s; ratio = ours / "
+                "the library's own loop\n");
+    std::printf("%-22s %-6s %9s %9s %7s %9s\n", "file", "image", "reader", "anchor", "ratio",
+                "bytes");
+    auto row = [&](const std::string& label, const char* image, const std::string& ours,
+                   const std::string& anchor, const std::string& file) {
+        std::printf("%-22s %-6s %9s %9s %7s %9zu\n", label.c_str(), image,
+                    Rate(rates, ours, 1e6, 1).c_str(), Rate(rates, anchor, 1e6, 1).c_str(),
+                    Ratio(rates, ours, rates, anchor).c_str(), File(file).size());
+    };
+    for (const char* image : {"photo", "flat"}) {
+        const std::string tail = std::string("-") + image;
+        row("PNG RGBA", image, "Reader/png/rgba" + tail, "Reader/libpng/rgba" + tail,
+            "rgba" + tail);
+        row("PNG RGB", image, "Reader/png/rgb" + tail, "Reader/libpng/rgb" + tail, "rgb" + tail);
+        row("PNG RGB interlaced", image, "Reader/png/rgbi" + tail, "Reader/libpng/rgbi" + tail,
+            "rgbi" + tail);
+        for (const char* p : kPrecisions)
+            row(std::string("JPEG q90 ") + p, image,
+                "Reader/jpeg-" + std::string(p) + "/jpeg" + tail,
+                "Reader/libjpeg-" + std::string(p) + "/jpeg" + tail, "jpeg" + tail);
+        row("QIM5 (vs PNG RGB)", image, "Reader/qim5/qim5" + tail, "Reader/libpng/rgb" + tail,
+            "qim5" + tail);
+        row("QIM6 (vs PNG RGB)", image, "Reader/qim6/qim6" + tail, "Reader/libpng/rgb" + tail,
+            "qim6" + tail);
+    }
+}
