@@ -66,17 +66,14 @@ void tMOXScenarioCacheItem::SplitLines(const tZELString& name)
     zel_char* const text = Buffer.Get();
     const size_t length = Buffer.GetLength() - 1;
 
-    // Count first, so the records are allocated once.
+    // Count first, so the records are allocated once: every LF and every CR
+    // not followed by LF ends a line, and so does the end of a text that
+    // does not end in a line break. The text is terminated, so text[i + 1]
+    // is always there; the sum without branches goes as fast as memory.
     size_t count = 0;
-    size_t lastStart = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == kCR || text[i] == kLF) {
-            ++count;
-            if (text[i] == kCR && i + 1 < length && text[i + 1] == kLF) ++i;
-            lastStart = i + 1;
-        }
-    }
-    if (lastStart < length) ++count;
+    for (size_t i = 0; i < length; ++i)
+        count += static_cast<size_t>((text[i] == kLF) | ((text[i] == kCR) & (text[i + 1] != kLF)));
+    if (length > 0 && text[length - 1] != kCR && text[length - 1] != kLF) ++count;
     Lines.reserve(count);
 
     size_t i = 0;
@@ -87,6 +84,11 @@ void tMOXScenarioCacheItem::SplitLines(const tZELString& name)
     skipTabs();
     size_t start = i;
     while (i < length) {
+        // Most characters lie above the line breaks; the terminator stops
+        // the scan at the end.
+        while (text[i] > kCR)
+            ++i;
+        if (i >= length) break;
         const zel_char c = text[i];
         if (c != kCR && c != kLF) {
             ++i;

@@ -53,6 +53,8 @@ TEST_F(tScenarioCacheTest, SplitsLines)
             {u"a\nb\n", "[a][b]"},
             {u"\r\n\r\n", "[][]"},
             {u"\n", "[]"},
+            {u"a\r\r\nb\r", "[a][][b]"},
+            {u"\x01\x0b\x0c\x0e\r\x0dx", "[\x01\x0b\x0c\x0e][][x]"},
             {u"\t\t[tag]\n  [tag]", "[[tag]][  [tag]]"},
             {u"a\t \n\tb\t", "[a\t ][b\t]"},
             {u"\t\t", "読み込もうとしたシナリオファイル \t\t は空です"},
