@@ -171,6 +171,7 @@ void tZELNI_NOVParser::ReturnTo(const tCallStackData& frame)
         MOXThrowExceptionMessage(MOXNOVReturnLostSync);
 
     if (frame.LineBufferUsing) {
+        MacroCallsInLine = 0;
         LineBuffer = frame.LineBuffer;
         CurLineStr = LineBuffer.c_str();
         CurLineLength = LineBuffer.GetLen();

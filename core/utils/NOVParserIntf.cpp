@@ -141,6 +141,7 @@ void tZELNI_NOVParser::ResetConditions()
 
 void tZELNI_NOVParser::SetCurrentLine(zel_int line)
 {
+    MacroCallsInLine = 0;
     if (Lines && line < LineCount) {
         CurLineStr = Lines[line].Start;
         CurLineLength = Lines[line].Length;

@@ -127,10 +127,10 @@ inline constexpr zel_int kMOXNOVMaxLineBuffer = 16 * 1024 * 1024;
 // label that jumps to itself would hold the GUI thread for ever).
 inline constexpr size_t kMOXNOVMaxCallDepth = 10000;
 inline constexpr zel_int kMOXNOVMaxMovesPerTag = 100000;
-// And macro calls within one GetNextTag that hands nothing out: a macro that
-// drops its arguments and calls itself again would otherwise rewrite an
-// ever longer line until the line limit.
-inline constexpr zel_uint kMOXNOVMaxMacroCallsPerTag = kMOXNOVMaxMacroArgDepth;
+// And macro calls within one line of the scenario: a macro that drops its
+// arguments and calls itself again would otherwise rewrite an ever longer
+// line until the line limit, moving what follows the call at each step.
+inline constexpr zel_uint kMOXNOVMaxMacroCallsPerLine = kMOXNOVMaxMacroArgDepth;
 
 class tZELNI_NOVParser : public ZEL::tZELNativeInstance
 {
@@ -268,8 +268,8 @@ public:
     bool Interrupted = false;
 
 private:
-    // Macro calls since GetNextTag began.
-    zel_uint MacroCallsInTag = 0;
+    // Macro calls since the reader came to the current line.
+    zel_uint MacroCallsInLine = 0;
 
     void NextLine();
     void SetCurrentLine(zel_int line);

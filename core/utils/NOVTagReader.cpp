@@ -160,6 +160,7 @@ void tZELNI_NOVParser::NextLine()
     ++CurLine;
     CurPos = 0;
     LineBufferUsing = false;
+    MacroCallsInLine = 0;
 }
 
 bool tZELNI_NOVParser::SkipToTextLine()
@@ -235,7 +236,6 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 {
     const tNames& names = Names();
     zel_int moves = 0;
-    MacroCallsInTag = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
         if (moves > kMOXNOVMaxMovesPerTag) SyntaxError();
         if (!Scenario || CurLine >= LineCount) return nullptr;
@@ -559,7 +559,7 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
 void tZELNI_NOVParser::CallMacro(const tMOXNOVTag& tag, const tZELString& body)
 {
     if (MacroArgStackDepth >= kMOXNOVMaxMacroArgDepth) SyntaxError();
-    if (++MacroCallsInTag > kMOXNOVMaxMacroCallsPerTag) SyntaxError();
+    if (++MacroCallsInLine > kMOXNOVMaxMacroCallsPerLine) SyntaxError();
     if (!tag.CommandLine) ++CurPos;
     InsertText(tag, body);
     PushMacroArgs(TagDictionary.Get());

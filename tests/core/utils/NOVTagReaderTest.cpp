@@ -199,16 +199,44 @@ TEST_F(tTagReaderTest, MacroCallsHaveLimits)
     EXPECT_EQ(parser->MacroArgStackDepth, 3u) << "the fourth body would pass the limit";
 
     // A macro that drops its arguments and calls itself again stops at the
-    // call limit, its line still short.
-    Put("again.nov", "[m]");
+    // limit of calls in one line, its line still short, whether it hands
+    // out items on the way or not; the limit counts each line afresh.
+    auto define = [&](const char16_t* name, const char16_t* text) {
+        const tZELVariant value{tZELString(text)};
+        ASSERT_GE(parser->Macros->SetMember(ZEL_F_CREATE, name, nullptr, &value,
+                                            parser->Macros.Get()),
+                  0);
+    };
+    define(u"m", u"[macropop][m][macropop]");
+    define(u"t", u"x[macropop][t]y");
+    define(u"n", u"z[macropop]");
+    std::string calls;
+    for (zel_uint i = 0; i < kMOXNOVMaxMacroCallsPerLine * 3 / 5; ++i)
+        calls += "[n]";
+    Put("again.nov", "[m]\n[t]\n" + calls + "\n" + calls);
+    for (const zel_int line : {0, 1}) {
+        SCOPED_TRACE(line);
+        parser->ClearMacroArgs();
+        parser->LoadScenario(tZELString(u"again.nov"));
+        parser->CurLine = line;
+        size_t items = 0;
+        const std::string error = MOXTest::ErrorOf([&] {
+            while (parser->GetNextTag())
+                ++items;
+        });
+        EXPECT_NE(error.find("タグの文法エラーです。"), std::string::npos) << error;
+        EXPECT_EQ(items, line == 0 ? 0u : static_cast<size_t>(kMOXNOVMaxMacroCallsPerLine));
+        EXPECT_LE(parser->MacroArgStackDepth, 1u);
+        EXPECT_LE(parser->LineBuffer.GetLen(),
+                  static_cast<zel_int>(30 * kMOXNOVMaxMacroCallsPerLine));
+    }
     parser->ClearMacroArgs();
     parser->LoadScenario(tZELString(u"again.nov"));
-    const tZELVariant again(u"[macropop][m][macropop]");
-    ASSERT_GE(parser->Macros->SetMember(ZEL_F_CREATE, u"m", nullptr, &again, parser->Macros.Get()),
-              0);
-    EXPECT_NE(MOXTest::ErrorOf([&] { (void)parser->GetNextTag(); }), "");
-    EXPECT_LE(parser->MacroArgStackDepth, 1u);
-    EXPECT_LE(parser->LineBuffer.GetLen(), static_cast<zel_int>(30 * kMOXNOVMaxMacroCallsPerTag));
+    parser->CurLine = 2;
+    size_t items = 0;
+    while (parser->GetNextTag())
+        ++items;
+    EXPECT_EQ(items, 2 * (kMOXNOVMaxMacroCallsPerLine * 3 / 5 + 1)) << "each z and each line end";
 
     // Popping below the bottom is an error.
     parser->ClearMacroArgs();
