@@ -537,6 +537,8 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
         out = LineBuffer.AppendBuffer(static_cast<zel_uint>(length) -
                                       static_cast<zel_uint>(CurLineLength));
         std::copy_backward(out + tailStart, out + tailStart + tail, out + head + inserted + tail);
+        // The text changes under the object: a hash it kept would be stale.
+        *LineBuffer.GetHint() = 0;
     } else {
         tZELString joined;
         out = length ? joined.AllocBuffer(static_cast<zel_uint>(length)) : nullptr;
