@@ -705,7 +705,7 @@ bool ZELParseArrayIndexName(zel_int& index, const zel_char* name)
     return true;
 }
 
-tZELArrayObject::tZELArrayObject() : tZELCustomObject(3) {}
+tZELArrayObject::tZELArrayObject() : tZELItemMembers(3) {}
 
 tZELArrayObject::~tZELArrayObject() = default;
 
@@ -757,16 +757,6 @@ zel_int tZELArrayObject::WriteItem(zel_uint32 flags, zel_int index, iZELDispatch
     return func(ni, static_cast<size_t>(i));
 }
 
-zel_int tZELArrayObject::CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                    tZELVariant* result, zel_int numparams, tZELVariant** params,
-                                    iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name))
-        return CallMemberByIndex(flags, index, result, numparams, params, objthis);
-    return tZELCustomObject::CallMember(flags, name, hint, result, numparams, params, objthis);
-}
-
 zel_int tZELArrayObject::CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
                                            zel_int numparams, tZELVariant** params,
                                            iZELDispatch2* objthis)
@@ -774,26 +764,10 @@ zel_int tZELArrayObject::CallMemberByIndex(zel_uint32 flags, zel_int index, tZEL
     return ReadItem(flags, index, objthis, ZELCallMemberValue, result, numparams, params);
 }
 
-zel_int tZELArrayObject::GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                   tZELVariant* result, iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name)) return GetMemberByIndex(flags, index, result, objthis);
-    return tZELCustomObject::GetMember(flags, name, hint, result, objthis);
-}
-
 zel_int tZELArrayObject::GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
                                           iZELDispatch2* objthis)
 {
     return ReadItem(flags, index, objthis, ZELGetMemberValue, result);
-}
-
-zel_int tZELArrayObject::SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                   const tZELVariant* param, iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name)) return SetMemberByIndex(flags, index, param, objthis);
-    return tZELCustomObject::SetMember(flags, name, hint, param, objthis);
 }
 
 zel_int tZELArrayObject::SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
@@ -827,14 +801,6 @@ zel_int tZELArrayObject::EnumerateMembers(zel_uint32, tZELVariantClosure*, iZELD
     return ZEL_R_NOT_IMPLEMENTED;
 }
 
-zel_int tZELArrayObject::DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                      iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name)) return DeleteMemberByIndex(flags, index, objthis);
-    return tZELCustomObject::DeleteMember(flags, name, hint, objthis);
-}
-
 zel_int tZELArrayObject::DeleteMemberByIndex(zel_uint32, zel_int index, iZELDispatch2* objthis)
 {
     if (IsInvalidated()) return ZEL_R_INVALID_OBJECT;
@@ -848,40 +814,14 @@ zel_int tZELArrayObject::DeleteMemberByIndex(zel_uint32, zel_int index, iZELDisp
     return ZEL_R_OK;
 }
 
-zel_int tZELArrayObject::Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                    iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name)) return InvalidateByIndex(flags, index, objthis);
-    return tZELCustomObject::Invalidate(flags, name, hint, objthis);
-}
-
 zel_int tZELArrayObject::InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
 {
     return ReadItem(flags, index, objthis, ZELInvalidateMemberValue);
 }
 
-zel_int tZELArrayObject::IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                 iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name)) return IsValidByIndex(flags, index, objthis);
-    return tZELCustomObject::IsValid(flags, name, hint, objthis);
-}
-
 zel_int tZELArrayObject::IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
 {
     return ReadItem(flags, index, objthis, ZELIsValidMemberValue);
-}
-
-zel_int tZELArrayObject::NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                     iZELDispatch2** result, zel_int numparams,
-                                     tZELVariant** params, iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name))
-        return NewInstanceByIndex(flags, index, result, numparams, params, objthis);
-    return tZELCustomObject::NewInstance(flags, name, hint, result, numparams, params, objthis);
 }
 
 zel_int tZELArrayObject::NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
@@ -891,29 +831,10 @@ zel_int tZELArrayObject::NewInstanceByIndex(zel_uint32 flags, zel_int index, iZE
     return ReadItem(flags, index, objthis, ZELNewInstanceOfMemberValue, result, numparams, params);
 }
 
-zel_int tZELArrayObject::IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                      const zel_char* className, iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name))
-        return IsInstanceOfByIndex(flags, index, className, objthis);
-    return tZELCustomObject::IsInstanceOf(flags, name, hint, className, objthis);
-}
-
 zel_int tZELArrayObject::IsInstanceOfByIndex(zel_uint32 flags, zel_int index,
                                              const zel_char* className, iZELDispatch2* objthis)
 {
     return ReadItem(flags, index, objthis, ZELIsInstanceOfValue, className);
-}
-
-zel_int tZELArrayObject::DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                     tZELVariant* result, const tZELVariant* param,
-                                     iZELDispatch2* objthis)
-{
-    zel_int index;
-    if (ZELParseArrayIndexName(index, name))
-        return DoOperationByIndex(flags, index, result, param, objthis);
-    return tZELCustomObject::DoOperation(flags, name, hint, result, param, objthis);
 }
 
 zel_int tZELArrayObject::DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,

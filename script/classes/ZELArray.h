@@ -95,54 +95,25 @@ protected:
     iZELDispatch2* CreateBaseObject() override;
 };
 
-class tZELArrayObject : public tZELCustomObject
+// Whether a member name addresses an item, and which: optional blanks, an
+// optional sign (blanks may follow it), a decimal digit, then only digits and
+// points, optional blanks and the end ("1.9" is item 1; "1e3", "0x10", "-"
+// and "" are ordinary names).
+[[nodiscard]] bool ZELParseArrayIndexName(zel_int& index, const zel_char* name);
+
+// The by-name member slots read a name written as an index as that item
+// (tZELItemMembers); the items themselves are answered in the by-index slots.
+class tZELArrayObject : public tZELItemMembers<tZELCustomObject, ZELParseArrayIndexName>
 {
 public:
     tZELArrayObject();
 
-    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       tZELVariant* result, zel_int numparams, tZELVariant** params,
-                       iZELDispatch2* objthis) override;
-    zel_int CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                              zel_int numparams, tZELVariant** params,
-                              iZELDispatch2* objthis) override;
-    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
-                      iZELDispatch2* objthis) override;
-    zel_int GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                             iZELDispatch2* objthis) override;
-    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                      const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
-                             iZELDispatch2* objthis) override;
+    ZEL_DISPATCH_OVERRIDE_ITEM_SLOTS
     zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
                               iZELDispatch2* objthis) override;
     // Not offered: items are no named members (ZEL_R_NOT_IMPLEMENTED).
     zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
                              iZELDispatch2* objthis) override;
-    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       iZELDispatch2* objthis) override;
-    zel_int InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                    iZELDispatch2* objthis) override;
-    zel_int IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
-                        iZELDispatch2* objthis) override;
-    zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
-                               zel_int numparams, tZELVariant** params,
-                               iZELDispatch2* objthis) override;
-    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         const zel_char* className, iZELDispatch2* objthis) override;
-    zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index, const zel_char* className,
-                                iZELDispatch2* objthis) override;
-    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        tZELVariant* result, const tZELVariant* param,
-                        iZELDispatch2* objthis) override;
-    zel_int DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                               const tZELVariant* param, iZELDispatch2* objthis) override;
 
 protected:
     ~tZELArrayObject() override;
@@ -156,12 +127,6 @@ private:
     template <typename FuncT>
     zel_int WriteItem(zel_uint32 flags, zel_int index, iZELDispatch2* objthis, FuncT func);
 };
-
-// Whether a member name addresses an item, and which: optional blanks, an
-// optional sign (blanks may follow it), a decimal digit, then only digits and
-// points, optional blanks and the end ("1.9" is item 1; "1e3", "0x10", "-"
-// and "" are ordinary names).
-[[nodiscard]] bool ZELParseArrayIndexName(zel_int& index, const zel_char* name);
 
 // ZELCreateArrayObject, ZELGetArrayElementCount and ZELCopyArrayElementTo,
 // the functions for native code, are declared with the built-in class table

@@ -131,25 +131,10 @@ zel_int tZELDispatch::CallMember(zel_uint32, const zel_char* name, zel_uint32*, 
     return NameOrNotImplemented(name);
 }
 
-zel_int tZELDispatch::CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                                        zel_int numparams, tZELVariant** params,
-                                        iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return CallMember(flags, name.Text, nullptr, result, numparams, params, objthis);
-}
-
 zel_int tZELDispatch::GetMember(zel_uint32, const zel_char* name, zel_uint32*, tZELVariant*,
                                 iZELDispatch2*)
 {
     return NameOrNotImplemented(name);
-}
-
-zel_int tZELDispatch::GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                                       iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return GetMember(flags, name.Text, nullptr, result, objthis);
 }
 
 zel_int tZELDispatch::SetMember(zel_uint32, const zel_char* name, zel_uint32*, const tZELVariant*,
@@ -158,31 +143,7 @@ zel_int tZELDispatch::SetMember(zel_uint32, const zel_char* name, zel_uint32*, c
     return NameOrNotImplemented(name);
 }
 
-zel_int tZELDispatch::SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
-                                       iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return SetMember(flags, name.Text, nullptr, param, objthis);
-}
-
 zel_int tZELDispatch::CountMembers(zel_int*, const zel_char*, zel_uint32*, iZELDispatch2*)
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
-zel_int tZELDispatch::CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return CountMembers(result, name.Text, nullptr, objthis);
-}
-
-zel_int tZELDispatch::SetMemberByString(zel_uint32, tZELVariantString*, const tZELVariant*,
-                                        iZELDispatch2*)
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
-zel_int tZELDispatch::EnumerateMembers(zel_uint32, tZELVariantClosure*, iZELDispatch2*)
 {
     return ZEL_R_NOT_IMPLEMENTED;
 }
@@ -192,32 +153,14 @@ zel_int tZELDispatch::DeleteMember(zel_uint32, const zel_char* name, zel_uint32*
     return NameOrNotImplemented(name);
 }
 
-zel_int tZELDispatch::DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return DeleteMember(flags, name.Text, nullptr, objthis);
-}
-
 zel_int tZELDispatch::Invalidate(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2*)
 {
     return NameOrNotImplemented(name);
 }
 
-zel_int tZELDispatch::InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return Invalidate(flags, name.Text, nullptr, objthis);
-}
-
 zel_int tZELDispatch::IsValid(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2*)
 {
     return NameOrNotImplemented(name);
-}
-
-zel_int tZELDispatch::IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return IsValid(flags, name.Text, nullptr, objthis);
 }
 
 zel_int tZELDispatch::NewInstance(zel_uint32, const zel_char* name, zel_uint32*, iZELDispatch2**,
@@ -226,30 +169,10 @@ zel_int tZELDispatch::NewInstance(zel_uint32, const zel_char* name, zel_uint32*,
     return NameOrNotImplemented(name);
 }
 
-zel_int tZELDispatch::NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
-                                         zel_int numparams, tZELVariant** params,
-                                         iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return NewInstance(flags, name.Text, nullptr, result, numparams, params, objthis);
-}
-
-zel_int tZELDispatch::ReservedA()
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
 zel_int tZELDispatch::IsInstanceOf(zel_uint32, const zel_char* name, zel_uint32*, const zel_char*,
                                    iZELDispatch2*)
 {
     return NameOrNotImplemented(name);
-}
-
-zel_int tZELDispatch::IsInstanceOfByIndex(zel_uint32 flags, zel_int index,
-                                          const zel_char* className, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return IsInstanceOf(flags, name.Text, nullptr, className, objthis);
 }
 
 // Both steps go through this object's own slots, so missing-member handling and
@@ -271,32 +194,26 @@ zel_int tZELDispatch::DoOperation(zel_uint32 flags, const zel_char* name, zel_ui
     return ZEL_R_OK;
 }
 
-zel_int tZELDispatch::DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                                         const tZELVariant* param, iZELDispatch2* objthis)
-{
-    const tIndexName name(index);
-    return DoOperation(flags, name.Text, nullptr, result, param, objthis);
-}
-
-zel_int tZELDispatch::AccessNativeInstance(zel_int, zel_int32, iZELNativeInstance**)
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
-zel_int tZELDispatch::AccessInstanceInfo(zel_int, zel_uint, tZELVariant*)
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
-zel_int tZELDispatch::ReservedB()
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
-
-zel_int tZELDispatch::ReservedC()
-{
-    return ZEL_R_NOT_IMPLEMENTED;
-}
+// The by-index slots on the decimal text of the index, so that a class that
+// answers names answers indexes too.
+#define ZEL_BASE_BY_INDEX(Name, NameByIndex, Item, Pre, PreArgs, Post, PostArgs)                   \
+    zel_int tZELDispatch::NameByIndex ZEL_SLOT_INDEX_PARAMS(Pre, Post)                             \
+    {                                                                                              \
+        const tIndexName indexName(index);                                                         \
+        const zel_char* const name = indexName.Text;                                               \
+        zel_uint32* const hint = nullptr;                                                          \
+        return Name ZEL_SLOT_NAME_ARGS(PreArgs, PostArgs);                                         \
+    }
+// The slots without a twin are not offered.
+#define ZEL_BASE_NOT_IMPLEMENTED(Name, Forward, Params, Args)                                      \
+    zel_int tZELDispatch::Name Params                                                              \
+    {                                                                                              \
+        ZELIgnoreSlotArgs Args;                                                                    \
+        return ZEL_R_NOT_IMPLEMENTED;                                                              \
+    }
+ZEL_DISPATCH_SLOTS(ZEL_SLOT_IGNORE, ZEL_BASE_BY_INDEX, ZEL_BASE_NOT_IMPLEMENTED)
+#undef ZEL_BASE_BY_INDEX
+#undef ZEL_BASE_NOT_IMPLEMENTED
 
 // ----- operations on values -----------------------------------------------------
 

@@ -44,57 +44,11 @@ public:
         if (RefCount > 1) return --RefCount;
         return ReleaseLast();
     }
-    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       tZELVariant* result, zel_int numparams, tZELVariant** params,
-                       iZELDispatch2* objthis) override;
-    zel_int CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                              zel_int numparams, tZELVariant** params,
-                              iZELDispatch2* objthis) override;
-    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
-                      iZELDispatch2* objthis) override;
-    zel_int GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                             iZELDispatch2* objthis) override;
-    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                      const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
-                             iZELDispatch2* objthis) override;
-    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis) override;
-    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
-                              iZELDispatch2* objthis) override;
-    zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
-                             iZELDispatch2* objthis) override;
-    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       iZELDispatch2* objthis) override;
-    zel_int InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                    iZELDispatch2* objthis) override;
-    zel_int IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
-                        iZELDispatch2* objthis) override;
-    zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
-                               zel_int numparams, tZELVariant** params,
-                               iZELDispatch2* objthis) override;
-    zel_int ReservedA() override;
-    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         const zel_char* className, iZELDispatch2* objthis) override;
-    zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index, const zel_char* className,
-                                iZELDispatch2* objthis) override;
-    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        tZELVariant* result, const tZELVariant* param,
-                        iZELDispatch2* objthis) override;
-    zel_int DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                               const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int AccessNativeInstance(zel_int request, zel_int32 classId,
-                                 iZELNativeInstance** instance) override;
-    zel_int AccessInstanceInfo(zel_int request, zel_uint index, tZELVariant* value) override;
-    zel_int ReservedB() override;
-    zel_int ReservedC() override;
+    // Every other slot: the by-name ones answer "member not found" ("not
+    // implemented" for CountMembers and for a null name), DoOperation works
+    // through GetMember and SetMember, the by-index ones go to their by-name
+    // twins and the rest answer "not implemented".
+    ZEL_DISPATCH_OVERRIDE_ALL_BUT_REFS
 
     // Slot 29: runs once before the object is deleted.
     virtual void PrepareDestruction() {}
@@ -201,6 +155,38 @@ public:
     zel_int Release() override { return 1; }
     ~tZELScopedDispatch() override = default;
 };
+
+// The by-name half of an object with items (Array): a name that
+// ParseIndexName reads as an index addresses that item, so each by-name slot
+// of an ITEM pair hands it to its by-index twin; other names go to BaseT. The
+// class then answers its items once, in the by-index slots
+// (ZEL_DISPATCH_OVERRIDE_ITEM_SLOTS).
+#define ZEL_ITEM_REDIRECT_ITEM(Name, NameByIndex, Pre, PreArgs, Post, PostArgs)                    \
+    zel_int Name ZEL_SLOT_NAME_PARAMS(Pre, Post) override                                          \
+    {                                                                                              \
+        zel_int index;                                                                             \
+        if (ParseIndexName(index, name))                                                           \
+            return this->NameByIndex ZEL_SLOT_INDEX_ARGS(PreArgs, PostArgs);                       \
+        return BaseT::Name ZEL_SLOT_NAME_ARGS(PreArgs, PostArgs);                                  \
+    }
+#define ZEL_ITEM_REDIRECT_NO_ITEM(Name, NameByIndex, Pre, PreArgs, Post, PostArgs)
+#define ZEL_ITEM_REDIRECT(Name, NameByIndex, Item, Pre, PreArgs, Post, PostArgs)                   \
+    ZEL_ITEM_REDIRECT_##Item(Name, NameByIndex, Pre, PreArgs, Post, PostArgs)
+
+template <typename BaseT, bool (*ParseIndexName)(zel_int& index, const zel_char* name)>
+class tZELItemMembers : public BaseT
+{
+public:
+    using BaseT::BaseT;
+    ZEL_DISPATCH_SLOTS(ZEL_SLOT_IGNORE, ZEL_ITEM_REDIRECT, ZEL_SLOT_IGNORE)
+
+protected:
+    ~tZELItemMembers() override = default;
+};
+
+#undef ZEL_ITEM_REDIRECT_ITEM
+#undef ZEL_ITEM_REDIRECT_NO_ITEM
+#undef ZEL_ITEM_REDIRECT
 
 // An enumeration callback made from a function: f(name, flags, value) is called
 // once per member, value null under ZEL_F_ENUM_NO_VALUE, and answers whether to

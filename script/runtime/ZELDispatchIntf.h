@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELDispatchSlots.h"
 #include "script/runtime/ZELTypes.h"
 
 namespace ZEL {
@@ -67,89 +68,38 @@ enum tZELNativeInstanceType : zel_int
 };
 
 // Objects end through Release, never through a pointer to the interface. The
-// slot numbers in the comments are the positions in the virtual table. Every
-// operation but the reference counting answers a result code that a caller
-// must look at (or pass over with an explicit (void)).
+// slots are generated from their table (ZELDispatchSlots.h), in its order.
+// Every operation but the reference counting answers a result code that a
+// caller must look at (or pass over with an explicit (void)).
+#define ZEL_SLOT_PURE_REF(Name) virtual zel_int Name() = 0;
+#define ZEL_SLOT_PURE_PAIR(Name, NameByIndex, Item, Pre, PreArgs, Post, PostArgs)                  \
+    [[nodiscard]] virtual zel_int Name ZEL_SLOT_NAME_PARAMS(Pre, Post) = 0;                        \
+    [[nodiscard]] virtual zel_int NameByIndex ZEL_SLOT_INDEX_PARAMS(Pre, Post) = 0;
+#define ZEL_SLOT_PURE_ONE(Name, Forward, Params, Args)                                             \
+    [[nodiscard]] virtual zel_int Name Params = 0;
+
 class iZELDispatch2
 {
 public:
-    virtual zel_int AddRef() = 0;  // answers the new count
-    virtual zel_int Release() = 0; // answers the remaining count
-    [[nodiscard]] virtual zel_int CallMember(zel_uint32 flags, const zel_char* name,
-                                             zel_uint32* hint, tZELVariant* result,
-                                             zel_int numparams, tZELVariant** params,
-                                             iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int CallMemberByIndex(zel_uint32 flags, zel_int index,
-                                                    tZELVariant* result, zel_int numparams,
-                                                    tZELVariant** params,
-                                                    iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int GetMember(zel_uint32 flags, const zel_char* name,
-                                            zel_uint32* hint, tZELVariant* result,
-                                            iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int GetMemberByIndex(zel_uint32 flags, zel_int index,
-                                                   tZELVariant* result, iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int SetMember(zel_uint32 flags, const zel_char* name,
-                                            zel_uint32* hint, const tZELVariant* param,
-                                            iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int SetMemberByIndex(zel_uint32 flags, zel_int index,
-                                                   const tZELVariant* param,
-                                                   iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int CountMembers(zel_int* result, const zel_char* name,
-                                               zel_uint32* hint, iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int CountMembersByIndex(zel_int* result, zel_int index,
-                                                      iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name,
-                                                    const tZELVariant* param,
-                                                    iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
-                                                   iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int DeleteMember(zel_uint32 flags, const zel_char* name,
-                                               zel_uint32* hint, iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index,
-                                                      iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int Invalidate(zel_uint32 flags, const zel_char* name,
-                                             zel_uint32* hint, iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int InvalidateByIndex(zel_uint32 flags, zel_int index,
-                                                    iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                                          iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int IsValidByIndex(zel_uint32 flags, zel_int index,
-                                                 iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int NewInstance(zel_uint32 flags, const zel_char* name,
-                                              zel_uint32* hint, iZELDispatch2** result,
-                                              zel_int numparams, tZELVariant** params,
-                                              iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index,
-                                                     iZELDispatch2** result, zel_int numparams,
-                                                     tZELVariant** params,
-                                                     iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int ReservedA() = 0;
-    [[nodiscard]] virtual zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name,
-                                               zel_uint32* hint, const zel_char* className,
-                                               iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index,
-                                                      const zel_char* className,
-                                                      iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int DoOperation(zel_uint32 flags, const zel_char* name,
-                                              zel_uint32* hint, tZELVariant* result,
-                                              const tZELVariant* param, iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int DoOperationByIndex(zel_uint32 flags, zel_int index,
-                                                     tZELVariant* result, const tZELVariant* param,
-                                                     iZELDispatch2* objthis) = 0;
-    [[nodiscard]] virtual zel_int AccessNativeInstance(zel_int request, zel_int32 classId,
-                                                       iZELNativeInstance** instance) = 0;
-    [[nodiscard]] virtual zel_int AccessInstanceInfo(zel_int request, zel_uint index,
-                                                     tZELVariant* value) = 0;
-    [[nodiscard]] virtual zel_int ReservedB() = 0;
-    [[nodiscard]] virtual zel_int ReservedC() = 0;
+    ZEL_DISPATCH_SLOTS(ZEL_SLOT_PURE_REF, ZEL_SLOT_PURE_PAIR, ZEL_SLOT_PURE_ONE)
 
 protected:
     ~iZELDispatch2() = default;
 };
 
+#undef ZEL_SLOT_PURE_REF
+#undef ZEL_SLOT_PURE_PAIR
+#undef ZEL_SLOT_PURE_ONE
+
+// Marks a generated slot's parameters as used where its answer needs none.
+template <typename... ArgsT>
+constexpr void ZELIgnoreSlotArgs(const ArgsT&...)
+{}
+
 // The interface is a bare table pointer; plug-ins of the 32-bit program call
-// its 29 slots by position (the order is checked by a test of every build).
+// its slots by position (the order is checked by a test of every build).
 static_assert(sizeof(iZELDispatch2) == sizeof(void*), "the interface has no data");
+static_assert(ZEL_DISPATCH_SLOT_COUNT == 29, "plug-ins see 29 slots");
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(iZELDispatch2) == 4, "plug-ins see a 4-byte interface pointer");
 #endif

@@ -47,57 +47,9 @@ public:
 
     zel_int AddRef() override { return 1; }
     zel_int Release() override { return 1; }
-    zel_int CallMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       tZELVariant* result, zel_int numparams, tZELVariant** params,
-                       iZELDispatch2* objthis) override;
-    zel_int CallMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                              zel_int numparams, tZELVariant** params,
-                              iZELDispatch2* objthis) override;
-    zel_int GetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint, tZELVariant* result,
-                      iZELDispatch2* objthis) override;
-    zel_int GetMemberByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                             iZELDispatch2* objthis) override;
-    zel_int SetMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                      const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int SetMemberByIndex(zel_uint32 flags, zel_int index, const tZELVariant* param,
-                             iZELDispatch2* objthis) override;
-    zel_int CountMembers(zel_int* result, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int CountMembersByIndex(zel_int* result, zel_int index, iZELDispatch2* objthis) override;
-    zel_int SetMemberByString(zel_uint32 flags, tZELVariantString* name, const tZELVariant* param,
-                              iZELDispatch2* objthis) override;
-    zel_int EnumerateMembers(zel_uint32 flags, tZELVariantClosure* callback,
-                             iZELDispatch2* objthis) override;
-    zel_int DeleteMember(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         iZELDispatch2* objthis) override;
-    zel_int DeleteMemberByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int Invalidate(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                       iZELDispatch2* objthis) override;
-    zel_int InvalidateByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int IsValid(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                    iZELDispatch2* objthis) override;
-    zel_int IsValidByIndex(zel_uint32 flags, zel_int index, iZELDispatch2* objthis) override;
-    zel_int NewInstance(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        iZELDispatch2** result, zel_int numparams, tZELVariant** params,
-                        iZELDispatch2* objthis) override;
-    zel_int NewInstanceByIndex(zel_uint32 flags, zel_int index, iZELDispatch2** result,
-                               zel_int numparams, tZELVariant** params,
-                               iZELDispatch2* objthis) override;
-    zel_int ReservedA() override;
-    zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                         const zel_char* className, iZELDispatch2* objthis) override;
-    zel_int IsInstanceOfByIndex(zel_uint32 flags, zel_int index, const zel_char* className,
-                                iZELDispatch2* objthis) override;
-    zel_int DoOperation(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
-                        tZELVariant* result, const tZELVariant* param,
-                        iZELDispatch2* objthis) override;
-    zel_int DoOperationByIndex(zel_uint32 flags, zel_int index, tZELVariant* result,
-                               const tZELVariant* param, iZELDispatch2* objthis) override;
-    zel_int AccessNativeInstance(zel_int request, zel_int32 classId,
-                                 iZELNativeInstance** instance) override;
-    zel_int AccessInstanceInfo(zel_int request, zel_uint index, tZELVariant* value) override;
-    zel_int ReservedB() override;
-    zel_int ReservedC() override;
+    // Every other slot: the member operations and SetMemberByString go to the
+    // first object, then to the second; the rest answer "not implemented".
+    ZEL_DISPATCH_OVERRIDE_ALL_BUT_REFS
 
 private:
     // Calls op(object, objthis) on the first object, then on the second when

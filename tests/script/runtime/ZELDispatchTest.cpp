@@ -69,6 +69,7 @@ TEST(ZELDispatchInterface, SlotsInTheirFixedOrder)
             SlotOf(&I::ReservedB),
             SlotOf(&I::ReservedC),
     };
+    ASSERT_EQ(std::size(slots), static_cast<size_t>(ZEL_DISPATCH_SLOT_COUNT));
     for (size_t i = 0; i < std::size(slots); ++i)
         EXPECT_EQ(slots[i], i) << "interface operation number " << i;
     EXPECT_EQ(SlotOf(&tZELDispatch::PrepareDestruction), 29u);
