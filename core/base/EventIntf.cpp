@@ -24,6 +24,10 @@ namespace {
 
 // The unit that MOXInternalError names.
 constexpr const zel_char* kUnit = u"core/base/EventIntf";
+// The lines that MOXInternalError names when an event object cannot take its
+// type or its target.
+constexpr zel_int kEventTypeLine = 885;
+constexpr zel_int kEventTargetLine = 892;
 
 // A queued event, its place in the posting order of all priorities, and
 // the keys that matching compares first, kept beside it so that a walk over
@@ -559,11 +563,11 @@ tZELRef<iZELDispatch2> MOXCreateEventObject(const zel_char* type, iZELDispatch2*
     tZELRef<iZELDispatch2> dict = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
     const tZELVariant typeValue(tZELString(type ? type : u""));
     if (dict->SetMember(kFlags, typeName->c_str(), typeName->GetHint(), &typeValue, dict.Get()) < 0)
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, 885);
+        MOXThrowExceptionMessage(MOXInternalError, kUnit, kEventTypeLine);
     const tZELVariant targetValue(object, objthis);
     if (dict->SetMember(kFlags, targetName->c_str(), targetName->GetHint(), &targetValue,
                         dict.Get()) < 0)
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, 892);
+        MOXThrowExceptionMessage(MOXInternalError, kUnit, kEventTargetLine);
     return dict;
 }
 

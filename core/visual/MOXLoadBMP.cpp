@@ -23,6 +23,8 @@ namespace {
 
 // The unit that MOXInternalError names.
 constexpr const zel_char* kUnit = u"core/visual/GraphicsLoaderIntf";
+// The line that MOXInternalError names for a bitmap that is not 32-bit.
+constexpr zel_int kNot32BitLine = 583;
 
 constexpr const zel_char* kNotBMP = u"This is not a Windows BMP file or an OS/2 BMP file.";
 constexpr const zel_char* kHeaderVersion = u"Non-supported header version.";
@@ -275,7 +277,7 @@ void MOXWriteInt32LE(tZELBinaryStream* stream, zel_uint32 value)
 
 void MOXSaveAsBMP(const tZELString& name, const tZELString& type, const tMOXBaseBitmap* bitmap)
 {
-    if (!bitmap->Is32BPP()) MOXThrowExceptionMessage(MOXInternalError, kUnit, 583);
+    if (!bitmap->Is32BPP()) MOXThrowExceptionMessage(MOXInternalError, kUnit, kNot32BitLine);
     zel_int pixelBytes;
     if (type == u"bmp32" || type == u"bmp")
         pixelBytes = 4;
