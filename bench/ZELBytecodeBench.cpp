@@ -5,12 +5,15 @@
 // script).
 
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/vm/ZELInterCodeContext.h"
 #include "script/vm/ZELVariantArrayStack.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace ZEL;
 
@@ -61,8 +64,9 @@ static void BM_ZELWriteAndCompleteCode(benchmark::State& state)
     const int loops = static_cast<int>(state.range(0));
     for (auto _ : state) {
         tZELScriptBlock* block = new tZELScriptBlock(engine);
-        block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-        tZELCodeBuilder* top = block->GetCurrentBuilder();
+        auto compilation = std::make_unique<tZELCompilation>(block);
+        compilation->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+        tZELCodeBuilder* top = compilation->GetCurrentBuilder();
         for (int i = 0; i < loops; ++i) {
             const zel_int start = top->GetCodePosition();
             const zel_int name = top->AddConstant(tZELVariant(u"counter"));
@@ -74,11 +78,12 @@ static void BM_ZELWriteAndCompleteCode(benchmark::State& state)
             top->Emit(i, ZEL_VM_JMP, {start - top->GetCodePosition()});
             top->PatchJumpToHere(exit);
             if (i % 100 == 0) {
-                block->PushContext(u"f", ZEL_CTX_FUNCTION);
-                block->PopContext();
+                compilation->PushContext(u"f", ZEL_CTX_FUNCTION);
+                compilation->PopContext();
             }
         }
-        block->PopContext();
+        compilation->PopContext();
+        compilation.reset();
         benchmark::DoNotOptimize(block->GetTopLevelContext()->GetCodeSize());
         block->ReleaseContexts();
         block->Release();

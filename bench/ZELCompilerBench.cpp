@@ -4,6 +4,7 @@
 // alone reading the same text (the share of compiling that is not parsing
 // and code generation).
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELTokens.h"
 #include "script/runtime/ZELEngine.h"
@@ -67,7 +68,8 @@ static void BM_ZELLexScriptOnly(benchmark::State& state)
         tZELScriptBlock* block = new tZELScriptBlock(engine);
         block->LoadText(text.c_str());
         {
-            tZELLexicalAnalyzer lexer(block, text.c_str(), false, false);
+            tZELCompilation compilation(block);
+            tZELLexicalAnalyzer lexer(&compilation, text.c_str(), false, false);
             zel_int value = 0, count = 0, previous = 0;
             for (zel_int token; (token = lexer.NextToken(value)) != 0; previous = token) {
                 // The parser's answer after a member dot.

@@ -1,5 +1,6 @@
 #include "script/compiler/ZELCodeBuilder.h"
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngine.h"
@@ -112,7 +113,8 @@ void tZELCodeBuilder::ThrowInsufficientMemory(zel_int sourcePosition) const
 
 zel_int tZELCodeBuilder::GetCurrentSourcePosition() const
 {
-    const tZELLexicalAnalyzer* lexer = Block ? Block->GetLexicalAnalyzer() : nullptr;
+    const tZELCompilation* compilation = Block ? Block->GetCompilation() : nullptr;
+    const tZELLexicalAnalyzer* lexer = compilation ? compilation->GetLexicalAnalyzer() : nullptr;
     return lexer ? lexer->CurrentPosition() : -1;
 }
 

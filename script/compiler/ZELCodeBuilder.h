@@ -12,8 +12,8 @@
 // call (script/vm/ZELInterCodeContext.h). The builder and everything only
 // compilation needed go with it.
 //
-// The block opens a builder with tZELScriptBlock::PushContext and finishes it
-// with tZELScriptBlock::PopContext; a class makes the builder of its super
+// A compilation opens a builder with tZELCompilation::PushContext and finishes it
+// with tZELCompilation::PopContext; a class makes the builder of its super
 // class getter proxy itself.
 //
 // Jumps are written with word distances, forward ones as 0 and patched when

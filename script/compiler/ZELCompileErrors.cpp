@@ -1,3 +1,4 @@
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngine.h"
@@ -15,15 +16,19 @@ constexpr std::u16string_view kSyntaxErrorPrefix = std::u16string_view(u"syntax 
 
 } // namespace
 
-zel_int ZELParserReadToken(zel_int* value, tZELScriptBlock* block)
+zel_int ZELParserReadToken(zel_int* value, tZELCompilation* compilation)
 {
     zel_int slot = 0;
-    const zel_int token = block->GetLexicalAnalyzer()->NextToken(slot);
+    const zel_int token = compilation->GetLexicalAnalyzer()->NextToken(slot);
     *value = slot;
     return token;
 }
 
-zel_int ZELReportCompileError(const zel_char* message, tZELScriptBlock* block, zel_int position)
+namespace {
+
+// Writes the error to the console; counts it in the compilation, if any.
+zel_int ReportCompileError(const zel_char* message, tZELScriptBlock* block,
+                           tZELCompilation* compilation, zel_int position)
 {
     const tZELString received(message);
     const tZELString text =
@@ -32,19 +37,35 @@ zel_int ZELReportCompileError(const zel_char* message, tZELScriptBlock* block, z
                     ? ZELFillPlaceholders(ZELSyntaxError, received)
                     : received;
     if (position == -1) {
-        const tZELLexicalAnalyzer* lexer = block->GetLexicalAnalyzer();
+        const tZELLexicalAnalyzer* lexer =
+                compilation ? compilation->GetLexicalAnalyzer() : nullptr;
         position = lexer ? lexer->CurrentPosition() : 0;
     }
-    block->RecordFirstError(text, position);
-    block->IncrementErrorCount();
+    if (compilation) {
+        compilation->RecordFirstError(text, position);
+        compilation->IncrementErrorCount();
+    }
     block->GetOwner()->WriteToConsole(
             (text + u" at line " + tZELString(block->PositionToLine(position) + 1)).c_str());
     return 0;
 }
 
-zel_int ZELReportParserError(const char* message, tZELScriptBlock* block)
+} // namespace
+
+zel_int ZELReportCompileError(const zel_char* message, tZELCompilation* compilation,
+                              zel_int position)
 {
-    return ZELReportCompileError(tZELString(message).c_str(), block, -1);
+    return ReportCompileError(message, compilation->GetBlock(), compilation, position);
+}
+
+zel_int ZELReportCompileError(const zel_char* message, tZELScriptBlock* block, zel_int position)
+{
+    return ReportCompileError(message, block, block->GetCompilation(), position);
+}
+
+zel_int ZELReportParserError(const char* message, tZELCompilation* compilation)
+{
+    return ZELReportCompileError(tZELString(message).c_str(), compilation, -1);
 }
 
 } // namespace ZEL

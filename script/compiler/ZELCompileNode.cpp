@@ -11,6 +11,7 @@
 // expression literals are in ZELCompileCalls.cpp.
 
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELMessages.h"
@@ -261,13 +262,14 @@ zel_int tZELCodeBuilder::CompileNodeOfType(zel_int& counter, tZELExprNode* node,
     case ZEL_T_SWAP: {
         if (wanted) ReportCompileError(ZELCannotGetResult);
         CheckReadMode(mode);
-        const zel_int errors = Block ? Block->GetErrorCount() : 0;
+        const tZELCompilation* compilation = Block ? Block->GetCompilation() : nullptr;
+        const zel_int errors = compilation ? compilation->GetErrorCount() : 0;
         const zel_int a = CopyIfFixed(counter, CompileNode(counter, first, N), position);
         const zel_int b = CompileNode(counter, second, N);
         // Operands in error are not compiled again to be stored: that code
         // never runs, and swaps nested in swaps (always in error) would
         // compile their operands twice per level, 2^n times in all.
-        if (Block && Block->GetErrorCount() != errors) return 0;
+        if (compilation && compilation->GetErrorCount() != errors) return 0;
         (void)CompileNode(counter, first, Mode(ZEL_AM_STORE, b), 0);
         (void)CompileNode(counter, second, Mode(ZEL_AM_STORE, a), 0);
         return 0;

@@ -23,15 +23,15 @@
 
 %define api.prefix {zelyy}
 %define api.pure full
-%parse-param {ZEL::tZELScriptBlock* block}
-%lex-param {ZEL::tZELScriptBlock* block}
+%parse-param {ZEL::tZELCompilation* compilation}
+%lex-param {ZEL::tZELCompilation* compilation}
 %expect 2
 
 %code requires {
 #include "script/runtime/ZELTypes.h"
 namespace ZEL {
+class tZELCompilation;
 class tZELExprNode;
-class tZELScriptBlock;
 }
 }
 
@@ -42,6 +42,7 @@ class tZELScriptBlock;
 
 %code {
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELTokens.h"
@@ -87,86 +88,86 @@ void ParserStackFree(void* block)
 ZEL_TOKENS(ZEL_CHECK_TOKEN)
 #undef ZEL_CHECK_TOKEN
 
-int zelyylex(ZELYYSTYPE* value, ZEL::tZELScriptBlock* block)
+int zelyylex(ZELYYSTYPE* value, ZEL::tZELCompilation* compilation)
 {
-    return ZEL::ZELParserReadToken(&value->token, block);
+    return ZEL::ZELParserReadToken(&value->token, compilation);
 }
 
-void zelyyerror(ZEL::tZELScriptBlock* block, const char* message)
+void zelyyerror(ZEL::tZELCompilation* compilation, const char* message)
 {
-    ZEL::ZELReportParserError(message, block);
+    ZEL::ZELReportParserError(message, compilation);
 }
 
-// Recovery gives up once the block has counted more than this.
+// Recovery gives up once the compilation has counted more than this.
 constexpr zel_int kMaxErrors = 20;
 
 using ZEL::tZELExprNode;
 using ZEL::tZELCodeBuilder;
 using ZEL::tZELVariant;
 
-tZELCodeBuilder* Ctx(ZEL::tZELScriptBlock* block)
+tZELCodeBuilder* Ctx(ZEL::tZELCompilation* compilation)
 {
-    return block->GetCurrentBuilder();
+    return compilation->GetCurrentBuilder();
 }
 
 // The value of a token.
-const tZELVariant& Value(ZEL::tZELScriptBlock* block, zel_int token)
+const tZELVariant& Value(ZEL::tZELCompilation* compilation, zel_int token)
 {
-    return block->GetLexicalAnalyzer()->GetValue(token);
+    return compilation->GetLexicalAnalyzer()->GetValue(token);
 }
 
 // The name an identifier token holds.
-const zel_char* Name(ZEL::tZELScriptBlock* block, zel_int token)
+const zel_char* Name(ZEL::tZELCompilation* compilation, zel_int token)
 {
-    const zel_char* name = Value(block, token).GetString();
+    const zel_char* name = Value(compilation, token).GetString();
     return name ? name : u"";
 }
 
-tZELExprNode* Unary(ZEL::tZELScriptBlock* block, zel_int type, tZELExprNode* operand)
+tZELExprNode* Unary(ZEL::tZELCompilation* compilation, zel_int type, tZELExprNode* operand)
 {
-    return Ctx(block)->NewUnaryNode(type, operand);
+    return Ctx(compilation)->NewUnaryNode(type, operand);
 }
 
-tZELExprNode* Binary(ZEL::tZELScriptBlock* block, zel_int type, tZELExprNode* first,
+tZELExprNode* Binary(ZEL::tZELCompilation* compilation, zel_int type, tZELExprNode* first,
                      tZELExprNode* second)
 {
-    return Ctx(block)->NewBinaryNode(type, first, second);
+    return Ctx(compilation)->NewBinaryNode(type, first, second);
 }
 
 // A constant aggregate being read: its object made at once, held by a
 // constant node on the open-node stack.
-void OpenConstAggregate(ZEL::tZELScriptBlock* block, ZEL::iZELDispatch2* object)
+void OpenConstAggregate(ZEL::tZELCompilation* compilation, ZEL::iZELDispatch2* object)
 {
     tZELVariant value(object, object);
     object->Release();
-    Ctx(block)->PushOpenNode(Ctx(block)->NewConstantNode(value));
+    Ctx(compilation)->PushOpenNode(Ctx(compilation)->NewConstantNode(value));
 }
 
 // After a syntax error inside a nested function, the builder current at an
 // item or at the closing bracket may not be the one the literal opened in:
 // it then has no open node, and the item is dropped (the block's code is
 // discarded anyway).
-tZELExprNode* CloseOpenNode(ZEL::tZELScriptBlock* block)
+tZELExprNode* CloseOpenNode(ZEL::tZELCompilation* compilation)
 {
-    tZELExprNode* node = Ctx(block)->GetOpenNode();
-    Ctx(block)->PopOpenNode();
+    tZELExprNode* node = Ctx(compilation)->GetOpenNode();
+    Ctx(compilation)->PopOpenNode();
     return node;
 }
 
-void AppendToOpenNode(ZEL::tZELScriptBlock* block, tZELExprNode* item)
+void AppendToOpenNode(ZEL::tZELCompilation* compilation, tZELExprNode* item)
 {
-    if (tZELExprNode* node = Ctx(block)->GetOpenNode()) node->AppendChild(item);
+    if (tZELExprNode* node = Ctx(compilation)->GetOpenNode()) node->AppendChild(item);
 }
 
 // Constant aggregate items: a literal with an optional sign.
-tZELVariant Negated(ZEL::tZELScriptBlock* block, zel_int token)
+tZELVariant Negated(ZEL::tZELCompilation* compilation, zel_int token)
 {
-    return -Value(block, token);
+    return -Value(compilation, token);
 }
 
-tZELVariant AsNumber(ZEL::tZELScriptBlock* block, zel_int token)
+tZELVariant AsNumber(ZEL::tZELCompilation* compilation, zel_int token)
 {
-    return +Value(block, token);
+    return +Value(compilation, token);
 }
 
 // The value of a finished nested constant aggregate.
@@ -175,15 +176,15 @@ tZELVariant NodeValue(tZELExprNode* node)
     return node && node->GetValue() ? *node->GetValue() : tZELVariant();
 }
 
-void PushArrayValue(ZEL::tZELScriptBlock* block, const tZELVariant& value)
+void PushArrayValue(ZEL::tZELCompilation* compilation, const tZELVariant& value)
 {
-    if (tZELExprNode* node = Ctx(block)->GetOpenNode()) node->PushArrayValue(value);
+    if (tZELExprNode* node = Ctx(compilation)->GetOpenNode()) node->PushArrayValue(value);
 }
 
-void SetDictionaryValue(ZEL::tZELScriptBlock* block, zel_int key, const tZELVariant& value)
+void SetDictionaryValue(ZEL::tZELCompilation* compilation, zel_int key, const tZELVariant& value)
 {
-    if (tZELExprNode* node = Ctx(block)->GetOpenNode())
-        node->SetDictionaryValue(ZEL::tZELString(Value(block, key)), value);
+    if (tZELExprNode* node = Ctx(compilation)->GetOpenNode())
+        node->SetDictionaryValue(ZEL::tZELString(Value(compilation, key)), value);
 }
 
 } // namespace
@@ -335,9 +336,9 @@ Program:
   ;
 
 GlobalBody:
-    { block->PushContext(u"global", ZEL::ZEL_CTX_TOP_LEVEL); }
+    { compilation->PushContext(u"global", ZEL::ZEL_CTX_TOP_LEVEL); }
     StatementList
-    { block->PopContext(); }
+    { compilation->PopContext(); }
   ;
 
 StatementList:
@@ -345,7 +346,7 @@ StatementList:
   | StatementList BodyItem
   | StatementList error T_SEMICOLON
     {
-        if (block->GetErrorCount() > kMaxErrors) YYABORT;
+        if (compilation->GetErrorCount() > kMaxErrors) YYABORT;
         yyerrok;
     }
   ;
@@ -357,22 +358,22 @@ BodyItem:
 
 Block:
     T_LBRACE
-    { Ctx(block)->OpenScope(); }
+    { Ctx(compilation)->OpenScope(); }
     StatementList T_RBRACE
-    { Ctx(block)->CloseScope(); }
+    { Ctx(compilation)->CloseScope(); }
   ;
 
 Statement:
     T_SEMICOLON
-  | Expr T_SEMICOLON                { Ctx(block)->EmitExpressionStatement($1); }
+  | Expr T_SEMICOLON                { Ctx(compilation)->EmitExpressionStatement($1); }
   | IfStatement
   | IfElseStatement
   | WhileStatement
   | DoWhileStatement
   | ForStatement
-  | T_BREAK T_SEMICOLON             { Ctx(block)->EmitBreak(); }
-  | T_CONTINUE T_SEMICOLON          { Ctx(block)->EmitContinue(); }
-  | T_DEBUGGER T_SEMICOLON          { Ctx(block)->EmitDebugger(); }
+  | T_BREAK T_SEMICOLON             { Ctx(compilation)->EmitBreak(); }
+  | T_CONTINUE T_SEMICOLON          { Ctx(compilation)->EmitContinue(); }
+  | T_DEBUGGER T_SEMICOLON          { Ctx(compilation)->EmitDebugger(); }
   | VarStatement
   | FunctionDeclaration
   | PropertyDefinition
@@ -387,63 +388,63 @@ Statement:
 
 WhileStatement:
     T_WHILE
-    { Ctx(block)->BeginWhileLoop(false); }
+    { Ctx(compilation)->BeginWhileLoop(false); }
     T_LPARENTHESIS Expr T_RPARENTHESIS
-    { Ctx(block)->EmitWhileCondition($4, false); }
+    { Ctx(compilation)->EmitWhileCondition($4, false); }
     BodyItem
-    { Ctx(block)->EndWhileLoop(false); }
+    { Ctx(compilation)->EndWhileLoop(false); }
   ;
 
 DoWhileStatement:
     T_DO
-    { Ctx(block)->BeginWhileLoop(true); }
+    { Ctx(compilation)->BeginWhileLoop(true); }
     BodyItem T_WHILE T_LPARENTHESIS Expr T_RPARENTHESIS
-    { Ctx(block)->EmitWhileCondition($6, true); }
+    { Ctx(compilation)->EmitWhileCondition($6, true); }
     T_SEMICOLON
-    { Ctx(block)->EndWhileLoop(true); }
+    { Ctx(compilation)->EndWhileLoop(true); }
   ;
 
 IfStatement:
     T_IF T_LPARENTHESIS
-    { Ctx(block)->BeginIf(); }
+    { Ctx(compilation)->BeginIf(); }
     Expr
-    { Ctx(block)->EmitIfCondition($4); }
+    { Ctx(compilation)->EmitIfCondition($4); }
     T_RPARENTHESIS BodyItem
-    { Ctx(block)->EndIf(); }
+    { Ctx(compilation)->EndIf(); }
   ;
 
 IfElseStatement:
     IfStatement T_ELSE
-    { Ctx(block)->BeginElse(); }
+    { Ctx(compilation)->BeginElse(); }
     BodyItem
-    { Ctx(block)->EndElse(); }
+    { Ctx(compilation)->EndElse(); }
   ;
 
 ForStatement:
     T_FOR T_LPARENTHESIS ForFirstClause T_SEMICOLON ForSecondClause T_SEMICOLON ForThirdClause
     T_RPARENTHESIS BodyItem
-    { Ctx(block)->EndForLoop(); }
+    { Ctx(compilation)->EndForLoop(); }
   ;
 
 ForFirstClause:
-    %empty                          { Ctx(block)->BeginForLoop(false); }
-  | { Ctx(block)->BeginForLoop(true); }
+    %empty                          { Ctx(compilation)->BeginForLoop(false); }
+  | { Ctx(compilation)->BeginForLoop(true); }
     VarDeclaration
   | Expr
     {
-        Ctx(block)->BeginForLoop(false);
-        Ctx(block)->EmitExpressionStatement($1);
+        Ctx(compilation)->BeginForLoop(false);
+        Ctx(compilation)->EmitExpressionStatement($1);
     }
   ;
 
 ForSecondClause:
-    %empty                          { Ctx(block)->EmitForCondition(nullptr); }
-  | Expr                            { Ctx(block)->EmitForCondition($1); }
+    %empty                          { Ctx(compilation)->EmitForCondition(nullptr); }
+  | Expr                            { Ctx(compilation)->EmitForCondition($1); }
   ;
 
 ForThirdClause:
-    %empty                          { Ctx(block)->SetForStep(nullptr); }
-  | Expr                            { Ctx(block)->SetForStep($1); }
+    %empty                          { Ctx(compilation)->SetForStep(nullptr); }
+  | Expr                            { Ctx(compilation)->SetForStep($1); }
   ;
 
 VarStatement:
@@ -461,81 +462,81 @@ VarList:
   ;
 
 VarItem:
-    T_SYMBOL                        { Ctx(block)->DeclareVariable(Name(block, $1), 0); }
+    T_SYMBOL                        { Ctx(compilation)->DeclareVariable(Name(compilation, $1), 0); }
   | T_SYMBOL T_EQUAL SingleExpr
-    { Ctx(block)->DeclareVariableWithValue(Name(block, $1), $3); }
+    { Ctx(compilation)->DeclareVariableWithValue(Name(compilation, $1), $3); }
   ;
 
 ReturnStatement:
-    T_RETURN T_SEMICOLON            { Ctx(block)->EmitReturn(nullptr); }
-  | T_RETURN Expr T_SEMICOLON       { Ctx(block)->EmitReturn($2); }
+    T_RETURN T_SEMICOLON            { Ctx(compilation)->EmitReturn(nullptr); }
+  | T_RETURN Expr T_SEMICOLON       { Ctx(compilation)->EmitReturn($2); }
   ;
 
 SwitchStatement:
     T_SWITCH T_LPARENTHESIS Expr T_RPARENTHESIS
-    { Ctx(block)->BeginSwitch($3); }
+    { Ctx(compilation)->BeginSwitch($3); }
     Block
-    { Ctx(block)->EndSwitch(); }
+    { Ctx(compilation)->EndSwitch(); }
   ;
 
 WithStatement:
     T_WITH T_LPARENTHESIS Expr T_RPARENTHESIS
-    { Ctx(block)->BeginWith($3); }
+    { Ctx(compilation)->BeginWith($3); }
     BodyItem
-    { Ctx(block)->EndWith(); }
+    { Ctx(compilation)->EndWith(); }
   ;
 
 CaseLabel:
-    T_CASE Expr T_COLON             { Ctx(block)->EmitCaseLabel($2); }
-  | T_DEFAULT T_COLON               { Ctx(block)->EmitCaseLabel(nullptr); }
+    T_CASE Expr T_COLON             { Ctx(compilation)->EmitCaseLabel($2); }
+  | T_DEFAULT T_COLON               { Ctx(compilation)->EmitCaseLabel(nullptr); }
   ;
 
 TryStatement:
     T_TRY
-    { Ctx(block)->BeginTry(); }
+    { Ctx(compilation)->BeginTry(); }
     BodyItem CatchHead BodyItem
-    { Ctx(block)->EndTry(); }
+    { Ctx(compilation)->EndTry(); }
   ;
 
 CatchHead:
-    T_CATCH                         { Ctx(block)->BeginCatch(nullptr); }
+    T_CATCH                         { Ctx(compilation)->BeginCatch(nullptr); }
   | T_CATCH T_LPARENTHESIS T_RPARENTHESIS
-    { Ctx(block)->BeginCatch(nullptr); }
+    { Ctx(compilation)->BeginCatch(nullptr); }
   | T_CATCH T_LPARENTHESIS T_SYMBOL T_RPARENTHESIS
-    { Ctx(block)->BeginCatch(Name(block, $3)); }
+    { Ctx(compilation)->BeginCatch(Name(compilation, $3)); }
   ;
 
 ThrowStatement:
-    T_THROW Expr T_SEMICOLON        { Ctx(block)->EmitThrow($2); }
+    T_THROW Expr T_SEMICOLON        { Ctx(compilation)->EmitThrow($2); }
   ;
 
 FunctionDeclaration:
     T_FUNCTION T_SYMBOL
     {
-        block->PushContext(Name(block, $2), ZEL::ZEL_CTX_FUNCTION);
-        Ctx(block)->OpenScope();
+        compilation->PushContext(Name(compilation, $2), ZEL::ZEL_CTX_FUNCTION);
+        Ctx(compilation)->OpenScope();
     }
     ParameterPart Block
     {
-        Ctx(block)->CloseScope();
-        block->PopContext();
+        Ctx(compilation)->CloseScope();
+        compilation->PopContext();
     }
   ;
 
 FunctionExpression:
     T_FUNCTION
     {
-        block->PushContext(u"(anonymous)", ZEL::ZEL_CTX_FUNCTION_EXPRESSION);
-        Ctx(block)->OpenScope();
+        compilation->PushContext(u"(anonymous)", ZEL::ZEL_CTX_FUNCTION_EXPRESSION);
+        Ctx(compilation)->OpenScope();
     }
     ParameterPart Block
     {
-        Ctx(block)->CloseScope();
+        Ctx(compilation)->CloseScope();
         // The enclosing context keeps the function as a constant.
-        const tZELVariant function(static_cast<ZEL::iZELDispatch2*>(Ctx(block)->GetContext()),
+        const tZELVariant function(static_cast<ZEL::iZELDispatch2*>(Ctx(compilation)->GetContext()),
                                    nullptr);
-        block->PopContext();
-        $$ = Ctx(block)->NewConstantNode(function);
+        compilation->PopContext();
+        $$ = Ctx(compilation)->NewConstantNode(function);
     }
   ;
 
@@ -557,20 +558,20 @@ ParameterList:
   ;
 
 Parameter:
-    T_SYMBOL                        { Ctx(block)->AddParameter(Name(block, $1), nullptr); }
-  | T_SYMBOL T_EQUAL SingleExpr     { Ctx(block)->AddParameter(Name(block, $1), $3); }
+    T_SYMBOL                        { Ctx(compilation)->AddParameter(Name(compilation, $1), nullptr); }
+  | T_SYMBOL T_EQUAL SingleExpr     { Ctx(compilation)->AddParameter(Name(compilation, $1), $3); }
   ;
 
 RestParameter:
-    T_ASTERISK                      { Ctx(block)->SetRestParameter(nullptr); }
-  | T_SYMBOL T_ASTERISK             { Ctx(block)->SetRestParameter(Name(block, $1)); }
+    T_ASTERISK                      { Ctx(compilation)->SetRestParameter(nullptr); }
+  | T_SYMBOL T_ASTERISK             { Ctx(compilation)->SetRestParameter(Name(compilation, $1)); }
   ;
 
 PropertyDefinition:
     T_PROPERTY T_SYMBOL T_LBRACE
-    { block->PushContext(Name(block, $2), ZEL::ZEL_CTX_PROPERTY); }
+    { compilation->PushContext(Name(compilation, $2), ZEL::ZEL_CTX_PROPERTY); }
     PropertyBody T_RBRACE
-    { block->PopContext(); }
+    { compilation->PopContext(); }
   ;
 
 PropertyBody:
@@ -583,27 +584,27 @@ PropertyBody:
 SetterDefinition:
     T_SETTER T_LPARENTHESIS T_SYMBOL T_RPARENTHESIS
     {
-        block->PushContext(u"(setter)", ZEL::ZEL_CTX_PROPERTY_SETTER);
-        Ctx(block)->OpenScope();
-        Ctx(block)->SetSetterParameter(Name(block, $3));
+        compilation->PushContext(u"(setter)", ZEL::ZEL_CTX_PROPERTY_SETTER);
+        Ctx(compilation)->OpenScope();
+        Ctx(compilation)->SetSetterParameter(Name(compilation, $3));
     }
     Block
     {
-        Ctx(block)->CloseScope();
-        block->PopContext();
+        Ctx(compilation)->CloseScope();
+        compilation->PopContext();
     }
   ;
 
 GetterDefinition:
     GetterHead
     {
-        block->PushContext(u"(getter)", ZEL::ZEL_CTX_PROPERTY_GETTER);
-        Ctx(block)->OpenScope();
+        compilation->PushContext(u"(getter)", ZEL::ZEL_CTX_PROPERTY_GETTER);
+        Ctx(compilation)->OpenScope();
     }
     Block
     {
-        Ctx(block)->CloseScope();
-        block->PopContext();
+        Ctx(compilation)->CloseScope();
+        compilation->PopContext();
     }
   ;
 
@@ -614,16 +615,16 @@ GetterHead:
 
 ClassDefinition:
     T_CLASS T_SYMBOL
-    { block->PushContext(Name(block, $2), ZEL::ZEL_CTX_CLASS); }
+    { compilation->PushContext(Name(compilation, $2), ZEL::ZEL_CTX_CLASS); }
     ClassExtends Block
-    { block->PopContext(); }
+    { compilation->PopContext(); }
   ;
 
 ClassExtends:
     %empty
-  | T_EXTENDS SingleExpr            { Ctx(block)->EmitSuperClassInit($2, true); }
+  | T_EXTENDS SingleExpr            { Ctx(compilation)->EmitSuperClassInit($2, true); }
   | T_EXTENDS SingleExpr T_COMMA
-    { Ctx(block)->EmitSuperClassInit($2, false); }
+    { Ctx(compilation)->EmitSuperClassInit($2, false); }
     SuperClassList
   ;
 
@@ -633,7 +634,7 @@ SuperClassList:
   ;
 
 SuperClassItem:
-    SingleExpr                      { Ctx(block)->EmitSuperClassInit($1, false); }
+    SingleExpr                      { Ctx(compilation)->EmitSuperClassInit($1, false); }
   ;
 
 /* ----- expressions */
@@ -644,102 +645,102 @@ SingleExpr:
 
 Expr:
     CommaExpr
-  | CommaExpr T_IF Expr             { $$ = Binary(block, T_IF, $1, $3); }
+  | CommaExpr T_IF Expr             { $$ = Binary(compilation, T_IF, $1, $3); }
   ;
 
 CommaExpr:
     AssignExpr
-  | CommaExpr T_COMMA AssignExpr    { $$ = Binary(block, T_COMMA, $1, $3); }
+  | CommaExpr T_COMMA AssignExpr    { $$ = Binary(compilation, T_COMMA, $1, $3); }
   ;
 
 AssignExpr:
     ConditionalExpr
-  | ConditionalExpr T_SWAP AssignExpr               { $$ = Binary(block, T_SWAP, $1, $3); }
-  | ConditionalExpr T_EQUAL AssignExpr              { $$ = Binary(block, T_EQUAL, $1, $3); }
-  | ConditionalExpr T_AMPERSAND_EQUAL AssignExpr    { $$ = Binary(block, T_AMPERSAND_EQUAL, $1, $3); }
-  | ConditionalExpr T_VERTLINE_EQUAL AssignExpr     { $$ = Binary(block, T_VERTLINE_EQUAL, $1, $3); }
-  | ConditionalExpr T_CHEVRON_EQUAL AssignExpr      { $$ = Binary(block, T_CHEVRON_EQUAL, $1, $3); }
-  | ConditionalExpr T_MINUS_EQUAL AssignExpr        { $$ = Binary(block, T_MINUS_EQUAL, $1, $3); }
-  | ConditionalExpr T_PLUS_EQUAL AssignExpr         { $$ = Binary(block, T_PLUS_EQUAL, $1, $3); }
-  | ConditionalExpr T_PERCENT_EQUAL AssignExpr      { $$ = Binary(block, T_PERCENT_EQUAL, $1, $3); }
-  | ConditionalExpr T_SLASH_EQUAL AssignExpr        { $$ = Binary(block, T_SLASH_EQUAL, $1, $3); }
-  | ConditionalExpr T_BACKSLASH_EQUAL AssignExpr    { $$ = Binary(block, T_BACKSLASH_EQUAL, $1, $3); }
-  | ConditionalExpr T_ASTERISK_EQUAL AssignExpr     { $$ = Binary(block, T_ASTERISK_EQUAL, $1, $3); }
-  | ConditionalExpr T_LOGICAL_OR_EQUAL AssignExpr   { $$ = Binary(block, T_LOGICAL_OR_EQUAL, $1, $3); }
-  | ConditionalExpr T_LOGICAL_AND_EQUAL AssignExpr  { $$ = Binary(block, T_LOGICAL_AND_EQUAL, $1, $3); }
-  | ConditionalExpr T_RARITHSHIFT_EQUAL AssignExpr  { $$ = Binary(block, T_RARITHSHIFT_EQUAL, $1, $3); }
-  | ConditionalExpr T_LARITHSHIFT_EQUAL AssignExpr  { $$ = Binary(block, T_LARITHSHIFT_EQUAL, $1, $3); }
-  | ConditionalExpr T_RBITSHIFT_EQUAL AssignExpr    { $$ = Binary(block, T_RBITSHIFT_EQUAL, $1, $3); }
+  | ConditionalExpr T_SWAP AssignExpr               { $$ = Binary(compilation, T_SWAP, $1, $3); }
+  | ConditionalExpr T_EQUAL AssignExpr              { $$ = Binary(compilation, T_EQUAL, $1, $3); }
+  | ConditionalExpr T_AMPERSAND_EQUAL AssignExpr    { $$ = Binary(compilation, T_AMPERSAND_EQUAL, $1, $3); }
+  | ConditionalExpr T_VERTLINE_EQUAL AssignExpr     { $$ = Binary(compilation, T_VERTLINE_EQUAL, $1, $3); }
+  | ConditionalExpr T_CHEVRON_EQUAL AssignExpr      { $$ = Binary(compilation, T_CHEVRON_EQUAL, $1, $3); }
+  | ConditionalExpr T_MINUS_EQUAL AssignExpr        { $$ = Binary(compilation, T_MINUS_EQUAL, $1, $3); }
+  | ConditionalExpr T_PLUS_EQUAL AssignExpr         { $$ = Binary(compilation, T_PLUS_EQUAL, $1, $3); }
+  | ConditionalExpr T_PERCENT_EQUAL AssignExpr      { $$ = Binary(compilation, T_PERCENT_EQUAL, $1, $3); }
+  | ConditionalExpr T_SLASH_EQUAL AssignExpr        { $$ = Binary(compilation, T_SLASH_EQUAL, $1, $3); }
+  | ConditionalExpr T_BACKSLASH_EQUAL AssignExpr    { $$ = Binary(compilation, T_BACKSLASH_EQUAL, $1, $3); }
+  | ConditionalExpr T_ASTERISK_EQUAL AssignExpr     { $$ = Binary(compilation, T_ASTERISK_EQUAL, $1, $3); }
+  | ConditionalExpr T_LOGICAL_OR_EQUAL AssignExpr   { $$ = Binary(compilation, T_LOGICAL_OR_EQUAL, $1, $3); }
+  | ConditionalExpr T_LOGICAL_AND_EQUAL AssignExpr  { $$ = Binary(compilation, T_LOGICAL_AND_EQUAL, $1, $3); }
+  | ConditionalExpr T_RARITHSHIFT_EQUAL AssignExpr  { $$ = Binary(compilation, T_RARITHSHIFT_EQUAL, $1, $3); }
+  | ConditionalExpr T_LARITHSHIFT_EQUAL AssignExpr  { $$ = Binary(compilation, T_LARITHSHIFT_EQUAL, $1, $3); }
+  | ConditionalExpr T_RBITSHIFT_EQUAL AssignExpr    { $$ = Binary(compilation, T_RBITSHIFT_EQUAL, $1, $3); }
   ;
 
 ConditionalExpr:
     LogicalOrExpr
   | LogicalOrExpr T_QUESTION ConditionalExpr T_COLON ConditionalExpr
-    { $$ = Ctx(block)->NewTernaryNode(T_QUESTION, $1, $3, $5); }
+    { $$ = Ctx(compilation)->NewTernaryNode(T_QUESTION, $1, $3, $5); }
   ;
 
 LogicalOrExpr:
     LogicalAndExpr
-  | LogicalOrExpr T_LOGICAL_OR LogicalAndExpr       { $$ = Binary(block, T_LOGICAL_OR, $1, $3); }
+  | LogicalOrExpr T_LOGICAL_OR LogicalAndExpr       { $$ = Binary(compilation, T_LOGICAL_OR, $1, $3); }
   ;
 
 LogicalAndExpr:
     BitOrExpr
-  | LogicalAndExpr T_LOGICAL_AND BitOrExpr          { $$ = Binary(block, T_LOGICAL_AND, $1, $3); }
+  | LogicalAndExpr T_LOGICAL_AND BitOrExpr          { $$ = Binary(compilation, T_LOGICAL_AND, $1, $3); }
   ;
 
 BitOrExpr:
     BitXorExpr
-  | BitOrExpr T_VERTLINE BitXorExpr                 { $$ = Binary(block, T_VERTLINE, $1, $3); }
+  | BitOrExpr T_VERTLINE BitXorExpr                 { $$ = Binary(compilation, T_VERTLINE, $1, $3); }
   ;
 
 BitXorExpr:
     BitAndExpr
-  | BitXorExpr T_CHEVRON BitAndExpr                 { $$ = Binary(block, T_CHEVRON, $1, $3); }
+  | BitXorExpr T_CHEVRON BitAndExpr                 { $$ = Binary(compilation, T_CHEVRON, $1, $3); }
   ;
 
 BitAndExpr:
     EqualityExpr
-  | BitAndExpr T_AMPERSAND EqualityExpr             { $$ = Binary(block, T_AMPERSAND, $1, $3); }
+  | BitAndExpr T_AMPERSAND EqualityExpr             { $$ = Binary(compilation, T_AMPERSAND, $1, $3); }
   ;
 
 EqualityExpr:
     RelationalExpr
-  | EqualityExpr T_NOTEQUAL RelationalExpr          { $$ = Binary(block, T_NOTEQUAL, $1, $3); }
-  | EqualityExpr T_EQUALEQUAL RelationalExpr        { $$ = Binary(block, T_EQUALEQUAL, $1, $3); }
-  | EqualityExpr T_DISCNOTEQUAL RelationalExpr      { $$ = Binary(block, T_DISCNOTEQUAL, $1, $3); }
-  | EqualityExpr T_DISCEQUAL RelationalExpr         { $$ = Binary(block, T_DISCEQUAL, $1, $3); }
+  | EqualityExpr T_NOTEQUAL RelationalExpr          { $$ = Binary(compilation, T_NOTEQUAL, $1, $3); }
+  | EqualityExpr T_EQUALEQUAL RelationalExpr        { $$ = Binary(compilation, T_EQUALEQUAL, $1, $3); }
+  | EqualityExpr T_DISCNOTEQUAL RelationalExpr      { $$ = Binary(compilation, T_DISCNOTEQUAL, $1, $3); }
+  | EqualityExpr T_DISCEQUAL RelationalExpr         { $$ = Binary(compilation, T_DISCEQUAL, $1, $3); }
   ;
 
 RelationalExpr:
     ShiftExpr
-  | RelationalExpr T_LT ShiftExpr                   { $$ = Binary(block, T_LT, $1, $3); }
-  | RelationalExpr T_GT ShiftExpr                   { $$ = Binary(block, T_GT, $1, $3); }
-  | RelationalExpr T_LTOREQUAL ShiftExpr            { $$ = Binary(block, T_LTOREQUAL, $1, $3); }
-  | RelationalExpr T_GTOREQUAL ShiftExpr            { $$ = Binary(block, T_GTOREQUAL, $1, $3); }
+  | RelationalExpr T_LT ShiftExpr                   { $$ = Binary(compilation, T_LT, $1, $3); }
+  | RelationalExpr T_GT ShiftExpr                   { $$ = Binary(compilation, T_GT, $1, $3); }
+  | RelationalExpr T_LTOREQUAL ShiftExpr            { $$ = Binary(compilation, T_LTOREQUAL, $1, $3); }
+  | RelationalExpr T_GTOREQUAL ShiftExpr            { $$ = Binary(compilation, T_GTOREQUAL, $1, $3); }
   ;
 
 ShiftExpr:
     AdditiveExpr
-  | ShiftExpr T_RARITHSHIFT AdditiveExpr            { $$ = Binary(block, T_RARITHSHIFT, $1, $3); }
-  | ShiftExpr T_LARITHSHIFT AdditiveExpr            { $$ = Binary(block, T_LARITHSHIFT, $1, $3); }
-  | ShiftExpr T_RBITSHIFT AdditiveExpr              { $$ = Binary(block, T_RBITSHIFT, $1, $3); }
+  | ShiftExpr T_RARITHSHIFT AdditiveExpr            { $$ = Binary(compilation, T_RARITHSHIFT, $1, $3); }
+  | ShiftExpr T_LARITHSHIFT AdditiveExpr            { $$ = Binary(compilation, T_LARITHSHIFT, $1, $3); }
+  | ShiftExpr T_RBITSHIFT AdditiveExpr              { $$ = Binary(compilation, T_RBITSHIFT, $1, $3); }
   ;
 
 AdditiveExpr:
     MultiplicativeExpr
-  | AdditiveExpr T_PLUS MultiplicativeExpr          { $$ = Binary(block, T_PLUS, $1, $3); }
-  | AdditiveExpr T_MINUS MultiplicativeExpr         { $$ = Binary(block, T_MINUS, $1, $3); }
+  | AdditiveExpr T_PLUS MultiplicativeExpr          { $$ = Binary(compilation, T_PLUS, $1, $3); }
+  | AdditiveExpr T_MINUS MultiplicativeExpr         { $$ = Binary(compilation, T_MINUS, $1, $3); }
   ;
 
 /* "expression *" also stands alone as an expanded call argument, so the
    star is a multiplication only once the next token says so. */
 MultiplicativeExpr:
     UnaryExpr
-  | MultiplicativeExpr T_PERCENT UnaryExpr          { $$ = Binary(block, T_PERCENT, $1, $3); }
-  | MultiplicativeExpr T_SLASH UnaryExpr            { $$ = Binary(block, T_SLASH, $1, $3); }
-  | MultiplicativeExpr T_BACKSLASH UnaryExpr        { $$ = Binary(block, T_BACKSLASH, $1, $3); }
-  | StarredExpr UnaryExpr                           { $$ = Binary(block, T_ASTERISK, $1, $2); }
+  | MultiplicativeExpr T_PERCENT UnaryExpr          { $$ = Binary(compilation, T_PERCENT, $1, $3); }
+  | MultiplicativeExpr T_SLASH UnaryExpr            { $$ = Binary(compilation, T_SLASH, $1, $3); }
+  | MultiplicativeExpr T_BACKSLASH UnaryExpr        { $$ = Binary(compilation, T_BACKSLASH, $1, $3); }
+  | StarredExpr UnaryExpr                           { $$ = Binary(compilation, T_ASTERISK, $1, $2); }
   ;
 
 StarredExpr:
@@ -748,149 +749,149 @@ StarredExpr:
 
 UnaryExpr:
     InContextExpr
-  | T_EXCLAMATION UnaryExpr                         { $$ = Unary(block, T_EXCLAMATION, $2); }
-  | T_TILDE UnaryExpr                               { $$ = Unary(block, T_TILDE, $2); }
-  | T_DECREMENT UnaryExpr                           { $$ = Unary(block, T_DECREMENT, $2); }
-  | T_INCREMENT UnaryExpr                           { $$ = Unary(block, T_INCREMENT, $2); }
+  | T_EXCLAMATION UnaryExpr                         { $$ = Unary(compilation, T_EXCLAMATION, $2); }
+  | T_TILDE UnaryExpr                               { $$ = Unary(compilation, T_TILDE, $2); }
+  | T_DECREMENT UnaryExpr                           { $$ = Unary(compilation, T_DECREMENT, $2); }
+  | T_INCREMENT UnaryExpr                           { $$ = Unary(compilation, T_INCREMENT, $2); }
   | T_NEW CallExpr
     {
         $$ = $2;
         if ($$) $$->SetType(T_NEW);
     }
-  | T_INVALIDATE UnaryExpr                          { $$ = Unary(block, T_INVALIDATE, $2); }
-  | T_ISVALID UnaryExpr                             { $$ = Unary(block, T_ISVALID, $2); }
-  | InContextExpr T_ISVALID                         { $$ = Unary(block, T_ISVALID, $1); }
-  | T_DELETE UnaryExpr                              { $$ = Unary(block, T_DELETE, $2); }
-  | T_TYPEOF UnaryExpr                              { $$ = Unary(block, T_TYPEOF, $2); }
-  | T_SHARP UnaryExpr                               { $$ = Unary(block, T_SHARP, $2); }
-  | T_DOLLAR UnaryExpr                              { $$ = Unary(block, T_DOLLAR, $2); }
-  | T_PLUS UnaryExpr                                { $$ = Unary(block, T_UPLUS, $2); }
-  | T_MINUS UnaryExpr                               { $$ = Unary(block, T_UMINUS, $2); }
-  | T_AMPERSAND UnaryExpr                           { $$ = Unary(block, T_IGNOREPROP, $2); }
-  | T_ASTERISK UnaryExpr                            { $$ = Unary(block, T_PROPACCESS, $2); }
-  | InContextExpr T_INSTANCEOF UnaryExpr            { $$ = Binary(block, T_INSTANCEOF, $1, $3); }
-  | T_LPARENTHESIS T_INT T_RPARENTHESIS UnaryExpr   { $$ = Unary(block, T_INT, $4); }
-  | T_INT UnaryExpr                                 { $$ = Unary(block, T_INT, $2); }
-  | T_LPARENTHESIS T_REAL T_RPARENTHESIS UnaryExpr  { $$ = Unary(block, T_REAL, $4); }
-  | T_REAL UnaryExpr                                { $$ = Unary(block, T_REAL, $2); }
-  | T_LPARENTHESIS T_STRING T_RPARENTHESIS UnaryExpr { $$ = Unary(block, T_STRING, $4); }
-  | T_STRING UnaryExpr                              { $$ = Unary(block, T_STRING, $2); }
+  | T_INVALIDATE UnaryExpr                          { $$ = Unary(compilation, T_INVALIDATE, $2); }
+  | T_ISVALID UnaryExpr                             { $$ = Unary(compilation, T_ISVALID, $2); }
+  | InContextExpr T_ISVALID                         { $$ = Unary(compilation, T_ISVALID, $1); }
+  | T_DELETE UnaryExpr                              { $$ = Unary(compilation, T_DELETE, $2); }
+  | T_TYPEOF UnaryExpr                              { $$ = Unary(compilation, T_TYPEOF, $2); }
+  | T_SHARP UnaryExpr                               { $$ = Unary(compilation, T_SHARP, $2); }
+  | T_DOLLAR UnaryExpr                              { $$ = Unary(compilation, T_DOLLAR, $2); }
+  | T_PLUS UnaryExpr                                { $$ = Unary(compilation, T_UPLUS, $2); }
+  | T_MINUS UnaryExpr                               { $$ = Unary(compilation, T_UMINUS, $2); }
+  | T_AMPERSAND UnaryExpr                           { $$ = Unary(compilation, T_IGNOREPROP, $2); }
+  | T_ASTERISK UnaryExpr                            { $$ = Unary(compilation, T_PROPACCESS, $2); }
+  | InContextExpr T_INSTANCEOF UnaryExpr            { $$ = Binary(compilation, T_INSTANCEOF, $1, $3); }
+  | T_LPARENTHESIS T_INT T_RPARENTHESIS UnaryExpr   { $$ = Unary(compilation, T_INT, $4); }
+  | T_INT UnaryExpr                                 { $$ = Unary(compilation, T_INT, $2); }
+  | T_LPARENTHESIS T_REAL T_RPARENTHESIS UnaryExpr  { $$ = Unary(compilation, T_REAL, $4); }
+  | T_REAL UnaryExpr                                { $$ = Unary(compilation, T_REAL, $2); }
+  | T_LPARENTHESIS T_STRING T_RPARENTHESIS UnaryExpr { $$ = Unary(compilation, T_STRING, $4); }
+  | T_STRING UnaryExpr                              { $$ = Unary(compilation, T_STRING, $2); }
   ;
 
 InContextExpr:
     PostfixExpr
-  | PostfixExpr T_INCONTEXTOF InContextExpr         { $$ = Binary(block, T_INCONTEXTOF, $1, $3); }
+  | PostfixExpr T_INCONTEXTOF InContextExpr         { $$ = Binary(compilation, T_INCONTEXTOF, $1, $3); }
   ;
 
 PostfixExpr:
     PrimaryExpr
   | T_LPARENTHESIS Expr T_RPARENTHESIS              { $$ = $2; }
-  | PostfixExpr T_LBRACKET Expr T_RBRACKET          { $$ = Binary(block, T_LBRACKET, $1, $3); }
+  | PostfixExpr T_LBRACKET Expr T_RBRACKET          { $$ = Binary(compilation, T_LBRACKET, $1, $3); }
   | CallExpr
   | PostfixExpr T_DOT
-    { block->GetLexicalAnalyzer()->ExpectMemberName(); }
+    { compilation->GetLexicalAnalyzer()->ExpectMemberName(); }
     T_SYMBOL
     {
-        tZELExprNode* name = Ctx(block)->NewConstantNode(Value(block, $4));
-        $$ = Binary(block, T_DOT, $1, name);
+        tZELExprNode* name = Ctx(compilation)->NewConstantNode(Value(compilation, $4));
+        $$ = Binary(compilation, T_DOT, $1, name);
     }
-  | PostfixExpr T_INCREMENT                         { $$ = Unary(block, T_POSTINCREMENT, $1); }
-  | PostfixExpr T_DECREMENT                         { $$ = Unary(block, T_POSTDECREMENT, $1); }
-  | PostfixExpr T_EXCLAMATION                       { $$ = Unary(block, T_EVAL, $1); }
+  | PostfixExpr T_INCREMENT                         { $$ = Unary(compilation, T_POSTINCREMENT, $1); }
+  | PostfixExpr T_DECREMENT                         { $$ = Unary(compilation, T_POSTDECREMENT, $1); }
+  | PostfixExpr T_EXCLAMATION                       { $$ = Unary(compilation, T_EVAL, $1); }
   | T_DOT
-    { block->GetLexicalAnalyzer()->ExpectMemberName(); }
+    { compilation->GetLexicalAnalyzer()->ExpectMemberName(); }
     T_SYMBOL
-    { $$ = Unary(block, T_WITHDOT, Ctx(block)->NewConstantNode(Value(block, $3))); }
+    { $$ = Unary(compilation, T_WITHDOT, Ctx(compilation)->NewConstantNode(Value(compilation, $3))); }
   ;
 
 PrimaryExpr:
-    T_CONSTVAL                      { $$ = Ctx(block)->NewConstantNode(Value(block, $1)); }
+    T_CONSTVAL                      { $$ = Ctx(compilation)->NewConstantNode(Value(compilation, $1)); }
   | T_SYMBOL
     {
-        $$ = Ctx(block)->NewLeafNode(T_SYMBOL);
-        $$->SetValue(Value(block, $1));
+        $$ = Ctx(compilation)->NewLeafNode(T_SYMBOL);
+        $$->SetValue(Value(compilation, $1));
     }
-  | T_THIS                          { $$ = Ctx(block)->NewLeafNode(T_THIS); }
-  | T_SUPER                         { $$ = Ctx(block)->NewLeafNode(T_SUPER); }
-  | T_GLOBAL                        { $$ = Ctx(block)->NewLeafNode(T_GLOBAL); }
-  | T_VOID                          { $$ = Ctx(block)->NewLeafNode(T_VOID); }
+  | T_THIS                          { $$ = Ctx(compilation)->NewLeafNode(T_THIS); }
+  | T_SUPER                         { $$ = Ctx(compilation)->NewLeafNode(T_SUPER); }
+  | T_GLOBAL                        { $$ = Ctx(compilation)->NewLeafNode(T_GLOBAL); }
+  | T_VOID                          { $$ = Ctx(compilation)->NewLeafNode(T_VOID); }
   | FunctionExpression
   | ArrayLiteral
   | DictionaryLiteral
   | ConstArray
   | ConstDictionary
   | T_SLASH_EQUAL
-    { block->GetLexicalAnalyzer()->ExpectRegExp(); }
+    { compilation->GetLexicalAnalyzer()->ExpectRegExp(); }
     T_REGEXP
     {
-        $$ = Ctx(block)->NewLeafNode(T_REGEXP);
-        $$->SetValue(Value(block, $3));
+        $$ = Ctx(compilation)->NewLeafNode(T_REGEXP);
+        $$->SetValue(Value(compilation, $3));
     }
   | T_SLASH
-    { block->GetLexicalAnalyzer()->ExpectRegExp(); }
+    { compilation->GetLexicalAnalyzer()->ExpectRegExp(); }
     T_REGEXP
     {
-        $$ = Ctx(block)->NewLeafNode(T_REGEXP);
-        $$->SetValue(Value(block, $3));
+        $$ = Ctx(compilation)->NewLeafNode(T_REGEXP);
+        $$->SetValue(Value(compilation, $3));
     }
   ;
 
 CallExpr:
     PostfixExpr T_LPARENTHESIS ArgumentList T_RPARENTHESIS
-    { $$ = Binary(block, T_LPARENTHESIS, $1, $3); }
+    { $$ = Binary(compilation, T_LPARENTHESIS, $1, $3); }
   ;
 
 /* A chain that starts with the last argument. */
 ArgumentList:
-    T_OMIT                          { $$ = Ctx(block)->NewLeafNode(T_OMIT); }
-  | Argument                        { $$ = Unary(block, T_ARG, $1); }
-  | ArgumentList T_COMMA Argument   { $$ = Binary(block, T_ARG, $3, $1); }
+    T_OMIT                          { $$ = Ctx(compilation)->NewLeafNode(T_OMIT); }
+  | Argument                        { $$ = Unary(compilation, T_ARG, $1); }
+  | ArgumentList T_COMMA Argument   { $$ = Binary(compilation, T_ARG, $3, $1); }
   ;
 
 Argument:
     %empty                          { $$ = nullptr; }
-  | T_ASTERISK                      { $$ = Unary(block, T_EXPANDARG, nullptr); }
-  | StarredExpr                     { $$ = Unary(block, T_EXPANDARG, $1); }
+  | T_ASTERISK                      { $$ = Unary(compilation, T_EXPANDARG, nullptr); }
+  | StarredExpr                     { $$ = Unary(compilation, T_EXPANDARG, $1); }
   | SingleExpr
   ;
 
 ArrayLiteral:
     T_LBRACKET
-    { Ctx(block)->PushOpenNode(Ctx(block)->NewLeafNode(T_INLINEARRAY)); }
+    { Ctx(compilation)->PushOpenNode(Ctx(compilation)->NewLeafNode(T_INLINEARRAY)); }
     ArrayItemList T_RBRACKET
-    { $$ = CloseOpenNode(block); }
+    { $$ = CloseOpenNode(compilation); }
   ;
 
 ArrayItemList:
-    ArrayItem                       { AppendToOpenNode(block, $1); }
-  | ArrayItemList T_COMMA ArrayItem { AppendToOpenNode(block, $3); }
+    ArrayItem                       { AppendToOpenNode(compilation, $1); }
+  | ArrayItemList T_COMMA ArrayItem { AppendToOpenNode(compilation, $3); }
   ;
 
 ArrayItem:
-    %empty                          { $$ = Unary(block, T_ARRAYARG, nullptr); }
-  | SingleExpr                      { $$ = Unary(block, T_ARRAYARG, $1); }
+    %empty                          { $$ = Unary(compilation, T_ARRAYARG, nullptr); }
+  | SingleExpr                      { $$ = Unary(compilation, T_ARRAYARG, $1); }
   ;
 
 DictionaryLiteral:
     T_PERCENT T_LBRACKET
-    { Ctx(block)->PushOpenNode(Ctx(block)->NewLeafNode(T_INLINEDIC)); }
+    { Ctx(compilation)->PushOpenNode(Ctx(compilation)->NewLeafNode(T_INLINEDIC)); }
     DictionaryItemList TrailingComma T_RBRACKET
-    { $$ = CloseOpenNode(block); }
+    { $$ = CloseOpenNode(compilation); }
   ;
 
 DictionaryItemList:
     %empty
-  | DictionaryItem                  { AppendToOpenNode(block, $1); }
+  | DictionaryItem                  { AppendToOpenNode(compilation, $1); }
   | DictionaryItemList T_COMMA DictionaryItem
-    { AppendToOpenNode(block, $3); }
+    { AppendToOpenNode(compilation, $3); }
   ;
 
 DictionaryItem:
-    SingleExpr T_COMMA SingleExpr   { $$ = Binary(block, T_DICELM, $1, $3); }
+    SingleExpr T_COMMA SingleExpr   { $$ = Binary(compilation, T_DICELM, $1, $3); }
   | T_SYMBOL T_COLON SingleExpr
     {
-        tZELExprNode* key = Ctx(block)->NewConstantNode(Value(block, $1));
-        $$ = Binary(block, T_DICELM, key, $3);
+        tZELExprNode* key = Ctx(compilation)->NewConstantNode(Value(compilation, $1));
+        $$ = Binary(compilation, T_DICELM, key, $3);
     }
   ;
 
@@ -901,9 +902,9 @@ TrailingComma:
 
 ConstArray:
     T_LPARENTHESIS T_CONST T_RPARENTHESIS T_LBRACKET
-    { OpenConstAggregate(block, ZEL::ZELCreateArrayObject()); }
+    { OpenConstAggregate(compilation, ZEL::ZELCreateArrayObject()); }
     ConstArrayBody T_RBRACKET
-    { $$ = CloseOpenNode(block); }
+    { $$ = CloseOpenNode(compilation); }
   ;
 
 ConstArrayBody:
@@ -917,19 +918,19 @@ ConstArrayItemList:
   ;
 
 ConstArrayItem:
-    T_MINUS T_CONSTVAL              { PushArrayValue(block, Negated(block, $2)); }
-  | T_PLUS T_CONSTVAL               { PushArrayValue(block, AsNumber(block, $2)); }
-  | T_CONSTVAL                      { PushArrayValue(block, Value(block, $1)); }
-  | T_VOID                          { PushArrayValue(block, tZELVariant()); }
-  | ConstArray                      { PushArrayValue(block, NodeValue($1)); }
-  | ConstDictionary                 { PushArrayValue(block, NodeValue($1)); }
+    T_MINUS T_CONSTVAL              { PushArrayValue(compilation, Negated(compilation, $2)); }
+  | T_PLUS T_CONSTVAL               { PushArrayValue(compilation, AsNumber(compilation, $2)); }
+  | T_CONSTVAL                      { PushArrayValue(compilation, Value(compilation, $1)); }
+  | T_VOID                          { PushArrayValue(compilation, tZELVariant()); }
+  | ConstArray                      { PushArrayValue(compilation, NodeValue($1)); }
+  | ConstDictionary                 { PushArrayValue(compilation, NodeValue($1)); }
   ;
 
 ConstDictionary:
     T_LPARENTHESIS T_CONST T_RPARENTHESIS T_PERCENT T_LBRACKET
-    { OpenConstAggregate(block, ZEL::ZELCreateDictionaryObject()); }
+    { OpenConstAggregate(compilation, ZEL::ZELCreateDictionaryObject()); }
     ConstDictionaryItemList T_RBRACKET
-    { $$ = CloseOpenNode(block); }
+    { $$ = CloseOpenNode(compilation); }
   ;
 
 ConstDictionaryItemList:
@@ -940,21 +941,21 @@ ConstDictionaryItemList:
 
 ConstDictionaryItem:
     T_CONSTVAL T_COMMA T_MINUS T_CONSTVAL
-    { SetDictionaryValue(block, $1, Negated(block, $4)); }
+    { SetDictionaryValue(compilation, $1, Negated(compilation, $4)); }
   | T_CONSTVAL T_COMMA T_PLUS T_CONSTVAL
-    { SetDictionaryValue(block, $1, AsNumber(block, $4)); }
-  | T_CONSTVAL T_COMMA T_CONSTVAL   { SetDictionaryValue(block, $1, Value(block, $3)); }
-  | T_CONSTVAL T_COMMA T_VOID       { SetDictionaryValue(block, $1, tZELVariant()); }
-  | T_CONSTVAL T_COMMA ConstArray   { SetDictionaryValue(block, $1, NodeValue($3)); }
+    { SetDictionaryValue(compilation, $1, AsNumber(compilation, $4)); }
+  | T_CONSTVAL T_COMMA T_CONSTVAL   { SetDictionaryValue(compilation, $1, Value(compilation, $3)); }
+  | T_CONSTVAL T_COMMA T_VOID       { SetDictionaryValue(compilation, $1, tZELVariant()); }
+  | T_CONSTVAL T_COMMA ConstArray   { SetDictionaryValue(compilation, $1, NodeValue($3)); }
   | T_CONSTVAL T_COMMA ConstDictionary
-    { SetDictionaryValue(block, $1, NodeValue($3)); }
+    { SetDictionaryValue(compilation, $1, NodeValue($3)); }
   ;
 
 %%
 
 namespace ZEL {
 
-zel_int ZELParse(tZELScriptBlock* block)
+zel_int ZELParse(tZELCompilation* compilation)
 {
     // The heap blocks of this parse's stacks (see ParserStackAlloc).
     std::vector<void*> stackBlocks;
@@ -970,7 +971,7 @@ zel_int ZELParse(tZELScriptBlock* block)
         }
     } restore{gParserStackBlocks, stackBlocks};
     gParserStackBlocks = &stackBlocks;
-    return zelyyparse(block);
+    return zelyyparse(compilation);
 }
 
 tZELGrammarFacts ZELGetGrammarFacts()

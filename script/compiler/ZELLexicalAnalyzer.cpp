@@ -1,5 +1,6 @@
 #include "script/compiler/ZELLexicalAnalyzer.h"
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELReservedWords.h"
 #include "script/compiler/ZELTokens.h"
@@ -196,9 +197,10 @@ zel_real QuietNaN()
 
 // ----- construction --------------------------------------------------------------
 
-tZELLexicalAnalyzer::tZELLexicalAnalyzer(tZELScriptBlock* block, const zel_char* text,
+tZELLexicalAnalyzer::tZELLexicalAnalyzer(tZELCompilation* compilation, const zel_char* text,
                                          bool expressionMode, bool resultWanted)
-    : Block(block), ExpressionMode(expressionMode), ResultWanted(resultWanted)
+    : Compilation(compilation), Block(compilation->GetBlock()), ExpressionMode(expressionMode),
+      ResultWanted(resultWanted)
 {
     ZELRegisterReservedWords();
 
@@ -262,7 +264,7 @@ void tZELLexicalAnalyzer::ReportError(const tZELString& message)
     PendingTokens.clear();
     OpenStrings.clear();
     LastToken = ZEL_T_END;
-    ZELReportCompileError(message.c_str(), Block, CurrentPosition());
+    ZELReportCompileError(message.c_str(), Compilation, CurrentPosition());
 }
 
 zel_int tZELLexicalAnalyzer::ReadToken(zel_int& value)

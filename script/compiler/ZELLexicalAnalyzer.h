@@ -44,6 +44,7 @@
 
 namespace ZEL {
 
+class tZELCompilation;
 class tZELScriptBlock;
 
 class tZELLexicalAnalyzer
@@ -72,7 +73,8 @@ public:
         bool NeedPlus;
     };
 
-    tZELLexicalAnalyzer(tZELScriptBlock* block, const zel_char* text, bool expressionMode,
+    // Reads for the compilation, which counts its errors.
+    tZELLexicalAnalyzer(tZELCompilation* compilation, const zel_char* text, bool expressionMode,
                         bool resultWanted);
     ~tZELLexicalAnalyzer();
     tZELLexicalAnalyzer(const tZELLexicalAnalyzer&) = delete;
@@ -132,6 +134,7 @@ private:
     void SkipDirectiveParentheses();
     [[noreturn]] void ThrowDirectiveError();
 
+    tZELCompilation* Compilation;
     tZELScriptBlock* Block;
     std::unique_ptr<zel_char[]> TextCopy;
     const zel_char* Cursor;

@@ -1,77 +1,78 @@
-// The members of the script block that compile its text: the parse, and the
-// stack of code contexts being built while it runs.
+// The compilation of a script block's text (tZELCompilation), and the block's
+// Parse, which runs one.
 
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELParser.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELScopeGuard.h"
 #include "script/runtime/ZELScriptBlock.h"
-
-#include <memory>
 
 namespace ZEL {
 
-void tZELScriptBlock::Parse(const zel_char* text, bool expressionMode, bool resultWanted)
+tZELCompilation::tZELCompilation(tZELScriptBlock* block)
+    : Block(block), Outer(block->GetCompilation())
+{
+    Block->SetCompilation(this);
+}
+
+tZELCompilation::~tZELCompilation()
+{
+    // Innermost first, as they were opened.
+    while (!ContextStack.empty())
+        ContextStack.pop_back();
+    Block->SetCompilation(Outer);
+}
+
+void tZELCompilation::Parse(const zel_char* text, bool expressionMode, bool resultWanted)
 {
     if (!text) return;
-    ++ParseCount;
+    Block->CountParse();
     ErrorCount = 0;
     {
-        std::unique_ptr<tZELLexicalAnalyzer> lexer(
-                new tZELLexicalAnalyzer(this, text, expressionMode, resultWanted));
+        tZELLexicalAnalyzer lexer(this, text, expressionMode, resultWanted);
         tZELCodeBuilderRooms rooms;
-        LexicalAnalyzer = lexer.get();
-        BuilderRooms = &rooms;
-        struct tClear
-        {
-            tZELScriptBlock* Block;
-            ~tClear()
-            {
-                Block->LexicalAnalyzer = nullptr;
-                Block->BuilderRooms = nullptr;
-            }
-        } clear{this};
+        const tZELTemporaryChange<tZELLexicalAnalyzer*> lexing(LexicalAnalyzer, &lexer);
+        const tZELTemporaryChange<tZELCodeBuilderRooms*> building(BuilderRooms, &rooms);
         (void)ZELParse(this);
     }
-    if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, this, FirstErrorPosition);
+    if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, Block, FirstErrorPosition);
 }
 
-void tZELScriptBlock::PushContext(const zel_char* name, zel_int kind)
+void tZELCompilation::PushContext(const zel_char* name, zel_int kind)
 {
     tZELCodeBuilder* parent = GetCurrentBuilder();
-    if (!parent && TopLevelContext) ZELThrowError(ZELInternalError);
+    if (!parent && Block->GetTopLevelContext()) ZELThrowError(ZELInternalError);
     tZELCodeBuilder::tRoom* room =
             BuilderRooms ? &BuilderRooms->AtDepth(ContextStack.size()) : nullptr;
-    auto builder = std::make_unique<tZELCodeBuilder>(parent, name, kind, this, room);
+    auto builder = std::make_unique<tZELCodeBuilder>(parent, name, kind, Block, room);
     ContextStack.reserve(ContextStack.size() + 1);
-    if (!parent) {
-        TopLevelContext = builder->GetContext();
-        TopLevelContext->AddRef();
-    }
-    ContextStack.push_back(builder.release());
+    if (!parent) Block->SetTopLevelContext(builder->GetContext());
+    ContextStack.push_back(std::move(builder));
 }
 
-void tZELScriptBlock::PopContext()
+void tZELCompilation::PopContext()
 {
     if (ContextStack.empty()) ZELThrowError(ZELInternalError);
-    tZELCodeBuilder* builder = ContextStack.back();
+    tZELCodeBuilder* builder = ContextStack.back().get();
     builder->CompleteCode();
+    std::unique_ptr<tZELCodeBuilder> done = std::move(ContextStack.back());
     ContextStack.pop_back();
-    if (BuilderRooms) builder->GiveRoom(BuilderRooms->AtDepth(ContextStack.size()));
-    delete builder;
+    if (BuilderRooms) done->GiveRoom(BuilderRooms->AtDepth(ContextStack.size()));
 }
 
-void tZELScriptBlock::ReleaseContexts()
+void tZELCompilation::RecordFirstError(const tZELString& message, zel_int position)
 {
-    if (tZELInterCodeContext* top = TopLevelContext) {
-        TopLevelContext = nullptr;
-        top->Release();
-    }
-    while (!ContextStack.empty()) {
-        tZELCodeBuilder* builder = ContextStack.back();
-        ContextStack.pop_back();
-        delete builder;
-    }
+    if (ErrorCount != 0) return;
+    FirstErrorMessage = message;
+    FirstErrorPosition = position;
+}
+
+void tZELScriptBlock::Parse(const zel_char* text, bool expressionMode, bool resultWanted)
+{
+    tZELCompilation compilation(this);
+    compilation.Parse(text, expressionMode, resultWanted);
 }
 
 } // namespace ZEL

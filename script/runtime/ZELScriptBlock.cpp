@@ -63,13 +63,6 @@ void tZELScriptBlock::Trim()
     ReleaseContexts();
 }
 
-void tZELScriptBlock::RecordFirstError(const tZELString& message, zel_int position)
-{
-    if (ErrorCount != 0) return;
-    FirstErrorMessage = message;
-    FirstErrorPosition = position;
-}
-
 // ----- lines -------------------------------------------------------------------------
 
 void tZELScriptBlock::BuildLineTables()

@@ -15,23 +15,19 @@
 // reports), the script cache holds the blocks of cached expressions, and a
 // script error holds its block. The block holds its engine.
 //
-// Compiling, for the parser and the code contexts:
-//   Parse          makes the lexer (GetLexicalAnalyzer) and runs ZELParse
-//   PushContext    opens a unit: a new code context under the current one,
-//                  with the builder that writes its code; the first one is
-//                  the top-level context
-//   PopContext     completes the current builder's code, which the context
-//                  then holds, and closes it
-//   AddContext, RemoveContext  a code context enters the block's list when it
-//                  is made and leaves it when it is finalized
-//   errors         ZELReportCompileError counts them and keeps the first one
-//                  (RecordFirstError); Parse raises that one afterwards
+// Compiling: Parse runs one compilation (tZELCompilation, script/compiler),
+// which holds the lexer, the builders of the contexts being written and the
+// compile errors for as long as it runs, and names itself to the block
+// meanwhile (GetCompilation). What it leaves in the block is the result: the
+// code contexts, which enter the block's list when they are made
+// (AddContext) and leave it when they are finalized (RemoveContext), the
+// top-level context among them.
 //
 // The block belongs to the runtime, which never includes the layers above
-// it: the members that compile (Parse, PushContext, PopContext,
-// ReleaseContexts) are defined by the compiler (script/compiler), those that
-// run or show the code contexts (ExecuteTopLevel, the sizes, Dump and the
-// detaching of contexts) by the virtual machine (script/vm).
+// it: Parse is defined by the compiler (script/compiler), the members that
+// hold, run or show the code contexts (the top-level context, ExecuteTopLevel,
+// the sizes, Dump and the detaching of contexts) by the virtual machine
+// (script/vm).
 
 #pragma once
 
@@ -43,10 +39,8 @@
 namespace ZEL {
 
 class tZEL;
-class tZELCodeBuilder;
-class tZELCodeBuilderRooms;
+class tZELCompilation;
 class tZELInterCodeContext;
-class tZELLexicalAnalyzer;
 
 class tZELScriptBlock
 {
@@ -87,39 +81,24 @@ public:
     const zel_char* GetText() const { return Text.c_str(); }
 
     // ----- compilation
-    // The analyzer of the parse under way; null outside Parse.
-    tZELLexicalAnalyzer* GetLexicalAnalyzer() const { return LexicalAnalyzer; }
-    // A new code context of the kind under the current one, with its
-    // builder; the first becomes the top-level context (a second raises
-    // ZELInternalError).
-    void PushContext(const zel_char* name, zel_int kind);
-    // Completes the current builder's code and closes it.
-    void PopContext();
-    // The builder of the innermost context being compiled, or null.
-    tZELCodeBuilder* GetCurrentBuilder() const
-    {
-        return ContextStack.empty() ? nullptr : ContextStack.back();
-    }
+    // The compilation under way, or null (see tZELCompilation).
+    tZELCompilation* GetCompilation() const { return Compilation; }
+    void SetCompilation(tZELCompilation* compilation) { Compilation = compilation; }
+    // Counts a parse (GetParseCount).
+    static void CountParse() { ++ParseCount; }
     tZELInterCodeContext* GetTopLevelContext() const { return TopLevelContext; }
+    // Holds the context (a reference added) as the top-level one.
+    void SetTopLevelContext(tZELInterCodeContext* context);
     void AddContext(tZELInterCodeContext* context);
     void RemoveContext(tZELInterCodeContext* context);
     // The contexts in the order they were made.
     std::vector<tZELInterCodeContext*> GetContexts() const;
-    // Drops the top-level context and the contexts still open (with their
-    // builders). The contexts
-    // the top level holds go with it unless something else holds them. For
-    // tools that compile a text without running it: until then the top
-    // level and its functions, which hold the block, keep one another.
+    // Drops the top-level context. The contexts the top level holds go with
+    // it unless something else holds them. For tools that compile a text
+    // without running it: until then the top level and its functions, which
+    // hold the block, keep one another.
     void ReleaseContexts();
     zel_int GetContextCount() const { return static_cast<zel_int>(Contexts.size()) - ContextHoles; }
-
-    // Keeps the message and position when no error was counted yet in this
-    // Parse.
-    void RecordFirstError(const tZELString& message, zel_int position);
-    void IncrementErrorCount() { ++ErrorCount; }
-    zel_int GetErrorCount() const { return ErrorCount; }
-    const tZELString& GetFirstErrorMessage() const { return FirstErrorMessage; }
-    zel_int GetFirstErrorPosition() const { return FirstErrorPosition; }
 
     // Set by the lexer at a conditional-compilation directive: such a block's
     // meaning depends on values that change, so it is never cached.
@@ -173,17 +152,11 @@ private:
     // that the contexts of a large script leave in linear time.
     std::vector<tZELInterCodeContext*> Contexts;
     zel_int ContextHoles = 0;
-    // Owned.
-    std::vector<tZELCodeBuilder*> ContextStack;
-    // The builders' spare room while Parse runs.
-    tZELCodeBuilderRooms* BuilderRooms = nullptr;
-    tZELLexicalAnalyzer* LexicalAnalyzer = nullptr;
+    // Borrowed: the compilation that names itself while it runs.
+    tZELCompilation* Compilation = nullptr;
     std::vector<zel_int> LineStarts;
     std::vector<zel_int> LineLengths;
     tZELInterCodeContext* TopLevelContext = nullptr;
-    tZELString FirstErrorMessage;
-    zel_int FirstErrorPosition = 0;
-    zel_int ErrorCount = 0;
     bool UsesConditionalCompilation = false;
 
     static inline zel_int ParseCount = 0;

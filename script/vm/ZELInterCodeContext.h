@@ -2,10 +2,10 @@
 // function, a function expression, a property with its setter and getter, a
 // class, or the helper that yields a class's super classes) as the object
 // that scripts hold, call and create instances from. While a script block is
-// parsed, the compiler opens one context per unit through the block
-// (tZELScriptBlock::PushContext) together with its builder
+// parsed, the compilation opens one context per unit
+// (tZELCompilation::PushContext) together with its builder
 // (script/compiler/ZELCodeBuilder.h), which holds everything that only
-// compilation needs and writes the code; CompleteCode (tZELScriptBlock::
+// compilation needs and writes the code; CompleteCode (tZELCompilation::
 // PopContext) finishes the code and installs it here. Running code never sees
 // the builder.
 //

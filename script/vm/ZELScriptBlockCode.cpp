@@ -16,6 +16,20 @@ void tZELScriptBlock::ExecuteTopLevel(tZELVariant* result, iZELDispatch2* contex
     ZELThrowFromResultCode(top->CallMember(0, nullptr, nullptr, result, 0, nullptr, context));
 }
 
+void tZELScriptBlock::SetTopLevelContext(tZELInterCodeContext* context)
+{
+    TopLevelContext = context;
+    TopLevelContext->AddRef();
+}
+
+void tZELScriptBlock::ReleaseContexts()
+{
+    if (tZELInterCodeContext* top = TopLevelContext) {
+        TopLevelContext = nullptr;
+        top->Release();
+    }
+}
+
 void tZELScriptBlock::AddContext(tZELInterCodeContext* context)
 {
     context->SetBlockSlot(static_cast<zel_int>(Contexts.size()));

@@ -80,15 +80,15 @@ protected:
         tZELScriptBlock* block = new tZELScriptBlock(Engine);
         if (!c.BlockName.empty()) block->SetName(Decode(c.BlockName).c_str(), c.LineOffset);
         if (!c.Source.empty()) block->LoadText(Decode(JoinLines(c.Source)).c_str());
-        tZELTestAssembler assembler(block);
+        auto assembler = std::make_unique<tZELTestAssembler>(block);
         try {
-            assembler.Assemble(c.Program);
+            assembler->Assemble(c.Program);
         } catch (const eZEL& e) {
             lines.push_back("error: " + ToUTF8(Units(e.GetMessage())));
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
         }
-        for (const std::u16string& line : assembler.GetShown())
+        for (const std::u16string& line : assembler->GetShown())
             lines.push_back(ToUTF8(line));
         for (const std::u16string& line : DisassembleBlock(block))
             lines.push_back(MaskAddresses(ToUTF8(line)));
@@ -99,6 +99,8 @@ protected:
             const std::string problems = CheckJumpTargets(context);
             EXPECT_EQ(problems, "") << ToUTF8(Units(context->GetQualifiedContextLabel()));
         }
+        // The contexts left open by a failed program close with it.
+        assembler.reset();
         block->ReleaseContexts();
         block->Release();
         return lines;

@@ -1,11 +1,14 @@
 #include "tests/script/compiler/ZELCompileDump.h"
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTestAssembler.h"
+
+#include <memory>
 
 namespace ZELTest {
 
@@ -25,8 +28,11 @@ std::vector<std::string> CompileAndDisassemble(tZEL* engine, const std::u16strin
     tZELScriptBlock* block = new tZELScriptBlock(engine);
     block->LoadText(text.c_str());
     std::string error;
+    // Kept until the dump is written: the contexts a failed compile leaves
+    // open are shown from their builders.
+    auto compilation = std::make_unique<tZELCompilation>(block);
     try {
-        block->Parse(text.c_str(), options.ExpressionMode, options.ResultWanted);
+        compilation->Parse(text.c_str(), options.ExpressionMode, options.ResultWanted);
     } catch (const eZELScriptError& e) {
         error = "error @" + std::to_string(e.GetPosition()) + ": " + ToUTF8(Units(e.GetMessage()));
     } catch (const eZEL& e) {
@@ -44,6 +50,7 @@ std::vector<std::string> CompileAndDisassemble(tZEL* engine, const std::u16strin
             lines.push_back("jumps of " + ToUTF8(Units(context->GetQualifiedContextLabel())) +
                             ": " + problems);
     }
+    compilation.reset();
     block->ReleaseContexts();
     block->Release();
 

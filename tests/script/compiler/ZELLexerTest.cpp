@@ -11,6 +11,7 @@
 // Every case gets a new engine, but "keep" goes on with the previous case's
 // engine (its conditional-compilation values).
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELReservedWords.h"
 #include "script/compiler/ZELTokens.h"
@@ -131,21 +132,23 @@ using tLexerTest = tZELScriptBlockTest;
 
 TEST_F(tLexerTest, AfterTheEndEveryTokenIsTheEnd)
 {
-    tZELLexicalAnalyzer lexer(Block, u"a /* open", false, false);
+    tZELCompilation compilation(Block);
+    tZELLexicalAnalyzer lexer(&compilation, u"a /* open", false, false);
     zel_int slot = 0;
     EXPECT_EQ(lexer.NextToken(slot), ZEL_T_SYMBOL);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(lexer.NextToken(slot), ZEL_T_END);
         EXPECT_EQ(slot, 0);
     }
-    EXPECT_EQ(Block->GetErrorCount(), 1);
+    EXPECT_EQ(compilation.GetErrorCount(), 1);
 }
 
 TEST_F(tLexerTest, PositionsCountCodeUnitsOfTheOriginalText)
 {
     // The CR of a CR LF becomes a mark in place: positions do not move. (A
     // name runs over a mark: its end is after the mark.)
-    tZELLexicalAnalyzer lexer(Block, u"a\r\nbb\r\n  ccc", false, false);
+    tZELCompilation compilation(Block);
+    tZELLexicalAnalyzer lexer(&compilation, u"a\r\nbb\r\n  ccc", false, false);
     zel_int slot = 0;
     std::vector<zel_int> ends;
     while (lexer.NextToken(slot) != ZEL_T_END)
@@ -155,7 +158,8 @@ TEST_F(tLexerTest, PositionsCountCodeUnitsOfTheOriginalText)
 
 TEST_F(tLexerTest, ValuesStayUntilTheLexerGoes)
 {
-    tZELLexicalAnalyzer lexer(Block, u"'a' 2 x", false, false);
+    tZELCompilation compilation(Block);
+    tZELLexicalAnalyzer lexer(&compilation, u"'a' 2 x", false, false);
     zel_int slots[3] = {};
     for (zel_int& slot : slots)
         (void)lexer.NextToken(slot);
@@ -171,7 +175,8 @@ TEST_F(tLexerTest, DeeplyNestedTextEndsWithoutExhaustion)
     std::u16string text;
     for (int i = 0; i < 5000; ++i)
         text += u"@'${";
-    tZELLexicalAnalyzer lexer(Block, text.c_str(), false, false);
+    tZELCompilation compilation(Block);
+    tZELLexicalAnalyzer lexer(&compilation, text.c_str(), false, false);
     zel_int slot = 0;
     int tokens = 0;
     while (lexer.NextToken(slot) != ZEL_T_END)
@@ -179,7 +184,7 @@ TEST_F(tLexerTest, DeeplyNestedTextEndsWithoutExhaustion)
     EXPECT_EQ(tokens, 3 * 5000);
     // The text ends inside the innermost expression: the end of the tokens,
     // which the parser finds incomplete.
-    EXPECT_EQ(Block->GetErrorCount(), 0);
+    EXPECT_EQ(compilation.GetErrorCount(), 0);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 
 #include "script/compiler/ZELParser.h"
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELScopeGuard.h"
 #include "script/runtime/ZELScriptBlock.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
@@ -33,16 +35,22 @@ class tParserTest : public tZELScriptBlockTest
 {
 protected:
     // Parses the text; the message of the error raised, empty when none.
+    // ErrorCount receives the number of errors counted, and the block is
+    // ready for the next text, whatever the parse raises.
     std::u16string ParseText(const std::u16string& text)
     {
         Block->LoadText(text.c_str());
         std::u16string message;
-        try {
-            Block->Parse(text.c_str(), false, false);
-        } catch (const eZELScriptError& e) {
-            message = Units(e.GetMessage());
+        const tZELScopeGuard release([&] { Block->ReleaseContexts(); });
+        {
+            tZELCompilation compilation(Block);
+            const tZELScopeGuard count([&] { ErrorCount = compilation.GetErrorCount(); });
+            try {
+                compilation.Parse(text.c_str(), false, false);
+            } catch (const eZELScriptError& e) {
+                message = Units(e.GetMessage());
+            }
         }
-        Block->ReleaseContexts();
         return message;
     }
 
@@ -66,13 +74,15 @@ protected:
         text += suffix;
         return text;
     }
+
+    zel_int ErrorCount = 0;
 };
 
 TEST_F(tParserTest, GivesUpAtTheStatementEndAfterMoreThanTwentyErrors)
 {
     const std::u16string first = ParseText(Repeat(u"", u"a b;\n", 30, u"c;"));
     EXPECT_EQ(first, Units(tZELString(u"文法エラーです(syntax error)")));
-    EXPECT_EQ(Block->GetErrorCount(), 21);
+    EXPECT_EQ(ErrorCount, 21);
     ASSERT_EQ(Console.Lines.size(), 21u);
     EXPECT_EQ(Console.Lines[0], u"文法エラーです(syntax error) at line 1");
     EXPECT_EQ(Console.Lines[20], u"文法エラーです(syntax error) at line 21");
@@ -81,7 +91,7 @@ TEST_F(tParserTest, GivesUpAtTheStatementEndAfterMoreThanTwentyErrors)
 TEST_F(tParserTest, TwentyErrorsAreAllReportedAndTheParseGoesOn)
 {
     (void)ParseText(Repeat(u"", u"a b;\n", 20, u"c d;"));
-    EXPECT_EQ(Block->GetErrorCount(), 21);
+    EXPECT_EQ(ErrorCount, 21);
     EXPECT_EQ(Console.Lines.back(), u"文法エラーです(syntax error) at line 21");
 }
 
@@ -112,7 +122,7 @@ TEST_F(tParserTest, ALongChainOfOperatorsIsACompileError)
 {
     const std::u16string message = ParseOnSmallStack(Repeat(u"var x = a", u"+a", kTerms - 1, u";"));
     EXPECT_NE(message.find(u"expression nested too deeply"), std::u16string::npos);
-    EXPECT_EQ(Block->GetErrorCount(), 1);
+    EXPECT_EQ(ErrorCount, 1);
 }
 
 TEST_F(tParserTest, ALongChainOfMembersAndCallsIsACompileError)
@@ -197,7 +207,7 @@ TEST_F(tParserTest, Acceptance)
         SCOPED_TRACE(ToUTF8(c.Text));
         Console.Lines.clear();
         (void)ParseText(c.Text);
-        EXPECT_EQ(Block->GetErrorCount(), c.Errors);
+        EXPECT_EQ(ErrorCount, c.Errors);
     }
 }
 
@@ -206,7 +216,7 @@ TEST_F(tParserTest, ALexerErrorIsTheFirstAndTheParserMayAddOne)
     const std::u16string message = ParseText(u"x = 'open");
     EXPECT_NE(message.find(u"文字列定数"), std::u16string::npos);
     ASSERT_GE(Console.Lines.size(), 1u);
-    EXPECT_EQ(Block->GetErrorCount(), static_cast<zel_int>(Console.Lines.size()));
+    EXPECT_EQ(ErrorCount, static_cast<zel_int>(Console.Lines.size()));
 }
 
 // The value of a member of an object value, read with the object as this.
@@ -320,7 +330,7 @@ TEST_F(tParserTest, TokenSoupNeverCrashes)
         } catch (const eZEL&) {
             // Folding and constant aggregates raise their errors as they are.
         }
-        EXPECT_EQ(Block->GetErrorCount() == 0, Console.Lines.empty());
+        EXPECT_EQ(ErrorCount == 0, Console.Lines.empty());
     }
 }
 

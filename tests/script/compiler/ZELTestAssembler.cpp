@@ -183,8 +183,8 @@ void tZELTestAssembler::Statement(std::string_view text)
         if (found == kKinds.end()) Fail("unknown context kind " + kind);
         const std::u16string name = Decode(Trim(rest.substr(kind.size())));
         const bool named = !Trim(rest.substr(kind.size())).empty();
-        Block->PushContext(named ? name.c_str() : nullptr, found->second);
-        Frames.push_back({Block->GetCurrentBuilder(), false, {}, {}});
+        Compilation.PushContext(named ? name.c_str() : nullptr, found->second);
+        Frames.push_back({Compilation.GetCurrentBuilder(), false, {}, {}});
     } else if (word == "proxy") {
         if (Current()->GetKind() != ZEL_CTX_CLASS) Fail("proxy outside a class");
         Frames.push_back({Current()->EnsureSuperClassGetterProxy(), true, {}, {}});
@@ -246,7 +246,7 @@ void tZELTestAssembler::End()
     }
     const bool proxy = frame.IsProxy;
     Frames.pop_back();
-    if (!proxy) Block->PopContext();
+    if (!proxy) Compilation.PopContext();
 }
 
 void tZELTestAssembler::Instruction(std::string_view text, zel_int sourcePosition)
@@ -362,7 +362,9 @@ namespace {
 const tZELCodeBuilder* FindBuilder(const tZELScriptBlock* block,
                                    const tZELInterCodeContext* context)
 {
-    for (const tZELCodeBuilder* b = block->GetCurrentBuilder(); b; b = b->GetParent()) {
+    const tZELCompilation* compilation = block->GetCompilation();
+    for (const tZELCodeBuilder* b = compilation ? compilation->GetCurrentBuilder() : nullptr; b;
+         b = b->GetParent()) {
         if (b->GetContext() == context) return b;
         const tZELCodeBuilder* proxy = b->GetSuperClassGetterProxyBuilder();
         if (proxy && proxy->GetContext() == context) return proxy;

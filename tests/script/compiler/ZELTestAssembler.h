@@ -43,6 +43,7 @@
 #pragma once
 
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 
 #include <map>
 #include <string>
@@ -54,7 +55,7 @@ namespace ZELTest {
 class tZELTestAssembler
 {
 public:
-    explicit tZELTestAssembler(ZEL::tZELScriptBlock* block) : Block(block) {}
+    explicit tZELTestAssembler(ZEL::tZELScriptBlock* block) : Block(block), Compilation(block) {}
 
     void Assemble(std::string_view program);
 
@@ -84,6 +85,8 @@ private:
     [[noreturn]] void Fail(const std::string& message) const;
 
     ZEL::tZELScriptBlock* Block;
+    // The contexts are opened and closed as a compile would.
+    ZEL::tZELCompilation Compilation;
     std::vector<tFrame> Frames;
     std::vector<std::u16string> Shown;
     int Line = 0;

@@ -1,5 +1,6 @@
 #include "tests/script/compiler/ZELTokenDump.h"
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/compiler/ZELLexicalAnalyzer.h"
 #include "script/compiler/ZELTokens.h"
 #include "script/runtime/ZELScriptBlock.h"
@@ -53,8 +54,9 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
 
     tZELScriptBlock* block = new tZELScriptBlock(engine);
     block->LoadText(text.c_str());
+    auto compilation = std::make_unique<tZELCompilation>(block);
     {
-        tZELLexicalAnalyzer lexer(block, text.c_str(), options.ExpressionMode,
+        tZELLexicalAnalyzer lexer(compilation.get(), text.c_str(), options.ExpressionMode,
                                   options.ResultWanted);
         zel_int previous = ZEL_T_END;
         for (int n = 0; n < kMaxTokens; ++n) {
@@ -83,9 +85,10 @@ std::vector<std::string> DumpTokens(tZEL* engine, const std::u16string& text,
     auto add = [&](std::string line, const std::string& more) { lines.push_back(line += more); };
     for (const std::u16string& line : console.Lines)
         add("console: ", ToUTF8(line));
-    if (block->GetErrorCount() != 0)
-        add("first error @", std::to_string(block->GetFirstErrorPosition()) + ": " +
-                                     ToUTF8(Units(block->GetFirstErrorMessage())));
+    if (compilation->GetErrorCount() != 0)
+        add("first error @", std::to_string(compilation->GetFirstErrorPosition()) + ": " +
+                                     ToUTF8(Units(compilation->GetFirstErrorMessage())));
+    compilation.reset();
     if (block->GetUsesConditionalCompilation()) lines.push_back("directives used");
     for (const std::u16string& name : options.PPNames)
         add("pp ", ToUTF8(name) + " = " + std::to_string(engine->GetPPMapValue(name.c_str())));

@@ -4,6 +4,7 @@
 // Exception object).
 
 #include "script/runtime/ZELEngine.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
@@ -126,8 +127,11 @@ TEST_F(tEngineTest, DumpListsTheScriptBlocks)
     named->SetName(u"startup.zel", 10);
     named->SetText(nullptr, u"// nothing but a comment", nullptr, false);
     tZELScriptBlock* unnamed = new tZELScriptBlock(Engine);
-    unnamed->PushContext(u"global", 0);
-    unnamed->PopContext();
+    {
+        tZELCompilation compilation(unnamed);
+        compilation.PushContext(u"global", 0);
+        compilation.PopContext();
+    }
     Engine->Dump(40);
     EXPECT_EQ(Transcript(Console), MoxTestData("engine_dump_blocks.golden"));
     named->Release();

@@ -4,6 +4,7 @@
 // script object (the fixture counts them), no string, and no std::bad_alloc
 // where the engine owes its host an engine error.
 
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELEngine.h"
@@ -95,7 +96,10 @@ const tCase kCases[] = {
              s.Engine = new tZEL;
              s.Block = new tZELScriptBlock(s.Engine);
          },
-         [](tState& s) { s.Block->PushContext(u"global", 0); }},
+         [](tState& s) {
+             tZELCompilation compilation(s.Block);
+             compilation.PushContext(u"global", 0);
+         }},
         {"a script compiled and run while memory runs out ends in an engine error",
          [](tState& s) { s.Engine = new tZEL; },
          [](tState& s) {

@@ -3,6 +3,7 @@
 
 #include "script/runtime/ZELScriptBlock.h"
 #include "script/compiler/ZELCodeBuilder.h"
+#include "script/compiler/ZELCompilation.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
@@ -113,7 +114,7 @@ TEST_F(tScriptBlockTest, TheFirstCompileErrorIsRaised)
     EXPECT_EQ(e.GetMessage(), ZELFillPlaceholders(ZELSyntaxError, tZELString(u"syntax error")));
     EXPECT_EQ(e.GetPosition(), 1);
     EXPECT_EQ(e.GetBlockNoAddRef(), Block);
-    EXPECT_EQ(Block->GetErrorCount(), 2);
+    // One console line for each error counted.
     ASSERT_EQ(Console.Lines.size(), 2u);
     EXPECT_EQ(Console.Lines[0], Units(e.GetMessage()) + u" at line 1");
 }
@@ -134,7 +135,6 @@ TEST_F(tScriptBlockTest, ParsingGivesUpAfterTwentyErrors)
     for (int i = 0; i < 30; ++i)
         text += u") ;\n";
     (void)ErrorOf(text.c_str());
-    EXPECT_EQ(Block->GetErrorCount(), 21);
     EXPECT_EQ(Console.Lines.size(), 21u);
 }
 
@@ -161,16 +161,18 @@ TEST_F(tScriptBlockTest, ATopLevelScriptThatCanRunAgainIsKept)
 
 TEST_F(tScriptBlockTest, OnlyOneTopLevelContext)
 {
-    Block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    Block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
+    tZELCompilation compilation(Block);
+    compilation.PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+    compilation.PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
     EXPECT_EQ(Block->GetContextCount(), 2);
     // Nothing holds the function expression (a declared function would be
     // bound to the top level): it is finalized and leaves the block.
-    Block->PopContext();
+    compilation.PopContext();
     EXPECT_EQ(Block->GetContextCount(), 1);
-    Block->PopContext();
+    compilation.PopContext();
     try {
-        Block->PushContext(u"again", ZEL_CTX_TOP_LEVEL);
+        tZELCompilation another(Block);
+        another.PushContext(u"again", ZEL_CTX_TOP_LEVEL);
         ADD_FAILURE() << "no error";
     } catch (const eZELError& e) {
         EXPECT_EQ(e.GetMessage(), ZELInternalError.GetText());
@@ -180,13 +182,17 @@ TEST_F(tScriptBlockTest, OnlyOneTopLevelContext)
 TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
 {
     tZELScriptBlock* block = new tZELScriptBlock(Engine);
-    block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    // A function expression, which no other context holds.
-    block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
-    tZELInterCodeContext* function = block->GetCurrentBuilder()->GetContext();
-    function->AddRef();
-    block->PopContext();
-    block->PopContext();
+    tZELInterCodeContext* function;
+    {
+        tZELCompilation compilation(block);
+        compilation.PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+        // A function expression, which no other context holds.
+        compilation.PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
+        function = compilation.GetCurrentBuilder()->GetContext();
+        function->AddRef();
+        compilation.PopContext();
+        compilation.PopContext();
+    }
     EXPECT_EQ(Engine->GetScriptBlocks().size(), 2u);
     block->Release(); // the function keeps its block
     EXPECT_EQ(Engine->GetScriptBlocks().size(), 2u);
@@ -200,13 +206,14 @@ TEST_F(tScriptBlockTest, ContextsHoldTheirBlock)
 // order they were made, also after the list squeezed out the gaps.
 TEST_F(tScriptBlockTest, ContextsLeaveInAnyOrder)
 {
-    Block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    std::vector<tZELInterCodeContext*> made{Block->GetCurrentBuilder()->GetContext()};
+    tZELCompilation compilation(Block);
+    compilation.PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+    std::vector<tZELInterCodeContext*> made{compilation.GetCurrentBuilder()->GetContext()};
     for (int i = 0; i < 9; ++i) {
-        Block->PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
-        made.push_back(Block->GetCurrentBuilder()->GetContext());
+        compilation.PushContext(u"(anonymous)", ZEL_CTX_FUNCTION_EXPRESSION);
+        made.push_back(compilation.GetCurrentBuilder()->GetContext());
         made.back()->AddRef();
-        Block->PopContext();
+        compilation.PopContext();
     }
     ASSERT_EQ(Block->GetContexts(), made);
     const std::vector<tZELInterCodeContext*> all = made;
@@ -218,7 +225,7 @@ TEST_F(tScriptBlockTest, ContextsLeaveInAnyOrder)
         EXPECT_EQ(Block->GetContexts(), made) << "after context " << leaving;
         EXPECT_EQ(Block->GetContextCount(), static_cast<zel_int>(made.size()));
     }
-    Block->PopContext();
+    compilation.PopContext();
 }
 
 // The block holds its top-level context, which holds no reference back; one
@@ -226,8 +233,11 @@ TEST_F(tScriptBlockTest, ContextsLeaveInAnyOrder)
 TEST_F(tScriptBlockTest, ATopLevelContextOutlivingItsBlock)
 {
     tZELScriptBlock* block = new tZELScriptBlock(Engine);
-    block->PushContext(u"global", ZEL_CTX_TOP_LEVEL);
-    block->PopContext();
+    {
+        tZELCompilation compilation(block);
+        compilation.PushContext(u"global", ZEL_CTX_TOP_LEVEL);
+        compilation.PopContext();
+    }
     tZELInterCodeContext* top = block->GetTopLevelContext();
     top->AddRef();
     block->Release();
