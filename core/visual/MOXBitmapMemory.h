@@ -32,6 +32,14 @@ namespace MOX {
 constexpr zel_int MOXMaxBitmapSide = 32767;
 constexpr zel_int64 MOXMaxBitmapBlock = zel_int64(1) << 30;
 
+// Whether an image of the size fits a 32-bit bitmap; image readers ask this
+// of their headers before their library allocates anything for the image.
+constexpr bool MOXFitsBitmapLimits(zel_int64 width, zel_int64 height)
+{
+    return width <= MOXMaxBitmapSide && height <= MOXMaxBitmapSide &&
+           width * height * 4 <= MOXMaxBitmapBlock;
+}
+
 // Where bitmaps take their global memory from (MOXVisualPlatform.h unless a
 // test replaced it). Alloc answers null when there is no memory.
 struct tMOXGlobalMemory

@@ -95,9 +95,7 @@ zel_uint8 ReadByte(tZELBinaryStream* src)
 void CheckImageSize(zel_uint32 width, zel_uint32 height)
 {
     if (width == 0 || height == 0) Fail(kZeroSize);
-    if (width > zel_uint32(MOXMaxBitmapSide) || height > zel_uint32(MOXMaxBitmapSide) ||
-        zel_int64(width) * height * 4 > MOXMaxBitmapBlock)
-        Fail(kTooLarge);
+    if (!MOXFitsBitmapLimits(width, height)) Fail(kTooLarge);
     MOXCheckImageSize(width, height, 32);
 }
 
