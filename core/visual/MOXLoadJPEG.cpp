@@ -179,8 +179,7 @@ bool Decode(tJPEGContext* c)
 
     // Checked before the library allocates for the image.
     const JDIMENSION width = info->image_width, height = info->image_height;
-    if (!MOXFitsBitmapLimits(width, height))
-        FailWith(c, u"Too large image");
+    if (!MOXFitsBitmapLimits(width, height)) FailWith(c, u"Too large image");
     MOXGuardedStep(*c, [&] { MOXCheckImageSize(width, height, c->Mode == glmNormal ? 32 : 8); });
 
     switch (c->Precision) {

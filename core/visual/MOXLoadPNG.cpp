@@ -277,8 +277,7 @@ bool Decode(tPNGContext* c)
     const size_t pixelbytes = SetTransforms(c, depth, colortype, conversion);
 
     // Checked before any row is allocated: the bitmap's own limits.
-    if (!MOXFitsBitmapLimits(width, height))
-        Fail(c, "Too large image");
+    if (!MOXFitsBitmapLimits(width, height)) Fail(c, "Too large image");
 
     const int passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(png) : 1;
     png_read_update_info(png, c->Info);
