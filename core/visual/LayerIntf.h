@@ -33,6 +33,7 @@
 #include "script/runtime/ZELRef.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace MOX {
@@ -75,6 +76,15 @@ enum tMOXDrawFace : zel_uint8
 [[nodiscard]] const zel_char* MOXGetLayerTypeName(zel_int type);
 // The neutral colour a type change picks.
 [[nodiscard]] zel_uint32 MOXGetLayerTypeNeutralColor(zel_int type);
+
+// Where an affine drawing puts its source: three points or a matrix
+// (MOXBaseBitmap.h).
+struct tMOXAffine
+{
+    bool ByMatrix = false;
+    tMOXPointD Points[3] = {};
+    tMOXAffineMatrix Matrix = {};
+};
 
 // A pixel's colour as scripts read it (MOXToActualColor makes pixels of
 // script colours).
@@ -306,6 +316,49 @@ public:
     void ResetClip();
     void SetClip(zel_int left, zel_int top, zel_int width, zel_int height);
 
+    // ----- drawing (LayerDrawing.cpp; image coordinates)
+    // The destination point and source rectangle of a copy cut to the clip;
+    // false when nothing is left.
+    [[nodiscard]] bool ClipDestPointAndSrcRect(zel_int& dx, zel_int& dy, tMOXRect& rect) const;
+    // The blend method for an operation mode (omOpaque 1 to omPsExclusion
+    // 28) on the draw face; omAuto (128) stands for the source's default
+    // mode. Nothing for modes without a method on this face.
+    [[nodiscard]] std::optional<tMOXBltMethod>
+    GetBltMethodForMode(zel_int mode, const tZELNI_BaseLayer* source = nullptr) const;
+    void FillRect(const tMOXRect& rect, zel_uint32 color);
+    void ColorRect(const tMOXRect& rect, zel_uint32 color, zel_int opacity);
+    void CopyRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect);
+    void PileRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect,
+                  zel_int opacity);
+    void BlendRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect,
+                   zel_int opacity);
+    void OperateRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect,
+                     zel_int mode, zel_int opacity);
+    // A destination whose right is left of its left (or bottom above top)
+    // mirrors the source.
+    void StretchCopy(const tMOXRect& dest, const tZELNI_BaseLayer* src, const tMOXRect& rect,
+                     zel_int type);
+    void StretchPile(const tMOXRect& dest, const tZELNI_BaseLayer* src, const tMOXRect& rect,
+                     zel_int opacity, zel_int type);
+    void StretchBlend(const tMOXRect& dest, const tZELNI_BaseLayer* src, const tMOXRect& rect,
+                      zel_int opacity, zel_int type);
+    void OperateStretch(const tMOXRect& dest, const tZELNI_BaseLayer* src, const tMOXRect& rect,
+                        zel_int mode, zel_int opacity, zel_int type);
+    // The affine forms: three destination points or a matrix (tMOXAffine).
+    void AffineCopy(const tZELNI_BaseLayer* src, const tMOXRect& rect, const tMOXAffine& affine,
+                    zel_int type, bool clear);
+    void AffinePile(const tZELNI_BaseLayer* src, const tMOXRect& rect, const tMOXAffine& affine,
+                    zel_int opacity, zel_int type);
+    void AffineBlend(const tZELNI_BaseLayer* src, const tMOXRect& rect, const tMOXAffine& affine,
+                     zel_int opacity, zel_int type);
+    void OperateAffine(const tZELNI_BaseLayer* src, const tMOXRect& rect, const tMOXAffine& affine,
+                       zel_int mode, zel_int opacity, zel_int type);
+    void DoBoxBlur(zel_int xblur, zel_int yblur);
+    void AdjustGamma(const tMOXGLGammaAdjustData& data);
+    void DoGrayScale();
+    void FlipLR();
+    void FlipUD();
+
     // ----- update marking (local coordinates)
     void MarkRectDirty(const tMOXRect& rect, bool transient = false);
     void MarkRegionDirty(tMOXComplexRect& region, bool transient = false);
@@ -361,6 +414,16 @@ private:
     void MarkPixelDirty(zel_int x, zel_int y);
     void MarkImageRectDirty(tMOXRect rect);
     static void UniteCacheDirty(tMOXComplexRect& cache, tMOXComplexRect& region);
+    const tMOXBaseBitmap& RequireSourceImage(const tZELNI_BaseLayer* src) const;
+    [[nodiscard]] bool ClipStretchDest(const tMOXRect& dest, tMOXRect& clipped) const;
+    void DrawRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, const tMOXRect& rect,
+                  tMOXBltMethod method, zel_int opacity);
+    void DrawStretch(const tMOXRect& dest, const tMOXRect& clipped, const tZELNI_BaseLayer* src,
+                     const tMOXRect& rect, tMOXBltMethod method, zel_int opacity, bool holdAlpha,
+                     zel_int type);
+    void DrawAffine(const tZELNI_BaseLayer* src, const tMOXRect& rect, const tMOXAffine& affine,
+                    tMOXBltMethod method, zel_int opacity, bool holdAlpha, zel_int type,
+                    bool clear);
 
     ZEL::iZELDispatch2* Owner = nullptr;
     ZEL::tZELClosureRef ActionOwner;
