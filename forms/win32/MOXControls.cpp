@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <string>
 
 namespace MOX {
@@ -35,13 +36,18 @@ struct tPicture
     const wchar_t* Sign;
 };
 constexpr tPicture kPictures[] = {
-        {RGB(40, 90, 200), L"E"},  // script editor
-        {RGB(30, 140, 60), L"W"},  // watch
-        {RGB(70, 70, 70), L">"},   // console
-        {RGB(230, 140, 0), L"!"},  // event
-        {RGB(200, 40, 40), L"X"},  // exit
-        {RGB(120, 60, 170), L"T"}, // on top
-        {RGB(0, 130, 140), L"C"},  // copy
+        {RGB(40, 90, 200), L"E"},    // script editor
+        {RGB(30, 140, 60), L"W"},    // watch
+        {RGB(70, 70, 70), L">"},     // console
+        {RGB(230, 140, 0), L"!"},    // event
+        {RGB(200, 40, 40), L"X"},    // exit
+        {RGB(120, 60, 170), L"T"},   // on top
+        {RGB(0, 130, 140), L"C"},    // copy
+        {RGB(0, 150, 0), L"\x25B6"}, // execute
+        {RGB(40, 120, 200), L"U"},   // update
+        {RGB(200, 120, 0), L"A"},    // automatic update
+        {RGB(90, 90, 200), L"+"},    // new expression
+        {RGB(180, 30, 30), L"-"},    // delete
 };
 static_assert(std::size(kPictures) == static_cast<size_t>(tMOXIcon::Count));
 
@@ -258,19 +264,37 @@ TMOXMenuItem& TMOXPopupMenu::Add(const tZELString& name, const tZELString& capti
     return *Items.back();
 }
 
-TMOXMenuItem* TMOXPopupMenu::Find(const tZELString& name)
+TMOXMenuItem& TMOXMenuItem::Add(const tZELString& name, const tZELString& caption,
+                                std::function<void()> onClick)
 {
-    for (auto& item : Items)
+    auto item = std::make_unique<TMOXMenuItem>();
+    item->Name = name;
+    item->Caption = caption;
+    item->OnClick = std::move(onClick);
+    Items.push_back(std::move(item));
+    return *Items.back();
+}
+
+namespace {
+
+TMOXMenuItem* FindIn(const std::vector<std::unique_ptr<TMOXMenuItem>>& items,
+                     const tZELString& name)
+{
+    for (auto& item : items) {
         if (item->Name == name) return item.get();
+        if (TMOXMenuItem* found = FindIn(item->Items, name)) return found;
+    }
     return nullptr;
 }
 
-void TMOXPopupMenu::Popup(HWND owner, int x, int y)
+// Builds the visible items into a menu; each chosen item gets the command
+// of its place in the list of chosen ones (from 1).
+HMENU BuildMenu(const std::vector<std::unique_ptr<TMOXMenuItem>>& items,
+                std::vector<TMOXMenuItem*>& commands)
 {
-    if (OnPopup) OnPopup();
     HMENU menu = CreatePopupMenu();
-    for (size_t i = 0; i < Items.size(); i++) {
-        const TMOXMenuItem& item = *Items[i];
+    for (const auto& entry : items) {
+        TMOXMenuItem& item = *entry;
         if (!item.Visible) continue;
         if (item.IsSeparator()) {
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -281,14 +305,48 @@ void TMOXPopupMenu::Popup(HWND owner, int x, int y)
         UINT flags = MF_STRING;
         if (item.Checked) flags |= MF_CHECKED;
         if (!item.Enabled) flags |= MF_GRAYED;
-        AppendMenuW(menu, flags, i + 1, MOXWide(text));
+        if (!item.Items.empty()) {
+            HMENU sub = BuildMenu(item.Items, commands);
+            AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), MOXWide(text));
+            continue;
+        }
+        commands.push_back(&item);
+        AppendMenuW(menu, flags, commands.size(), MOXWide(text));
+        if (item.RadioItem && item.Checked) {
+            const UINT position = static_cast<UINT>(GetMenuItemCount(menu) - 1);
+            CheckMenuRadioItem(menu, position, position, position, MF_BYPOSITION);
+        }
     }
+    return menu;
+}
+
+} // namespace
+
+TMOXMenuItem* TMOXPopupMenu::Find(const tZELString& name)
+{
+    return FindIn(Items, name);
+}
+
+void TMOXPopupMenu::CopyShortCuts(TMOXPopupMenu& from, std::initializer_list<const zel_char*> names)
+{
+    for (const zel_char* name : names) {
+        TMOXMenuItem* source = from.Find(name);
+        TMOXMenuItem* target = Find(name);
+        if (source && target) target->ShortCut = source->ShortCut;
+    }
+}
+
+void TMOXPopupMenu::Popup(HWND owner, int x, int y)
+{
+    if (OnPopup) OnPopup();
+    std::vector<TMOXMenuItem*> commands;
+    HMENU menu = BuildMenu(Items, commands);
     SetForegroundWindow(owner);
     const int chosen =
             TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
     DestroyMenu(menu);
-    if (chosen <= 0 || static_cast<size_t>(chosen) > Items.size()) return;
-    const std::function<void()> onClick = Items[chosen - 1]->OnClick;
+    if (chosen <= 0 || static_cast<size_t>(chosen) > commands.size()) return;
+    const std::function<void()> onClick = commands[chosen - 1]->OnClick;
     if (onClick) onClick();
 }
 
@@ -314,6 +372,325 @@ tMOXShortCut MOXShortCutOfMessage(const MSG& msg)
     if (GetKeyState(VK_CONTROL) < 0) shortCut |= MOXShortCutCtrl;
     if (GetKeyState(VK_MENU) < 0 || (msg.lParam & (1 << 29))) shortCut |= MOXShortCutAlt;
     return shortCut;
+}
+
+// ----- status bar
+
+TMOXStatusBar::TMOXStatusBar(HWND parent, std::initializer_list<int> panelWidths)
+{
+    EnsureCommonControls();
+    Handle = CreateWindowExW(
+            0, STATUSCLASSNAMEW, L"",
+            WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0, 0, 0, 0,
+            parent, nullptr, MOXGetApplication().GetInstance(), nullptr);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    std::vector<int> rights;
+    int right = 0;
+    for (int width : panelWidths)
+        rights.push_back(right += width);
+    if (!rights.empty()) rights.back() = -1;
+    SendMessageW(Handle, SB_SETPARTS, rights.size(), reinterpret_cast<LPARAM>(rights.data()));
+    Texts.resize(std::max<size_t>(rights.size(), 1));
+}
+
+TMOXStatusBar::~TMOXStatusBar()
+{
+    if (Handle) DestroyWindow(Handle);
+}
+
+void TMOXStatusBar::SetText(int panel, const tZELString& text)
+{
+    if (panel < 0 || static_cast<size_t>(panel) >= Texts.size()) return;
+    Texts[panel] = text;
+    SendMessageW(Handle, SB_SETTEXTW, static_cast<WPARAM>(panel) | SBT_NOBORDERS,
+                 reinterpret_cast<LPARAM>(MOXWide(text)));
+}
+
+tZELString TMOXStatusBar::GetText(int panel) const
+{
+    if (panel < 0 || static_cast<size_t>(panel) >= Texts.size()) return {};
+    return Texts[panel];
+}
+
+// ----- combo box
+
+TMOXComboBox::TMOXComboBox(HWND parent, int id)
+{
+    Handle = CreateWindowExW(
+            0, L"COMBOBOX", L"",
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0,
+            0, 200, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+            MOXGetApplication().GetInstance(), nullptr);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    Edit = GetWindow(Handle, GW_CHILD);
+    if (Edit) {
+        SetWindowLongPtrW(Edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        EditDefault = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(Edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+    }
+}
+
+TMOXComboBox::~TMOXComboBox()
+{
+    if (Edit) {
+        SetWindowLongPtrW(Edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditDefault));
+        SetWindowLongPtrW(Edit, GWLP_USERDATA, 0);
+    }
+    if (Handle) DestroyWindow(Handle);
+}
+
+LRESULT CALLBACK TMOXComboBox::EditProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* box = reinterpret_cast<TMOXComboBox*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!box) return DefWindowProcW(wnd, msg, wp, lp);
+    const WNDPROC next = box->EditDefault;
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (box->OnKeyDown && box->OnKeyDown(wp)) return 0;
+        break;
+    case WM_CHAR:
+        if (box->OnKeyPress && box->OnKeyPress(wp)) return 0;
+        break;
+    case WM_MOUSEWHEEL:
+        if (box->OnMouseWheel && box->OnMouseWheel(GET_WHEEL_DELTA_WPARAM(wp))) return 0;
+        break;
+    default: break;
+    }
+    return CallWindowProcW(next, wnd, msg, wp, lp);
+}
+
+tZELString TMOXComboBox::GetText() const
+{
+    const int length = GetWindowTextLengthW(Handle);
+    std::vector<wchar_t> text(static_cast<size_t>(length) + 1);
+    GetWindowTextW(Handle, text.data(), length + 1);
+    return MOXFromWide(text.data());
+}
+
+void TMOXComboBox::SetText(const tZELString& text)
+{
+    SetWindowTextW(Handle, MOXWide(text));
+}
+
+std::vector<tZELString> TMOXComboBox::GetItems() const
+{
+    std::vector<tZELString> items;
+    const LRESULT count = SendMessageW(Handle, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(Handle, CB_GETLBTEXTLEN, i, 0);
+        std::vector<wchar_t> text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, 0);
+        SendMessageW(Handle, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+        items.push_back(MOXFromWide(text.data()));
+    }
+    return items;
+}
+
+void TMOXComboBox::SetItems(const std::vector<tZELString>& items)
+{
+    SendMessageW(Handle, CB_RESETCONTENT, 0, 0);
+    for (const tZELString& item : items)
+        SendMessageW(Handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(MOXWide(item)));
+}
+
+void TMOXComboBox::SetItemIndex(int index)
+{
+    SendMessageW(Handle, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+bool TMOXComboBox::HasSelection() const
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(Handle, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    return end > start;
+}
+
+void TMOXComboBox::MoveCaretToEnd()
+{
+    const int length = GetWindowTextLengthW(Handle);
+    SendMessageW(Handle, CB_SETEDITSEL, 0, MAKELPARAM(length, length));
+}
+
+void TMOXComboBox::SetFont(HFONT font)
+{
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+// ----- report list view
+
+TMOXListView::TMOXListView(HWND parent, int id)
+{
+    EnsureCommonControls();
+    Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_EDITLABELS |
+                                     LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             MOXGetApplication().GetInstance(), nullptr);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    ListView_SetExtendedListViewStyle(Handle, LVS_EX_FULLROWSELECT);
+}
+
+TMOXListView::~TMOXListView()
+{
+    if (Handle) DestroyWindow(Handle);
+}
+
+void TMOXListView::AddColumn(const tZELString& caption, int width)
+{
+    std::wstring text(MOXWide(caption));
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = width;
+    column.pszText = text.data();
+    const int index = Header_GetItemCount(ListView_GetHeader(Handle));
+    SendMessageW(Handle, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
+}
+
+int TMOXListView::GetColumnWidth(int column) const
+{
+    return ListView_GetColumnWidth(Handle, column);
+}
+
+void TMOXListView::SetColumnWidth(int column, int width)
+{
+    ListView_SetColumnWidth(Handle, column, width);
+}
+
+int TMOXListView::GetCount() const
+{
+    return ListView_GetItemCount(Handle);
+}
+
+int TMOXListView::AddItem(const tZELString& caption)
+{
+    std::wstring text(MOXWide(caption));
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = GetCount();
+    item.pszText = text.data();
+    return static_cast<int>(
+            SendMessageW(Handle, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void TMOXListView::DeleteItem(int index)
+{
+    ListView_DeleteItem(Handle, index);
+}
+
+namespace {
+
+tZELString ListItemText(HWND list, int index, int subItem)
+{
+    std::vector<wchar_t> buffer(1024);
+    for (;;) {
+        LVITEMW item{};
+        item.iSubItem = subItem;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(buffer.size());
+        const LRESULT length =
+                SendMessageW(list, LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+        if (length < static_cast<LRESULT>(buffer.size()) - 1) return MOXFromWide(buffer.data());
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+void SetListItemText(HWND list, int index, int subItem, const tZELString& text)
+{
+    std::wstring copy(MOXWide(text));
+    LVITEMW item{};
+    item.iSubItem = subItem;
+    item.pszText = copy.data();
+    SendMessageW(list, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+} // namespace
+
+tZELString TMOXListView::GetCaption(int index) const
+{
+    return ListItemText(Handle, index, 0);
+}
+
+void TMOXListView::SetCaption(int index, const tZELString& caption)
+{
+    SetListItemText(Handle, index, 0, caption);
+}
+
+tZELString TMOXListView::GetSubItem(int index) const
+{
+    return ListItemText(Handle, index, 1);
+}
+
+void TMOXListView::SetSubItem(int index, const tZELString& text)
+{
+    SetListItemText(Handle, index, 1, text);
+}
+
+bool TMOXListView::GetSelected(int index) const
+{
+    return ListView_GetItemState(Handle, index, LVIS_SELECTED) != 0;
+}
+
+void TMOXListView::SetSelected(int index, bool selected)
+{
+    ListView_SetItemState(Handle, index, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+int TMOXListView::ItemAt(POINT client) const
+{
+    LVHITTESTINFO hit{};
+    hit.pt = client;
+    return ListView_SubItemHitTest(Handle, &hit);
+}
+
+HWND TMOXListView::EditCaption(int index)
+{
+    SetFocus(Handle);
+    return reinterpret_cast<HWND>(SendMessageW(Handle, LVM_EDITLABELW, index, 0));
+}
+
+bool TMOXListView::IsEditing() const
+{
+    return ListView_GetEditControl(Handle) != nullptr;
+}
+
+void TMOXListView::BeginUpdate()
+{
+    if (UpdateCount++ == 0) SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
+}
+
+void TMOXListView::EndUpdate()
+{
+    if (UpdateCount > 0 && --UpdateCount == 0) {
+        SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(Handle, nullptr, TRUE);
+    }
+}
+
+LRESULT TMOXListView::Notify(const NMHDR& header)
+{
+    switch (header.code) {
+    case LVN_ENDLABELEDITW: {
+        const auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
+        if (!OnEdited) return TRUE;
+        if (info.item.pszText) {
+            const tZELString caption = MOXFromWide(info.item.pszText);
+            // The new caption is the item's before the handler looks.
+            SetCaption(info.item.iItem, caption);
+            OnEdited(info.item.iItem, &caption);
+        } else {
+            OnEdited(info.item.iItem, nullptr);
+        }
+        return FALSE;
+    }
+    case NM_DBLCLK:
+        if (OnDoubleClick) OnDoubleClick();
+        return 0;
+    case LVN_KEYDOWN:
+        if (OnKeyDown) OnKeyDown(reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
+        return 0;
+    default: return 0;
+    }
 }
 
 // ----- save dialog
@@ -342,6 +719,24 @@ bool TMOXSaveDialog::Execute(HWND owner)
     });
     if (answer != IDOK) return false;
     FileName = MOXFromWide(name.data());
+    return true;
+}
+
+// ----- font dialog
+
+bool TMOXFontDialog::Execute(HWND owner)
+{
+    LOGFONTW chosen = Font;
+    const int answer = MOXRunModal(u"フォント", MOXFromWide(Font.lfFaceName), IDOK, IDCANCEL, [&] {
+        CHOOSEFONTW cf{};
+        cf.lStructSize = sizeof cf;
+        cf.hwndOwner = owner;
+        cf.lpLogFont = &chosen;
+        cf.Flags = Options | CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+        return ChooseFontW(&cf) ? IDOK : IDCANCEL;
+    });
+    if (answer != IDOK) return false;
+    Font = chosen;
     return true;
 }
 

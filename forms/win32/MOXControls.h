@@ -1,7 +1,9 @@
 // The controls the forms are built from, in the manner of the class
 // library's: image lists with the tool and menu icons, a flat tool bar of
-// icon buttons with hints, a pop-up menu whose items carry shortcuts, the
-// save dialog and a read-only rich-edit memo. Each control calls its
+// icon buttons with hints, a pop-up menu whose items carry shortcuts (with
+// submenus and radio groups), a status bar of panels, a drop-down combo box,
+// a report list view whose captions are edited in place, the save and font
+// dialogs and a read-only rich-edit memo. Each control calls its
 // handlers (std::function, like the class library's events) itself, so a
 // form only wires them.
 //
@@ -17,6 +19,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -34,6 +37,11 @@ enum class tMOXIcon : int
     Exit,
     OnTop,
     Copy,
+    Execute,
+    Update,
+    AutoUpdate,
+    NewExpression,
+    Delete,
     Count,
 };
 
@@ -121,9 +129,18 @@ struct TMOXMenuItem
     bool Visible = true;
     bool Enabled = true;
     bool Checked = false;
+    // Shows a round check mark: one of a group of choices.
+    bool RadioItem = false;
+    // What the item stands for (an interval, say).
+    zel_int Tag = 0;
     std::function<void()> OnClick;
+    // A submenu: the item opens these instead of being chosen.
+    std::vector<std::unique_ptr<TMOXMenuItem>> Items;
 
     [[nodiscard]] bool IsSeparator() const { return Caption == u"-"; }
+    // An item of the submenu.
+    TMOXMenuItem& Add(const ZEL::tZELString& name, const ZEL::tZELString& caption,
+                      std::function<void()> onClick = {});
 };
 
 class TMOXPopupMenu
@@ -131,8 +148,10 @@ class TMOXPopupMenu
 public:
     TMOXMenuItem& Add(const ZEL::tZELString& name, const ZEL::tZELString& caption,
                       std::function<void()> onClick = {});
-    // The item of that name, or null.
+    // The item of that name, or null; submenus are searched too.
     [[nodiscard]] TMOXMenuItem* Find(const ZEL::tZELString& name);
+    // Copies the shortcuts of the items of these names from another menu.
+    void CopyShortCuts(TMOXPopupMenu& from, std::initializer_list<const zel_char*> names);
     const std::vector<std::unique_ptr<TMOXMenuItem>>& GetItems() const { return Items; }
 
     // Runs OnPopup, shows the visible items at the screen point and runs the
@@ -153,6 +172,113 @@ private:
 // themselves.
 [[nodiscard]] tMOXShortCut MOXShortCutOfMessage(const MSG& msg);
 
+// ----- status bar
+
+// A row of panels (each a fixed width, the last to the end), placed by its
+// form.
+class TMOXStatusBar
+{
+public:
+    TMOXStatusBar(HWND parent, std::initializer_list<int> panelWidths);
+    ~TMOXStatusBar();
+    TMOXStatusBar(const TMOXStatusBar&) = delete;
+    TMOXStatusBar& operator=(const TMOXStatusBar&) = delete;
+
+    HWND GetHandle() const { return Handle; }
+    void SetText(int panel, const ZEL::tZELString& text);
+    [[nodiscard]] ZEL::tZELString GetText(int panel) const;
+
+private:
+    HWND Handle = nullptr;
+    std::vector<ZEL::tZELString> Texts;
+};
+
+// ----- combo box
+
+// A drop-down combo box: an edit box with a list of items. The handlers see
+// the keys and the wheel of its edit box first; answering true consumes them.
+class TMOXComboBox
+{
+public:
+    TMOXComboBox(HWND parent, int id);
+    ~TMOXComboBox();
+    TMOXComboBox(const TMOXComboBox&) = delete;
+    TMOXComboBox& operator=(const TMOXComboBox&) = delete;
+
+    HWND GetHandle() const { return Handle; }
+    HWND GetEditHandle() const { return Edit; }
+    [[nodiscard]] ZEL::tZELString GetText() const;
+    void SetText(const ZEL::tZELString& text);
+    [[nodiscard]] std::vector<ZEL::tZELString> GetItems() const;
+    void SetItems(const std::vector<ZEL::tZELString>& items);
+    // Makes the item current: the edit box shows it.
+    void SetItemIndex(int index);
+    // Whether text is selected in the edit box.
+    [[nodiscard]] bool HasSelection() const;
+    // The caret after the last character, nothing selected.
+    void MoveCaretToEnd();
+    void SetFont(HFONT font);
+
+    std::function<bool(WPARAM key)> OnKeyDown;
+    std::function<bool(WPARAM character)> OnKeyPress;
+    std::function<bool(int wheelDelta)> OnMouseWheel;
+
+private:
+    static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
+    HWND Handle = nullptr;
+    HWND Edit = nullptr;
+    WNDPROC EditDefault = nullptr;
+};
+
+// ----- report list view
+
+// Rows of a caption and one result column; several may be selected; the
+// caption is edited in place. The handlers run on the list's notifications.
+class TMOXListView
+{
+public:
+    TMOXListView(HWND parent, int id);
+    ~TMOXListView();
+    TMOXListView(const TMOXListView&) = delete;
+    TMOXListView& operator=(const TMOXListView&) = delete;
+
+    HWND GetHandle() const { return Handle; }
+    void AddColumn(const ZEL::tZELString& caption, int width);
+    [[nodiscard]] int GetColumnWidth(int column) const;
+    void SetColumnWidth(int column, int width);
+
+    [[nodiscard]] int GetCount() const;
+    int AddItem(const ZEL::tZELString& caption);
+    void DeleteItem(int index);
+    [[nodiscard]] ZEL::tZELString GetCaption(int index) const;
+    void SetCaption(int index, const ZEL::tZELString& caption);
+    [[nodiscard]] ZEL::tZELString GetSubItem(int index) const;
+    void SetSubItem(int index, const ZEL::tZELString& text);
+    [[nodiscard]] bool GetSelected(int index) const;
+    void SetSelected(int index, bool selected);
+    // The item at a client point, or -1.
+    [[nodiscard]] int ItemAt(POINT client) const;
+    // Begins editing the caption in place; the edit box, or null.
+    HWND EditCaption(int index);
+    [[nodiscard]] bool IsEditing() const;
+    // Repainting stops while updates nest, and resumes when the last ends.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The parent passes its WM_NOTIFY here; answers the notification's
+    // result.
+    LRESULT Notify(const NMHDR& header);
+    // Editing ended: the item, the new caption (null when cancelled).
+    std::function<void(int index, const ZEL::tZELString* caption)> OnEdited;
+    std::function<void()> OnDoubleClick;
+    std::function<void(WPARAM key)> OnKeyDown;
+
+private:
+    HWND Handle = nullptr;
+    int UpdateCount = 0;
+};
+
 // ----- save dialog
 
 struct TMOXSaveDialog
@@ -168,6 +294,20 @@ struct TMOXSaveDialog
     // Shows the dialog through the modal seam; true when a file was chosen
     // (FileName is then the chosen one). A test run answers with FileName as
     // it stands.
+    bool Execute(HWND owner);
+};
+
+// ----- font dialog
+
+struct TMOXFontDialog
+{
+    LOGFONTW Font{};
+    // CF_ flags beside those the dialog always takes.
+    DWORD Options = 0;
+
+    // Shows the dialog through the modal seam with Font; true when the user
+    // chose one (Font is then the chosen one). A test run answers with Font
+    // as it stands.
     bool Execute(HWND owner);
 };
 

@@ -29,7 +29,8 @@ void MOXReadFormPlace(TMOXForm& form, const char* section, bool withSize)
     MOXSetFormStayOnTop(form, profile.ReadInteger(section, "stayontop", 0) != 0);
 }
 
-void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize)
+void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize,
+                       const std::function<void()>& writeOwnKeys)
 {
     tMOXProfileHolder& profile = MOXGetProfileHolder();
     RECT rect;
@@ -40,6 +41,7 @@ void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize)
         profile.WriteInteger(section, "width", rect.right - rect.left);
         profile.WriteInteger(section, "height", rect.bottom - rect.top);
     }
+    if (writeOwnKeys) writeOwnKeys();
     profile.WriteInteger(section, "stayontop", MOXGetFormStayOnTop(form) ? 1 : 0);
 }
 
@@ -52,29 +54,6 @@ void MOXSetFormStayOnTop(TMOXForm& form, bool onTop)
 {
     SetWindowPos(form.GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-// ----- console
-
-TMOXConsoleForm::TMOXConsoleForm()
-    : TMOXForm(u"コンソール", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 480, 240)
-{
-    MOXGetProfileHolder();
-    MOXBeginProfileUpdate();
-    MOXReadFormPlace(*this, "console", true);
-}
-
-TMOXConsoleForm::~TMOXConsoleForm()
-{
-    MOXEndProfileUpdate();
-}
-
-void TMOXConsoleForm::FormClose(tMOXCloseAction& action)
-{
-    action = tMOXCloseAction::Hide;
-    MOXWriteFormPlace(*this, "console", true);
-    MOXUpdateProfileFile();
-    if (MOXMainForm) MOXMainForm->NotifyConsoleHidden();
 }
 
 // ----- watch

@@ -1,8 +1,6 @@
-// The developer forms beside the script pad, as far as the controller needs
-// them: the console and the watch form keep their place in the developer
-// tools' profile (read when made, written when closed) and tell the
-// controller when they are hidden. Their content comes with the developer
-// tools.
+// The watch form, as far as the controller needs it: it keeps its place in
+// the developer tools' profile (read when made, written when closed) and
+// tells the controller when it is hidden.
 //
 // Also the profile's keys of a form's place, which every developer form and
 // the controller share.
@@ -11,6 +9,8 @@
 
 #include "forms/win32/MOXForm.h"
 
+#include <functional>
+
 namespace MOX {
 
 // "left", "top" (and "width", "height" with size) and "stayontop" of a
@@ -18,19 +18,11 @@ namespace MOX {
 // put it; a form beyond the screen's right or bottom edge is moved back so
 // that its edge meets the screen's.
 void MOXReadFormPlace(TMOXForm& form, const char* section, bool withSize);
-void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize);
+// A form's own keys go between "height" and "stayontop" (writeOwnKeys).
+void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize,
+                       const std::function<void()>& writeOwnKeys = {});
 [[nodiscard]] bool MOXGetFormStayOnTop(const TMOXForm& form);
 void MOXSetFormStayOnTop(TMOXForm& form, bool onTop);
-
-class TMOXConsoleForm : public TMOXForm
-{
-public:
-    TMOXConsoleForm();
-    ~TMOXConsoleForm() override;
-
-protected:
-    void FormClose(tMOXCloseAction& action) override;
-};
 
 class TMOXWatchForm : public TMOXForm
 {

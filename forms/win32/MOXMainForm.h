@@ -159,6 +159,13 @@ public:
 
     // The icons the developer and version forms take for their menus.
     [[nodiscard]] TMOXImageList* GetSmallIconImageList() const { return SmallIconImageList.get(); }
+    [[nodiscard]] TMOXImageList* GetVerySmallIconImageList() const
+    {
+        return VerySmallIconImageList.get();
+    }
+    // The console's "エラー時に自動的に表示する" choice, stored at the end.
+    [[nodiscard]] bool GetAutoShowConsoleOnError() const { return AutoShowConsoleOnError; }
+    void SetAutoShowConsoleOnError(bool show) { AutoShowConsoleOnError = show; }
     [[nodiscard]] TMOXToolBar* GetToolBar() const { return ToolBar.get(); }
     [[nodiscard]] TMOXPopupMenu* GetControllerMenu() const { return ControllerMenu.get(); }
 

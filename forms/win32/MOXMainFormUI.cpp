@@ -14,6 +14,7 @@
 #include "core/msg/MOXMessages.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXConsoleForm.h"
 #include "forms/win32/MOXControls.h"
 #include "forms/win32/MOXDeveloperForms.h"
 #include "forms/win32/MOXMainForm.h"

@@ -11,6 +11,7 @@
 #include "core/base/win32/MOXEmergencyExitThread.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXConsoleForm.h"
 #include "forms/win32/MOXControls.h"
 #include "forms/win32/MOXDeveloperForms.h"
 #include "forms/win32/MOXFormsHostUI.h"
