@@ -1,9 +1,14 @@
 #include "forms/win32/MOXPadForm.h"
 
+#include "core/base/MOXClipboard.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
+#include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXDeveloperForms.h"
 #include "forms/win32/MOXMainForm.h"
+
+#include <commdlg.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -78,6 +83,38 @@ const tBorder kBorders[] = {
         {WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW},
 };
 
+constexpr char kSection[] = "script editor";
+
+struct tMenuItemSpec
+{
+    const zel_char* Name;
+    const zel_char* Caption;
+    const zel_char* Hint;
+    tMOXShortCut ShortCut;
+    bool Visible;
+};
+
+// The context menu in its order; the handlers are wired in CreateMenu.
+const tMenuItemSpec kMenuItems[] = {
+        {u"CutMenuItem", u"切り取り(&T)", u"切り取り", MOXShortCutCtrl | 'X', true},
+        {u"CopyMenuItem", u"コピー(&C)", u"コピー", MOXShortCutCtrl | 'C', true},
+        {u"PasteMenuItem", u"貼り付け(&P)", u"貼り付け", MOXShortCutCtrl | 'V', true},
+        {u"UndoMenuItem", u"元に戻す(&U)", u"", MOXShortCutCtrl | 'Z', true},
+        {u"N2", u"-", u"", 0, true},
+        {u"ExecuteMenuItem", u"実行(&G)", u"スクリプトの実行", MOXShortCutCtrl | VK_RETURN, true},
+        {u"N3", u"-", u"", 0, true},
+        {u"SaveMenuItem", u"保存(&S) ...", u"", MOXShortCutCtrl | 'S', true},
+        {u"N1", u"-", u"", 0, true},
+        {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示", 8304, true},
+        {u"ShowScriptEditorMenuItem", u"スクリプトエディタ(&E)", u"", 8305, false},
+        {u"ShowWatchMenuItem", u"監視式(&W)", u"監視式を表示", 8306, true},
+        {u"ShowConsoleMenuItem", u"コンソール(&D)", u"コンソールを表示", 8307, true},
+        {u"N4", u"-", u"", 0, true},
+        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true},
+        {u"ShowAboutMenuItem", u"about ...", u"", 16507, false},
+        {u"CopyImportantLogMenuItem", u"copy important log", u"", 16506, false},
+};
+
 tZELString WindowText(HWND wnd)
 {
     const int length = GetWindowTextLengthW(wnd);
@@ -103,11 +140,30 @@ TMOXPadForm::TMOXPadForm(bool mainEditor)
     lstrcpyW(Font.lfFaceName, L"MS Gothic");
     ApplyFont();
     Background = CreateSolidBrush(EditColor);
+    CreateMenu();
     Relayout();
+    UpdateCaretStatus();
+    if (MainEditor) {
+        tMOXProfileHolder& profile = MOXGetProfileHolder();
+        MOXBeginProfileUpdate();
+        MOXReadFormPlace(*this, kSection, true);
+        std::vector<tZELString> lines;
+        profile.ReadStrings(kSection, "content", lines);
+        if (!lines.empty()) {
+            tZELString text;
+            for (size_t i = 0; i < lines.size(); ++i)
+                text += (i ? u"\r\n" : u"") + lines[i];
+            SetText(text);
+        }
+    }
 }
 
 TMOXPadForm::~TMOXPadForm()
 {
+    if (MainEditor) {
+        SaveProfile();
+        MOXEndProfileUpdate();
+    }
     if (EditorFont) DeleteObject(EditorFont);
     if (Background) DeleteObject(Background);
 }
@@ -126,20 +182,21 @@ void TMOXPadForm::SetText(const tZELString& text)
         out += p[i];
     }
     SetWindowTextW(Editor, reinterpret_cast<const wchar_t*>(out.c_str()));
-    UpdateCaretPanel();
+    UpdateCaretStatus();
 }
 
 void TMOXPadForm::GoToLine(zel_int line)
 {
+    DWORD caret = 0;
+    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&caret), 0);
+    const LRESULT caretLine = SendMessageW(Editor, EM_LINEFROMCHAR, caret, 0);
+    SendMessageW(Editor, EM_LINESCROLL, 0, static_cast<LPARAM>(line - 1 - caretLine));
     const LRESULT count = SendMessageW(Editor, EM_GETLINECOUNT, 0, 0);
     const WPARAM index = static_cast<WPARAM>(
             std::max<zel_int>(0, std::min<zel_int>(line - 1, static_cast<zel_int>(count) - 1)));
     const LRESULT start = SendMessageW(Editor, EM_LINEINDEX, index, 0);
-    const LRESULT length = SendMessageW(Editor, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-    SendMessageW(Editor, EM_SETSEL, static_cast<WPARAM>(start),
-                 static_cast<LPARAM>(start + length));
-    SendMessageW(Editor, EM_SCROLLCARET, 0, 0);
-    UpdateCaretPanel();
+    SendMessageW(Editor, EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(start));
+    UpdateCaretStatus();
 }
 
 bool TMOXPadForm::GetReadOnly() const
@@ -301,6 +358,11 @@ void TMOXPadForm::CreateEditor()
     if (ScrollBars & 1) style |= WS_HSCROLL;
     if (ScrollBars & 2) style |= WS_VSCROLL;
     Editor = AddControl(L"EDIT", tZELString(), style, kEditor, 0, 0, 0, 0);
+    // The editor's keys reach the menu's shortcuts first; every key and
+    // click may move the caret.
+    SetWindowLongPtrW(Editor, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    EditorDefault = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(Editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorProc)));
     // No length limit beyond the system's own.
     SendMessageW(Editor, EM_SETLIMITTEXT, 0, 0);
     if (EditorFont) SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(EditorFont), TRUE);
@@ -327,27 +389,153 @@ void TMOXPadForm::Relayout()
 tZELString TMOXPadForm::DescribeSelection() const
 {
     DWORD start = 0;
-    DWORD end = 0;
-    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                 reinterpret_cast<LPARAM>(&end));
+    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
     const LRESULT line = SendMessageW(Editor, EM_LINEFROMCHAR, start, 0);
+    const LRESULT lineStart = SendMessageW(Editor, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
+    const LRESULT length = SendMessageW(Editor, EM_LINELENGTH, static_cast<WPARAM>(lineStart), 0);
     const tZELString text = GetText();
-    const zel_int from = std::min<zel_int>(static_cast<zel_int>(start), text.GetLen());
-    const zel_int to = std::min<zel_int>(static_cast<zel_int>(end), text.GetLen());
+    const zel_int from = std::min<zel_int>(static_cast<zel_int>(lineStart), text.GetLen());
+    const zel_int to = std::min<zel_int>(static_cast<zel_int>(lineStart + length), text.GetLen());
     return u"line " + tZELString(static_cast<zel_int>(line) + 1) + u" : " +
            tZELString(text.c_str() + from, to - from);
+}
+
+tZELString TMOXPadForm::GetCaretStatus() const
+{
+    return WindowText(CaretPanel);
+}
+
+void TMOXPadForm::CreateMenu()
+{
+    Menu = std::make_unique<TMOXPopupMenu>();
+    for (const tMenuItemSpec& m : kMenuItems) {
+        TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
+        item.Hint = m.Hint;
+        item.ShortCut = m.ShortCut;
+        item.Visible = m.Visible;
+    }
+    const auto on = [this](const zel_char* name, std::function<void()> handler) {
+        Menu->Find(name)->OnClick = std::move(handler);
+    };
+    on(u"CutMenuItem", [this] { SendMessageW(Editor, WM_CUT, 0, 0); });
+    on(u"CopyMenuItem", [this] { SendMessageW(Editor, WM_COPY, 0, 0); });
+    on(u"PasteMenuItem", [this] { Paste(); });
+    on(u"UndoMenuItem", [this] { SendMessageW(Editor, EM_UNDO, 0, 0); });
+    on(u"ExecuteMenuItem", [this] { Execute(); });
+    on(u"SaveMenuItem", [this] { SaveMenuItemClick(); });
+    on(u"ShowControllerMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ToggleControllerVisible();
+    });
+    on(u"ShowScriptEditorMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowScriptEditorButtonClick();
+    });
+    on(u"ShowWatchMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowWatchButtonClick();
+    });
+    on(u"ShowConsoleMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowConsoleButtonClick();
+    });
+    on(u"ShowOnTopMenuItem", [this] { MOXSetFormStayOnTop(*this, !MOXGetFormStayOnTop(*this)); });
+    on(u"ShowAboutMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowAboutMenuItemClick();
+    });
+    on(u"CopyImportantLogMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->CopyImportantLogMenuItemClick();
+    });
+    Menu->OnPopup = [this] { MemoPopupMenuPopup(); };
+    if (MOXMainForm && MOXMainForm->GetControllerMenu())
+        Menu->CopyShortCuts(*MOXMainForm->GetControllerMenu(),
+                            {u"ShowControllerMenuItem", u"ShowScriptEditorMenuItem",
+                             u"ShowWatchMenuItem", u"ShowConsoleMenuItem", u"ShowAboutMenuItem",
+                             u"CopyImportantLogMenuItem"});
+    SetPopupMenu(Menu.get());
+}
+
+void TMOXPadForm::MemoPopupMenuPopup()
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    const bool selected = end > start;
+    Menu->Find(u"CutMenuItem")->Enabled = selected && !GetReadOnly();
+    Menu->Find(u"CopyMenuItem")->Enabled = selected;
+    Menu->Find(u"PasteMenuItem")->Enabled = !GetReadOnly() && MOXClipboardHasFormat(cbfText);
+    Menu->Find(u"UndoMenuItem")->Enabled = SendMessageW(Editor, EM_CANUNDO, 0, 0) != 0;
+    Menu->Find(u"ShowOnTopMenuItem")->Checked = MOXGetFormStayOnTop(*this);
+    Menu->Find(u"ShowControllerMenuItem")->Checked = MOXMainForm && MOXMainForm->GetVisible();
+    Menu->Find(u"ShowWatchMenuItem")->Checked = MOXMainForm && MOXMainForm->GetWatchVisible();
+    Menu->Find(u"ShowConsoleMenuItem")->Checked = MOXMainForm && MOXMainForm->GetConsoleVisible();
+}
+
+void TMOXPadForm::Paste()
+{
+    tZELString text;
+    if (GetReadOnly() || !MOXClipboardGetText(text)) return;
+    SendMessageW(Editor, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(MOXWide(text)));
+}
+
+void TMOXPadForm::SaveMenuItemClick()
+{
+    TMOXSaveDialog dialog;
+    dialog.DefaultExt = u"zel";
+    dialog.Filter = u"ZEL2 スクリプト(*.zel)|*.zel|すべてのファイル (*.*)|*.*";
+    dialog.FileName = FileName;
+    dialog.Options = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
+    if (!dialog.Execute(GetHandle())) return;
+    FileName = dialog.FileName;
+    // Plain narrow text in the system's code page, as the editor's lines.
+    const tZELString text = GetText();
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.IsEmpty() ? u"" : text.c_str());
+    const int length =
+            WideCharToMultiByte(CP_ACP, 0, wide, text.GetLen(), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide, text.GetLen(), narrow.data(), length, nullptr, nullptr);
+    if (!narrow.empty() && narrow.back() != '\n') narrow += "\r\n";
+    HANDLE file = CreateFileW(MOXWide(FileName), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok =
+            file != INVALID_HANDLE_VALUE &&
+            WriteFile(file, narrow.data(), static_cast<DWORD>(narrow.size()), &written, nullptr) &&
+            written == narrow.size();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!ok) MOXGetApplication().ShowException(u"ファイル " + FileName + u" を保存できません");
+}
+
+void TMOXPadForm::SaveProfile()
+{
+    if (!MainEditor) return;
+    MOXWriteFormPlace(*this, kSection, true, [this] {
+        std::vector<tZELString> lines;
+        const tZELString text = GetText();
+        const zel_char* p = text.IsEmpty() ? u"" : text.c_str();
+        const zel_int n = text.GetLen();
+        zel_int start = 0;
+        for (zel_int i = 0; i <= n; ++i) {
+            if (i < n && p[i] != u'\n') continue;
+            zel_int end = i;
+            if (end > start && p[end - 1] == u'\r') --end;
+            if (i < n || end > start) lines.emplace_back(p + start, end - start);
+            start = i + 1;
+        }
+        MOXGetProfileHolder().WriteStrings(kSection, "content", lines);
+    });
 }
 
 void TMOXPadForm::FormClose(tMOXCloseAction& action)
 {
     action = FreeOnClose ? tMOXCloseAction::Free : tMOXCloseAction::Hide;
+    if (MainEditor) {
+        SaveProfile();
+        MOXUpdateProfileFile();
+    }
     if (MainEditor && MOXMainForm) MOXMainForm->NotifyScriptEditorHidden();
 }
 
 void TMOXPadForm::OnCommand(int id, int code, HWND)
 {
     if (id == kExec && code == BN_CLICKED) Execute();
-    if (id == kEditor && code == EN_CHANGE) UpdateCaretPanel();
+    if (id == kEditor && (code == EN_CHANGE || code == EN_UPDATE)) UpdateCaretStatus();
 }
 
 void TMOXPadForm::OnResize(int width, int height)
@@ -359,6 +547,28 @@ void TMOXPadForm::OnResize(int width, int height)
     MoveWindow(CaretPanel, kExecWidth, bar, kCaretPanelWidth, kBarHeight, TRUE);
     MoveWindow(StatusPanel, kExecWidth + kCaretPanelWidth, bar,
                std::max(0, width - kExecWidth - kCaretPanelWidth), kBarHeight, TRUE);
+}
+
+LRESULT CALLBACK TMOXPadForm::EditorProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* pad = reinterpret_cast<TMOXPadForm*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!pad) return DefWindowProcW(wnd, msg, wp, lp);
+    if (msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) {
+        MSG message{wnd, msg, wp, lp, 0, {}};
+        if (pad->Menu && pad->Menu->IsShortCut(MOXShortCutOfMessage(message))) return 0;
+    }
+    // Tabs are typed into the text.
+    if (msg == WM_GETDLGCODE) return DLGC_WANTALLKEYS | DLGC_WANTTAB;
+    const LRESULT result = CallWindowProcW(pad->EditorDefault, wnd, msg, wp, lp);
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE: pad->UpdateCaretStatus(); break;
+    default: break;
+    }
+    return result;
 }
 
 LRESULT TMOXPadForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
@@ -387,14 +597,29 @@ void TMOXPadForm::Execute()
     }
 }
 
-void TMOXPadForm::UpdateCaretPanel()
+void TMOXPadForm::UpdateCaretStatus()
 {
-    DWORD start = 0;
-    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start), 0);
-    const LRESULT line = SendMessageW(Editor, EM_LINEFROMCHAR, start, 0);
-    const LRESULT lineStart = SendMessageW(Editor, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
-    const tZELString text = tZELString(static_cast<zel_int>(line) + 1) + u":" +
-                            tZELString(static_cast<zel_int>(start - lineStart) + 1);
+    DWORD start = 0, end = 0;
+    SendMessageW(Editor, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    // Line and column from 1 of a position.
+    const auto place = [this](DWORD position, zel_int& line, zel_int& column) {
+        const LRESULT l = SendMessageW(Editor, EM_LINEFROMCHAR, position, 0);
+        const LRESULT lineStart = SendMessageW(Editor, EM_LINEINDEX, static_cast<WPARAM>(l), 0);
+        line = static_cast<zel_int>(l) + 1;
+        column = static_cast<zel_int>(position - lineStart) + 1;
+    };
+    zel_int line = 0, column = 0;
+    place(start, line, column);
+    tZELString text;
+    if (end <= start) {
+        text = tZELString(line) + u" : " + tZELString(column);
+    } else {
+        zel_int endLine = 0, endColumn = 0;
+        place(end, endLine, endColumn);
+        text = tZELString(line) + u":" + tZELString(column) + u"-" + tZELString(endLine) + u":" +
+               tZELString(endColumn);
+    }
     SetWindowTextW(CaretPanel, MOXWide(text));
 }
 

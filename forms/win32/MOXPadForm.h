@@ -2,12 +2,17 @@
 // editor is one; the error display opens a new read-only one at the line of
 // a script error, which frees itself when closed; the Pad class of scripts
 // makes others. Below the editor sit the execute button, which runs the text
-// as a script, and the status line: the caret's line and column, then a
-// status text. The editor keeps wide text.
+// as a script, and the status line: the caret's place ("line : column", or
+// "line:column-line:column" over a selection), then a status text. The
+// editor keeps wide text. The controller's editor keeps its place and text
+// in the developer profile, section "script editor".
 
 #pragma once
 
+#include "forms/win32/MOXControls.h"
 #include "forms/win32/MOXForm.h"
+
+#include <memory>
 
 namespace MOX {
 
@@ -21,7 +26,8 @@ public:
     ZEL::tZELString GetText() const;
     // Every LF not preceded by a CR becomes CR LF.
     void SetText(const ZEL::tZELString& text);
-    // Scrolls to the line (from 1) and selects it.
+    // Scrolls by the lines from the caret's to the line (from 1) and puts the
+    // caret at its start, nothing selected.
     void GoToLine(zel_int line);
     bool GetReadOnly() const;
     void SetReadOnly(bool readOnly);
@@ -69,8 +75,16 @@ public:
     // Closing frees the form instead of hiding it.
     void SetFreeOnClose(bool free) { FreeOnClose = free; }
 
-    // The caret's line (from 1) and the selected text, as "line <n> : <text>".
+    // The caret's line (from 1) and that line's text, as "line <n> : <text>".
     ZEL::tZELString DescribeSelection() const;
+    // The caret panel's text, and its update from the editor's selection.
+    ZEL::tZELString GetCaretStatus() const;
+    void UpdateCaretStatus();
+    HWND GetEditorHandle() const { return Editor; }
+    TMOXPopupMenu& GetMenu() const { return *Menu; }
+    // Writes the editor's lines to the file the save dialog chooses.
+    void SaveMenuItemClick();
+    void SaveProfile();
 
 protected:
     void FormClose(tMOXCloseAction& action) override;
@@ -80,7 +94,10 @@ protected:
 
 private:
     void Execute();
-    void UpdateCaretPanel();
+    void CreateMenu();
+    void MemoPopupMenuPopup();
+    void Paste();
+    static LRESULT CALLBACK EditorProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
     // Makes the editor anew with the styles of the word-wrap and scroll-bar
     // settings (an edit control takes them only when made), keeping its text
     // and read-only state.
@@ -91,6 +108,7 @@ private:
     bool MainEditor;
     bool FreeOnClose = false;
     HWND Editor = nullptr;
+    WNDPROC EditorDefault = nullptr;
     HWND ExecButton = nullptr;
     HWND CaretPanel = nullptr;
     HWND StatusPanel = nullptr;
@@ -104,6 +122,7 @@ private:
     zel_int ScrollBars = 3;
     bool StatusBarVisible = true;
     zel_int BorderStyle = 2;
+    std::unique_ptr<TMOXPopupMenu> Menu;
 };
 
 } // namespace MOX

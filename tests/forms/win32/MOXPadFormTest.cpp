@@ -1,0 +1,108 @@
+// The script pad under Wine: its caret status, GoToLine, paste on a
+// read-only editor, saving through the dialog, and the main pad's text kept
+// in the profile across a new form.
+
+#include "forms/win32/MOXPadForm.h"
+#include "core/base/MOXClipboard.h"
+#include "forms/MOXProfile.h"
+#include "forms/win32/MOXApplication.h"
+#include "tests/core/MOXTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace MOX;
+using MOXTest::U8;
+using ZEL::tZELString;
+
+namespace {
+
+MOXTest::tTempFolder* gFolder = nullptr;
+tMOXProfileLocation TestLocation()
+{
+    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
+}
+
+class Pad : public ::testing::Test
+{
+protected:
+    MOXTest::tTempFolder Folder;
+
+    void SetUp() override
+    {
+        gFolder = &Folder;
+        MOXSetProfileLocationSource(TestLocation);
+        MOXGetApplication().Initialize();
+        _putenv("MOX_TEST_MODAL=ok");
+    }
+    void TearDown() override
+    {
+        MOXDestroyApplication();
+        MOXSetProfileLocationSource(nullptr);
+    }
+    static void Select(TMOXPadForm& pad, int start, int end)
+    {
+        SendMessageW(pad.GetEditorHandle(), EM_SETSEL, start, end);
+        pad.UpdateCaretStatus();
+    }
+};
+
+TEST_F(Pad, CaretStatusAndGoToLine)
+{
+    TMOXPadForm pad(false);
+    pad.SetText(u"first\nsecond\nthird\nfourth line\nfifth");
+    // Line 3 after two characters: "third" starts at 15 (lines end in CR LF).
+    Select(pad, 17, 17);
+    EXPECT_EQ(U8(pad.GetCaretStatus()), "3 : 3");
+    // From there to the end of line 4.
+    Select(pad, 17, 22 + 11);
+    EXPECT_EQ(U8(pad.GetCaretStatus()), "3:3-4:12");
+    pad.GoToLine(4);
+    EXPECT_EQ(U8(pad.GetCaretStatus()), "4 : 1");
+    EXPECT_EQ(U8(pad.DescribeSelection()), "line 4 : fourth line");
+}
+
+TEST_F(Pad, PasteIsOffWhileReadOnly)
+{
+    TMOXPadForm pad(false);
+    pad.SetText(u"text");
+    MOXClipboardSetText(u"pasted");
+    TMOXPopupMenu& menu = pad.GetMenu();
+    menu.OnPopup();
+    EXPECT_TRUE(menu.Find(u"PasteMenuItem")->Enabled);
+    pad.SetReadOnly(true);
+    menu.OnPopup();
+    EXPECT_FALSE(menu.Find(u"PasteMenuItem")->Enabled);
+    menu.Find(u"PasteMenuItem")->OnClick();
+    EXPECT_EQ(U8(pad.GetText()), "text");
+}
+
+TEST_F(Pad, SaveWritesTheLines)
+{
+    TMOXPadForm pad(false);
+    pad.SetText(u"a = 1;\nb = 2;");
+    pad.SetFileName(MOXTest::ToZEL(Folder.Path() / "saved.zel"));
+    pad.SaveMenuItemClick();
+    EXPECT_EQ(MOXTest::ReadFile(Folder.Path() / "saved.zel"), "a = 1;\r\nb = 2;\r\n");
+}
+
+TEST_F(Pad, TheMainPadKeepsItsContent)
+{
+    {
+        MOXGetProfileHolder();
+        MOXBeginProfileUpdate();
+        auto* pad = new TMOXPadForm(true);
+        pad->SetText(u"kept\nacross");
+        pad->Close();
+        delete pad;
+        MOXEndProfileUpdate();
+    }
+    TMOXPadForm again(true);
+    EXPECT_EQ(U8(again.GetText()), "kept\r\nacross");
+    const std::string profile = MOXTest::ReadFile(Folder.Path() / "pvenvprf.zpf");
+    EXPECT_NE(profile.find("[script editor]"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("content=kept@-@*across"), std::string::npos) << profile;
+}
+
+} // namespace
