@@ -240,7 +240,7 @@ bool tMOXWaveLoopManager::ParseLabelBlock(const char*& p, const char* end)
 
 bool tMOXWaveLoopManager::LoadLoopInformation(std::string_view text)
 {
-    ZEL::tZELCriticalSectionHolder hold(FlagLock);
+    tMOXSoundLockHolder hold(FlagLock);
     Links.clear();
     Labels.clear();
     LinksSorted = LabelsSorted = false;

@@ -13,7 +13,7 @@ namespace MOX {
 
 namespace {
 
-using tLock = ZEL::tZELCriticalSectionHolder;
+using tLock = tMOXSoundLockHolder;
 
 // A cross-fade larger than this (a format of absurd rate or channel count)
 // is refused as an allocation failure.

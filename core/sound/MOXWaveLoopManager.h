@@ -18,9 +18,9 @@
 
 #pragma once
 
+#include "core/sound/MOXSoundLock.h"
 #include "core/sound/MOXWaveDecoder.h"
 #include "core/sound/MOXWaveSegmentQueue.h"
-#include "script/runtime/ZELCriticalSection.h"
 
 #include <atomic>
 #include <memory>
@@ -130,14 +130,14 @@ private:
     bool ParseLinkBlock(const char*& p, const char* end);
     bool ParseLabelBlock(const char*& p, const char* end);
 
-    ZEL::tZELCriticalSection FlagLock;
+    tMOXSoundLock FlagLock{tMOXSoundLockRank::LoopFlag};
     zel_int32 Flags[kFlagCount] = {};
     std::vector<tMOXWaveLoopLink> Links;
     std::vector<tMOXWaveLabel> Labels;
     bool LinksSorted = false;
     bool LabelsSorted = false;
 
-    ZEL::tZELCriticalSection StateLock;
+    tMOXSoundLock StateLock{tMOXSoundLockRank::LoopState};
     tMOXWaveFormat Format{};
     tMOXWaveDecoder* Decoder = nullptr;
     zel_uint32 BlendHalfLength = 0;

@@ -8,6 +8,7 @@
 #include "core/sound/MOXDSFormat.h"
 #include "core/sound/MOXSoundTimer.h"
 #include "core/sound/MOXWaveOutput.h"
+#include "core/sound/MOXWaveSoundBufferThreads.h"
 
 #include <mmreg.h>
 
@@ -341,6 +342,9 @@ IDirectSound* MOXGetDirectSound()
 
 void MOXReleaseDirectSound()
 {
+    // The buffers' objects belong to the device: they go first, their
+    // events delivered.
+    MOXReleaseAllWaveSoundBuffers(false);
     MOXUninitDirectSound();
 }
 

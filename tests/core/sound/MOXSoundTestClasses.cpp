@@ -4,6 +4,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXWaveLoopManager.h"
+#include "core/sound/MOXWaveSoundBuffer.h"
 #include "script/runtime/ZELRef.h"
 #include "tests/core/MOXTestSupport.h"
 
@@ -205,6 +206,54 @@ protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_TestFilter; }
 };
 
+// The engine's wave buffer with the members every sound buffer has; the
+// tests drive it natively.
+class tZELNC_TestEngineBuffer final : public tZELNativeClass
+{
+public:
+    tZELNC_TestEngineBuffer() : tZELNativeClass(u"TestEngineBuffer")
+    {
+        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"TestEngineBuffer");
+        SetClassID(ClassID);
+        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
+            return ZELConstructNativeInstance(ClassID, n, p, o);
+        });
+        RegisterMethod(u"finalize", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
+            return ZEL_R_OK;
+        });
+        MOXRegisterSoundBufferMembers<tZELNC_TestEngineBuffer>(*this);
+        RegisterProperty(
+                u"filters",
+                [](tZELVariant* r, iZELDispatch2* o) {
+                    return ZELWithNativeInstance<tZELNI_WaveSoundBuffer>(
+                            o, ClassID, [r](tZELNI_WaveSoundBuffer* ni) {
+                                iZELDispatch2* a = ni->GetFiltersArray();
+                                *r = tZELVariant(a, a);
+                                return ZEL_R_OK;
+                            });
+                },
+                nullptr);
+        RegisterMethod(u"play", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
+            return ZELWithNativeInstance<tZELNI_WaveSoundBuffer>(o, ClassID,
+                                                                 [](tZELNI_WaveSoundBuffer* ni) {
+                                                                     ni->Play();
+                                                                     return ZEL_R_OK;
+                                                                 });
+        });
+        RegisterMethod(u"stop", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
+            return ZELWithNativeInstance<tZELNI_WaveSoundBuffer>(o, ClassID,
+                                                                 [](tZELNI_WaveSoundBuffer* ni) {
+                                                                     ni->Stop();
+                                                                     return ZEL_R_OK;
+                                                                 });
+        });
+    }
+    static inline zel_int32 ClassID = -1;
+
+protected:
+    iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_WaveSoundBuffer; }
+};
+
 void SetGlobal(iZELDispatch2* global, const zel_char* name, tZELNativeClass* cls)
 {
     tZELVariant value(static_cast<iZELDispatch2*>(cls));
@@ -220,6 +269,7 @@ void MOXRegisterSoundTestClasses()
     SetGlobal(global.Get(), u"TestSoundBuffer", new tZELNC_TestSoundBuffer);
     SetGlobal(global.Get(), u"TestWaveBuffer", new tZELNC_TestWaveBuffer);
     SetGlobal(global.Get(), u"TestFilter", new tZELNC_TestFilter);
+    SetGlobal(global.Get(), u"TestEngineBuffer", new tZELNC_TestEngineBuffer);
     SoundTrace().clear();
 }
 
@@ -227,6 +277,13 @@ tZELNI_BaseWaveSoundBuffer* TestWaveBufferOf(iZELDispatch2* object)
 {
     tZELNI_TestWaveBuffer* ni = nullptr;
     if (ZELGetNativeInstance(object, tZELNC_TestWaveBuffer::ClassID, ni) < 0) return nullptr;
+    return ni;
+}
+
+tZELNI_WaveSoundBuffer* EngineBufferOf(iZELDispatch2* object)
+{
+    tZELNI_WaveSoundBuffer* ni = nullptr;
+    if (ZELGetNativeInstance(object, tZELNC_TestEngineBuffer::ClassID, ni) < 0) return nullptr;
     return ni;
 }
 

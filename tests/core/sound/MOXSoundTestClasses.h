@@ -3,6 +3,8 @@
 //   TestSoundBuffer(owner)   a sound buffer with a volume of its own
 //   TestWaveBuffer(owner)    the same on the wave buffer base, with the
 //                            members filters and labels
+//   TestEngineBuffer(owner)  the engine's wave buffer, with filters, play() and
+//                            stop()
 //   TestFilter(name)         a wave filter that passes samples on, one
 //                            chain at a time
 // Each buffer has volume (read and write), setStatus(n) and
@@ -13,7 +15,7 @@
 
 #pragma once
 
-#include "core/sound/WaveIntf.h"
+#include "core/sound/MOXWaveSoundBuffer.h"
 
 #include <string>
 
@@ -24,5 +26,8 @@ void MOXRegisterSoundTestClasses();
 
 // The native instance of a TestWaveBuffer object.
 MOX::tZELNI_BaseWaveSoundBuffer* TestWaveBufferOf(ZEL::iZELDispatch2* object);
+
+// The native instance of a TestEngineBuffer object.
+MOX::tZELNI_WaveSoundBuffer* EngineBufferOf(ZEL::iZELDispatch2* object);
 
 } // namespace MOXTest

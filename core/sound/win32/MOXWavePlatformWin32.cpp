@@ -1,0 +1,204 @@
+// The program's wave platform: DirectSound secondary buffers, the
+// multimedia timer, and worker threads on tMOXThread; the fill thread's
+// utility window lives on the GUI thread and answers its message 0x401
+// there.
+
+#include "core/base/win32/MOXMultimedia.h"
+#include "core/sound/MOXWaveOutput.h"
+#include "core/sound/MOXWavePlatform.h"
+#include "core/sound/MOXWaveSoundBufferThreads.h"
+#include "core/sound/win32/MOXDirectSound.h"
+#include "core/utils/win32/MOXUtilityWindow.h"
+#include "core/utils/win32/ThreadImpl.h"
+
+#include <mmreg.h>
+
+#include <utility>
+
+namespace MOX {
+
+namespace {
+
+// IID_IDirectSound3DBuffer.
+const GUID k3DBufferIID = {
+        0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+constexpr UINT kHandOverMessage = 0x401;
+
+class tMOXDirectSoundBuffer final : public iMOXWaveDeviceBuffer
+{
+public:
+    tMOXDirectSoundBuffer(IDirectSoundBuffer* buffer, IDirectSound3DBuffer* buffer3D)
+        : Buffer(buffer), Buffer3D(buffer3D)
+    {}
+    ~tMOXDirectSoundBuffer() override
+    {
+        if (Buffer3D) Buffer3D->Release();
+        Buffer->Stop();
+        Buffer->Release();
+    }
+
+    tLock Lock(zel_uint32 offset, zel_uint32 bytes, void*& memory) override
+    {
+        void* second = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        const HRESULT hr = Buffer->Lock(offset, bytes, &memory, &n1, &second, &n2, 0);
+        if (hr == DSERR_BUFFERLOST) return tLock::Lost;
+        if (FAILED(hr)) return tLock::Failed;
+        if (n1 < bytes) {
+            // Blocks never wrap the ring; a device that splits one is not
+            // written to.
+            Buffer->Unlock(memory, n1, second, n2);
+            return tLock::Failed;
+        }
+        return tLock::Ok;
+    }
+    void Unlock(void* memory, zel_uint32 bytes) override
+    {
+        Buffer->Unlock(memory, bytes, nullptr, 0);
+    }
+    bool Restore() override { return SUCCEEDED(Buffer->Restore()); }
+    void Play() override { Buffer->Play(0, 0, DSBPLAY_LOOPING); }
+    void Stop() override { Buffer->Stop(); }
+    bool GetCursors(zel_uint32& play, zel_uint32& write) override
+    {
+        DWORD p = 0, w = 0;
+        if (FAILED(Buffer->GetCurrentPosition(&p, &w))) return false;
+        play = p;
+        write = w;
+        return true;
+    }
+    void SetPlayPosition(zel_uint32 offset) override { Buffer->SetCurrentPosition(offset); }
+    bool GetFormat(tMOXWaveFormatExtensible& format) override
+    {
+        auto* out = reinterpret_cast<WAVEFORMATEX*>(&format);
+        DWORD written = 0;
+        if (SUCCEEDED(Buffer->GetFormat(out, sizeof(WAVEFORMATEX), &written))) return true;
+        return SUCCEEDED(Buffer->GetFormat(out, sizeof(WAVEFORMATEXTENSIBLE), &written));
+    }
+    void SetVolume(zel_int attenuate) override { Buffer->SetVolume(attenuate); }
+    void SetPan(zel_int attenuate) override { Buffer->SetPan(attenuate); }
+    void SetFrequency(zel_int hz) override { Buffer->SetFrequency(static_cast<DWORD>(hz)); }
+    void SetPosition(float x, float y, float z) override
+    {
+        if (!Buffer3D) return;
+        Buffer3D->SetPosition(x, y, z, DS3D_DEFERRED);
+        MOXDeferred3DPending = true;
+    }
+
+private:
+    IDirectSoundBuffer* Buffer;
+    IDirectSound3DBuffer* Buffer3D;
+};
+
+class tMOXWaveWorkerThread final : public tMOXThread, public iMOXWaveWorker
+{
+public:
+    tMOXWaveWorkerThread(tMOXWaveWorkerBody body, zel_int priority, bool handOver)
+        : tMOXThread(true), Body(std::move(body))
+    {
+        if (handOver)
+            Window = MOXAllocateHWnd([this](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+                if (msg != kHandOverMessage || GetTerminated())
+                    return DefWindowProcW(wnd, msg, wp, lp);
+                MOXHandleWaveSoundBufferMessage();
+                return 0;
+            });
+        tMOXThread::SetPriority(static_cast<tMOXThreadPriority>(priority));
+        Resume();
+    }
+    ~tMOXWaveWorkerThread() override
+    {
+        TerminateAndWait(Event);
+        MOXDeallocateHWnd(Window);
+    }
+
+    void Wake() override { Event.Set(); }
+    void SetPriority(zel_int priority) override
+    {
+        tMOXThread::SetPriority(static_cast<tMOXThreadPriority>(priority));
+    }
+    bool IsCurrentThread() const override { return GetCurrentThreadId() == GetThreadId(); }
+    bool GetTerminated() const override { return tMOXThread::GetTerminated(); }
+    void PostHandOver() override
+    {
+        if (Window) PostMessageW(Window, kHandOverMessage, 0, 0);
+    }
+
+protected:
+    void Execute() override
+    {
+        while (!tMOXThread::GetTerminated()) {
+            const zel_int64 wait = Body();
+            if (tMOXThread::GetTerminated()) break;
+            // The event's time-out 0 is a wait without one.
+            if (wait < 0)
+                (void)Event.WaitFor(0);
+            else if (wait > 0)
+                (void)Event.WaitFor(static_cast<zel_uint32>(wait));
+        }
+    }
+
+private:
+    tMOXWaveWorkerBody Body;
+    tMOXThreadEvent Event;
+    HWND Window = nullptr;
+};
+
+class tMOXDirectSoundPlatform final : public iMOXWavePlatform
+{
+public:
+    void InitDevice() override { MOXInitDirectSound(); }
+    std::unique_ptr<iMOXWaveDeviceBuffer> CreateBuffer(const tMOXWaveFormatExtensible& format,
+                                                       zel_uint32 bytes, zel_uint32 caps,
+                                                       zel_uint32& result) override
+    {
+        IDirectSound* device = MOXGetDirectSoundNoAddRef();
+        if (!device) {
+            result = static_cast<zel_uint32>(E_FAIL);
+            return nullptr;
+        }
+        DSBUFFERDESC desc{};
+        // The whole structure: the 64-bit library refuses the short one.
+        desc.dwSize = sizeof desc;
+        desc.dwFlags = caps;
+        desc.dwBufferBytes = bytes;
+        desc.lpwfxFormat =
+                const_cast<WAVEFORMATEX*>(reinterpret_cast<const WAVEFORMATEX*>(&format));
+        IDirectSoundBuffer* buffer = nullptr;
+        HRESULT hr = device->CreateSoundBuffer(&desc, &buffer, nullptr);
+        if (FAILED(hr) || !buffer) {
+            result = static_cast<zel_uint32>(FAILED(hr) ? hr : E_FAIL);
+            return nullptr;
+        }
+        IDirectSound3DBuffer* buffer3D = nullptr;
+        if (caps & MOX_WAVE_CAPS_3D) {
+            hr = buffer->QueryInterface(k3DBufferIID, reinterpret_cast<void**>(&buffer3D));
+            if (FAILED(hr)) {
+                buffer->Release();
+                result = static_cast<zel_uint32>(hr);
+                return nullptr;
+            }
+        }
+        result = 0;
+        return std::make_unique<tMOXDirectSoundBuffer>(buffer, buffer3D);
+    }
+    void EnsurePrimaryBufferPlaying() override { MOXEnsurePrimaryBufferPlaying(); }
+    void RestartPrimaryBufferStopTimer() override { MOXRestartPrimaryBufferStopTimer(); }
+    zel_uint32 GetTime() override { return MOXMM::timeGetTime(); }
+    std::unique_ptr<iMOXWaveWorker> CreateWorker(tMOXWaveWorkerBody body, zel_int priority,
+                                                 bool handOver) override
+    {
+        return std::make_unique<tMOXWaveWorkerThread>(std::move(body), priority, handOver);
+    }
+};
+
+} // namespace
+
+iMOXWavePlatform& MOXGetSystemWavePlatform()
+{
+    static tMOXDirectSoundPlatform platform;
+    return platform;
+}
+
+} // namespace MOX
