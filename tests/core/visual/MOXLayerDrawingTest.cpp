@@ -3,14 +3,17 @@
 // mode, the clip's edge cases and the errors that leave a layer untouched.
 
 #include "core/msg/MOXMessages.h"
+#include "tests/common/MoxTestData.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/visual/MOXBitmapTestSupport.h"
 #include "tests/core/visual/MOXLayerTestSupport.h"
+#include "tests/core/visual/MOXPNGBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
+#include <cstdlib>
+#include <filesystem>
 
 namespace MOXTest {
 namespace {
@@ -524,6 +527,134 @@ TEST_F(tLayerDrawingTest, OpacitiesReachTheBitmapHeldToTheirRange)
     EXPECT_EQ(alpha->GetMaskPixel(12, 6), 0u);
     EXPECT_EQ(alpha->GetMaskPixel(49, 45), 0u);
     EXPECT_NE(alpha->GetMaskPixel(50, 45) | alpha->GetMaskPixel(60, 10), 0u);
+}
+
+TEST_F(tLayerDrawingTest, HeldAlphaOnTheOpaqueFaceKeepsTheTargetsAlpha)
+{
+    const tMOXRect from = {0, 0, 32, 32};
+    const struct
+    {
+        const char* What;
+        std::function<void(tZELNI_BaseLayer*, tZELNI_BaseLayer*)> Action;
+        const char* Calls;
+    } rows[] = {
+            {"fillRect",
+             [](auto* l, auto*) {
+                 l->FillRect({0, 0, 40, 30}, 0x80FF0000);
+             },
+             "MOXFillColor"},
+            {"copyRect", [&](auto* l, auto* s) { l->CopyRect(8, 4, s, from); }, "MOXCopyColor"},
+            {"pileRect", [&](auto* l, auto* s) { l->PileRect(8, 4, s, from, 255); },
+             "MOXAlphaBlend_HDA"},
+            {"operateRect", [&](auto* l, auto* s) { l->OperateRect(8, 4, s, from, 3, 100); },
+             "MOXAddBlend_HDA_o"},
+            {"stretchCopy",
+             [&](auto* l, auto* s) {
+                 l->StretchCopy({8, 4, 72, 68}, s, from, stNearest);
+             },
+             "MOXStretchColorCopy"},
+            {"affineCopy, clear",
+             [&](auto* l, auto* s) { l->AffineCopy(s, from, kSquarePoints, stNearest, true); },
+             "MOXFillColor+MOXStretchColorCopy"},
+            {"affineBlend",
+             [&](auto* l, auto* s) { l->AffineBlend(s, from, kSquarePoints, 90, 0); },
+             "MOXStretchConstAlphaBlend_HDA"},
+    };
+    for (const auto& row : rows) {
+        tZELNI_BaseLayer* l = Target(dfOpaque);
+        l->SetHoldAlpha(true);
+        tSpies spies;
+        row.Action(l, Source);
+        EXPECT_EQ(Calls(spies), row.Calls) << row.What;
+        Release(l);
+    }
+}
+
+// ----- golden images
+
+// Smooth patterns, so that the images stay small as files.
+void Pattern(tMOXBaseBitmap& b, zel_uint32 (*pixel)(zel_uint32 x, zel_uint32 y))
+{
+    for (zel_int y = 0; y < b.GetHeight(); ++y)
+        for (zel_int x = 0; x < b.GetWidth(); ++x)
+            b.SetPixel(x, y, pixel(zel_uint32(x), zel_uint32(y)));
+}
+
+zel_uint32 TargetPattern(zel_uint32 x, zel_uint32 y)
+{
+    return ((x * 2 + y * 3) & 0xFF) << 24 | (x * 2) << 16 | (y * 4) << 8 | ((x * y / 8) & 0xFF);
+}
+
+zel_uint32 SourcePattern(zel_uint32 x, zel_uint32 y)
+{
+    return (128 + ((x ^ y) & 0x7F)) << 24 | (255 - x * 4) << 16 | (y * 4) << 8 |
+           (((x + y) * 2) & 0xFF);
+}
+
+// A 32-bit bitmap as an RGBA PNG file, and back.
+std::string ToPNG(const tMOXBaseBitmap& b)
+{
+    tPNGSpec spec;
+    spec.Width = b.GetWidth();
+    spec.Height = b.GetHeight();
+    spec.ColorType = 6;
+    spec.Sample = [&b](int x, int y, int c) {
+        const zel_uint32 p = b.GetPixel(x, y);
+        return uint16_t(c == 3 ? p >> 24 : (p >> (16 - 8 * c)) & 0xFF);
+    };
+    return MakePNG(spec);
+}
+
+// The operations on a 96 x 64 image at (-10, -4) of an 80 x 60 layer, each
+// against its image made once with the portable pixel routines (set
+// MOX_LAYER_GOLDEN_DIR to a folder to write them again there).
+TEST_F(tLayerDrawingTest, GoldenImages)
+{
+    Pattern(*Source->GetMainImage(), SourcePattern);
+    const tMOXAffineMatrix turn = {
+            std::cos(0.5236), std::sin(0.5236), -std::sin(0.5236), std::cos(0.5236), 30, 4};
+    const struct
+    {
+        const char* File;
+        zel_int Face;
+        std::function<void(tZELNI_BaseLayer*)> Action;
+    } goldens[] = {
+            {"layer_colorrect.png", dfAlpha,
+             [](auto* l) {
+                 l->ColorRect({-4, -4, 60, 40}, 0x3366CC, 150);
+                 l->ColorRect({40, 20, 120, 70}, 0, -90);
+             }},
+            {"layer_stretchcopy.png", dfAlpha,
+             [&](auto* l) {
+                 l->StretchCopy({90, 2, 10, 58}, Source, {3, 5, 43, 33}, stFastLinear);
+             }},
+            {"layer_affinecopy.png", dfOpaque,
+             [&](auto* l) {
+                 l->SetNeutralColor(0x80204060);
+                 tMOXAffine affine;
+                 affine.ByMatrix = true;
+                 affine.Matrix = turn;
+                 l->AffineCopy(Source, {8, 8, 56, 48}, affine, stFastLinear, true);
+             }},
+            {"layer_boxblur.png", dfAlpha, [](auto* l) { l->DoBoxBlur(3, 2); }},
+    };
+    const char* write = std::getenv("MOX_LAYER_GOLDEN_DIR");
+    for (const auto& g : goldens) {
+        tZELNI_BaseLayer* l = Target(g.Face);
+        Pattern(*l->GetMainImage(), TargetPattern);
+        l->SetClip(5, 3, 80, 50);
+        g.Action(l);
+        EXPECT_TRUE(l->GetImageModified()) << g.File;
+        if (write) {
+            WriteFile(std::filesystem::path(write) / g.File, ToPNG(*l->GetMainImage()));
+            continue;
+        }
+        Put(u"./game/" + Units(Z8(g.File)), std::string(MoxTestData(g.File)));
+        tMOXBaseBitmap golden(1, 1, 32);
+        Load(golden, Units(Z8(g.File)));
+        EXPECT_EQ(Bytes(*l->GetMainImage()), Bytes(golden)) << g.File;
+        Release(l);
+    }
 }
 
 } // namespace
