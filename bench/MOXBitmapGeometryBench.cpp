@@ -65,28 +65,14 @@ const zel_int kThreads[] = {1, 2, 4};
 // Where target pixel (x, y) samples the source, in source pixel centres.
 tSampling SamplingOf(const tGeoCase& k)
 {
-    if (!k.Turned) {
-        const double sx = double(k.SrcW) / kW, sy = double(k.SrcH) / kH;
-        return {0.5 * sx - 0.5, sx, 0, 0.5 * sy - 0.5, 0, sy};
-    }
-    const double a = 30 * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
-    const double cx = (kW - 1) / 2.0, cy = (kH - 1) / 2.0;
-    const double u = (k.SrcW - 1) / 2.0, v = (k.SrcH - 1) / 2.0;
-    return {u - cx * c - cy * s, c, s, v + cx * s - cy * c, -s, c};
+    return k.Turned ? TurnedSampling(kW, kH, k.SrcW, k.SrcH, 30)
+                    : ScaledSampling(kW, kH, k.SrcW, k.SrcH);
 }
 
 // The target points of the source rectangle's corners under that sampling.
 void PointsOf(const tGeoCase& k, tMOXPointD (&points)[3])
 {
-    const tSampling m = SamplingOf(k);
-    const double det = m.Dux * m.Dvy - m.Duy * m.Dvx;
-    const auto to = [&](double u, double v) {
-        const double du = u - m.U0, dv = v - m.V0;
-        return tMOXPointD{(m.Dvy * du - m.Duy * dv) / det, (-m.Dvx * du + m.Dux * dv) / det};
-    };
-    points[0] = to(-0.5, -0.5);
-    points[1] = to(k.SrcW - 0.5, -0.5);
-    points[2] = to(-0.5, k.SrcH - 0.5);
+    SamplingPoints(SamplingOf(k), k.SrcW, k.SrcH, points);
 }
 
 // A source in plain and premultiplied alpha, as bitmaps and as pixel

@@ -4,9 +4,20 @@
 // manager's); loadImages of a 1920x1080 image the image cache holds, beside
 // MOXLoadGraphic of it alone; a layer moved out of 1,000 siblings and back.
 // The layers are those of the tests' layer kit, with its recording manager.
+//
+// Layer drawing on a shown 1920x1080 layer: pileRect of the whole frame and
+// of 64x64 from a source layer of the same size beside pixman's OVER
+// composite of the same rectangles (premultiplied source, as pixman takes
+// it); stretchCopy of a 1280x720 source to the frame (1.5 times, bilinear
+// through the transform rows) and affineCopy of a 2304x1920 source turned by
+// 30 degrees about the frame's centre (so that it covers the frame) beside
+// pixman's BILINEAR transformed SRC composite; fillRect of the frame beside
+// memset of the same rows. One draw thread, the processor versions of the
+// routines, processor time: the layer's checks, clip and update included.
 
 #include "bench/MOXLayerBench.h"
 #include "bench/MOXBenchTable.h"
+#include "bench/MOXPixelBenchSupport.h"
 
 #include "core/base/SystemIntf.h"
 #include "core/visual/GraphicsLoaderIntf.h"
@@ -20,6 +31,7 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -190,6 +202,162 @@ void Reparent(benchmark::State& state)
     state.SetItemsProcessed(2 * state.iterations());
 }
 
+// ----- drawing
+
+constexpr zel_int kFrameW = 1920, kFrameH = 1080;
+
+// Random pixels, plain alpha, from a seed.
+void RandomPixels(tMOXBaseBitmap& b, zel_uint32 seed)
+{
+    std::mt19937 random(seed);
+    for (zel_int y = 0; y < b.GetHeight(); ++y) {
+        auto* row = static_cast<zel_uint32*>(b.GetScanLineForWrite(y));
+        for (zel_int x = 0; x < b.GetWidth(); ++x)
+            row[x] = random();
+    }
+}
+
+// The same pixels premultiplied, rows from the top, for pixman.
+std::vector<zel_uint32> PremultipliedPixels(const tMOXBaseBitmap& b)
+{
+    std::vector<zel_uint32> pixels;
+    pixels.reserve(size_t(b.GetWidth()) * size_t(b.GetHeight()));
+    for (zel_int y = 0; y < b.GetHeight(); ++y) {
+        const auto* row = static_cast<const zel_uint32*>(b.GetScanLine(y));
+        for (zel_int x = 0; x < b.GetWidth(); ++x)
+            pixels.push_back(Premultiply(row[x]));
+    }
+    return pixels;
+}
+
+// A shown opaque 1920x1080 layer under the primary layer, and a source layer
+// of the size asked for.
+struct tDrawStage
+{
+    tTree Tree;
+    tZELNI_BaseLayer* Target;
+    tZELNI_BaseLayer* Source;
+
+    tDrawStage(zel_int sourceW, zel_int sourceH)
+    {
+        tZELNI_BaseLayer* primary = Tree.Add(nullptr, {0, 0, kFrameW, kFrameH});
+        Target = Tree.Add(primary, {0, 0, kFrameW, kFrameH});
+        Target->SetType(ltOpaque);
+        RandomPixels(*Target->GetMainImage(), 5);
+        Source = Tree.Add(primary, {0, 0, sourceW, sourceH});
+        Source->SetVisible(false);
+        RandomPixels(*Source->GetMainImage(), 6);
+        MOXTest::tLayerKit::LastManager->KeepCalls = false;
+    }
+};
+
+tMOXRect PileArea(zel_int side)
+{
+    return side ? tMOXRect{100, 100, 100 + side, 100 + side} : tMOXRect{0, 0, kFrameW, kFrameH};
+}
+
+void PileOurs(benchmark::State& state, zel_int side)
+{
+    tCPURoutines routines;
+    tDrawStage stage(kFrameW, kFrameH);
+    const tMOXRect r = PileArea(side);
+    for (auto _ : state) {
+        stage.Target->PileRect(r.left, r.top, stage.Source, r, 255);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(r.GetWidth()) * size_t(r.GetHeight()));
+}
+
+void PilePixman(benchmark::State& state, zel_int side)
+{
+    tDrawStage stage(kFrameW, kFrameH);
+    std::vector<zel_uint32> source = PremultipliedPixels(*stage.Source->GetMainImage());
+    std::vector<zel_uint32> target(size_t(kFrameW) * kFrameH, 0xFF204060);
+    pixman_image_t* src = Bits(kFrameW, kFrameH, source.data());
+    pixman_image_t* dest = Bits(kFrameW, kFrameH, target.data());
+    const tMOXRect r = PileArea(side);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dest, r.left, r.top, 0, 0, r.left,
+                                 r.top, r.GetWidth(), r.GetHeight());
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
+    Rate(state, size_t(r.GetWidth()) * size_t(r.GetHeight()));
+}
+
+// The stretch and the turn: their sources and samplings.
+struct tTransformCase
+{
+    zel_int SourceW, SourceH;
+    bool Turned;
+};
+constexpr tTransformCase kStretch = {1280, 720, false};
+constexpr tTransformCase kTurn = {2304, 1920, true};
+
+tSampling SamplingOf(const tTransformCase& k)
+{
+    return k.Turned ? TurnedSampling(kFrameW, kFrameH, k.SourceW, k.SourceH, 30)
+                    : ScaledSampling(kFrameW, kFrameH, k.SourceW, k.SourceH);
+}
+
+void TransformOurs(benchmark::State& state, const tTransformCase& k)
+{
+    tCPURoutines routines;
+    tDrawStage stage(k.SourceW, k.SourceH);
+    const tMOXRect frame = {0, 0, kFrameW, kFrameH}, from = {0, 0, k.SourceW, k.SourceH};
+    tMOXAffine turn;
+    SamplingPoints(SamplingOf(k), k.SourceW, k.SourceH, turn.Points);
+    for (auto _ : state) {
+        if (k.Turned)
+            stage.Target->AffineCopy(stage.Source, from, turn, stFastLinear, false);
+        else
+            stage.Target->StretchCopy(frame, stage.Source, from, stFastLinear);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(kFrameW) * kFrameH);
+}
+
+void TransformPixman(benchmark::State& state, const tTransformCase& k)
+{
+    tDrawStage stage(k.SourceW, k.SourceH);
+    std::vector<zel_uint32> source = PremultipliedPixels(*stage.Source->GetMainImage());
+    std::vector<zel_uint32> target(size_t(kFrameW) * kFrameH, 0xFF204060);
+    pixman_image_t* src = Bits(k.SourceW, k.SourceH, source.data());
+    pixman_image_t* dest = Bits(kFrameW, kFrameH, target.data());
+    PixmanTransformed(state, PIXMAN_OP_SRC, src, dest, kFrameW, kFrameH, SamplingOf(k), true, 0);
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
+}
+
+void FillOurs(benchmark::State& state)
+{
+    tCPURoutines routines;
+    tDrawStage stage(1, 1);
+    zel_uint32 color = 0x80123456;
+    for (auto _ : state) {
+        stage.Target->FillRect({0, 0, kFrameW, kFrameH}, color ^= 1);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(kFrameW) * kFrameH);
+}
+
+void FillMemset(benchmark::State& state)
+{
+    tDrawStage stage(1, 1);
+    tMOXBaseBitmap& image = *stage.Target->GetMainImage();
+    zel_uint8* first = static_cast<zel_uint8*>(image.GetScanLineForWrite(0));
+    const std::ptrdiff_t pitch = image.GetPitch();
+    int value = 0x5A;
+    for (auto _ : state) {
+        value ^= 1;
+        for (zel_int y = 0; y < kFrameH; ++y)
+            std::memset(first + pitch * y, value, size_t(kFrameW) * 4);
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(kFrameW) * kFrameH);
+}
+
 } // namespace
 
 void MOXRegisterLayerBenchmarks()
@@ -199,11 +367,28 @@ void MOXRegisterLayerBenchmarks()
     benchmark::RegisterBenchmark("layers/loadImages/cached", LoadImagesCached);
     benchmark::RegisterBenchmark("layers/MOXLoadGraphic/cached", LoadGraphicCached);
     benchmark::RegisterBenchmark("layers/reparent/1000", Reparent);
+    for (const zel_int side : {0, 64}) {
+        const std::string size = side ? "64x64" : "frame";
+        benchmark::RegisterBenchmark(("layers/pileRect/ours/" + size).c_str(),
+                                     [side](benchmark::State& s) { PileOurs(s, side); });
+        benchmark::RegisterBenchmark(("layers/pileRect/pixman/" + size).c_str(),
+                                     [side](benchmark::State& s) { PilePixman(s, side); });
+    }
+    for (const tTransformCase* k : {&kStretch, &kTurn}) {
+        const std::string name = k->Turned ? "affineCopy/rot30" : "stretchCopy/x1.5";
+        benchmark::RegisterBenchmark(("layers/" + name + "/ours").c_str(),
+                                     [k](benchmark::State& s) { TransformOurs(s, *k); });
+        benchmark::RegisterBenchmark(("layers/" + name + "/pixman").c_str(),
+                                     [k](benchmark::State& s) { TransformPixman(s, *k); });
+    }
+    benchmark::RegisterBenchmark("layers/fillRect/ours", FillOurs);
+    benchmark::RegisterBenchmark("layers/fillRect/memset", FillMemset);
 }
 
 void MOXPrintLayerTable(const std::map<std::string, double>& rates)
 {
-    std::printf("\n%-40s %12s %12s %9s\n", "layers (per second)", "ours", "anchor", "time");
+    std::printf("\n%-40s %12s %12s %9s %9s\n", "layers (per second; pixels for drawing)", "ours",
+                "anchor", "time", "speed");
     const struct
     {
         const char* What;
@@ -214,13 +399,23 @@ void MOXPrintLayerTable(const std::map<std::string, double>& rates)
             {"loadImages hit vs MOXLoadGraphic hit", "layers/loadImages/cached",
              "layers/MOXLoadGraphic/cached"},
             {"re-parent among 1,000 siblings", "layers/reparent/1000", nullptr},
+            {"pileRect 1920x1080 vs pixman OVER", "layers/pileRect/ours/frame",
+             "layers/pileRect/pixman/frame"},
+            {"pileRect 64x64 vs pixman OVER", "layers/pileRect/ours/64x64",
+             "layers/pileRect/pixman/64x64"},
+            {"stretchCopy x1.5 bilinear vs pixman", "layers/stretchCopy/x1.5/ours",
+             "layers/stretchCopy/x1.5/pixman"},
+            {"affineCopy 30 deg bilinear vs pixman", "layers/affineCopy/rot30/ours",
+             "layers/affineCopy/rot30/pixman"},
+            {"fillRect 1920x1080 vs memset", "layers/fillRect/ours", "layers/fillRect/memset"},
     };
     for (const auto& row : rows) {
         // Rates are operations a second: the time ratio is the anchor's rate
-        // over ours.
-        std::printf("%-40s %12s %12s %9s\n", row.What, Rate(rates, row.Ours, 1, 0).c_str(),
+        // over ours, the speed ratio ours over the anchor's.
+        std::printf("%-40s %12s %12s %9s %9s\n", row.What, Rate(rates, row.Ours, 1, 0).c_str(),
                     row.Anchor ? Rate(rates, row.Anchor, 1, 0).c_str() : "-",
-                    row.Anchor ? Ratio(rates, row.Anchor, rates, row.Ours).c_str() : "-");
+                    row.Anchor ? Ratio(rates, row.Anchor, rates, row.Ours).c_str() : "-",
+                    row.Anchor ? Ratio(rates, row.Ours, rates, row.Anchor).c_str() : "-");
     }
 }
 

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "bench/MOXBenchTable.h"
+#include "core/visual/MOXBaseBitmap.h"
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXPixelRoutines.h"
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -92,6 +94,37 @@ struct tSampling
 {
     double U0, Dux, Duy, V0, Dvx, Dvy;
 };
+
+// A width x height frame sampling a srcW x srcH source scaled to fill it.
+inline tSampling ScaledSampling(int width, int height, int srcW, int srcH)
+{
+    const double sx = double(srcW) / width, sy = double(srcH) / height;
+    return {0.5 * sx - 0.5, sx, 0, 0.5 * sy - 0.5, 0, sy};
+}
+
+// The same frame sampling the source turned by degrees, the source's centre
+// on the frame's.
+inline tSampling TurnedSampling(int width, int height, int srcW, int srcH, double degrees)
+{
+    const double a = degrees * 3.14159265358979323846 / 180, c = std::cos(a), s = std::sin(a);
+    const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+    const double u = (srcW - 1) / 2.0, v = (srcH - 1) / 2.0;
+    return {u - cx * c - cy * s, c, s, v + cx * s - cy * c, -s, c};
+}
+
+// The target points of the source rectangle's corners under a sampling, as
+// the affine blends take them.
+inline void SamplingPoints(const tSampling& m, int srcW, int srcH, MOX::tMOXPointD (&points)[3])
+{
+    const double det = m.Dux * m.Dvy - m.Duy * m.Dvx;
+    const auto to = [&](double u, double v) {
+        const double du = u - m.U0, dv = v - m.V0;
+        return MOX::tMOXPointD{(m.Dvy * du - m.Duy * dv) / det, (-m.Dvx * du + m.Dux * dv) / det};
+    };
+    points[0] = to(-0.5, -0.5);
+    points[1] = to(srcW - 0.5, -0.5);
+    points[2] = to(-0.5, srcH - 0.5);
+}
 
 // pixman's transformed composite of src onto the whole of dest (width x
 // height) with that sampling, NEAREST or BILINEAR, the constant opacity (0 for
