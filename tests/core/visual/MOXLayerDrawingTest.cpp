@@ -25,16 +25,6 @@ constexpr zel_int omAlpha = 2;
 constexpr zel_int omAddAlpha = 12;
 constexpr zel_int omAuto = 128;
 
-std::string RegionText(const tMOXComplexRect& region)
-{
-    std::string text;
-    for (const tMOXRegionRect* r = region.GetFirst(); r;) {
-        text += (text.empty() ? "" : " ") + Text(*r);
-        r = r->Next == region.GetFirst() ? nullptr : r->Next;
-    }
-    return text;
-}
-
 // The face error's text for an operation.
 std::string FaceError(const char* operation)
 {
@@ -387,6 +377,22 @@ TEST_F(tLayerDrawingTest, FaceChecksComeBeforeOrAfterTheClipByOperation)
     EXPECT_EQ(ErrorOf([&] { l->OperateRect(12, 6, Source, rect, omAddAlpha, 255); }),
               FaceError("operateRect"));
     EXPECT_EQ(Manager().UpdateCalls, 0);
+}
+
+TEST_F(tLayerDrawingTest, PointsAndRectanglesAtTheIntLimitsCutCleanly)
+{
+    constexpr zel_int lo = INT32_MIN, hi = INT32_MAX;
+    tZELNI_BaseLayer* l = Target(dfAlpha);
+    l->CopyRect(lo, hi, Source, {lo, 0, hi, 10});
+    l->CopyRect(hi, lo, Source, {0, lo, 10, hi});
+    EXPECT_EQ(Manager().UpdateCalls, 0);
+    // From far left: the source moves right by as much as the point did.
+    l->PileRect(lo, 6, Source, {lo, 0, hi, 64}, 255);
+    EXPECT_EQ(Updates(), "2,2-62,42");
+    Forget();
+    l->StretchCopy({lo, lo, hi, hi}, Source, {0, 0, 64, 64}, stNearest);
+    l->OperateStretch({hi, 0, lo, 10}, Source, {0, 0, 64, 64}, omAlpha, 255, stFastLinear);
+    EXPECT_EQ(Updates(), "2,2-62,42");
 }
 
 TEST_F(tLayerDrawingTest, AReversedStretchCopyDrawsMirrored)

@@ -29,16 +29,6 @@ std::string Geometry(tZELNI_BaseLayer* layer)
     return out.str();
 }
 
-std::string RegionText(const tMOXComplexRect& region)
-{
-    std::string text;
-    for (const tMOXRegionRect* r = region.GetFirst(); r;) {
-        text += (text.empty() ? "" : " ") + Text(*r);
-        r = r->Next == region.GetFirst() ? nullptr : r->Next;
-    }
-    return text;
-}
-
 std::string BMP(int width, int height, uint32_t rgb)
 {
     tBMPSpec spec;

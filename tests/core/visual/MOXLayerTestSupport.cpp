@@ -19,6 +19,16 @@ std::string Text(const tMOXRect& rect)
            std::to_string(rect.right) + "," + std::to_string(rect.bottom);
 }
 
+std::string RegionText(const tMOXComplexRect& region)
+{
+    std::string text;
+    for (const tMOXRegionRect* r = region.GetFirst(); r;) {
+        text += (text.empty() ? "" : " ") + Text(*r);
+        r = r->Next == region.GetFirst() ? nullptr : r->Next;
+    }
+    return text;
+}
+
 // ----- the fixture
 
 void tLayerTest::SetUp()

@@ -19,6 +19,8 @@ namespace MOXTest {
 // A message holder's text, a rectangle as "left,top-right,bottom" (UTF-8).
 std::string Message(const zel_char* text);
 std::string Text(const MOX::tMOXRect& rect);
+// A region's rectangles in its order, separated by spaces.
+std::string RegionText(const MOX::tMOXComplexRect& region);
 
 class tLayerTest : public tImageTest
 {
