@@ -66,11 +66,6 @@ tZELNativeClass* MOXCreateNativeClass_WaveSoundBuffer()
     return MOXCreatePlaceholderClass(u"WaveSoundBuffer");
 }
 
-tZELNativeClass* MOXCreateNativeClass_PhaseVocoder()
-{
-    return MOXCreatePlaceholderClass(u"PhaseVocoder");
-}
-
 tZELNativeClass* MOXCreateNativeClass_Window()
 {
     return MOXCreatePlaceholderClass(u"Window");

@@ -146,8 +146,8 @@
     X(MOXTransitionMutualSource, u"トランジション元のトランジション元が自分自身です") \
     X(MOXHoldDestinationAlphaParameterIsNowDeprecated, u"警告 : メソッド %1 の %2 番目に渡された hda パラメータは、Plaveno２ 2.23 beta 2 より無視されるようになりました。代わりに Layer.holdAlpha プロパティを用いてください。") \
     X(MOXCannotConnectMultipleWaveSoundBufferAtOnce, u"複数の WaveSoundBuffer を一つのフィルタで同時に使用することはできません") \
-    X(MOXInvalidWindowSizeMustBeIn64to32768, u"ウィンドウサイズが不正です。64 から 32768 までの 2 の累乗を指定してください") \
-    X(MOXInvalidOverlapCountMustBeIn2to32, u"オーバーラップ数が不正です。2 から 32 までの 2 の累乗を指定してください") \
+    X(MOXInvalidWindowSizeMustBeIn64to32768, u"window は 64～32768 の範囲の 2 の累乗で無ければなりません") \
+    X(MOXInvalidOverlapCountMustBeIn2to32, u"overlap は 2～32 の範囲の 2 の累乗で無ければなりません") \
     X(MOXNOVNoLine, u"読み込もうとしたシナリオファイル %1 は空です") \
     X(MOXNOVCannotOmmitFirstLabelName, u"シナリオファイルの最初のラベル名は省略できません") \
     X(MOXNOVLabelNotFound, u"シナリオファイル %1 内にラベル %2 が見つかりません") \
