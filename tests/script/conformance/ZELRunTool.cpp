@@ -14,7 +14,10 @@
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: zel-run FILE\n");
+        std::fprintf(stderr, "usage: zel-run FILE\n"
+                             "Runs the ZEL script FILE and prints its console output.\n"
+                             "Exit status: 0 when the script ran to its end, 1 after an uncaught\n"
+                             "error, 2 when FILE cannot be read.\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -29,7 +32,8 @@ int main(int argc, char** argv)
     bool failed = false;
     const ZELTest::tScriptRun run = ZELTest::RunScriptText(
             ZELTest::FromUTF8(text), ZELTest::FromUTF8(argv[1]), [&](const std::u16string& line) {
-                failed = line.starts_with(u"error: ");
+                // The trace line that follows an error must not clear it.
+                if (line.starts_with(u"error: ")) failed = true;
                 std::printf("%s\n", ZELTest::AsUTF8(line).c_str());
                 std::fflush(stdout);
             });
