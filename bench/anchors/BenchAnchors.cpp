@@ -93,6 +93,17 @@ constexpr tMOXAnchorCase kCases[] = {
          tMOXRehash::None, true},
         {"B13", "closure through a variable", "B13", tMOXAnchorKind::Call, 5'000'000,
          tMOXRehash::None, true},
+        {"B14", "throw caught one call up", "B14", tMOXAnchorKind::Call, 200'000, tMOXRehash::None,
+         true},
+        {"B15", "throw caught five calls up", "B15", tMOXAnchorKind::Call, 200'000,
+         tMOXRehash::None, true},
+        {"B16", "array fill and sum", "B16", tMOXAnchorKind::Call, 1'000'000, tMOXRehash::None,
+         true},
+        // Lua's fib is a local function here, ZEL's the global one of B2.
+        {"B17", "recursive calls, Lua local fib(n)", "B17", tMOXAnchorKind::Call, 30,
+         tMOXRehash::None, true},
+        {"B18", "constructor recursing 1,000 deep", "B18", tMOXAnchorKind::Call, 100,
+         tMOXRehash::None, true},
 };
 
 constexpr const char* kEvaluatedExpression = "a + 1";
