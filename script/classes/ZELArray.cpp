@@ -486,6 +486,8 @@ zel_int ArraySetCount(const tZELVariant* param, iZELDispatch2* objthis)
 
 tZELArrayNI::~tZELArrayNI()
 {
+    if (tZELItemListObject* list = tZELItemListObject::AsItemList(Owner))
+        list->ForgetItemsInPlace(&Items);
     // Items still held when the object goes (stored after its finalization):
     // a self-bound one gives back the reference it does not hold.
     for (const tZELVariant& item : Items)
@@ -628,6 +630,9 @@ tZELArrayNI* ZELGetArrayInstance(iZELDispatch2* object)
     tZELArrayNI* array = nullptr;
     if (ZELGetNativeInstance(object, ZELArrayClassID(), array) < 0) return nullptr;
     array->Owner = object;
+    // An Array object's own items, which the executor may now reach in place.
+    if (tZELItemListObject* list = tZELItemListObject::AsItemList(object))
+        if (!list->IsInvalidated()) list->SetItemsInPlace(&array->Items);
     return array;
 }
 
@@ -705,15 +710,22 @@ bool ZELParseArrayIndexName(zel_int& index, const zel_char* name)
     return true;
 }
 
-tZELArrayObject::tZELArrayObject() : tZELItemMembers(3) {}
+tZELArrayObject::tZELArrayObject() : tZELItemMembers(3)
+{
+    ZELArrayObjectTable = ZELGetClassTable(this);
+}
 
-tZELArrayObject::~tZELArrayObject() = default;
+tZELArrayObject::~tZELArrayObject()
+{
+    SetItemsInPlace(nullptr);
+}
 
 void tZELArrayObject::Finalize()
 {
     tZELArrayNI* ni = ZELGetArrayInstance(this);
     if (!ni) ZELThrowError(ZELNativeClassCrash);
     ni->ClearItems();
+    SetItemsInPlace(nullptr);
     tZELCustomObject::Finalize();
 }
 

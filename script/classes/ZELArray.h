@@ -25,13 +25,12 @@
 
 #include "script/classes/ZELStructText.h"
 #include "script/runtime/ZELBuiltinClasses.h"
+#include "script/runtime/ZELItemList.h"
 #include "script/runtime/ZELNativeClass.h"
 
 #include <vector>
 
 namespace ZEL {
-
-inline constexpr zel_uint ZELArrayMaxItems = 1u << 26;
 
 // The class ID of "Array", registered on first use.
 zel_int32 ZELArrayClassID();
@@ -103,7 +102,7 @@ protected:
 
 // The by-name member slots read a name written as an index as that item
 // (tZELItemMembers); the items themselves are answered in the by-index slots.
-class tZELArrayObject : public tZELItemMembers<tZELCustomObject, ZELParseArrayIndexName>
+class tZELArrayObject : public tZELItemMembers<tZELItemListObject, ZELParseArrayIndexName>
 {
 public:
     tZELArrayObject();

@@ -11,6 +11,7 @@
 #include "script/runtime/ZELDebugger.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELEngineConfig.h"
+#include "script/runtime/ZELItemList.h"
 #include "script/runtime/ZELMemberValue.h"
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
@@ -21,8 +22,11 @@
 #include "script/vm/ZELStackTracer.h"
 #include "script/vm/ZELVariantArrayStack.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ZEL {
 
@@ -228,11 +232,77 @@ struct tTraceScope<true> : tZELStackTracerCodeScope
 
 // ----- the indirect helpers
 
+// The items of an Array reached by a number in its own context (the items
+// the slots would reach), when the executor may read and write them in place.
+inline std::vector<tZELVariant>* ItemsInPlace(const tZELVariant& value, const tZELVariant& member)
+{
+    if (A::TypeOf(member) != vtInteger || A::TypeOf(value) != vtObject) return nullptr;
+    tZELItemListObject* list = tZELItemListObject::AsItemList(A::Object(value));
+    if (!list || A::Context(value) != A::Object(value)) return nullptr;
+    return list->GetItemsInPlace();
+}
+
+// The item the slots would reach by the number, counted from the end when
+// negative; -1 outside the items.
+inline std::ptrdiff_t ItemIndex(const std::vector<tZELVariant>& items, const tZELVariant& member)
+{
+    // The slots take the number as an int.
+    std::int64_t i = static_cast<zel_int>(A::Integer(member));
+    const auto count = static_cast<std::int64_t>(items.size());
+    if (i < 0) i += count;
+    return i >= 0 && i < count ? static_cast<std::ptrdiff_t>(i) : -1;
+}
+
+// An item read in place: a value that is no object (an object may be a
+// property, whose getter the slot runs), or void outside the items.
+inline bool GetItemInPlace(tZELVariant* result, const tZELVariant& value, const tZELVariant& member,
+                           zel_uint32 flags)
+{
+    const std::vector<tZELVariant>* items = ItemsInPlace(value, member);
+    if (!items) return false;
+    const std::ptrdiff_t i = ItemIndex(*items, member);
+    if (i < 0) {
+        if (flags & ZEL_F_EXISTING_ONLY) return false;
+        result->Clear();
+        return true;
+    }
+    const tZELVariant& item = (*items)[static_cast<size_t>(i)];
+    if (A::TypeOf(item) == vtObject) return false;
+    // Through a copy: the result may be the register that holds the array.
+    const tZELVariant copy(item);
+    A::Copy(*result, copy);
+    return true;
+}
+
+// An item written in place: a value that is no object (an object may be
+// self-bound) over an item that is none (it may be a property, whose setter
+// the slot runs), or appended right after the last item.
+inline bool SetItemInPlace(const tZELVariant& value, const tZELVariant& member,
+                           const tZELVariant& param, zel_uint32 flags)
+{
+    if (A::TypeOf(param) == vtObject) return false;
+    std::vector<tZELVariant>* items = ItemsInPlace(value, member);
+    if (!items) return false;
+    const std::ptrdiff_t i = ItemIndex(*items, member);
+    if (i >= 0) {
+        tZELVariant& item = (*items)[static_cast<size_t>(i)];
+        if (A::TypeOf(item) == vtObject) return false;
+        A::Copy(item, param);
+        return true;
+    }
+    if (A::Integer(member) != static_cast<zel_int64>(items->size()) ||
+        (flags & ZEL_F_EXISTING_ONLY) || items->size() >= ZELArrayMaxItems)
+        return false;
+    items->push_back(param);
+    return true;
+}
+
 void ZELGetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 flags)
 {
     tZELVariant* result = ZELRegister(base, code[1]);
     const tZELVariant& value = *ZELRegister(base, code[2]);
     const tZELVariant& member = *ZELRegister(base, code[3]);
+    if (GetItemInPlace(result, value, member, flags)) return;
     if (IsStringOrOctet(value)) {
         GetBuiltinMember(result, value, member);
         return;
@@ -256,6 +326,7 @@ void ZELSetMemberIndirect(tZELVariant* base, const zel_int32* code, zel_uint32 f
     const tZELVariant& value = *ZELRegister(base, code[1]);
     const tZELVariant& member = *ZELRegister(base, code[2]);
     const tZELVariant* param = ZELRegister(base, code[3]);
+    if (SetItemInPlace(value, member, *param, flags)) return;
     if (IsStringOrOctet(value)) {
         SetBuiltinMember(*param, value, member);
         return;
@@ -571,6 +642,10 @@ struct tZELRun
     const zel_int32* CallerCode = nullptr;
     zel_int CallLength = 0;
     bool CallerFlag = false;
+    // A constructor's run: the instance that new makes (one reference) and
+    // the register that receives it when the run returns.
+    iZELDispatch2* Made = nullptr;
+    tZELVariant* MadeInto = nullptr;
 
     // The runs that loops have entered, innermost last, as a list that
     // keeps its records for reuse: a record never moves, since its proxy is
@@ -902,6 +977,66 @@ inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
     --CallDepth;
     run.Context->EndRun();
     run.Context->Release();
+    // A constructor that did not return: its instance goes, as when the
+    // instance's creation fails.
+    if (iZELDispatch2* made = std::exchange(run.Made, nullptr)) made->Release();
+}
+
+tZELRun* tZELInterCodeContext::EnterConstructor(tZELVariant* base, const zel_int32* code, bool flag,
+                                                bool traced, bool& done)
+{
+    done = false;
+    const zel_int32 argCount = code[3];
+    if (argCount < 0 || traced != ZELStackTracerExists() ||
+        (ZELEngineConfig.WarnDeletingObject && ZELObjectMapExists()))
+        return nullptr;
+    const tZELVariant& value = *ZELRegister(base, code[2]);
+    if (A::TypeOf(value) != vtObject) return nullptr;
+    tZELInterCodeContext* type = AsContext(A::Object(value));
+    if (!type || type->Kind != ZEL_CTX_CLASS || type->IsInvalidated() || !type->GetName())
+        return nullptr;
+
+    // What NewInstance does: the instance and the class body on it, then the
+    // member named like the class, called on the instance. The class stays
+    // held by the caller's register, which the class body cannot write.
+    auto instance = tZELRef<tZELCustomObject>::Adopt(new tZELCustomObject(3));
+    type->Execute(instance.Get(), 0, nullptr, nullptr, 0);
+    tZELVariant* result = OptionalRegister(base, code[1]);
+    tZELCustomObject::tMember* member =
+            type->IsInvalidated() ? nullptr : type->FindMember(type->GetName(), nullptr);
+    const tZELVariant* function = member ? &member->Value : nullptr;
+    tZELInterCodeContext* constructor = function && A::TypeOf(*function) == vtObject
+                                                ? AsContext(A::Object(*function))
+                                                : nullptr;
+    if (!constructor || !constructor->IsDirectlyCallable() || traced != ZELStackTracerExists()) {
+        tArguments args(base, code + 3, 0, nullptr, RestArgBase);
+        const zel_int hr = type->CallMember(0, type->GetName(), nullptr, nullptr, args.Count,
+                                            args.Params, instance.Get());
+        if (hr < 0 && hr != ZEL_R_MEMBER_NOT_FOUND) ZELThrowFromResultCode(hr, u"");
+        if (result) result->SetObject(instance.Get(), instance.Get());
+        done = true;
+        return nullptr;
+    }
+
+    iZELDispatch2* objthis = A::Context(*function) ? A::Context(*function) : instance.Get();
+    tZELRun* run = OpenDirectRun(constructor, objthis, traced);
+    tZELVariant* calleeBase = run->Base;
+    const zel_int32* arg = code + 4;
+    const zel_int32* const argsEnd = arg + argCount;
+    tZELVariant* const paramsEnd = calleeBase - 3 - constructor->ParamCount;
+    for (tZELVariant* param = calleeBase - 3; param != paramsEnd; --param) {
+        if (arg != argsEnd)
+            A::Copy(*param, *ZELRegister(base, *arg++));
+        else
+            param->Clear();
+    }
+    run->Result = nullptr;
+    run->Made = instance.Leak();
+    run->MadeInto = result;
+    run->CallerCode = code;
+    run->CallLength = 4 + argCount;
+    run->CallerFlag = flag;
+    return run;
 }
 
 std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr failure,
@@ -925,7 +1060,7 @@ static_assert(ZEL_VM_JUMP_UNIT == sizeof(zel_int32), "jump distances count the b
 
 template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
-                                      zel_int numparams, tZELVariant** params, tZELVariant* thrown)
+                                      zel_int numparams, tZELVariant** params, tZELCaught* caught)
 {
 #define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
     static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
@@ -942,9 +1077,9 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     bool flag = false;
     tZELRun* const entry = gRunsTop;
     // The state of the run the loop was started for, to go back to.
-    // The arguments and the place for a thrown value stay those of this
-    // run: a run the loop enters itself uses no argument array (it would
-    // not be directly callable) and is no try body.
+    // The arguments and the catch stay those of this run: a run the loop
+    // enters itself uses no argument array (it would not be directly
+    // callable) and is no try body.
     const struct
     {
         tZELVariant* Base;
@@ -1011,6 +1146,23 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 // Every loop passes a backward jump: the embedder's run check sits there.
 // A distance is in bytes, a whole number of words: it moves the code pointer
 // as it stands.
+// A failure leaving the loop: each run from the innermost adds its trace
+// entry, the position description in (position), with append and is left,
+// then the loop's own run adds its entry.
+#define ZEL_LEAVE_RUNS_TRACING(append)                                                             \
+    do {                                                                                           \
+        for (;;) {                                                                                 \
+            {                                                                                      \
+                const tZELString position = context->GetPositionDescription(                       \
+                        static_cast<zel_int>(code - ZEL_CODE_START));                              \
+                append;                                                                            \
+            }                                                                                      \
+            if (gRunsTop == entry) break;                                                          \
+            tZELRun& run = *gRunsTop;                                                              \
+            context->LeaveDirectCall(run);                                                         \
+            ZEL_RESUME_CALLER(run);                                                                \
+        }                                                                                          \
+    } while (0)
 #define JUMP()                                                                                     \
     do {                                                                                           \
         if (code[1] <= 0) ZELCheckRun();                                                           \
@@ -1018,6 +1170,10 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         DISPATCH();                                                                                \
     } while (0)
 
+    // What leaves an instruction and is no script error: the exception to
+    // pass on, or else the message of an engine or native failure.
+    std::exception_ptr failure;
+    tZELString message;
     try {
         if (HasUnknownOpcode) ZELThrowError(ZELInvalidOpecode);
         DISPATCH();
@@ -1266,8 +1422,18 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         }
         if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);
         NEXT(context->CallMemberDirect(base, code, numparams, params));
-    op_NEW:
+    op_NEW : {
+        // A script class's constructor runs in this loop.
+        if (Traced) ZELStackTracerLeaveCode();
+        bool done = false;
+        if (tZELRun* run = context->EnterConstructor(base, code, flag, Traced, done)) {
+            ZEL_ENTER_RUN(run);
+            DISPATCH();
+        }
+        if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);
+        if (done) NEXT(4 + code[3]);
         NEXT(context->CallFunction(base, code, numparams, params));
+    }
     op_CALLI:
         NEXT(context->CallMemberIndirect(base, code, numparams, params));
     op_GPD:
@@ -1318,10 +1484,17 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_EXTRY:
         if (gRunsTop == entry) return static_cast<zel_int>(code - ZEL_CODE_START) + 1;
         {
-            // The end of a call that the loop ran: back to the caller.
+            // The end of a call that the loop ran: back to the caller. A
+            // constructor's instance is the result of its new.
             tZELRun& run = *gRunsTop;
+            iZELDispatch2* made = std::exchange(run.Made, nullptr);
+            tZELVariant* into = run.MadeInto;
             context->LeaveDirectCall(run);
             ZEL_RESUME_CALLER(run);
+            if (made) {
+                if (into) into->SetObject(made, made);
+                made->Release();
+            }
             NEXT(run.CallLength);
         }
     op_ENTRY : {
@@ -1336,9 +1509,17 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         DISPATCH();
     }
     op_THROW:
-        if (thrown && gRunsTop == entry && A::TypeOf(REG(1)) != vtObject &&
-            !ZELEngineConfig.Debug) {
-            A::Copy(*thrown, REG(1));
+        // In a try body the value goes straight to the catch: the runs the
+        // loop entered since are left as a return leaves them. A thrown
+        // value's trace is read by no one who catches it.
+        if (caught) {
+            (void)context->ReportScriptValue(REG(1), static_cast<zel_int>(code - ZEL_CODE_START));
+            A::Copy(caught->Value, REG(1));
+            while (gRunsTop != entry) {
+                tZELRun& run = *gRunsTop;
+                context->LeaveDirectCall(run);
+                ZEL_RESUME_CALLER(run);
+            }
             return ZEL_RUN_THROWN;
         }
         context->ThrowScriptValue(REG(1), static_cast<zel_int>(code - ZEL_CODE_START));
@@ -1366,10 +1547,65 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_DEBUGGER:
         ZELNativeDebuggerBreak(context->GetBlock() ? context->GetBlock()->GetOwner() : nullptr);
         NEXT(1);
+    } catch (const eZELSilent&) {
+        failure = std::current_exception();
+    } catch (eZELScriptError& e) {
+        // Thrown values and script errors: every run they leave adds its
+        // trace entry. In a try body they end here; otherwise the one
+        // exception goes on. Should adding an entry fail, that failure goes
+        // on instead, the general way, from the run it failed in.
+        try {
+            if (!caught) {
+                ZEL_LEAVE_RUNS_TRACING((void)e.AppendTrace(position));
+            } else if (const auto* exception = dynamic_cast<const eZELScriptException*>(&e)) {
+                ZEL_LEAVE_RUNS_TRACING((void)0);
+                caught->Value = exception->GetValue();
+            } else {
+                tZELString trace = e.GetTrace();
+                ZEL_LEAVE_RUNS_TRACING((void)ZELAppendTrace(trace, position));
+                caught->IsError = true;
+                caught->Message = e.GetMessage();
+                caught->Trace = trace;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (!caught) throw;
+            return ZEL_RUN_THROWN;
+        }
+    } catch (const eZEL& e) {
+        message = e.GetMessage();
+    } catch (const std::exception& e) {
+        message = tZELString(e.what());
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // An engine or native failure: the innermost run reports it, and it
+        // goes on as a script error with the trace entries of the runs (or
+        // what failed on the way, the general way).
+        std::unique_ptr<eZELScriptError> error;
+        try {
+            const auto position = static_cast<zel_int>(code - ZEL_CODE_START);
+            context->ReportFailure(message, position, base);
+            if (caught) {
+                ZEL_LEAVE_RUNS_TRACING((void)ZELAppendTrace(caught->Trace, position));
+                caught->IsError = true;
+                caught->Message = message;
+                return ZEL_RUN_THROWN;
+            }
+            error = std::make_unique<eZELScriptError>(message, context->GetBlock(),
+                                                      context->GetSourcePosOfCode(position));
+            ZEL_LEAVE_RUNS_TRACING((void)error->AppendTrace(position));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) throw eZELScriptError(*error);
+    }
+    {
         // The failure passes every run this loop entered, the innermost first,
         // each adding its trace entry and giving its frame back.
-        std::exception_ptr failure = std::current_exception();
         while (gRunsTop != entry) {
             failure = context->PassFailureOfRun(failure,
                                                 static_cast<zel_int>(code - ZEL_CODE_START), base);
@@ -1390,6 +1626,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 #undef ZEL_ENTER_RUN
 #undef ZEL_ACCESS
 #undef ZEL_RESUME_CALLER
+#undef ZEL_LEAVE_RUNS_TRACING
 #undef ZEL_CODE_START
 }
 
@@ -1688,8 +1925,8 @@ void tZELInterCodeContext::EvalExpression(tZELVariant* base, const zel_int32* co
 }
 
 template zel_int tZELInterCodeContext::RunLoop<false>(tZELVariant*, zel_int, tZELVariant*, zel_int,
-                                                      tZELVariant**, tZELVariant*);
+                                                      tZELVariant**, tZELCaught*);
 template zel_int tZELInterCodeContext::RunLoop<true>(tZELVariant*, zel_int, tZELVariant*, zel_int,
-                                                     tZELVariant**, tZELVariant*);
+                                                     tZELVariant**, tZELCaught*);
 
 } // namespace ZEL

@@ -56,10 +56,8 @@ void tZELInterCodeContext::RethrowFromRun(zel_int position, const tZELVariant* b
     // The converted error carries this run's trace entry like every other
     // script error that leaves a run.
     auto convert = [&](const tZELString& message) {
-        DumpOnException(position, base);
-        const zel_int source = GetSourcePosOfCode(position);
-        ZELOutputErrorToConsole(message, Block, source);
-        eZELScriptError error(message, Block, source);
+        ReportFailure(message, position, base);
+        eZELScriptError error(message, Block, GetSourcePosOfCode(position));
         error.AppendTrace(this, position);
         throw error;
     };
@@ -83,6 +81,13 @@ void tZELInterCodeContext::RethrowFromRun(zel_int position, const tZELVariant* b
     throw;
 }
 
+void tZELInterCodeContext::ReportFailure(const tZELString& message, zel_int position,
+                                         const tZELVariant* base) const
+{
+    DumpOnException(position, base);
+    ZELOutputErrorToConsole(message, Block, GetSourcePosOfCode(position));
+}
+
 zel_int tZELInterCodeContext::RunTryBody(tZELVariant* base, zel_int start,
                                          zel_int exceptionRegister, zel_int catchPosition,
                                          tZELVariant* result, zel_int numparams,
@@ -90,46 +95,65 @@ zel_int tZELInterCodeContext::RunTryBody(tZELVariant* base, zel_int start,
 {
     tZELVariant* target = exceptionRegister == 0 ? nullptr : ZELRegister(base, exceptionRegister);
     tZEL* engine = EngineOf(Block);
+    // What ends inside the body's loop comes back without an exception; it
+    // reaches the exception register after the body's stack record is gone,
+    // as a caught exception does.
+    tZELCaught caught;
+    zel_int next;
     try {
         const bool pushed = ZELStackTracerExists();
         if (pushed) ZELStackTracerPushRecord(this, true);
         const tZELScopeGuard record([pushed] {
             if (pushed) ZELStackTracerPopRecord();
         });
-        // A plain value thrown by the body itself comes back without an
-        // exception: it only needs to reach the exception register.
-        tZELVariant thrown;
-        const zel_int next =
-                ZELStackTracerExists()
-                        ? RunLoop<true>(base, start, result, numparams, params, &thrown)
-                        : RunLoop<false>(base, start, result, numparams, params, &thrown);
-        if (next != ZEL_RUN_THROWN) return next;
-        if (target) *target = thrown;
+        next = ZELStackTracerExists()
+                       ? RunLoop<true>(base, start, result, numparams, params, &caught)
+                       : RunLoop<false>(base, start, result, numparams, params, &caught);
     } catch (const eZELSilent&) {
         throw;
     } catch (const eZELScriptException& e) {
         if (target) *target = e.GetValue();
+        return catchPosition;
     } catch (const eZELScriptError& e) {
         if (target) {
             const tZELVariant message(e.GetMessage());
             const tZELVariant trace(e.GetTrace());
             ZELCreateExceptionObject(engine, target, &message, &trace);
         }
+        return catchPosition;
     } catch (const eZEL& e) {
         if (target) {
             const tZELVariant message(e.GetMessage());
             ZELCreateExceptionObject(engine, target, &message, nullptr);
         }
+        return catchPosition;
     } catch (const std::exception& e) {
         if (target) {
             const tZELVariant message(tZELString(e.what()));
             ZELCreateExceptionObject(engine, target, &message, nullptr);
+        }
+        return catchPosition;
+    }
+    if (next != ZEL_RUN_THROWN) return next;
+    if (target) {
+        if (caught.IsError) {
+            const tZELVariant message(caught.Message);
+            const tZELVariant trace(caught.Trace);
+            ZELCreateExceptionObject(engine, target, &message, &trace);
+        } else {
+            *target = caught.Value;
         }
     }
     return catchPosition;
 }
 
 void tZELInterCodeContext::ThrowScriptValue(const tZELVariant& value, zel_int position)
+{
+    const tZELString message = ReportScriptValue(value, position);
+    throw eZELScriptException(message, Block, GetSourcePosOfCode(position), value);
+}
+
+tZELString tZELInterCodeContext::ReportScriptValue(const tZELVariant& value, zel_int position)
 {
     static const tZELString messageName(u"message");
     tZELString message;
@@ -147,7 +171,8 @@ void tZELInterCodeContext::ThrowScriptValue(const tZELVariant& value, zel_int po
         }
     }
     if (message.IsEmpty()) message = u"script exception";
-    ZELThrowScriptException(message, this, position, value);
+    ZELOutputErrorToConsole(message, Block, GetSourcePosOfCode(position));
+    return message;
 }
 
 void tZELInterCodeContext::DumpOnException(zel_int position, const tZELVariant* base) const

@@ -38,6 +38,17 @@ namespace ZEL {
 class tZELScriptBlock;
 struct tZELRun;
 
+// What a try body hands to its catch when the failure ended inside the
+// body's own loop, without a native exception: the thrown value, or the
+// message and trace of an error, which become an Exception object.
+struct tZELCaught
+{
+    tZELVariant Value;
+    bool IsError = false;
+    tZELString Message;
+    tZELString Trace;
+};
+
 // The kinds of context: kind text, member hash bits of the context object,
 // registers reserved below the local variables (this and the this proxy).
 // clang-format off
@@ -264,12 +275,14 @@ public:
     bool IsDirectlyCallable() const { return DirectlyCallable && !IsInvalidated(); }
 
 private:
-    // The loop of RunCode. Run as a try body, it may hand a thrown value
-    // that is no object straight to thrown and answer ZEL_RUN_THROWN instead
-    // of raising it, when no debugging needs the exception's message.
+    // The loop of RunCode. Run as a try body (caught not null), it is the
+    // nearest catch of everything thrown or failing in the runs it entered
+    // itself: it leaves those runs, hands the value or error to caught and
+    // answers ZEL_RUN_THROWN, with the same console lines and trace entries
+    // as a failure passed on by exceptions.
     template <bool Traced>
     zel_int RunLoop(tZELVariant* base, zel_int start, tZELVariant* result, zel_int numparams,
-                    tZELVariant** params, tZELVariant* thrown);
+                    tZELVariant** params, tZELCaught* caught);
     // The call instruction at code (call or calld with a plain argument
     // list) when it reaches a script function that runs in the caller's
     // loop: the callee's run, its frame set up and its arguments in place,
@@ -277,6 +290,14 @@ private:
     // general way.
     template <bool Member>
     tZELRun* EnterDirectCall(tZELVariant* base, const zel_int32* code, bool flag, bool traced);
+    // The new instruction at code (with a plain argument list) when it makes
+    // an instance of a script class: the instance is made and the class body
+    // run on it, then the constructor's run is entered with the instance kept
+    // in the run until the run ends. Null when the general way takes the
+    // instruction, or when done is set: the constructor could not run in the
+    // loop and was called the general way.
+    tZELRun* EnterConstructor(tZELVariant* base, const zel_int32* code, bool flag, bool traced,
+                              bool& done);
     // A run of the callee entered from the loop with this set, its
     // parameters not yet.
     static tZELRun* OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
@@ -317,6 +338,13 @@ private:
                        zel_int catchPosition, tZELVariant* result, zel_int numparams,
                        tZELVariant** params);
     [[noreturn]] void ThrowScriptValue(const tZELVariant& value, zel_int position);
+    // The message of a thrown value, written to the console when debugging
+    // as a throw at the position writes it.
+    tZELString ReportScriptValue(const tZELVariant& value, zel_int position);
+    // What the innermost run does with an engine or native failure at the
+    // position before it becomes a script error: the exception dump and the
+    // error's line on the console.
+    void ReportFailure(const tZELString& message, zel_int position, const tZELVariant* base) const;
     // The failure that left the instruction at position, passed on as a
     // script error with this run's trace entry.
     [[noreturn]] void RethrowFromRun(zel_int position, const tZELVariant* base);

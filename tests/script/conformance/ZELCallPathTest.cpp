@@ -241,11 +241,49 @@ std::u16string Recurse(tZEL* engine, int depth)
     return outcome;
 }
 
+// The same through constructors: each level makes its child with new.
+std::u16string RecurseThroughConstructors(tZEL* engine, int depth)
+{
+    std::u16string outcome;
+    RunOnStack(kWindowsMainStack, [&] {
+        try {
+            engine->ExecuteScript(
+                    u"class Node {\n"
+                    u"  var depth = 0;\n"
+                    u"  function Node(n) {\n"
+                    u"    if (n > 0) { var child = new global.Node(n - 1); depth = child.depth + "
+                    u"1; }\n"
+                    u"  }\n"
+                    u"}\n"
+                    u"function make(n) { var node = new Node(n); return node.depth; }");
+            tZELVariant result;
+            engine->ExecuteExpression(tZELString(u"make(") + tZELString(depth) + u")", &result);
+            outcome = Units(tZELString(result));
+        } catch (const eZEL& e) {
+            outcome = Units(e.GetMessage());
+        }
+    });
+    return outcome;
+}
+
 TEST_F(tCallDepthTest, ADeepRecursionRunsToItsEnd)
 {
     ASSERT_GT(ZELMaxScriptCallDepth, 1900);
     EXPECT_EQ(Recurse(Engine, 1900), u"1900");
     EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+}
+
+TEST_F(tCallDepthTest, ADeepRecursionThroughConstructorsRunsToItsEnd)
+{
+    EXPECT_EQ(RecurseThroughConstructors(Engine, 1900), u"1900");
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+}
+
+TEST_F(tCallDepthTest, AnEndlessRecursionThroughConstructorsEndsInTheDepthError)
+{
+    EXPECT_EQ(RecurseThroughConstructors(Engine, 5000), ZELCallDepthExceededText);
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+    EXPECT_EQ(RecurseThroughConstructors(Engine, 10), u"10");
 }
 
 TEST_F(tCallDepthTest, AnEndlessRecursionEndsInTheDepthError)
