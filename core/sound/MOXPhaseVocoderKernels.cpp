@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace MOX {
 
@@ -71,10 +72,10 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
     zel_uint32 len = m;
     for (; len >= 4; len >>= 2) {
         const zel_uint32 q = len / 4, stride = mt / len;
-        for (zel_uint32 s = 0; s < m; s += len) {
-            for (zel_uint32 j = 0; j < q; ++j) {
-                const tC w1{w[2 * j * stride], sign * static_cast<double>(w[2 * j * stride + 1])};
-                const tC w2 = Mul(w1, w1), w3 = Mul(w2, w1);
+        for (zel_uint32 j = 0; j < q; ++j) {
+            const tC w1{w[2 * j * stride], sign * static_cast<double>(w[2 * j * stride + 1])};
+            const tC w2 = Mul(w1, w1), w3 = Mul(w2, w1);
+            for (zel_uint32 s = 0; s < m; s += len) {
                 const zel_uint32 i0 = s + j;
                 const tC x0 = Load(a, i0), x1 = Load(a, i0 + q), x2 = Load(a, i0 + 2 * q),
                          x3 = Load(a, i0 + 3 * q);
@@ -98,21 +99,42 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
     }
 }
 
-void BitReverse(zel_uint32 m, float* a)
-{
-    for (zel_uint32 i = 0, j = 0; i < m; ++i) {
-        if (i < j) {
-            std::swap(a[2 * i], a[2 * j]);
-            std::swap(a[2 * i + 1], a[2 * j + 1]);
-        }
-        zel_uint32 bit = m >> 1;
-        for (; bit && (j & bit); bit >>= 1)
-            j ^= bit;
-        j |= bit;
-    }
-}
-
 } // namespace
+
+void LumoBitReverse(zel_uint32 m, float* a, zel_int32* ip)
+{
+    // The k index bits split into h low, 1 or 2 middle and h high bits; a
+    // table of the h-bit reversals (at most sqrt(m/2) of them) turns the
+    // swap into two lookups.
+    zel_uint32 k = 0;
+    while ((1u << k) < m)
+        ++k;
+    const zel_uint32 h = k > 0 ? (k - 1) / 2 : 0, mid = k - 2 * h, side = 1u << h;
+    zel_int32* r = ip + 2;
+    r[0] = 0;
+    for (zel_uint32 i = 1; i < side; ++i)
+        r[i] = static_cast<zel_int32>((static_cast<zel_uint32>(r[i >> 1]) >> 1) |
+                                      ((i & 1) << (h - 1)));
+    static constexpr zel_uint32 kMiddle[2][4] = {{0, 1, 0, 0}, {0, 2, 1, 3}};
+    const zel_uint32 high = h + mid;
+    for (zel_uint32 hi = 0; hi < side; ++hi)
+        for (zel_uint32 md = 0; md < (1u << mid); ++md) {
+            const zel_uint32 iBase = (hi << high) | (md << h);
+            const zel_uint32 jBase = (kMiddle[mid - 1][md] << h) | static_cast<zel_uint32>(r[hi]);
+            for (zel_uint32 lo = 0; lo < side; ++lo) {
+                const zel_uint32 i = iBase | lo;
+                const zel_uint32 j = jBase | (static_cast<zel_uint32>(r[lo]) << high);
+                if (i < j) {
+                    // A complex value moves as one 8-byte word.
+                    std::uint64_t x, y;
+                    std::memcpy(&x, a + 2 * i, 8);
+                    std::memcpy(&y, a + 2 * j, 8);
+                    std::memcpy(a + 2 * i, &y, 8);
+                    std::memcpy(a + 2 * j, &x, 8);
+                }
+            }
+        }
+}
 
 void LumoBuildDFTTables(zel_uint32 n, zel_int32* ip, float* w)
 {
@@ -129,7 +151,7 @@ void LumoRealDFT(zel_uint32 n, int direction, float* a, zel_int32* ip, float* w)
     const zel_uint32 m = n / 2, q = n / 4;
     if (direction >= 0) {
         ComplexDIF(m, a, w, 2 * nw, 1);
-        BitReverse(m, a);
+        LumoBitReverse(m, a, ip);
         for (zel_uint32 k = 1; k < m - k; ++k) {
             const tC zk = Load(a, k), zm = Load(a, m - k);
             const tC e{(zk.Re + zm.Re) * 0.5, (zk.Im - zm.Im) * 0.5};
@@ -156,7 +178,7 @@ void LumoRealDFT(zel_uint32 n, int direction, float* a, zel_int32* ip, float* w)
             Store(a, m - k, {e.Re + o.Im, -(e.Im - o.Re)});
         }
         ComplexDIF(m, a, w, 2 * nw, -1);
-        BitReverse(m, a);
+        LumoBitReverse(m, a, ip);
     }
 }
 

@@ -34,6 +34,9 @@ void LumoRealDFT(zel_uint32 n, int direction, float* data, zel_int32* bitReverse
 void LumoRealDFT_sse(zel_uint32 n, int direction, float* data, zel_int32* bitReverse, float* trig);
 // Builds the tables for n when those in place are for a shorter length.
 void LumoBuildDFTTables(zel_uint32 n, zel_int32* bitReverse, float* trig);
+// Puts the m complex values of a (m a power of two) into bit-reversed
+// order; bitReverse from element 2 on is its work area (sqrt(m/2) entries).
+void LumoBitReverse(zel_uint32 m, float* a, zel_int32* bitReverse);
 
 // An arc tangent within 0.0712 rad of the true angle; x = 0 gives +-pi/2.
 float LumoApproxAtan2(float y, float x);

@@ -202,6 +202,14 @@ inline __m128 ComplexMul(__m128 v, __m128 w)
                       _mm_xor_ps(_mm_mul_ps(swapped, wi), SignMask(true, false, true, false)));
 }
 
+// Two floats from anywhere as the low half of a register.
+inline __m128 LoadTwo(const float* p)
+{
+    double d;
+    std::memcpy(&d, p, 8);
+    return _mm_castpd_ps(_mm_set_sd(d));
+}
+
 // The complex pairs at p0 and p1 as one register.
 inline __m128 LoadPairs(const float* p0, const float* p1)
 {
@@ -218,12 +226,13 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
     zel_uint32 len = m;
     for (; len >= 8; len >>= 2) {
         const zel_uint32 q = len / 4, stride = mt / len;
-        for (zel_uint32 s = 0; s < m; s += len) {
-            for (zel_uint32 j = 0; j < q; j += 2) {
-                __m128 w1 = stride == 1 ? _mm_load_ps(w + 2 * j)
-                                        : LoadPairs(w + 2 * j * stride, w + 2 * (j + 1) * stride);
-                w1 = _mm_xor_ps(w1, conj);
-                const __m128 w2 = ComplexMul(w1, w1), w3 = ComplexMul(w2, w1);
+        // Each pair of twiddles serves every block of the stage.
+        for (zel_uint32 j = 0; j < q; j += 2) {
+            __m128 w1 = stride == 1 ? _mm_load_ps(w + 2 * j)
+                                    : LoadPairs(w + 2 * j * stride, w + 2 * (j + 1) * stride);
+            w1 = _mm_xor_ps(w1, conj);
+            const __m128 w2 = ComplexMul(w1, w1), w3 = ComplexMul(w2, w1);
+            for (zel_uint32 s = 0; s < m; s += len) {
                 float* p = a + 2 * (s + j);
                 const __m128 x0 = _mm_load_ps(p), x1 = _mm_load_ps(p + 2 * q),
                              x2 = _mm_load_ps(p + 4 * q), x3 = _mm_load_ps(p + 6 * q);
@@ -264,24 +273,6 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
     }
 }
 
-void BitReverse(zel_uint32 m, float* a)
-{
-    auto* c = reinterpret_cast<double*>(a); // a complex value moves as 8 bytes
-    for (zel_uint32 i = 0, j = 0; i < m; ++i) {
-        if (i < j) {
-            double x, y;
-            std::memcpy(&x, c + i, 8);
-            std::memcpy(&y, c + j, 8);
-            std::memcpy(c + i, &y, 8);
-            std::memcpy(c + j, &x, 8);
-        }
-        zel_uint32 bit = m >> 1;
-        for (; bit && (j & bit); bit >>= 1)
-            j ^= bit;
-        j |= bit;
-    }
-}
-
 // One pair of the real split, k and m - k, in single precision.
 inline void SplitScalar(float* a, zel_uint32 k, zel_uint32 m, float cr, float ci, int direction)
 {
@@ -319,10 +310,19 @@ void Split(float* a, zel_uint32 m, const float* c, zel_uint32 cs, int direction)
         const __m128 czm = _mm_xor_ps(zm, conjMask);
         const __m128 e = _mm_mul_ps(_mm_add_ps(zk, czm), half);
         const __m128 d = _mm_mul_ps(_mm_sub_ps(zk, czm), half);
-        const float c0 = c[k * cs], c1 = c[(k + 1) * cs];
-        const float s0 = c[(q - k) * cs], s1 = c[(q - k - 1) * cs];
-        const __m128 wr = _mm_set_ps(c1, c1, c0, c0);
-        const __m128 wi = _mm_set_ps(s1, s1, s0, s0);
+        __m128 wr, wi;
+        if (cs == 1) {
+            // (c[k], c[k+1]) and (c[q-k-1], c[q-k]) as 8-byte loads.
+            const __m128 cos2 = LoadTwo(c + k);
+            const __m128 sin2 = LoadTwo(c + q - k - 1);
+            wr = _mm_unpacklo_ps(cos2, cos2);
+            wi = _mm_shuffle_ps(sin2, sin2, _MM_SHUFFLE(0, 0, 1, 1));
+        } else {
+            const float c0 = c[k * cs], c1 = c[(k + 1) * cs];
+            const float s0 = c[(q - k) * cs], s1 = c[(q - k - 1) * cs];
+            wr = _mm_set_ps(c1, c1, c0, c0);
+            wi = _mm_set_ps(s1, s1, s0, s0);
+        }
         const __m128 dSwapped = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 3, 0, 1));
         __m128 xk, xm;
         if (direction >= 0) {
@@ -356,7 +356,7 @@ void LumoRealDFT_sse(zel_uint32 n, int direction, float* a, zel_int32* ip, float
     const zel_uint32 m = n / 2;
     if (direction >= 0) {
         ComplexDIF(m, a, w, 2 * nw, 1);
-        BitReverse(m, a);
+        LumoBitReverse(m, a, ip);
         Split(a, m, c, cs, 1);
         const float r = a[0], i = a[1];
         a[0] = r + i;
@@ -367,7 +367,7 @@ void LumoRealDFT_sse(zel_uint32 n, int direction, float* a, zel_int32* ip, float
         a[1] = (r0 - rn) * 0.5f;
         Split(a, m, c, cs, -1);
         ComplexDIF(m, a, w, 2 * nw, -1);
-        BitReverse(m, a);
+        LumoBitReverse(m, a, ip);
     }
 }
 
