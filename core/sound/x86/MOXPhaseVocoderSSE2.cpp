@@ -217,6 +217,9 @@ inline __m128 LoadPairs(const float* p0, const float* p1)
     return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(p1)));
 }
 
+// Complex values of a block that the radix-4 steps finish at once (8 KiB).
+constexpr zel_uint32 kCacheBlock = 1024;
+
 void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
 {
     // i times (re, im) is (-im, re); -i times it is (im, -re).
@@ -225,8 +228,15 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
     const __m128 conj = sign > 0 ? _mm_setzero_ps() : SignMask(false, true, false, true);
     zel_uint32 len = m;
     for (; len >= 8; len >>= 2) {
+        // Blocks that fit the first-level cache go through all their
+        // remaining steps one after the other.
+        if (len < m && len <= kCacheBlock) {
+            for (zel_uint32 s = 0; s < m; s += len)
+                ComplexDIF(len, a + 2 * s, w, mt, sign);
+            return;
+        }
         const zel_uint32 q = len / 4, stride = mt / len;
-        // Each pair of twiddles serves every block of the stage.
+        // Each pair of twiddles serves every block of the step.
         for (zel_uint32 j = 0; j < q; j += 2) {
             __m128 w1 = stride == 1 ? _mm_load_ps(w + 2 * j)
                                     : LoadPairs(w + 2 * j * stride, w + 2 * (j + 1) * stride);
