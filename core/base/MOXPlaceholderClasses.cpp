@@ -5,8 +5,6 @@
 #include "core/base/MOXClassFactories.h"
 #include "core/base/MOXPlaceholders.h"
 
-#include "core/base/MOXPlatform.h"
-
 namespace MOX {
 
 using namespace ZEL;
@@ -119,15 +117,5 @@ bool MOXIsAnyWindowFullScreen()
 void MOXShowAllDrawDevices() {}
 
 void MOXRefreshWaveSoundBufferVolumes() {}
-
-zel_uint32 MOXToActualColor(zel_uint32 color)
-{
-    if (color < 0x1000000) return color;
-    // The class library's colour-to-RGB conversion: a negative value is a
-    // system colour; its COLORREF has red in the low byte.
-    const zel_uint32 rgb =
-            static_cast<zel_int32>(color) < 0 ? MOXGetSystemColor(color & 0xFF) : color;
-    return (rgb & 0xFF00FF00) | ((rgb & 0xFF) << 16) | ((rgb >> 16) & 0xFF);
-}
 
 } // namespace MOX

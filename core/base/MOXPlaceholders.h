@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "core/base/MOXColor.h"
 #include "script/runtime/ZELNativeClass.h"
 
 namespace MOX {
@@ -50,10 +51,6 @@ public:
     // One redraw of the window's content; may raise.
     virtual void UpdateContent() = 0;
 };
-
-// A colour value as 0xRRGGBB: values below 0x1000000 as they are; a system
-// colour code (0x80000000 plus the index) as that system colour.
-zel_uint32 MOXToActualColor(zel_uint32 color);
 
 // The state of a game-pad key (0x1B0 to 0x1DF) as MOXGetAsyncKeyState asks
 // it; no pad is read yet, so never down.

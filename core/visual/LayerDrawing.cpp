@@ -9,7 +9,6 @@
 
 #include "core/visual/LayerIntf.h"
 
-#include "core/base/MOXPlaceholders.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 

@@ -4,7 +4,6 @@
 
 #include "core/visual/LayerIntf.h"
 
-#include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -562,10 +561,11 @@ void tZELNI_BaseLayer::ReleaseCacheRequest()
         FreeCacheBitmap();
 }
 
+// The cache holds the composed layer in local coordinates: it follows the
+// layer's size, with an image or without one.
 void tZELNI_BaseLayer::ResizeCacheBitmap()
 {
-    if (CacheBitmap && MainImage)
-        CacheBitmap->SetSize(MainImage->GetWidth(), MainImage->GetHeight());
+    if (CacheBitmap) CacheBitmap->SetSize(GetWidth(), GetHeight());
     tMOXComplexRect whole;
     whole.Unite({0, 0, GetWidth(), GetHeight()});
     UniteCacheDirty(CacheDirtyRegion, whole);

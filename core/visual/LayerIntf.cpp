@@ -408,6 +408,11 @@ void tZELNI_BaseLayer::SetType(zel_int type)
     }
     UpdateDrawFaceUpwards();
     RegionsValid = false;
+    // The parent's regions and the covered areas depend on the type.
+    if (Parent)
+        Parent->NotifyChildrenChanged();
+    else if (Manager)
+        Manager->SetExclusionStale();
     MarkWholeDirty();
 }
 
@@ -504,6 +509,7 @@ void tZELNI_BaseLayer::SetSizeChecked(zel_int width, zel_int height, bool setWid
     if (Parent) Parent->NotifyChildrenChanged();
     RegionsValid = false;
     FitImageToLayer();
+    ResizeCacheBitmap();
     MarkWholeDirty();
     if (IsPrimary()) Manager->NotifyPrimaryResized();
 }

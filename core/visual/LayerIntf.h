@@ -22,10 +22,12 @@
 
 #pragma once
 
+#include "core/base/MOXColor.h"
 #include "core/base/MOXCompactHook.h"
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXDrawable.h"
 #include "core/visual/MOXObjectList.h"
 #include "core/visual/MOXTempBitmapHolder.h"
 #include "script/runtime/ZELClosureRef.h"
@@ -34,6 +36,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -86,14 +89,30 @@ struct tMOXAffine
     tMOXAffineMatrix Matrix = {};
 };
 
-// A pixel's colour as scripts read it (MOXToActualColor makes pixels of
-// script colours).
-[[nodiscard]] inline zel_uint32 MOXFromActualColor(zel_uint32 color)
-{
-    return color & 0xFFFFFF;
-}
+// Puts rect of source at (x, y) of target as a layer of pieceType with the
+// opacity onto a surface of targetType: the blend method and whether the
+// target keeps its alpha come from one table. Types without a method
+// (ltBinder, ltEffect, ltFilter and unknown ones) draw nothing.
+void MOXBlendPieceOnto(tMOXBaseBitmap& target, zel_int targetType, zel_int x, zel_int y,
+                       const tMOXBaseBitmap& source, const tMOXRect& rect, zel_int pieceType,
+                       zel_int opacity);
 
-class tZELNI_BaseLayer : public ZEL::tZELNativeInstance, public tMOXCompactEventCallbackIntf
+// The band height for splitting a piece of this width while composing:
+// narrow pieces get tall bands, wide ones short.
+[[nodiscard]] zel_int MOXGetCompositionBandHeight(zel_int width);
+
+// The rows (top, bottom) of the bands of a piece from top to bottom, in the
+// order ComposeRegion composes them in split mode 1 (top down), 2
+// (interlaced: every other band, then the rest) or 3 (top down when counter
+// is odd, bottom up when it is even; counter then goes up by one). The
+// bands do not overlap.
+[[nodiscard]] std::vector<std::pair<zel_int, zel_int>>
+MOXGetCompositionBands(zel_int mode, zel_int top, zel_int bottom, zel_int band,
+                       zel_uint32& counter);
+
+class tZELNI_BaseLayer : public ZEL::tZELNativeInstance,
+                         public tMOXCompactEventCallbackIntf,
+                         public tMOXDrawable
 {
 public:
     tZELNI_BaseLayer();
@@ -376,6 +395,47 @@ public:
     void ForwardDirtyRegionToTransDest(tMOXComplexRect& region);
     void ForwardDirtyRectToTransDest(const tMOXRect& rect);
 
+    // ----- composition (LayerComposition.cpp)
+    // Layer.callOnPaint: "onPaint" goes to the owner before the next
+    // composition, once.
+    bool GetCallOnPaint() const { return CallOnPaint; }
+    void SetCallOnPaint(bool call) { CallOnPaint = call; }
+    // The primary layer composes the manager's update region into the draw
+    // device, between the device's start and end of a pass.
+    void ComposeForDrawDevice(tMOXDrawable* drawable);
+    // Composes region (local coordinates, emptied) into drawable, after the
+    // paint events; no covered area is left out.
+    void ComposeRegionWithEvents(tMOXComplexRect& region, tMOXDrawable* drawable);
+    void ComposeRegion(tMOXComplexRect& region, tMOXDrawable* drawable);
+    // Sends the asked-for "onPaint" events, parents before children.
+    void FirePaintEvents();
+    void FinishTransitionSteps();
+    // rect in the parent's coordinates.
+    void ComposePiece(tMOXDrawable* drawable, const tMOXRect& rect, bool visibleCheck);
+    // Each layer's part hidden by fully opaque layers drawn after it; area
+    // is in the parent's coordinates, read and written.
+    void ComputeExclusionRect(tMOXRect& area, bool parentVisible);
+    const tMOXRect& GetExclusionRect() const { return ExclusionRect; }
+    // The own image (or the neutral fill) of rect (local coordinates) at
+    // (x, y) of bitmap; the Excluding form leaves the covered part out when
+    // composing for the screen.
+    void CopyOwnPiece(tMOXBaseBitmap& bitmap, zel_int x, const tMOXRect& rect, zel_int y);
+    void CopyOwnPieceExcluding(tMOXBaseBitmap& bitmap, zel_int x, const tMOXRect& rect, zel_int y);
+    // The composed picture of a cached layer (own image and children) in
+    // local coordinates, brought up to date in rect; null for an uncached
+    // layer.
+    [[nodiscard]] const tMOXBaseBitmap* BuildCompleteImage(const tMOXRect& rect);
+    [[nodiscard]] const tMOXBaseBitmap* BuildWholeCompleteImage();
+    // Copies rect of src's composed picture (children included) to (dx, dy)
+    // of the image.
+    void PiledCopy(zel_int dx, zel_int dy, tZELNI_BaseLayer* src, tMOXRect rect);
+
+    // The layer as the drawable of its children.
+    tMOXBaseBitmap* GetDrawTargetBitmap(const tMOXRect& rect, tMOXRect& target) override;
+    zel_uint8 GetTargetLayerType() override;
+    void DrawCompleted(const tMOXRect& dest, tMOXBaseBitmap* bitmap, const tMOXRect& clip,
+                       zel_uint8 type, zel_int opacity) override;
+
 protected:
     // Holds the children's lock for a walk that may run script code; when
     // it ends, the numbering of the children and the overall order go stale.
@@ -486,6 +546,41 @@ private:
     tMOXFont Font;
     bool FontChanged = true;
     tMOXComplexRect CacheDirtyRegion;
+
+    // Composition state; all but CallOnPaint and ExclusionRect mean
+    // something only while ComposePiece runs on the layer.
+    bool CallOnPaint = false;
+    bool InPaint = false;
+    // Set while a layer without image lets its children draw straight into
+    // its own drawable.
+    bool PassThrough = false;
+    // Whether this composition goes to the screen, where covered pixels may
+    // be left out; never into a cache or a complete image, which must hold
+    // every pixel when what covered them moves away.
+    bool ExcludeCovered = false;
+    // Transitions take these over once layers have them.
+    bool InTransition = false;
+    bool TransWithChildren = false;
+    tMOXDrawable* CurrentDrawable = nullptr;
+    tMOXBaseBitmap* CurrentTarget = nullptr;
+    // Local coordinates minus CurrentTarget's.
+    zel_int TargetOffsetX = 0, TargetOffsetY = 0;
+    // Where the piece of the child being composed lands in CurrentTarget,
+    // the top-left of that piece in the child's coordinates, and the
+    // child's position (requests passed through are moved by it).
+    tMOXRect ChildTargetRect = {0, 0, 0, 0};
+    zel_int ChildOffsetX = 0, ChildOffsetY = 0;
+    zel_int ChildLeft = 0, ChildTop = 0;
+    tMOXRect ExclusionRect = {0, 0, 0, 0};
+    // The part of the current piece the children already drew.
+    tMOXComplexRect DrawnRegion;
+
+private:
+    bool PassesStraightThrough() const;
+    void ComposeCached(tMOXDrawable* drawable, const tMOXRect& piece);
+    void ComposeWithChildren(tMOXDrawable* drawable, const tMOXRect& piece);
+    void ComposeChild(tZELNI_BaseLayer* child, const tMOXRect& piece, bool exclude);
+    void DrawOwnPiece(tMOXDrawable* drawable, const tMOXRect& dest, const tMOXRect& src);
 };
 
 // The platform layer: the class object of "Layer" makes one for every

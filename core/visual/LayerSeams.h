@@ -18,6 +18,7 @@ class iZELDispatch2;
 
 namespace MOX {
 
+class iMOXDrawDevice;
 class tZELNI_BaseLayer;
 
 // The manager as the nodes of its tree see it. Coordinates are those of the
@@ -49,13 +50,22 @@ public:
     // layer's NumberOverallOrder) when stale.
     virtual const std::vector<tZELNI_BaseLayer*>& GetOverallOrderList() = 0;
     virtual void InvalidateOverallOrder() = 0;
-    // The layers' covered areas must be computed again before composing.
+    // The layers' covered areas must be computed again before composing;
+    // Refresh computes them when they are stale.
     virtual void SetExclusionStale() = 0;
+    virtual void RefreshExclusionRects() = 0;
 
     // Areas of the window to compose again.
     virtual void AddUpdateRect(const tMOXRect& rect) = 0;
     virtual void AddUpdateRegion(tMOXComplexRect& region) = 0;
     virtual void NotifyPrimaryResized() = 0;
+    // The area the next composition covers; composing empties it.
+    virtual tMOXComplexRect& GetUpdateRegion() = 0;
+
+    // A composition pass into the window's draw device begins and ends
+    // (nothing without a device).
+    virtual void StartBitmapCompletion() = 0;
+    virtual void EndBitmapCompletion() = 0;
 
 protected:
     ~iMOXLayerNodeManager() = default;
@@ -68,6 +78,8 @@ public:
     // A manager for a new tree of this window, one reference for the caller;
     // the new primary layer then attaches itself and registers the manager.
     virtual iMOXLayerNodeManager* CreateLayerManager() = 0;
+    // The device that shows the window's trees, or null.
+    virtual iMOXDrawDevice* GetDrawDevice() = 0;
 
 protected:
     ~iMOXLayerWindow() = default;

@@ -9,6 +9,9 @@ using namespace MOX;
 using namespace ZEL;
 
 tRecordingLayerManager* tLayerKit::LastManager = nullptr;
+iMOXDrawDevice* tLayerKit::Device = nullptr;
+tMOXLayerManager* tLayerKit::LastRealManager = nullptr;
+std::function<void(tZELNI_BaseLayer*)> tLayerKit::OnPaint;
 
 namespace {
 
@@ -17,9 +20,14 @@ class tFakeWindow : public tZELNativeInstance, public iMOXLayerWindow
 public:
     iMOXLayerNodeManager* CreateLayerManager() override
     {
+        if (tLayerKit::Device) {
+            tLayerKit::LastRealManager = new tMOXLayerManager(this);
+            return tLayerKit::LastRealManager;
+        }
         tLayerKit::LastManager = new tRecordingLayerManager;
         return tLayerKit::LastManager;
     }
+    iMOXDrawDevice* GetDrawDevice() override { return tLayerKit::Device; }
 };
 
 class tTestWindowClass : public tZELNativeClass
@@ -47,6 +55,10 @@ public:
         SetClassID(tZELNI_BaseLayer::GetClassID());
         RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
             return ZELConstructNativeInstance(tZELNI_BaseLayer::GetClassID(), n, p, o);
+        });
+        RegisterMethod(u"onPaint", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
+            if (tLayerKit::OnPaint) tLayerKit::OnPaint(tZELNI_BaseLayer::FromObject(o));
+            return ZEL_R_OK;
         });
     }
 
@@ -118,6 +130,14 @@ const std::vector<tZELNI_BaseLayer*>& tRecordingLayerManager::GetOverallOrderLis
         OverallValid = true;
     }
     return Overall;
+}
+
+void tRecordingLayerManager::RefreshExclusionRects()
+{
+    if (!ExclusionStale) return;
+    tMOXRect area = {0, 0, 0, 0};
+    if (Primary) Primary->ComputeExclusionRect(area, true);
+    ExclusionStale = false;
 }
 
 void tRecordingLayerManager::AddUpdateRect(const tMOXRect& rect)

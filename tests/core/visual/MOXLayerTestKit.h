@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/visual/LayerIntf.h"
+#include "core/visual/LayerManager.h"
 
 #include <functional>
 #include <string>
@@ -32,9 +33,13 @@ public:
     const std::vector<MOX::tZELNI_BaseLayer*>& GetOverallOrderList() override;
     void InvalidateOverallOrder() override { OverallValid = false; }
     void SetExclusionStale() override { ExclusionStale = true; }
+    void RefreshExclusionRects() override;
     void AddUpdateRect(const MOX::tMOXRect& rect) override;
     void AddUpdateRegion(MOX::tMOXComplexRect& region) override;
     void NotifyPrimaryResized() override { Record("primary resized", nullptr); }
+    MOX::tMOXComplexRect& GetUpdateRegion() override { return Updates; }
+    void StartBitmapCompletion() override { Record("start", nullptr); }
+    void EndBitmapCompletion() override { Record("end", nullptr); }
 
     // The calls that concern layers, as "<call> <layer name>" (update calls
     // are kept in the region instead).
@@ -79,6 +84,13 @@ public:
 
     // The manager of the last primary layer made.
     static tRecordingLayerManager* LastManager;
+    // While set, new trees get real managers serving this device (not
+    // owned), and LastRealManager is the last one made.
+    static MOX::iMOXDrawDevice* Device;
+    static MOX::tMOXLayerManager* LastRealManager;
+    // Called by the method "onPaint" of every layer object with the layer's
+    // node; may raise.
+    static std::function<void(MOX::tZELNI_BaseLayer*)> OnPaint;
 
 private:
     ZEL::iZELDispatch2* LayerClass;
