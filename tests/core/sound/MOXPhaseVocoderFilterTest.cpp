@@ -309,3 +309,37 @@ TEST_F(tPhaseVocoderFilter, OneBufferAtATime)
     EXPECT_EQ(GlobalInt(u"d.filters.count"), 1);
     d->Open(name);
 }
+
+// Through the engine: with time 2 the labels are heard at twice their times
+// and the processed sound lasts twice as long.
+TEST_F(tPhaseVocoderFilter, LabelsAreHeardAtTwiceTheirTimes)
+{
+    tMOXWaveFixture wave;
+    wave.SamplesPerSec = 8000;
+    wave.Channels = 1;
+    wave.Frames = 8000;
+    StoreWave(u"l.wav", wave,
+              "#2.00\nLabel { Position=0; Name='zero'; }\nLabel { Position=1500; Name='a'; }\n"
+              "Label { Position=1600; Name='b'; }\n");
+    Exec(u"pv.time = 2; b.filters.add(pv);");
+    B->Open(tZELString(u"l.wav"));
+    (void)Trace();
+    B->Play();
+    // 60 ms (480 frames) a period; a, b at frames 3000 and 3200: period 7.
+    const zel_uint32 bytes = 480 * B->GetDSFormat().Format.nBlockAlign;
+    std::string trace;
+    int periods = 0;
+    for (; periods < 80 && B->GetStatus() == tMOXSoundStatus::Play; ++periods) {
+        Period(bytes);
+        const std::string t = Trace();
+        if (!t.empty()) trace += t + " ";
+        trace += "| ";
+    }
+    EXPECT_EQ(trace.substr(0, trace.find("label:b") + 7),
+              "status:play label:zero | | | | | | label:a label:b");
+    // The frames processed, 8 of them (the last window - hop of the input
+    // never fills a frame), give 8 x 1024 frames: twice their input.
+    EXPECT_GE(Sim.Heard().size(), 8u * 1024 * 4);
+    EXPECT_GE(periods, 18);
+    EXPECT_LE(periods, 21);
+}
