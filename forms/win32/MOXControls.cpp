@@ -529,11 +529,48 @@ TMOXListView::TMOXListView(HWND parent, int id)
                              MOXGetApplication().GetInstance(), nullptr);
     SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
     ListView_SetExtendedListViewStyle(Handle, LVS_EX_FULLROWSELECT);
+    if (Handle) {
+        SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ListDefault = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListProc)));
+    }
 }
 
 TMOXListView::~TMOXListView()
 {
-    if (Handle) DestroyWindow(Handle);
+    if (!Handle) return;
+    SetWindowLongPtrW(Handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListDefault));
+    SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
+    DestroyWindow(Handle);
+}
+
+LRESULT CALLBACK TMOXListView::ListProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* list = reinterpret_cast<TMOXListView*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!list) return DefWindowProcW(wnd, msg, wp, lp);
+    if (msg == WM_MOUSEMOVE && list->OnMouseMove)
+        list->OnMouseMove(static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp)));
+    return CallWindowProcW(list->ListDefault, wnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK TMOXListView::EditProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto* list = reinterpret_cast<TMOXListView*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!list || !list->EditDefault) return DefWindowProcW(wnd, msg, wp, lp);
+    const WNDPROC next = list->EditDefault;
+    switch (msg) {
+    case WM_KEYDOWN:
+        if (wp == VK_ESCAPE) list->EditCancelled = true;
+        if (wp == VK_RETURN) list->EditEmptied = GetWindowTextLengthW(wnd) == 0;
+        break;
+    case WM_KILLFOCUS: list->EditEmptied = GetWindowTextLengthW(wnd) == 0; break;
+    case WM_NCDESTROY:
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(next));
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+        break;
+    default: break;
+    }
+    return CallWindowProcW(next, wnd, msg, wp, lp);
 }
 
 void TMOXListView::AddColumn(const tZELString& caption, int width)
@@ -636,6 +673,11 @@ void TMOXListView::SetSelected(int index, bool selected)
     ListView_SetItemState(Handle, index, selected ? LVIS_SELECTED : 0, LVIS_SELECTED);
 }
 
+int TMOXListView::GetSelectedIndex() const
+{
+    return ListView_GetNextItem(Handle, -1, LVNI_SELECTED);
+}
+
 int TMOXListView::ItemAt(POINT client) const
 {
     LVHITTESTINFO hit{};
@@ -670,11 +712,23 @@ void TMOXListView::EndUpdate()
 LRESULT TMOXListView::Notify(const NMHDR& header)
 {
     switch (header.code) {
+    case LVN_BEGINLABELEDITW: {
+        EditCancelled = EditEmptied = false;
+        HWND edit = ListView_GetEditControl(Handle);
+        // Each edit has a box of its own, all of one class.
+        if (edit) {
+            SetWindowLongPtrW(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            EditDefault = reinterpret_cast<WNDPROC>(
+                    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
+        }
+        return FALSE;
+    }
     case LVN_ENDLABELEDITW: {
         const auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
         if (!OnEdited) return TRUE;
-        if (info.item.pszText) {
-            const tZELString caption = MOXFromWide(info.item.pszText);
+        const bool emptied = !info.item.pszText && EditEmptied && !EditCancelled;
+        if (info.item.pszText || emptied) {
+            const tZELString caption = emptied ? tZELString() : MOXFromWide(info.item.pszText);
             // The new caption is the item's before the handler looks.
             SetCaption(info.item.iItem, caption);
             OnEdited(info.item.iItem, &caption);

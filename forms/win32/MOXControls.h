@@ -257,6 +257,8 @@ public:
     void SetSubItem(int index, const ZEL::tZELString& text);
     [[nodiscard]] bool GetSelected(int index) const;
     void SetSelected(int index, bool selected);
+    // The first selected item, or -1.
+    [[nodiscard]] int GetSelectedIndex() const;
     // The item at a client point, or -1.
     [[nodiscard]] int ItemAt(POINT client) const;
     // Begins editing the caption in place; the edit box, or null.
@@ -273,10 +275,22 @@ public:
     std::function<void(int index, const ZEL::tZELString* caption)> OnEdited;
     std::function<void()> OnDoubleClick;
     std::function<void(WPARAM key)> OnKeyDown;
+    // The pointer moved over the list (client coordinates).
+    std::function<void(int x, int y)> OnMouseMove;
 
 private:
+    static LRESULT CALLBACK ListProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+    static LRESULT CALLBACK EditProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
+
     HWND Handle = nullptr;
+    WNDPROC ListDefault = nullptr;
     int UpdateCount = 0;
+    // The edit box of the caption being edited. Some systems end an edit
+    // whose text was cleared as if it had been cancelled; the box tells the
+    // two apart: Escape cancels, Enter or leaving keeps the (empty) text.
+    WNDPROC EditDefault = nullptr;
+    bool EditCancelled = false;
+    bool EditEmptied = false;
 };
 
 // ----- save dialog

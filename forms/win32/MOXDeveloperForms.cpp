@@ -1,7 +1,6 @@
 #include "forms/win32/MOXDeveloperForms.h"
 
 #include "forms/MOXProfile.h"
-#include "forms/win32/MOXMainForm.h"
 
 namespace MOX {
 
@@ -54,29 +53,6 @@ void MOXSetFormStayOnTop(TMOXForm& form, bool onTop)
 {
     SetWindowPos(form.GetHandle(), onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-// ----- watch
-
-TMOXWatchForm::TMOXWatchForm()
-    : TMOXForm(u"監視式", WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, 320, 200)
-{
-    MOXGetProfileHolder();
-    MOXBeginProfileUpdate();
-    MOXReadFormPlace(*this, "watch", true);
-}
-
-TMOXWatchForm::~TMOXWatchForm()
-{
-    MOXEndProfileUpdate();
-}
-
-void TMOXWatchForm::FormClose(tMOXCloseAction& action)
-{
-    action = tMOXCloseAction::Hide;
-    MOXWriteFormPlace(*this, "watch", true);
-    MOXUpdateProfileFile();
-    if (MOXMainForm) MOXMainForm->NotifyWatchHidden();
 }
 
 } // namespace MOX

@@ -1,9 +1,5 @@
-// The watch form, as far as the controller needs it: it keeps its place in
-// the developer tools' profile (read when made, written when closed) and
-// tells the controller when it is hidden.
-//
-// Also the profile's keys of a form's place, which every developer form and
-// the controller share.
+// The profile's keys of a form's place, which every developer form and the
+// controller share.
 
 #pragma once
 
@@ -23,15 +19,5 @@ void MOXWriteFormPlace(TMOXForm& form, const char* section, bool withSize,
                        const std::function<void()>& writeOwnKeys = {});
 [[nodiscard]] bool MOXGetFormStayOnTop(const TMOXForm& form);
 void MOXSetFormStayOnTop(TMOXForm& form, bool onTop);
-
-class TMOXWatchForm : public TMOXForm
-{
-public:
-    TMOXWatchForm();
-    ~TMOXWatchForm() override;
-
-protected:
-    void FormClose(tMOXCloseAction& action) override;
-};
 
 } // namespace MOX

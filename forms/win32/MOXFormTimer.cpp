@@ -25,10 +25,19 @@ void TMOXTimer::SetEnabled(bool enabled)
 {
     if (enabled == Enabled || !Window) return;
     Enabled = enabled;
-    if (enabled)
+    if (enabled && Interval != 0)
         SetTimer(Window, 1, Interval, nullptr);
     else
         KillTimer(Window, 1);
+}
+
+void TMOXTimer::SetInterval(UINT intervalMs)
+{
+    if (intervalMs == Interval) return;
+    Interval = intervalMs;
+    if (!Enabled || !Window) return;
+    KillTimer(Window, 1);
+    if (Interval != 0) SetTimer(Window, 1, Interval, nullptr);
 }
 
 } // namespace MOX

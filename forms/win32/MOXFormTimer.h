@@ -1,6 +1,6 @@
 // A form's timer: calls its handler every interval on the GUI thread through
 // the message loop, while enabled. The timer's messages come to a hidden
-// window of its own.
+// window of its own. An interval of 0 never ticks.
 
 #pragma once
 
@@ -20,6 +20,9 @@ public:
 
     void SetEnabled(bool enabled);
     bool GetEnabled() const { return Enabled; }
+    // A running timer starts its new interval now.
+    void SetInterval(UINT intervalMs);
+    UINT GetInterval() const { return Interval; }
 
 private:
     HWND Window = nullptr;

@@ -168,6 +168,8 @@ public:
     void SetAutoShowConsoleOnError(bool show) { AutoShowConsoleOnError = show; }
     [[nodiscard]] TMOXToolBar* GetToolBar() const { return ToolBar.get(); }
     [[nodiscard]] TMOXPopupMenu* GetControllerMenu() const { return ControllerMenu.get(); }
+    // The watch window once it was first shown, else null.
+    [[nodiscard]] TMOXWatchForm* GetWatchForm() const { return WatchForm; }
 
 private:
     enum tToolButton : int

@@ -20,6 +20,7 @@
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 #include "forms/win32/MOXVersionForm.h"
+#include "forms/win32/MOXWatchForm.h"
 
 #include <commdlg.h>
 

@@ -1,6 +1,7 @@
 #include "forms/win32/MOXPadForm.h"
 
 #include "core/base/MOXClipboard.h"
+#include "core/base/MOXErrorGuard.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "forms/MOXProfile.h"
@@ -587,13 +588,28 @@ LRESULT TMOXPadForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
 void TMOXPadForm::Execute()
 {
     // Errors of the pad are always shown, never offered to the script's
-    // exception handler.
+    // exception handler. Foreign exceptions become engine errors first.
     try {
-        MOXExecuteScript(GetText(), GetCaption(), 0);
-    } catch (const ZEL::eZELScriptError& e) {
+        try {
+            MOXExecuteScript(GetText(), GetCaption(), 0);
+        } catch (...) {
+            MOXConvertToEngineError();
+        }
+    } catch (ZEL::eZELScriptError& e) {
+        MOXDumpHardwareException();
+        e.AppendTrace(u"Script Editor");
         MOXShowScriptErrorWithSource(e);
     } catch (const ZEL::eZEL& e) {
+        MOXDumpHardwareException();
         MOXShowExceptionMessage(e);
+    } catch (const ZEL::eZELSilent&) {
+        // Nothing may leave through the window procedure: a silent exception
+        // ends the run quietly, anything else is reported as the
+        // application reports its failures.
+        MOXDumpHardwareException();
+    } catch (...) {
+        MOXDumpHardwareException();
+        MOXGetApplication().ShowException(u"スクリプトエディタで不明な例外が発生しました");
     }
 }
 

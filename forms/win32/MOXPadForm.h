@@ -82,6 +82,9 @@ public:
     void UpdateCaretStatus();
     HWND GetEditorHandle() const { return Editor; }
     TMOXPopupMenu& GetMenu() const { return *Menu; }
+    // Runs the text as a script; its errors are shown, never handed to the
+    // script's own handlers (the exec button, Ctrl+Enter).
+    void Execute();
     // Writes the editor's lines to the file the save dialog chooses.
     void SaveMenuItemClick();
     void SaveProfile();
@@ -93,7 +96,6 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
 private:
-    void Execute();
     void CreateMenu();
     void MemoPopupMenuPopup();
     void Paste();

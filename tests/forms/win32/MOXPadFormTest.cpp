@@ -105,4 +105,42 @@ TEST_F(Pad, TheMainPadKeepsItsContent)
     EXPECT_NE(profile.find("content=kept@-@*across"), std::string::npos) << profile;
 }
 
+// What the pad draws on the screen: white text on its navy ground.
+TEST_F(Pad, ItsLook)
+{
+    TMOXPadForm pad(false);
+    tZELString text;
+    for (int i = 0; i < 20; ++i)
+        text += u"the quick brown fox jumps over the lazy dog\n";
+    pad.SetText(text);
+    pad.Show();
+    SetWindowPos(pad.GetHandle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    for (int i = 0; i < 5; ++i) {
+        MOXGetApplication().ProcessMessages();
+        Sleep(10);
+    }
+    HWND editor = pad.GetEditorHandle();
+    UpdateWindow(editor);
+    RECT client;
+    GetClientRect(editor, &client);
+    HDC screen = GetDC(editor);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    BitBlt(dc, 0, 0, client.right, client.bottom, screen, 0, 0, SRCCOPY);
+    int navy = 0, light = 0;
+    for (int y = 0; y < client.bottom; y += 2)
+        for (int x = 0; x < client.right; x += 2) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (GetBValue(c) > 90 && GetRValue(c) < 70 && GetGValue(c) < 70) ++navy;
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) > 600) ++light;
+        }
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(editor, screen);
+    EXPECT_GT(navy, 4 * light);
+    EXPECT_GT(light, 0);
+}
+
 } // namespace
