@@ -395,7 +395,16 @@ void tZELNI_BaseLayer::ComposeWithChildren(tMOXDrawable* drawable, const tMOXRec
     if (!RegionsValid) ComputeRegions();
     DrawnRegion.Clear();
     const bool direct = DisplayType == ltOpaque && Opacity == 255;
-    for (const tMOXRect& k : RectsOf(MultiSourceRegion)) {
+    // A layer without image at partial opacity cannot let its child through:
+    // the child's piece would be shown without the layer's opacity. Its
+    // single-source area is composed like the rest.
+    const bool throughChild = MainImage || DisplayType == ltBinder || Opacity == 255;
+    std::vector<tMOXRect> several = RectsOf(MultiSourceRegion);
+    if (!throughChild) {
+        const std::vector<tMOXRect> single = RectsOf(SingleSourceRegion);
+        several.insert(several.end(), single.begin(), single.end());
+    }
+    for (const tMOXRect& k : several) {
         tMOXRect p;
         if (!MOXIntersectRect(&p, k, piece)) continue;
         tMOXRect t;
@@ -429,6 +438,7 @@ void tZELNI_BaseLayer::ComposeWithChildren(tMOXDrawable* drawable, const tMOXRec
     }
     CurrentTarget = nullptr;
 
+    if (!throughChild) return;
     PassThrough = true;
     for (const tMOXRect& k : RectsOf(SingleSourceRegion)) {
         tMOXRect p;

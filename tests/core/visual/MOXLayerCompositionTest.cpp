@@ -349,6 +349,31 @@ TEST_F(tCompositionTest, LayerWithoutImageKeepsWhatAnOpaqueChildDrewDirectly)
     }
 }
 
+TEST_F(tCompositionTest, LayerWithoutImageShowsItsOpacityWhereOneChildCoversIt)
+{
+    tZELNI_BaseLayer* p = NewPrimary();
+    tZELNI_BaseLayer* holder = NewChild(p, "H", ltAlpha, {10, 10, 110, 80});
+    holder->SetHasImage(false);
+    holder->SetOpacity(128);
+    // One child alone on the left, two overlapping on the right.
+    NewChild(holder, "A", ltAlpha, {0, 0, 40, 60})
+            ->GetMainImage()
+            ->Fill({0, 0, 40, 60}, 0xFF2040C0);
+    NewChild(holder, "B", ltAlpha, {50, 0, 90, 60})
+            ->GetMainImage()
+            ->Fill({0, 0, 40, 60}, 0xFF2040C0);
+    NewChild(holder, "C", ltAlpha, {70, 0, 90, 60})
+            ->GetMainImage()
+            ->Fill({0, 0, 20, 60}, 0x00000000);
+    p->GetMainImage()->Fill({0, 0, kWidth, kHeight}, 0xFFFFFFFF);
+    p->MarkWholeDirty();
+    Compose();
+    EXPECT_TRUE(FrameMatches(p));
+    // The same colour at the same opacity comes out the same on both sides.
+    EXPECT_EQ(Device->Frame.GetPixel(20, 20), Device->Frame.GetPixel(90, 20));
+    EXPECT_NE(Device->Frame.GetPixel(20, 20), 0xFF2040C0u);
+}
+
 TEST_F(tCompositionTest, OnlyOpaqueLayersLeaveCoveredPixelsOut)
 {
     // An opaque child under an alpha layer: the alpha layer's blend of even

@@ -135,6 +135,8 @@ bool SingleSource(tZELNI_BaseLayer* layer, const std::vector<tZELNI_BaseLayer*>&
         return true;
     }
     if (shown >= 10) return false;
+    // Only at full opacity may a layer without image let its child through.
+    if (layer->GetDisplayType() != ltBinder && layer->GetOpacity() != 255) return false;
     tZELNI_BaseLayer* cover = nullptr;
     for (tZELNI_BaseLayer* c : children) {
         if (!Shown(c) || !Inside(c->GetRect(), x, y)) continue;
