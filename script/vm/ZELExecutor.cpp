@@ -979,7 +979,7 @@ inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
     run.Context->Release();
     // A constructor that did not return: its instance goes, as when the
     // instance's creation fails.
-    if (iZELDispatch2* made = std::exchange(run.Made, nullptr)) made->Release();
+    if (__builtin_expect(run.Made != nullptr, 0)) std::exchange(run.Made, nullptr)->Release();
 }
 
 tZELRun* tZELInterCodeContext::EnterConstructor(tZELVariant* base, const zel_int32* code, bool flag,
@@ -1487,14 +1487,17 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             // The end of a call that the loop ran: back to the caller. A
             // constructor's instance is the result of its new.
             tZELRun& run = *gRunsTop;
-            iZELDispatch2* made = std::exchange(run.Made, nullptr);
-            tZELVariant* into = run.MadeInto;
-            context->LeaveDirectCall(run);
-            ZEL_RESUME_CALLER(run);
-            if (made) {
+            if (__builtin_expect(run.Made != nullptr, 0)) {
+                iZELDispatch2* made = std::exchange(run.Made, nullptr);
+                tZELVariant* into = run.MadeInto;
+                context->LeaveDirectCall(run);
+                ZEL_RESUME_CALLER(run);
                 if (into) into->SetObject(made, made);
                 made->Release();
+                NEXT(run.CallLength);
             }
+            context->LeaveDirectCall(run);
+            ZEL_RESUME_CALLER(run);
             NEXT(run.CallLength);
         }
     op_ENTRY : {
@@ -1513,7 +1516,11 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         // loop entered since are left as a return leaves them. A thrown
         // value's trace is read by no one who catches it.
         if (caught) {
-            (void)context->ReportScriptValue(REG(1), static_cast<zel_int>(code - ZEL_CODE_START));
+            // A value that is no object has no message to read; only
+            // debugging writes the line of the throw.
+            if (A::TypeOf(REG(1)) == vtObject || ZELEngineConfig.Debug)
+                (void)context->ReportScriptValue(REG(1),
+                                                 static_cast<zel_int>(code - ZEL_CODE_START));
             A::Copy(caught->Value, REG(1));
             while (gRunsTop != entry) {
                 tZELRun& run = *gRunsTop;

@@ -170,8 +170,10 @@ tZELString tZELInterCodeContext::ReportScriptValue(const tZELVariant& value, zel
             message = tZELString();
         }
     }
-    if (message.IsEmpty()) message = u"script exception";
-    ZELOutputErrorToConsole(message, Block, GetSourcePosOfCode(position));
+    static const tZELString plain(u"script exception");
+    if (message.IsEmpty()) message = plain;
+    if (ZELEngineConfig.Debug)
+        ZELOutputErrorToConsole(message, Block, GetSourcePosOfCode(position));
     return message;
 }
 
