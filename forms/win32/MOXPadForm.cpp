@@ -10,9 +10,11 @@
 #include "forms/win32/MOXMainForm.h"
 
 #include <commdlg.h>
+#include <richedit.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,20 @@ const tMenuItemSpec kMenuItems[] = {
         {u"CopyImportantLogMenuItem", u"copy important log", u"", 16506, false},
 };
 
+// The longest text the editor takes.
+constexpr LPARAM kMaxTextLength = 10000000;
+
+// The newest rich edit the system has, or null.
+const wchar_t* RichEditClass()
+{
+    static const wchar_t* const name = []() -> const wchar_t* {
+        if (LoadLibraryW(L"msftedit.dll")) return L"RICHEDIT50W";
+        if (LoadLibraryW(L"riched20.dll")) return L"RichEdit20W";
+        return nullptr;
+    }();
+    return name;
+}
+
 tZELString WindowText(HWND wnd)
 {
     const int length = GetWindowTextLengthW(wnd);
@@ -171,7 +187,20 @@ TMOXPadForm::~TMOXPadForm()
 
 tZELString TMOXPadForm::GetText() const
 {
-    return WindowText(Editor);
+    if (!RichEditor) return WindowText(Editor);
+    // Lines end in CR LF, as the plain edit control's do.
+    GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE | GTL_NUMCHARS, 1200};
+    const LRESULT count =
+            SendMessageW(Editor, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+    std::vector<wchar_t> text(static_cast<size_t>(std::max<LRESULT>(count, 0)) + 1);
+    GETTEXTEX get{};
+    get.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    get.flags = GT_USECRLF;
+    get.codepage = 1200;
+    SendMessageW(Editor, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&get),
+                 reinterpret_cast<LPARAM>(text.data()));
+    text.back() = 0;
+    return MOXFromWide(text.data());
 }
 
 void TMOXPadForm::SetText(const tZELString& text)
@@ -202,11 +231,12 @@ void TMOXPadForm::GoToLine(zel_int line)
 
 bool TMOXPadForm::GetReadOnly() const
 {
-    return (GetWindowLongPtrW(Editor, GWL_STYLE) & ES_READONLY) != 0;
+    return ReadOnly;
 }
 
 void TMOXPadForm::SetReadOnly(bool readOnly)
 {
+    ReadOnly = readOnly;
     SendMessageW(Editor, EM_SETREADONLY, readOnly, 0);
 }
 
@@ -240,7 +270,7 @@ void TMOXPadForm::SetEditColor(zel_uint32 color)
     EditColor = SwapRedBlue(color);
     if (Background) DeleteObject(Background);
     Background = CreateSolidBrush(EditColor);
-    InvalidateRect(Editor, nullptr, TRUE);
+    ApplyColors();
 }
 
 zel_uint32 TMOXPadForm::GetFontColor() const
@@ -251,7 +281,7 @@ zel_uint32 TMOXPadForm::GetFontColor() const
 void TMOXPadForm::SetFontColor(zel_uint32 color)
 {
     FontColor = SwapRedBlue(color);
-    InvalidateRect(Editor, nullptr, TRUE);
+    ApplyColors();
 }
 
 zel_int TMOXPadForm::GetFontHeight() const
@@ -358,15 +388,27 @@ void TMOXPadForm::CreateEditor()
     if (!WordWrap) style |= ES_AUTOHSCROLL;
     if (ScrollBars & 1) style |= WS_HSCROLL;
     if (ScrollBars & 2) style |= WS_VSCROLL;
-    Editor = AddControl(L"EDIT", tZELString(), style, kEditor, 0, 0, 0, 0);
+    const wchar_t* richClass = RichEditClass();
+    Editor = richClass ? AddControl(richClass, tZELString(), style, kEditor, 0, 0, 0, 0) : nullptr;
+    RichEditor = Editor != nullptr;
+    if (!RichEditor) Editor = AddControl(L"EDIT", tZELString(), style, kEditor, 0, 0, 0, 0);
     // The editor's keys reach the menu's shortcuts first; every key and
     // click may move the caret.
     SetWindowLongPtrW(Editor, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     EditorDefault = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(Editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorProc)));
-    // No length limit beyond the system's own.
-    SendMessageW(Editor, EM_SETLIMITTEXT, 0, 0);
+    if (RichEditor) {
+        // Plain text with undo; the mode is set while the editor is empty.
+        SendMessageW(Editor, EM_SETTEXTMODE, TM_PLAINTEXT | TM_MULTILEVELUNDO, 0);
+        SendMessageW(Editor, EM_EXLIMITTEXT, 0, kMaxTextLength);
+        SendMessageW(Editor, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE);
+        // Lines wrap at the window's edge, or never.
+        SendMessageW(Editor, EM_SETTARGETDEVICE, 0, WordWrap ? 0 : 1);
+    } else {
+        SendMessageW(Editor, EM_SETLIMITTEXT, kMaxTextLength, 0);
+    }
     if (EditorFont) SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(EditorFont), TRUE);
+    ApplyColors();
     SetWindowTextW(Editor, MOXWide(text));
     SetReadOnly(readOnly);
     Relayout();
@@ -378,6 +420,22 @@ void TMOXPadForm::ApplyFont()
     SendMessageW(Editor, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (EditorFont) DeleteObject(EditorFont);
     EditorFont = font;
+    ApplyColors();
+}
+
+void TMOXPadForm::ApplyColors()
+{
+    if (!Editor) return;
+    if (RichEditor) {
+        SendMessageW(Editor, EM_SETBKGNDCOLOR, 0, static_cast<LPARAM>(EditColor));
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_COLOR;
+        format.crTextColor = FontColor;
+        SendMessageW(Editor, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+        SendMessageW(Editor, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    }
+    InvalidateRect(Editor, nullptr, TRUE);
 }
 
 void TMOXPadForm::Relayout()
@@ -394,11 +452,18 @@ tZELString TMOXPadForm::DescribeSelection() const
     const LRESULT line = SendMessageW(Editor, EM_LINEFROMCHAR, start, 0);
     const LRESULT lineStart = SendMessageW(Editor, EM_LINEINDEX, static_cast<WPARAM>(line), 0);
     const LRESULT length = SendMessageW(Editor, EM_LINELENGTH, static_cast<WPARAM>(lineStart), 0);
-    const tZELString text = GetText();
-    const zel_int from = std::min<zel_int>(static_cast<zel_int>(lineStart), text.GetLen());
-    const zel_int to = std::min<zel_int>(static_cast<zel_int>(lineStart + length), text.GetLen());
+    // The line as the editor holds it, without its end.
+    std::vector<wchar_t> buffer(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 4);
+    *reinterpret_cast<WORD*>(buffer.data()) = static_cast<WORD>(
+            std::min<size_t>(buffer.size() - 1, std::numeric_limits<WORD>::max()));
+    LRESULT copied = SendMessageW(Editor, EM_GETLINE, static_cast<WPARAM>(line),
+                                  reinterpret_cast<LPARAM>(buffer.data()));
+    copied = std::clamp<LRESULT>(copied, 0, static_cast<LRESULT>(buffer.size()) - 1);
+    while (copied > 0 && (buffer[copied - 1] == L'\r' || buffer[copied - 1] == L'\n'))
+        --copied;
+    buffer[static_cast<size_t>(copied)] = 0;
     return u"line " + tZELString(static_cast<zel_int>(line) + 1) + u" : " +
-           tZELString(text.c_str() + from, to - from);
+           MOXFromWide(buffer.data());
 }
 
 tZELString TMOXPadForm::GetCaretStatus() const
@@ -574,6 +639,10 @@ LRESULT CALLBACK TMOXPadForm::EditorProc(HWND wnd, UINT msg, WPARAM wp, LPARAM l
 
 LRESULT TMOXPadForm::WndProc(UINT msg, WPARAM wp, LPARAM lp)
 {
+    if (msg == WM_NOTIFY) {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lp);
+        if (header.hwndFrom == Editor && header.code == EN_SELCHANGE) UpdateCaretStatus();
+    }
     // A read-only editor asks for the colours of a static control.
     if ((msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) &&
         reinterpret_cast<HWND>(lp) == Editor) {

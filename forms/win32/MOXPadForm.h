@@ -105,12 +105,18 @@ private:
     // and read-only state.
     void CreateEditor();
     void ApplyFont();
+    // The editor's ground and text colours.
+    void ApplyColors();
     void Relayout();
 
     bool MainEditor;
     bool FreeOnClose = false;
     HWND Editor = nullptr;
     WNDPROC EditorDefault = nullptr;
+    // A rich edit in plain-text mode; a system without one gets the plain
+    // edit control.
+    bool RichEditor = false;
+    bool ReadOnly = false;
     HWND ExecButton = nullptr;
     HWND CaretPanel = nullptr;
     HWND StatusPanel = nullptr;

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 
+#include <richedit.h>
+
 using namespace MOX;
 using MOXTest::U8;
 using ZEL::tZELString;
@@ -52,15 +54,39 @@ TEST_F(Pad, CaretStatusAndGoToLine)
 {
     TMOXPadForm pad(false);
     pad.SetText(u"first\nsecond\nthird\nfourth line\nfifth");
-    // Line 3 after two characters: "third" starts at 15 (lines end in CR LF).
-    Select(pad, 17, 17);
+    // A line and column (from 1) as the editor counts its positions.
+    const auto at = [&pad](int line, int column) {
+        return static_cast<int>(SendMessageW(pad.GetEditorHandle(), EM_LINEINDEX, line - 1, 0)) +
+               column - 1;
+    };
+    Select(pad, at(3, 3), at(3, 3));
     EXPECT_EQ(U8(pad.GetCaretStatus()), "3 : 3");
     // From there to the end of line 4.
-    Select(pad, 17, 22 + 11);
+    Select(pad, at(3, 3), at(4, 12));
     EXPECT_EQ(U8(pad.GetCaretStatus()), "3:3-4:12");
     pad.GoToLine(4);
     EXPECT_EQ(U8(pad.GetCaretStatus()), "4 : 1");
     EXPECT_EQ(U8(pad.DescribeSelection()), "line 4 : fourth line");
+}
+
+// A rich edit of plain text: tabs are typed into it, typing can be undone
+// and it takes ten million characters.
+TEST_F(Pad, TabsUndoAndTheLimit)
+{
+    TMOXPadForm pad(false);
+    pad.Show();
+    HWND editor = pad.GetEditorHandle();
+    SetFocus(editor);
+    for (wchar_t c : {L'a', L'\t', L'b'})
+        SendMessageW(editor, WM_CHAR, c, 1);
+    EXPECT_EQ(U8(pad.GetText()), "a\tb");
+    EXPECT_NE(SendMessageW(editor, EM_CANUNDO, 0, 0), 0);
+    pad.GetMenu().Find(u"UndoMenuItem")->OnClick();
+    EXPECT_NE(U8(pad.GetText()), "a\tb");
+    EXPECT_EQ(SendMessageW(editor, EM_GETLIMITTEXT, 0, 0), 10000000);
+    // Lines come back with CR LF whatever the editor keeps.
+    pad.SetText(u"one\ntwo");
+    EXPECT_EQ(U8(pad.GetText()), "one\r\ntwo");
 }
 
 TEST_F(Pad, PasteIsOffWhileReadOnly)
