@@ -154,7 +154,7 @@ TMOXPadForm::TMOXPadForm(bool mainEditor)
     Font.lfWeight = FW_NORMAL;
     Font.lfCharSet = SHIFTJIS_CHARSET;
     Font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    lstrcpyW(Font.lfFaceName, L"MS Gothic");
+    lstrcpyW(Font.lfFaceName, L"ＭＳ 明朝");
     ApplyFont();
     Background = CreateSolidBrush(EditColor);
     CreateMenu();

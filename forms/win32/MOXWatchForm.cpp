@@ -107,6 +107,14 @@ TMOXWatchForm::TMOXWatchForm()
     SetWindowPos(GetHandle(), nullptr, 0, 0, kWidth, kHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ListView = std::make_unique<TMOXListView>(GetHandle(), kListId);
+    LOGFONTW font{};
+    font.lfHeight = -12;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = SHIFTJIS_CHARSET;
+    lstrcpyW(font.lfFaceName, L"ＭＳ Ｐゴシック");
+    ListFont = CreateFontIndirectW(&font);
+    if (ListFont)
+        SendMessageW(ListView->GetHandle(), WM_SETFONT, reinterpret_cast<WPARAM>(ListFont), TRUE);
     ListView->AddColumn(u"式", kExprColumnWidth);
     ListView->AddColumn(u"結果", kResultColumnWidth);
     ListView->OnEdited = [this](int index, const tZELString* caption) {
@@ -141,6 +149,8 @@ TMOXWatchForm::~TMOXWatchForm()
     MOXEndProfileUpdate();
     UpdateTimer.reset();
     EliminateTimer.reset();
+    ListView.reset();
+    if (ListFont) DeleteObject(ListFont);
 }
 
 void TMOXWatchForm::CreateToolBar()

@@ -85,6 +85,8 @@ private:
     std::unique_ptr<TMOXPopupMenu> Menu;
     std::unique_ptr<TMOXTimer> EliminateTimer;
     std::unique_ptr<TMOXTimer> UpdateTimer;
+    // The list's font.
+    HFONT ListFont = nullptr;
     int LastMouseX = 0;
     int LastMouseY = 0;
 };
