@@ -19,6 +19,9 @@ public:
     void OpenErrorPad(const ZEL::tZELString&, zel_int, const ZEL::tZELString&,
                       const ZEL::tZELString&) override
     {}
+    // Without a controller the application counts as in front.
+    bool GetApplicationActive() override { return true; }
+    bool GetApplicationNotMinimized() override { return true; }
     void TerminateApplication() override {}
 };
 

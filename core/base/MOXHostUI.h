@@ -43,6 +43,11 @@ public:
     virtual void OpenErrorPad(const ZEL::tZELString& script, zel_int line,
                               const ZEL::tZELString& status, const ZEL::tZELString& caption) = 0;
 
+    // The controller's activity flags: the application has the focus, and
+    // it is not minimised (the wave buffers' focus muting follows them).
+    virtual bool GetApplicationActive() = 0;
+    virtual bool GetApplicationNotMinimized() = 0;
+
     // Ends the message loop as the application's terminate does.
     virtual void TerminateApplication() = 0;
 

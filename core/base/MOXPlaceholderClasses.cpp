@@ -59,11 +59,6 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
     return MOXCreatePlaceholderClass(u"VideoOverlay");
 }
 
-tZELNativeClass* MOXCreateNativeClass_WaveSoundBuffer()
-{
-    return MOXCreatePlaceholderClass(u"WaveSoundBuffer");
-}
-
 tZELNativeClass* MOXCreateNativeClass_Window()
 {
     return MOXCreatePlaceholderClass(u"Window");
@@ -115,7 +110,5 @@ bool MOXIsAnyWindowFullScreen()
 }
 
 void MOXShowAllDrawDevices() {}
-
-void MOXRefreshWaveSoundBufferVolumes() {}
 
 } // namespace MOX

@@ -37,12 +37,6 @@ bool MOXIsAnyWindowFullScreen();
 // Every window's draw device presents its content now (at a vertical blank).
 void MOXShowAllDrawDevices();
 
-// ----- sound
-
-// The wave buffers follow the application's activation and minimised state
-// (their volume in the background). Nothing while there is no sound.
-void MOXRefreshWaveSoundBufferVolumes();
-
 // The native instance of a script window; the window-update list needs only
 // its redraw.
 class tZELNI_BaseWindow : public ZEL::tZELNativeInstance

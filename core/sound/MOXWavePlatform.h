@@ -13,6 +13,7 @@
 
 #include "core/sound/MOXDSFormat.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -94,6 +95,9 @@ class iMOXWavePlatform
 public:
     // Starts the device unless it runs; raises MOXCannotInitDirectSound.
     virtual void InitDevice() = 0;
+    // Every wave buffer stopped and without its device buffer, then the
+    // device released; the next play starts it again.
+    virtual void ReleaseDevice() = 0;
     // A buffer of bytes in the format with the capabilities; null with the
     // device's result code when it refuses.
     virtual std::unique_ptr<iMOXWaveDeviceBuffer>
@@ -107,6 +111,9 @@ public:
     // way to the GUI thread. Null where no threads are made.
     virtual std::unique_ptr<iMOXWaveWorker> CreateWorker(tMOXWaveWorkerBody body, zel_int priority,
                                                          bool handOver) = 0;
+    // Whether bytes at address are memory of this process that may be
+    // written now (a script hands the visualisation copy an address).
+    [[nodiscard]] virtual bool IsWritableMemory(const void* address, size_t bytes) = 0;
 
 protected:
     ~iMOXWavePlatform() = default;

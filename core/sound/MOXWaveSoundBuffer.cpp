@@ -1,9 +1,11 @@
 #include "core/sound/MOXWaveSoundBuffer.h"
 
 #include "core/base/MOXEntropy.h"
+#include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/sound/MOXSampleConvert.h"
 #include "core/sound/MOXWaveDecoder.h"
 #include "core/sound/MOXWaveLoopManager.h"
 #include "core/sound/MOXWaveOutput.h"
@@ -401,6 +403,7 @@ void tZELNI_WaveSoundBuffer::CreateDSBuffer(bool use3D)
                 ZEL::ZELInt32ToHex(result, 8));
     }
     DS3D = use3D;
+    if (UseVisBuffer) AllocateVisBuffer();
 }
 
 void tZELNI_WaveSoundBuffer::RaiseDSBufferError(const tZELString& reason)
@@ -456,6 +459,7 @@ void tZELNI_WaveSoundBuffer::ReleaseDSBuffer()
     if (DecodeThread) DecodeThread->Boost();
     tLock l1(L1Lock);
     tLock l2(L2Lock);
+    FreeVisBuffer();
     DSBuffer.reset();
     DS3D = false;
     DSPlaying = false;
@@ -476,55 +480,223 @@ void tZELNI_WaveSoundBuffer::ReleaseDSBuffer()
 
 // ----- volume, pan, frequency and position
 
+namespace {
+
+zel_int gGlobalVolume = 100000;
+zel_uint8 gGlobalFocusMode = 0;
+
+// The device's frequency range.
+constexpr zel_int kMinDeviceFrequency = 100;
+constexpr zel_int kMaxDeviceFrequency = 200000;
+
+} // namespace
+
+zel_int MOXGetWaveFocusFactor()
+{
+    const tMOXWaveSoundBufferOptions& o = MOXReadWaveSoundBufferOptions();
+    // Such buffers are made without global focus: the device mutes them.
+    if (o.MuteMode == 2 && o.MuteVolume == 0) return 100000;
+    const zel_int mode = std::max<zel_int>(o.MuteMode, gGlobalFocusMode);
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (mode == 1) return ui.GetApplicationNotMinimized() ? 100000 : o.MuteVolume;
+    if (mode == 2)
+        return ui.GetApplicationActive() && ui.GetApplicationNotMinimized() ? 100000 : o.MuteVolume;
+    return 100000;
+}
+
+zel_int MOXWaveVolumeOf(zel_int volume, zel_int volume2, zel_int global, zel_int focus)
+{
+    // Each step truncated, in this order: 33333 at full factors gives 33330.
+    zel_int32 v = volume / 10 * (volume2 / 10) / 1000 / 10;
+    v = v * (global / 10) / 1000 / 10;
+    return v * (focus / 10) / 1000;
+}
+
+zel_int MOXGetWaveGlobalVolume()
+{
+    return gGlobalVolume;
+}
+
+void MOXSetWaveGlobalVolume(zel_int volume)
+{
+    volume = std::clamp(volume, 0, 100000);
+    if (volume == gGlobalVolume) return;
+    gGlobalVolume = volume;
+    MOXRefreshWaveSoundBufferVolumes();
+}
+
+zel_int MOXGetWaveGlobalFocusMode()
+{
+    return gGlobalFocusMode;
+}
+
+void MOXSetWaveGlobalFocusMode(zel_int mode)
+{
+    const auto m = static_cast<zel_uint8>(mode);
+    if (m == gGlobalFocusMode) return;
+    gGlobalFocusMode = m;
+    MOXRefreshWaveSoundBufferVolumes();
+}
+
 void tZELNI_WaveSoundBuffer::SetVolume(zel_int volume)
 {
-    Volume = std::clamp(volume, 0, 100000);
-    if (DSBuffer) ApplyVolumeAndPan();
+    volume = std::clamp(volume, 0, 100000);
+    if (volume == Volume) return;
+    Volume = volume;
+    ApplyVolumeAndPan();
 }
 
 void tZELNI_WaveSoundBuffer::SetVolume2(zel_int volume)
 {
-    Volume2 = std::clamp(volume, 0, 100000);
-    if (DSBuffer) ApplyVolumeAndPan();
+    volume = std::clamp(volume, 0, 100000);
+    if (volume == Volume2) return;
+    Volume2 = volume;
+    ApplyVolumeAndPan();
 }
 
 void tZELNI_WaveSoundBuffer::SetPan(zel_int pan)
 {
-    Pan = std::clamp(pan, -100000, 100000);
-    if (DSBuffer) ApplyVolumeAndPan();
+    pan = std::clamp(pan, -100000, 100000);
+    if (pan == Pan) return;
+    Pan = pan;
+    if (PanControl) {
+        ApplyVolumeAndPan();
+        return;
+    }
+    // Left or right of the listener, a little in front.
+    const auto p = static_cast<float>(pan / 100000.0);
+    const auto x = static_cast<float>(static_cast<double>(p) * 0.003 * p);
+    PosX = pan < 0 ? -x : x;
+    PosY = 0.001f;
+    PosZ = 0.0f;
+    Apply3DPosition();
 }
 
 void tZELNI_WaveSoundBuffer::SetFrequency(zel_int hz)
 {
     tLock l1(L1Lock);
     Frequency = hz;
-    if (DSBuffer) ApplyFrequency();
+    ApplyFrequency();
 }
 
-void tZELNI_WaveSoundBuffer::SetPos(float x, float y, float z)
+void tZELNI_WaveSoundBuffer::Set3DPosition(float x, float y, float z)
 {
     PosX = x;
     PosY = y;
     PosZ = z;
-    if (DSBuffer) Apply3DPosition();
+    Apply3DPosition();
+}
+
+void tZELNI_WaveSoundBuffer::SetPosX(float x)
+{
+    PosX = x;
+    Apply3DPosition();
+}
+
+void tZELNI_WaveSoundBuffer::SetPosY(float y)
+{
+    PosY = y;
+    Apply3DPosition();
+}
+
+void tZELNI_WaveSoundBuffer::SetPosZ(float z)
+{
+    PosZ = z;
+    Apply3DPosition();
+}
+
+zel_int tZELNI_WaveSoundBuffer::GetBits() const
+{
+    return DSFormat.Format.wFormatTag == kMOXWaveFormatExtensible ? DSFormat.wValidBitsPerSample
+                                                                  : DSFormat.Format.wBitsPerSample;
 }
 
 void tZELNI_WaveSoundBuffer::ApplyVolumeAndPan()
 {
-    // Volume and the second volume multiply, each step truncated.
-    const zel_int v = Volume / 10 * (Volume2 / 10) / 1000;
+    if (!DSBuffer) return;
+    const zel_int v = MOXWaveVolumeOf(Volume, Volume2, gGlobalVolume, MOXGetWaveFocusFactor());
     DSBuffer->SetVolume(MOXVolumeToDSAttenuate(v));
     if (PanControl) DSBuffer->SetPan(MOXPanToDSAttenuate(Pan));
 }
 
 void tZELNI_WaveSoundBuffer::Apply3DPosition()
 {
-    if (DS3D) DSBuffer->SetPosition(PosX, PosY, PosZ);
+    if (!DSBuffer || !DS3D) return;
+    DSBuffer->SetPosition(PosX, PosY, PosZ);
+    // Committed at the next fade tick.
+    MOXDeferred3DPending = true;
 }
 
 void tZELNI_WaveSoundBuffer::ApplyFrequency()
 {
-    if (FrequencyControl) DSBuffer->SetFrequency(Frequency);
+    if (!DSBuffer || !FrequencyControl) return;
+    DSBuffer->SetFrequency(std::clamp(Frequency, kMinDeviceFrequency, kMaxDeviceFrequency));
+}
+
+// ----- the visualisation copy
+
+void tZELNI_WaveSoundBuffer::SetUseVisBuffer(bool use)
+{
+    tLock l1(L1Lock);
+    if (!use) {
+        FreeVisBuffer();
+        return;
+    }
+    UseVisBuffer = true;
+    if (DSBuffer) AllocateVisBuffer();
+}
+
+void tZELNI_WaveSoundBuffer::AllocateVisBuffer()
+{
+    FreeVisBuffer();
+    // Silent until blocks are written through it.
+    VisBuffer.assign(static_cast<size_t>(L1Bytes), 0);
+    UseVisBuffer = true;
+}
+
+void tZELNI_WaveSoundBuffer::FreeVisBuffer()
+{
+    VisBuffer = {};
+    UseVisBuffer = false;
+}
+
+zel_int tZELNI_WaveSoundBuffer::GetVisBuffer(zel_int16* dest, zel_int frames, zel_int channels,
+                                             zel_int ahead)
+{
+    if (!UseVisBuffer || !Decoder || !DSBuffer || !DSPlaying || !Playing) return 0;
+    const zel_int dsChannels = DSFormat.Format.nChannels;
+    if (channels != 1 && channels != dsChannels) return 0;
+    const zel_uint32 align = DSFormat.Format.nBlockAlign;
+    zel_uint32 pos;
+    {
+        tLock l1(L1Lock);
+        if (VisBuffer.empty() || L1Bytes <= 0 || L1BlockBytes <= 0) return 0;
+        zel_uint32 play = 0, write = 0;
+        if (!DSBuffer->GetCursors(play, write)) return 0;
+        pos = (play + static_cast<zel_uint32>(ahead) * align) % static_cast<zel_uint32>(L1Bytes);
+        const zel_uint32 block = pos / static_cast<zel_uint32>(L1BlockBytes);
+        // The device plays silence there.
+        if (block >= L1Queues.size() || L1Queues[block].GetOutputLength() == 0) return 0;
+    }
+    // Read without the lock: a block being rewritten may show half old,
+    // half new samples.
+    const zel_int ring = L1Bytes / static_cast<zel_int>(align);
+    zel_int f = static_cast<zel_int>(pos / align);
+    const zel_int bytesPerSample = DSFormat.Format.wBitsPerSample / 8;
+    const bool isFloat = DSFormat.Format.wFormatTag == kMOXWaveFormatFloat ||
+                         (DSFormat.Format.wFormatTag == kMOXWaveFormatExtensible &&
+                          DSFormat.SubFormat == kMOXSubtypeFloat);
+    zel_int written = 0;
+    while (frames > 0) {
+        const zel_int n = std::min(frames, ring - f);
+        MOXConvertPCMTo16bits(dest, VisBuffer.data() + static_cast<size_t>(f) * align, dsChannels,
+                              bytesPerSample, GetBits(), isFloat, n, channels == 1);
+        written += n;
+        frames -= n;
+        dest += static_cast<size_t>(channels) * n;
+        f = (f + n) % ring;
+    }
+    return written;
 }
 
 // ----- decoding into L2
@@ -659,7 +831,14 @@ void tZELNI_WaveSoundBuffer::WriteL1Block(zel_uint32 offset, tMOXWaveSegmentQueu
     // A block that cannot be locked keeps its old samples; its labels are
     // never fired.
     if (!LockDS(offset, bytes, memory)) return;
-    const zel_int n = TakeL2Block(memory, queue);
+    zel_int n;
+    if (UseVisBuffer && VisBuffer.size() >= static_cast<size_t>(offset) + bytes) {
+        // Through the copy, so that it holds exactly what the device plays.
+        n = TakeL2Block(VisBuffer.data() + offset, queue);
+        std::memcpy(memory, VisBuffer.data() + offset, bytes);
+    } else {
+        n = TakeL2Block(memory, queue);
+    }
     if (EndOffset == -1 && n < BlockFrames)
         EndOffset = static_cast<zel_int64>(offset) +
                     static_cast<zel_int64>(n) * DSFormat.Format.nBlockAlign;

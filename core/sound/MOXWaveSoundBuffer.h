@@ -85,11 +85,33 @@ public:
     [[nodiscard]] zel_uint64 GetTotalTime() const;
     void SetVolume2(zel_int volume);
     zel_int GetVolume2() const { return Volume2; }
+    // A buffer without pan control (a 3D buffer, or none yet) renders the
+    // pan as a position left or right of the listener.
     void SetPan(zel_int pan);
     zel_int GetPan() const { return Pan; }
+    // Any value is kept and read back; the device gets it within
+    // 100..200000 Hz.
     void SetFrequency(zel_int hz);
     zel_int GetFrequency() const { return Frequency; }
-    void SetPos(float x, float y, float z);
+    void Set3DPosition(float x, float y, float z);
+    void SetPosX(float x);
+    void SetPosY(float y);
+    void SetPosZ(float z);
+    float GetPosX() const { return PosX; }
+    float GetPosY() const { return PosY; }
+    float GetPosZ() const { return PosZ; }
+    // The device's format: 0 until the first device buffer is made.
+    zel_int GetBits() const;
+    zel_int GetChannels() const { return DSFormat.Format.nChannels; }
+
+    // ----- the visualisation copy of the device ring
+
+    void SetUseVisBuffer(bool use);
+    bool GetUseVisBuffer() const { return UseVisBuffer; }
+    // frames 16-bit frames of what the device plays ahead frames after the
+    // play cursor, one mixed sample a frame (channels 1) or every channel
+    // (the device's count); 0 when there is nothing to show.
+    zel_int GetVisBuffer(zel_int16* dest, zel_int frames, zel_int channels, zel_int ahead);
 
     const tMOXWaveFormat& GetSourceFormat() const { return SourceFormat; }
     const tMOXWaveFormatExtensible& GetDSFormat() const { return DSFormat; }
@@ -108,6 +130,8 @@ public:
     // Stop of the device buffer and its release; the next play makes one.
     void ReleaseDSBuffer();
     void SetEventsEnabled(bool enabled) { EventsEnabled = enabled; }
+    // The device buffer's volume and pan anew (no buffer lock; GUI thread).
+    void ApplyVolumeAndPan();
 
     // ----- labels
 
@@ -163,9 +187,10 @@ private:
     void HaltPlayback();
     // A block of the device buffer locked, the buffer restored once when lost.
     bool LockDS(zel_uint32 offset, zel_uint32 bytes, void*& memory);
-    void ApplyVolumeAndPan();
     void Apply3DPosition();
     void ApplyFrequency();
+    void AllocateVisBuffer();
+    void FreeVisBuffer();
 
     void SyncLabelClock(std::optional<zel_uint32> playCursor);
     // The output frame heard at tick.
@@ -223,6 +248,9 @@ private:
     bool FrequencyControl = false;
     zel_int Pan = 0;
     float PosX = 0, PosY = 0, PosZ = 0;
+    bool UseVisBuffer = false;
+    // What the device plays, laid out as the device ring (under L1Lock).
+    std::vector<zel_uint8> VisBuffer;
 
     // The open storage, for the decoding error's log line; the line waits
     // here until the GUI thread writes it (under L2Lock).
@@ -231,5 +259,23 @@ private:
     bool DecodeErrorSeen = false;
     bool DecodeErrorLogged = false;
 };
+
+// ----- volume and focus of every wave buffer
+
+// The factor the application's focus gives (0..100000): "-wsmute" or the
+// global focus mode, whichever mutes more, against the controller's active
+// and minimised state.
+zel_int MOXGetWaveFocusFactor();
+// The device volume (0..100000) of a buffer: its volume, second volume, the
+// global volume and the focus factor, each step truncated.
+zel_int MOXWaveVolumeOf(zel_int volume, zel_int volume2, zel_int global, zel_int focus);
+zel_int MOXGetWaveGlobalVolume();
+// Clamped to 0..100000; a change refreshes every buffer.
+void MOXSetWaveGlobalVolume(zel_int volume);
+zel_int MOXGetWaveGlobalFocusMode();
+// Kept as 8 bits; a change refreshes every buffer.
+void MOXSetWaveGlobalFocusMode(zel_int mode);
+// Applies the volume of every wave buffer anew (after a change of focus).
+void MOXRefreshWaveSoundBufferVolumes();
 
 } // namespace MOX

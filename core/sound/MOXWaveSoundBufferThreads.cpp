@@ -223,6 +223,13 @@ std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers()
     return List();
 }
 
+void MOXRefreshWaveSoundBufferVolumes()
+{
+    tLock global(GlobalLock());
+    for (tZELNI_WaveSoundBuffer* buffer : List())
+        buffer->ApplyVolumeAndPan();
+}
+
 void MOXAddWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer)
 {
     if (!gExitHandlerAdded) {

@@ -52,6 +52,15 @@ public:
     // Queues "onLabel" with the name, while the object takes events; also
     // from the fill thread.
     void InvokeLabelEvent(const ZEL::tZELString& name);
+    // The default onLabel: the owner's action with an event object carrying
+    // "name"; nothing without an owner.
+    zel_int OnLabel(ZEL::tZELVariant* result, zel_int numparams, ZEL::tZELVariant** params,
+                    ZEL::iZELDispatch2* objthis);
+
+    // The WaveFlags object of this buffer, made at the first read and the
+    // same one afterwards; MOXInternalError without a script object. No
+    // reference is added.
+    ZEL::iZELDispatch2* GetWaveFlagsObject();
 
     // The labels of the open sound as a Dictionary of Dictionaries ("name",
     // "samplePosition", "position" in ms) by name; made at the first read
@@ -69,9 +78,27 @@ public:
     tMOXSampleAndLabelSource* FilterChainOutput = nullptr;
 
 protected:
+    // Held until the instance is destroyed; invalidated with the buffer, so
+    // that it never reaches a buffer that is gone.
+    ZEL::iZELDispatch2* WaveFlagsObject = nullptr;
     ZEL::iZELDispatch2* LabelsObject = nullptr;
     std::vector<tFilterObjectAndInterface> Filters;
     ZEL::iZELDispatch2* FiltersArray = nullptr;
 };
+
+// ----- WaveFlags: the 16 loop flags of a buffer, as script properties
+
+// The WaveFlags class object, made once (the first flags object makes it;
+// tests make it before they count objects). It lives until the exit.
+void MOXMakeWaveFlagsClass();
+// A new WaveFlags object of the WaveSoundBuffer object (one reference, for
+// the caller); MOXInternalError when it cannot be made.
+ZEL::iZELDispatch2* MOXCreateWaveFlagsObject(ZEL::iZELDispatch2* buffer);
+// The flags object no longer reaches its buffer: its flags read 0 and
+// writes are ignored (the buffer is being invalidated).
+void MOXDetachWaveFlagsObject(ZEL::iZELDispatch2* flags);
+
+// The class ID of WaveSoundBuffer (registered at the first call).
+zel_int32 MOXGetWaveSoundBufferClassID();
 
 } // namespace MOX

@@ -63,6 +63,14 @@ public:
         MOXNoteFormForTest(caption, pad->DescribeSelection());
     }
 
+    bool GetApplicationActive() override
+    {
+        return !MOXMainForm || MOXMainForm->GetApplicationActive();
+    }
+    bool GetApplicationNotMinimized() override
+    {
+        return !MOXMainForm || MOXMainForm->GetApplicationNotMinimized();
+    }
     void TerminateApplication() override
     {
         WakeController();

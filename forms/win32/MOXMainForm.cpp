@@ -7,6 +7,7 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
+#include "core/sound/MOXWaveSoundBuffer.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormTimer.h"
 #include "forms/win32/MOXFormsHostUI.h"

@@ -44,6 +44,8 @@ public:
     void ShowErrorMessageBox(const ZEL::tZELString& text) override;
     void OpenErrorPad(const ZEL::tZELString& script, zel_int line, const ZEL::tZELString& status,
                       const ZEL::tZELString& caption) override;
+    bool GetApplicationActive() override { return ApplicationActive; }
+    bool GetApplicationNotMinimized() override { return ApplicationNotMinimized; }
     void TerminateApplication() override;
 
     std::vector<std::string> Calls;
@@ -51,6 +53,8 @@ public:
     bool HasController = false;
     bool ControllerVisible = false;
     bool ConsoleVisible = false;
+    bool ApplicationActive = true;
+    bool ApplicationNotMinimized = true;
 };
 
 // The controller's side of the event pump, recorded: every wake-up message,

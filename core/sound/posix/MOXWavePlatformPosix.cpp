@@ -5,6 +5,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXWavePlatform.h"
+#include "core/sound/MOXWaveSoundBufferThreads.h"
 
 #include <chrono>
 
@@ -20,6 +21,7 @@ public:
         MOXThrowExceptionMessage(MOXCannotInitDirectSound,
                                  ZEL::tZELString(u"Cannot load dsound.dll."));
     }
+    void ReleaseDevice() override { MOXReleaseAllWaveSoundBuffers(false); }
     std::unique_ptr<iMOXWaveDeviceBuffer> CreateBuffer(const tMOXWaveFormatExtensible&, zel_uint32,
                                                        zel_uint32, zel_uint32& result) override
     {
@@ -38,6 +40,8 @@ public:
     {
         return nullptr;
     }
+    // Without a device no copy is ever made: every address is refused.
+    bool IsWritableMemory(const void*, size_t) override { return false; }
 };
 
 } // namespace

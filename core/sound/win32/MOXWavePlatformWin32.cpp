@@ -13,6 +13,7 @@
 
 #include <mmreg.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace MOX {
@@ -183,6 +184,7 @@ public:
         result = 0;
         return std::make_unique<tMOXDirectSoundBuffer>(buffer, buffer3D);
     }
+    void ReleaseDevice() override { MOXReleaseDirectSound(); }
     void EnsurePrimaryBufferPlaying() override { MOXEnsurePrimaryBufferPlaying(); }
     void RestartPrimaryBufferStopTimer() override { MOXRestartPrimaryBufferStopTimer(); }
     zel_uint32 GetTime() override { return MOXMM::timeGetTime(); }
@@ -190,6 +192,28 @@ public:
                                                  bool handOver) override
     {
         return std::make_unique<tMOXWaveWorkerThread>(std::move(body), priority, handOver);
+    }
+    bool IsWritableMemory(const void* address, size_t bytes) override
+    {
+        constexpr DWORD kWritable =
+                PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+        auto at = reinterpret_cast<uintptr_t>(address);
+        const uintptr_t end = at + bytes;
+        if (!address || end < at) return false;
+        // Every region the range touches is committed and writable.
+        while (at < end) {
+            MEMORY_BASIC_INFORMATION info{};
+            if (VirtualQuery(reinterpret_cast<const void*>(at), &info, sizeof info) == 0)
+                return false;
+            if (info.State != MEM_COMMIT || (info.Protect & kWritable) == 0 ||
+                (info.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0)
+                return false;
+            const uintptr_t regionEnd =
+                    reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
+            if (regionEnd <= at) return false;
+            at = regionEnd;
+        }
+        return true;
     }
 };
 

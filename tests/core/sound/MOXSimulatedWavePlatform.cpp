@@ -2,13 +2,16 @@
 
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/sound/MOXWaveSoundBufferThreads.h"
 #include "core/utils/TickCount.h"
-#include "tests/core/MOXTestSupport.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace MOXTest {
@@ -102,10 +105,15 @@ void tSimWaveBuffer::SetFrequency(zel_int hz)
     Calls.push_back("frequency " + std::to_string(hz));
 }
 
-void tSimWaveBuffer::SetPosition(float, float, float)
+void tSimWaveBuffer::SetPosition(float x, float y, float z)
 {
     std::lock_guard<std::recursive_mutex> lock(Owner.Mutex);
-    Calls.push_back("position");
+    char text[96];
+    std::snprintf(text, sizeof text, "position %.9g %.9g %.9g", x, y, z);
+    Calls.push_back(text);
+    Position[0] = x;
+    Position[1] = y;
+    Position[2] = z;
 }
 
 void tSimWaveBuffer::Advance(zel_uint32 bytes)
@@ -113,7 +121,7 @@ void tSimWaveBuffer::Advance(zel_uint32 bytes)
     if (!Playing) return;
     const auto size = static_cast<zel_uint32>(Ring.size());
     for (zel_uint32 n = 0; n < bytes; ++n) {
-        Heard += static_cast<char>(Ring[PlayCursor]);
+        if (Owner.RecordHeard) Heard += static_cast<char>(Ring[PlayCursor]);
         PlayCursor = (PlayCursor + 1) % size;
     }
 }
@@ -232,7 +240,12 @@ tSimWavePlatform::CreateBuffer(const tMOXWaveFormatExtensible& format, zel_uint3
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", caps);
-    Requests.push_back(U8(MOXDescribeWaveFormat(format)) + " caps=" + hex);
+    // The description is ASCII.
+    std::string description;
+    const ZEL::tZELString text = MOXDescribeWaveFormat(format);
+    for (const zel_char c : std::u16string_view(text.c_str()))
+        description += static_cast<char>(c);
+    Requests.push_back(description + " caps=" + hex);
     if (Accept && !Accept(format, caps)) {
         result = RefusalResult;
         return nullptr;
@@ -242,6 +255,19 @@ tSimWavePlatform::CreateBuffer(const tMOXWaveFormatExtensible& format, zel_uint3
     std::lock_guard<std::recursive_mutex> lock(Mutex);
     Buffers.push_back(buffer.get());
     return buffer;
+}
+
+void tSimWavePlatform::ReleaseDevice()
+{
+    MOXReleaseAllWaveSoundBuffers(false);
+    ++DeviceReleases;
+}
+
+bool tSimWavePlatform::IsWritableMemory(const void* address, size_t bytes)
+{
+    if (WritableMemory) return WritableMemory(address, bytes);
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    return address && at + bytes >= at;
 }
 
 std::unique_ptr<iMOXWaveWorker> tSimWavePlatform::CreateWorker(tMOXWaveWorkerBody body,

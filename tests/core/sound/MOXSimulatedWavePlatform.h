@@ -53,7 +53,9 @@ public:
     zel_uint32 PlayCursor = 0;
     bool Playing = false;
     std::string Heard;
-    std::vector<std::string> Calls; // "volume -600", "pan 0", "frequency 44100", "restore"
+    // "volume -600", "pan 0", "frequency 44100", "position 0.5 0 0", "restore"
+    std::vector<std::string> Calls;
+    float Position[3] = {};
 };
 
 class tSimWavePlatform final : public MOX::iMOXWavePlatform
@@ -71,6 +73,7 @@ public:
     };
 
     void InitDevice() override;
+    void ReleaseDevice() override;
     std::unique_ptr<MOX::iMOXWaveDeviceBuffer>
     CreateBuffer(const MOX::tMOXWaveFormatExtensible& format, zel_uint32 bytes, zel_uint32 caps,
                  zel_uint32& result) override;
@@ -79,6 +82,9 @@ public:
     zel_uint32 GetTime() override { return static_cast<zel_uint32>(Now.load()); }
     std::unique_ptr<MOX::iMOXWaveWorker> CreateWorker(MOX::tMOXWaveWorkerBody body,
                                                       zel_int priority, bool handOver) override;
+    // Within WritableMemory, when the test gives it; else any non-null
+    // range that does not wrap.
+    bool IsWritableMemory(const void* address, size_t bytes) override;
 
     // Moves the clock; plays bytes of every playing buffer.
     void Tick(zel_int64 ms) { Now += ms; }
@@ -96,14 +102,17 @@ public:
     std::string InitError; // non-empty: InitDevice raises it
     bool ThreadWorkers = false;
     zel_uint32 WriteLead = 0; // write cursor ahead of the play cursor, in bytes
+    bool RecordHeard = true;  // off: played bytes are not kept (benchmarks)
     std::atomic<int> LoseLocks{0};
     std::atomic<bool> FailLocks{false};
     std::atomic<bool> FailCursors{false};
+    std::function<bool(const void*, size_t)> WritableMemory;
 
     // What happened.
     std::vector<std::string> Requests;   // "<description> caps=<hex>" for every request
     std::vector<std::string> Priorities; // "fill=5", "decode=4", in order
     std::atomic<int> StopTimerRestarts{0};
+    int DeviceReleases = 0;
     std::atomic<bool> HandOverPosted{false};
     std::atomic<zel_int64> Now{100000};
 

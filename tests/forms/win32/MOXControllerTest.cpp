@@ -9,6 +9,8 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/win32/MOXEmergencyExitThread.h"
+#include "core/sound/MOXWaveOutput.h"
+#include "core/sound/MOXWaveSoundBuffer.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXConsoleForm.h"
@@ -111,6 +113,31 @@ TEST_F(Controller, TheToolBarAndItsEventSwitch)
     Item(u"EnableEventMenuItem").OnClick();
     EXPECT_FALSE(MOXGetSystemEventDisabledState());
     EXPECT_TRUE(Form->GetEventButtonDown());
+}
+
+// The wave buffers' focus muting reads the controller's activity flags:
+// Xvfb has no window manager to minimise or deactivate, so the handlers the
+// application's messages lead to are called as the messages would.
+TEST_F(Controller, WaveFocusMutingFollowsTheActivationHandlers)
+{
+    Make();
+    tMOXWaveSoundBufferOptions options;
+    options.MuteMode = 1; // "minimize"
+    options.MuteVolume = 20000;
+    MOXSetWaveSoundBufferOptions(options);
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 100000);
+    Form->ApplicationMinimize();
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 20000);
+    Form->ApplicationDeactivate();
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 20000);
+    Form->ApplicationRestore();
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 100000);
+    options.MuteMode = 2; // "deactive"
+    MOXSetWaveSoundBufferOptions(options);
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 20000);
+    Form->ApplicationActivate();
+    EXPECT_EQ(MOXGetWaveFocusFactor(), 100000);
+    MOXForgetWaveSoundBufferOptions();
 }
 
 TEST_F(Controller, MenuShortCutsAndHotKeyOptions)
