@@ -8,14 +8,15 @@
 #
 # A script holds its cases as functions case_<name> and ends with
 # run_cases; it is called with: <winerun> <program> <helper folder> <work
-# folder> <source folder of the sample> <the sample packed into an archive>
-# <the archive packer> [case...], and sees them as $WINERUN, $PROGRAM,
-# $HELPERS, $WORK, $SAMPLE, $SAMPLE_XP3 and $XP3PACK. Without case names every
-# case runs; CTest runs each case as a test of its own.
+# folder> <folder of the sample as built> <the sample packed into an archive>
+# <the archive packer> <the capture checker> [case...], and sees them as
+# $WINERUN, $PROGRAM, $HELPERS, $WORK, $SAMPLE, $SAMPLE_XP3, $XP3PACK and
+# $WAVECHECK. Without case names every case runs; CTest runs each case as a
+# test of its own.
 
 set -uo pipefail
-WINERUN=$1 PROGRAM=$2 HELPERS=$3 WORK=$4 SAMPLE=$5 SAMPLE_XP3=$6 XP3PACK=$7
-shift 7
+WINERUN=$1 PROGRAM=$2 HELPERS=$3 WORK=$4 SAMPLE=$5 SAMPLE_XP3=$6 XP3PACK=$7 WAVECHECK=$8
+shift 8
 CASES=("$@")
 TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
 export MOX_TEST_MODAL=${MOX_TEST_MODAL:-ok}
@@ -72,12 +73,14 @@ project() {
 
 # Runs the program of a tree with arguments; the working folder is the tree
 # unless RUN_IN names another. RUN_AFTER=n ends a program that keeps running
-# (its controller shown) after n seconds. Standard output goes to
-# <tree>/stdout.txt, the log stays in <tree>/savedata/plvn.console.log.
+# (its controller shown) after n seconds. RUN_CAPTURE names a file that gets
+# what the program plays. Standard output goes to <tree>/stdout.txt, the log
+# stays in <tree>/savedata/plvn.console.log.
 run() {
   local dir=$1; shift
   local options=()
   [ -n "${RUN_AFTER:-}" ] && options=(--screenshot "$dir/screen.png" --after "$RUN_AFTER")
+  [ -n "${RUN_CAPTURE:-}" ] && options+=(--capture "$RUN_CAPTURE")
   rm -rf "$dir/savedata"
   (cd "${RUN_IN:-$dir}" && "$WINERUN" "${options[@]}" "$dir/moxwin32.exe" -forcelog "$@" \
     >"$dir/stdout.txt" 2>"$dir/stderr.txt")

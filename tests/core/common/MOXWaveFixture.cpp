@@ -1,5 +1,7 @@
 #include "tests/core/common/MOXWaveFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace MOXTest {
@@ -37,6 +39,7 @@ zel_uint64 tMOXWaveFixture::CodeRange() const
 
 std::string tMOXWaveFixture::Sample(zel_uint64 frame, int channel) const
 {
+    if (Signal) return SignalSample(Signal(frame, channel));
     const zel_uint64 code = (frame * Channels + static_cast<zel_uint64>(channel)) % CodeRange();
     std::string bytes;
     if (IsFloat()) {
@@ -54,6 +57,27 @@ std::string tMOXWaveFixture::Sample(zel_uint64 frame, int channel) const
     bytes.assign(static_cast<size_t>(wide), '\0');
     for (int i = 0; i < Bytes() - wide; ++i)
         bytes += static_cast<char>((raw >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string tMOXWaveFixture::SignalSample(double v) const
+{
+    v = std::clamp(v, -1.0, 1.0);
+    std::string bytes(static_cast<size_t>(Bytes()), '\0');
+    if (IsFloat()) {
+        const auto f = static_cast<float>(v);
+        std::memcpy(bytes.data(), &f, std::min<size_t>(4, bytes.size()));
+        return bytes;
+    }
+    const int valid = Bytes() == 1 ? 8 : std::min(Valid(), 64);
+    const double top = std::ldexp(1.0, valid - 1) - 1;
+    auto value = static_cast<zel_int64>(std::llround(v * top));
+    if (Bytes() == 1) value += 128;
+    const int shift = Bytes() == 1 ? 0 : std::min(Bytes(), 8) * 8 - valid;
+    const auto raw = static_cast<zel_uint64>(value) << (shift > 0 && shift < 64 ? shift : 0);
+    const int wide = Bytes() > 8 ? Bytes() - 8 : 0;
+    for (int i = 0; i < Bytes() - wide; ++i)
+        bytes[static_cast<size_t>(wide + i)] = static_cast<char>((raw >> (8 * i)) & 0xFF);
     return bytes;
 }
 

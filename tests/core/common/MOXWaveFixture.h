@@ -10,6 +10,7 @@
 #include "script/runtime/ZELTypes.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct tMOXWaveFixture
     std::vector<tChunk> BeforeFmt, BeforeData, AfterData;
     long long DataSizeField = -1; // -1: the real size
     size_t TruncateAt = std::string::npos;
+    // When set, the samples hold this signal (-1 to 1 at frame f, channel
+    // c) instead of the codes: integers rounded to their valid bits.
+    std::function<double(zel_uint64 frame, int channel)> Signal;
 
     std::string Build() const;
 
@@ -46,6 +50,8 @@ struct tMOXWaveFixture
     bool IsFloat() const { return Tag == 3 || (Tag == 0xFFFE && FloatSubtype); }
     // The bytes of one sample of frame f, channel c.
     std::string Sample(zel_uint64 frame, int channel) const;
+    // The bytes of one sample of the signal's value.
+    std::string SignalSample(double value) const;
     // The code a sample's bytes hold (modulo what its valid bits keep).
     zel_uint64 CodeOf(const unsigned char* sample) const;
     // The frame a decoded frame's first sample names, and whether every
