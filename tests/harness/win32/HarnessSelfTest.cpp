@@ -265,7 +265,16 @@ TEST(Harness, CaptureHoldsWhatDirectSoundPlayed)
         samples[i] = static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * tone * i / rate));
     buffer->Unlock(p1, n1, p2, n2);
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-    PumpMessagesFor(1500);
+    // The sink takes the sound at its real rate once its pacer runs (which
+    // may take a few seconds to start): it plays until the capture holds a
+    // second and a half, or for 20 seconds.
+    for (int i = 0; i < 200; ++i) {
+        PumpMessagesFor(100);
+        WaveData sofar;
+        if (ReadWave(HostPath(capture), sofar) && sofar.rate > 0 &&
+            sofar.firstChannel.size() > static_cast<size_t>(sofar.rate) * 3 / 2)
+            break;
+    }
     buffer->Stop();
     buffer->Release();
     ds->Release();
