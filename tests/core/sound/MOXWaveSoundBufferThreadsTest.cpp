@@ -50,7 +50,8 @@ public:
         if (Fail) MOXThrowExceptionMessage(u"壊れたデータです");
         {
             std::unique_lock<std::mutex> lock(Mutex);
-            if (Hold) {
+            // With a buffer named, only its decode thread is held.
+            if (Hold && (!Buffer || Buffer->GetDecodeThread().IsCurrentThread())) {
                 Held = true;
                 Changed.notify_all();
                 Changed.wait(lock, [this] { return !Hold; });
@@ -58,6 +59,7 @@ public:
         }
         Upstream->Decode(dest, wanted, written, segments);
         ++Steps;
+        if (Buffer && Buffer->GetDecodeThread().IsCurrentThread()) ++DecodeThreadSteps;
     }
     const tMOXWaveFormat& GetFormat() override { return Upstream->GetFormat(); }
 
@@ -86,6 +88,10 @@ public:
     bool Held = false;
     std::atomic<bool> Fail{false};
     std::atomic<int> Steps{0};
+    // Steps on the buffer's decode thread (the fill thread decodes too when
+    // the ring runs dry); when set, only that thread is held.
+    tZELNI_WaveSoundBuffer* Buffer = nullptr;
+    std::atomic<int> DecodeThreadSteps{0};
 };
 
 tMOXWaveFixture Wave44(zel_uint64 frames)
@@ -161,6 +167,7 @@ TEST_F(tWaveThreads, StopWaitsForTheStepUnderWay)
 {
     tGateFilter gate;
     tZELNI_WaveSoundBuffer* c = MakeBuffer(u"c");
+    gate.Buffer = c;
     AddFilter(u"c", gate);
     StoreWave(u"w.wav", Wave44(44100 * 5));
     c->Open(ZEL::tZELString(u"w.wav"));
@@ -182,10 +189,10 @@ TEST_F(tWaveThreads, StopWaitsForTheStepUnderWay)
     EXPECT_FALSE(stopped);
     gate.Release();
     stopper.join();
-    // No step follows the stop.
-    const int steps = gate.Steps;
+    // No step of the decode thread follows the stop.
+    const int steps = gate.DecodeThreadSteps;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(gate.Steps, steps);
+    EXPECT_EQ(gate.DecodeThreadSteps, steps);
     EXPECT_FALSE(c->GetDecodeThread().IsRunning());
     EXPECT_TRUE(TakeViolations().empty());
     DropBuffer(u"c"); // before the filter goes
