@@ -50,6 +50,29 @@ bool ClearAlphaUnderTransparent(zel_uint32* dest, const zel_uint32* src)
     return true;
 }
 
+// Blocks of a sprite: transparent ones as `transparent` has them, opaque
+// ones blended with the constant weight 255 (which the compiler turns into
+// shifts and subtractions in vector registers), the alpha bits of
+// `keepAlpha` kept.
+template <class tTransparent>
+bool SpriteBlock(zel_uint32* dest, const zel_uint32* src, zel_uint32 keepAlpha,
+                 tTransparent transparent)
+{
+    zel_uint32 any = 0, all = kMOXAlphaMask;
+    for (zel_int k = 0; k < kBlock; ++k) {
+        any |= src[k];
+        all &= src[k];
+    }
+    if ((any & kMOXAlphaMask) == 0) {
+        transparent(dest);
+        return true;
+    }
+    if ((all & kMOXAlphaMask) != kMOXAlphaMask) return false;
+    for (zel_int k = 0; k < kBlock; ++k)
+        dest[k] = MOXBlendColor(dest[k], src[k], 255) | (dest[k] & keepAlpha);
+    return true;
+}
+
 // Transparent sources leave the pixel as it is.
 bool KeepUnderTransparent(zel_uint32*, const zel_uint32* src)
 {
@@ -86,7 +109,12 @@ void MOXAlphaBlend_portable(zel_uint32* dest, const zel_uint32* src, zel_int len
     BlendInBlocks(
             dest, src, len,
             [](zel_uint32 d, zel_uint32 s) { return MOXBlendColor(d, s, MOXAlphaOf(s)); },
-            ClearAlphaUnderTransparent);
+            [](zel_uint32* dest, const zel_uint32* src) {
+                return SpriteBlock(dest, src, 0, [](zel_uint32* d) {
+                    for (zel_int k = 0; k < kBlock; ++k)
+                        d[k] &= kMOXColorMask;
+                });
+            });
 }
 
 void MOXAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int len)
@@ -96,7 +124,9 @@ void MOXAlphaBlend_HDA_portable(zel_uint32* dest, const zel_uint32* src, zel_int
             [](zel_uint32 d, zel_uint32 s) {
                 return MOXBlendColor(d, s, MOXAlphaOf(s)) | (d & kMOXAlphaMask);
             },
-            KeepUnderTransparent);
+            [](zel_uint32* dest, const zel_uint32* src) {
+                return SpriteBlock(dest, src, kMOXAlphaMask, [](zel_uint32*) {});
+            });
 }
 
 void MOXAlphaBlend_o_portable(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)

@@ -39,6 +39,7 @@
 #include "pixel/MOXPixelTables.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace MOX {
 namespace {
@@ -74,6 +75,12 @@ struct tMOXAlphaRows
         return V::AddSaturate8(kept, s);
     }
 
+    // blend(d, s, 255) in all four channels: s - 1 where s > d, else s.
+    static T BlendOpaque(T d, T s)
+    {
+        return V::Sub8(s, V::Min8(V::SubSaturate8(s, d), V::Set8(1)));
+    }
+
     static T AlphaMask() { return V::Set32(kMOXAlphaMask); }
     static T Select(T mask, T a, T b) { return V::Or(V::And(mask, a), V::AndNot(mask, b)); }
     // The lanes where both pixels of the lane's pair are in the mask.
@@ -84,6 +91,59 @@ struct tMOXAlphaRows
 // pairs (lanes 0 and 1, 2 and 3, ...), Singles(d, s) each taken alone when
 // kVectorSingles is set, else Single(d, s) one pixel; a kernel whose pixels
 // do not depend on their neighbours only has Pairs.
+
+// A kernel with kSprites set returns d for a vector of sources whose alphas
+// are all 0, and Opaque(d, s) for one whose alphas are all 255; whole groups
+// of such sources (sprites are mostly made of them) then cost a load and a
+// compare, and transparent ones no store.
+template <class tKernel, class = void>
+struct tMOXHasSprites
+{
+    static constexpr bool value = false;
+};
+template <class tKernel>
+struct tMOXHasSprites<tKernel, std::void_t<decltype(tKernel::kSprites)>>
+{
+    static constexpr bool value = tKernel::kSprites;
+};
+
+// The vectors of a group, 16 pixels at least.
+template <class V>
+constexpr int kMOXGroupVectors = V::kPixels >= 16 ? 1 : 16 / V::kPixels;
+
+// Whole groups from the start of n pixels (a multiple of the vector's width
+// is left for the caller): each vector as kernel.Pairs would give it.
+// Returns the pixels done.
+template <class V, class tKernel>
+zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
+{
+    constexpr int G = kMOXGroupVectors<V>, N = V::kPixels;
+    using T = typename V::T;
+    const T mask = tMOXAlphaRows<V>::AlphaMask();
+    zel_int i = 0;
+    for (; i + G * N <= n; i += G * N) {
+        T s[G];
+        for (int k = 0; k < G; ++k)
+            s[k] = V::Load(src + i + k * N);
+        T any = s[0], all = s[0];
+        for (int k = 1; k < G; ++k) {
+            any = V::Or(any, s[k]);
+            all = V::And(all, s[k]);
+        }
+        if (V::Bits(V::Eq32(V::And(any, mask), V::Zero())) == V::kAllBits) continue;
+        if (V::Bits(V::Eq32(V::And(all, mask), mask)) == V::kAllBits) {
+            for (int k = 0; k < G; ++k)
+                V::Store(dest + i + k * N, kernel.Opaque(V::Load(dest + i + k * N), s[k]));
+            continue;
+        }
+        for (int k = 0; k < G; ++k) {
+            // Transparent vectors of a mixed group stay as they are.
+            if (V::Bits(V::Eq32(V::And(s[k], mask), V::Zero())) == V::kAllBits) continue;
+            V::Store(dest + i + k * N, kernel.Pairs(V::Load(dest + i + k * N), s[k]));
+        }
+    }
+    return i;
+}
 
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
@@ -142,6 +202,10 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
     const zel_int pairs = len > threshold ? (len - threshold + 1) / 2 : 0;
     zel_int n = 2 * pairs;
     const zel_int singles = len - n;
+    if constexpr (tMOXHasSprites<tKernel>::value) {
+        const zel_int done = MOXSpriteGroups<V>(dest, src, n, kernel);
+        n -= done, dest += done, src += done;
+    }
     for (; n >= N; n -= N, dest += N, src += N)
         V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
     if (n > 0) {
@@ -169,6 +233,10 @@ void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKe
     constexpr zel_int N = V::kPixels;
     if (len <= 0) return;
     if (len < N) return MOXPaddedPairs<V>(dest, src, len, kernel);
+    if constexpr (tMOXHasSprites<tKernel>::value) {
+        const zel_int done = MOXSpriteGroups<V>(dest, src, len, kernel);
+        len -= done, dest += done, src += done;
+    }
     for (; len >= N; len -= N, dest += N, src += N)
         V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
     if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
@@ -180,6 +248,8 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr bool kVectorSingles = true;
+    static constexpr bool kSprites = true;
+    T Opaque(T, T s) const { return s; }
 
     // Opaque pixels are copied: in pairs when both are opaque, alone always.
     template <bool kPairs>
@@ -236,6 +306,8 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
+    static constexpr bool kSprites = true;
+    T Opaque(T d, T s) const { return R::Select(R::AlphaMask(), d, R::BlendOpaque(d, s)); }
     T Pairs(T d, T s) const
     {
         if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;

@@ -33,6 +33,10 @@ struct tMOXVector256
     static T Shr16(T v, int n) { return _mm256_srli_epi16(v, n); }
     static T Alpha16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
     static T AddSaturate8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
+    static T Min8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T Set8(zel_uint8 v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
     static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }

@@ -34,6 +34,10 @@ struct tMOXVector128
     // Each pixel's alpha lane (the fourth of its 16-bit lanes) in all four.
     static T Alpha16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
     static T AddSaturate8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T Min8(T a, T b) { return _mm_min_epu8(a, b); }
+    static T Set8(zel_uint8 v) { return _mm_set1_epi8(static_cast<char>(v)); }
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
     // ~a & b.

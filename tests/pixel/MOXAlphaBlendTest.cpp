@@ -496,6 +496,49 @@ TEST_F(AlphaBlend, ProcessorVersionsFollowTheMMXArithmetic)
 #endif
 }
 
+// The routines that take runs of transparent and opaque sources at once, on
+// sprite rows of short and long lengths: the bytes are those of their models.
+TEST_F(AlphaBlend, SpriteRowsGiveTheBytesOfTheModels)
+{
+    auto sprite = [](tDifferential check) {
+        for (zel_int len = 1000; len <= 1100; ++len)
+            check.ExtraLengths.push_back(len);
+        check.Mixes = {tAlphaMix::Sprite};
+        MOXCheckDifferential(check);
+    };
+    for (const tPortableCase& p : kPortableCases) {
+        const std::string name = p.Name;
+        if (name != "MOXAlphaBlend" && name != "MOXAlphaBlend_HDA") continue;
+        SCOPED_TRACE(name);
+        const tRowRoutine plain = p.Plain;
+        const tPixelModel model = p.Model;
+        sprite(DestSrcCheck(
+                name,
+                [=](zel_uint32* d, const zel_uint32* s, zel_int len, zel_int) { plain(d, s, len); },
+                [=](zel_uint32* d, const zel_uint32* s, zel_int len, zel_int opa, std::uintptr_t) {
+                    for (zel_int i = 0; i < len; ++i)
+                        d[i] = model(d[i], s[i], opa);
+                }));
+    }
+#if defined(__i386__) || defined(__x86_64__)
+    for (const char* name : {"MOXAlphaBlend_mmx", "MOXAlphaBlend_emmx", "MOXAlphaBlend_HDA_mmx",
+                             "MOXAlphaBlend_HDA_emmx"}) {
+        const tMOXPixelVersion* version = MOXFindVersion(name);
+        ASSERT_NE(version, nullptr);
+        for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+            SCOPED_TRACE(impl.Label);
+            const tMOXAnyRoutine routine = impl.Routine;
+            sprite(DestSrcCheck(
+                    impl.Label,
+                    [=](zel_uint32* d, const zel_uint32* s, zel_int len, zel_int) {
+                        MOXRoutineAs<tRowRoutine>(routine)(d, s, len);
+                    },
+                    kProcessorModels.at(name)));
+        }
+    }
+#endif
+}
+
 TEST_F(AlphaBlend, ProcessorTwoSourceBlendMixesAllFourChannels)
 {
     for (const char* name : {"MOXConstAlphaBlend_SD_mmx", "MOXConstAlphaBlend_SD_emmx"}) {

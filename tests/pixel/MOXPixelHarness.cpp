@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iomanip>
 #include <sstream>
@@ -17,6 +18,7 @@ const char* Describe(tAlphaMix mix)
     case tAlphaMix::Opaque: return "alphas 255";
     case tAlphaMix::MixedPairs: return "mixed alphas";
     case tAlphaMix::Random: return "random alphas";
+    case tAlphaMix::Sprite: return "sprite runs";
     }
     return "";
 }
@@ -35,7 +37,8 @@ zel_uint32 tPixelRandom::Pixel(tAlphaMix mix)
         alpha = kind == 0 ? 0 : kind == 1 ? 255 : Next() & 0xFF;
         break;
     }
-    case tAlphaMix::Random: alpha = Next() & 0xFF; break;
+    case tAlphaMix::Random:
+    case tAlphaMix::Sprite: alpha = Next() & 0xFF; break;
     }
     return (alpha << 24) | color;
 }
@@ -74,7 +77,7 @@ public:
     // The first byte outside the row that changed, or -1.
     long FirstGuardChange() const
     {
-        static const std::vector<std::uint8_t> guards(4096, kGuardByte);
+        static const std::vector<std::uint8_t> guards(16384, kGuardByte);
         const std::uint8_t* base = Storage.data();
         const size_t before = size_t(Start - base), after = Storage.size() - before - Size;
         if (before <= guards.size() && after <= guards.size() &&
@@ -102,6 +105,32 @@ zel_int ElementsOf(const tRowSpec& spec, zel_int len)
     return spec.Count >= 0 ? spec.Count : len;
 }
 
+// Sprite rows: a transparent run, two edge pixels, an opaque run, two edge
+// pixels, and so on. The run lengths count up through 0-40 from a random
+// start, so that over the cases every length meets every position in a
+// vector; transparent runs are empty pixels half of the time.
+void FillSprite(zel_uint32* row, zel_int count, tPixelRandom& rng)
+{
+    constexpr int kLongestRun = 40;
+    int length = rng.Below(kLongestRun + 1);
+    const bool empty = rng.Below(2) == 0;
+    zel_int i = 0;
+    auto edge = [&] {
+        for (int k = 0; k < 2 && i < count; ++k)
+            row[i++] = rng.Pixel(tAlphaMix::Random);
+    };
+    while (i < count) {
+        for (int k = 0; k < length && i < count; ++k)
+            row[i++] = empty ? 0 : rng.Pixel(tAlphaMix::Transparent);
+        length = (length + 1) % (kLongestRun + 1);
+        edge();
+        for (int k = 0; k < length && i < count; ++k)
+            row[i++] = rng.Pixel(tAlphaMix::Opaque);
+        length = (length + 1) % (kLongestRun + 1);
+        edge();
+    }
+}
+
 void DefaultFill(const tDifferential& check, tRowCase& c, tPixelRandom& rng)
 {
     for (size_t r = 0; r < check.Rows.size(); ++r) {
@@ -113,6 +142,10 @@ void DefaultFill(const tDifferential& check, tRowCase& c, tPixelRandom& rng)
             // Transparent sources are empty (all four channels 0) half of
             // the time, as premultiplied images have them.
             const bool empty = r > 0 && mix == tAlphaMix::Transparent && rng.Below(2) == 0;
+            if (mix == tAlphaMix::Sprite) {
+                FillSprite(row, count, rng);
+                continue;
+            }
             for (zel_int i = 0; i < count; ++i)
                 row[i] = empty ? 0 : rng.Pixel(mix);
         } else {
@@ -170,13 +203,18 @@ void MOXCheckDifferential(const tDifferential& check, std::uint32_t seed)
     tPixelRandom rng(seed);
     std::vector<tPlacedRow> placed;
     std::vector<std::vector<std::uint8_t>> inputs(rowCount), expected(rowCount);
+    std::vector<zel_int> lengths;
+    for (zel_int len = 0; len <= check.MaxLen; ++len)
+        lengths.push_back(len);
+    lengths.insert(lengths.end(), check.ExtraLengths.begin(), check.ExtraLengths.end());
+    const zel_int longest = *std::max_element(lengths.begin(), lengths.end());
     for (const tRowSpec& spec : check.Rows)
-        placed.emplace_back(static_cast<size_t>(ElementsOf(spec, check.MaxLen)) * spec.ElementSize);
+        placed.emplace_back(static_cast<size_t>(ElementsOf(spec, longest)) * spec.ElementSize);
     const int placements = rowCount > 1 ? 64 : 8;
     int failures = 0;
 
-    for (zel_int len = 0; len <= check.MaxLen; ++len) {
-        for (tAlphaMix mix : kAllAlphaMixes) {
+    for (zel_int len : lengths) {
+        for (tAlphaMix mix : check.Mixes) {
             for (int placement = 0; placement < placements; ++placement) {
                 tRowCase c;
                 c.Len = len;

@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,7 +48,11 @@ enum class tAlphaMix
     Transparent,
     Opaque,
     MixedPairs,
-    Random
+    Random,
+    // Runs of alpha 0 and of alpha 255 of every length 0-40, two edge
+    // pixels of other alphas between them, at every phase; not in
+    // kAllAlphaMixes, checks ask for it.
+    Sprite
 };
 const char* Describe(tAlphaMix mix);
 inline constexpr tAlphaMix kAllAlphaMixes[] = {tAlphaMix::Transparent, tAlphaMix::Opaque,
@@ -113,8 +118,10 @@ struct tDifferential
     // cases), other rows random bytes, Opa a random opacity and Value a
     // random pixel.
     std::function<void(tRowCase&, tPixelRandom&)> Fill;
-    // Lengths 0 to MaxLen.
+    // Lengths 0 to MaxLen, then ExtraLengths.
     zel_int MaxLen = 67;
+    std::vector<zel_int> ExtraLengths;
+    std::vector<tAlphaMix> Mixes{std::begin(kAllAlphaMixes), std::end(kAllAlphaMixes)};
 };
 
 // Runs the check; failures are reported through GoogleTest, at most a few
