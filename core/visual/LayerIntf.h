@@ -199,6 +199,103 @@ public:
     bool GetFontChanged() const { return FontChanged; }
     const tMOXFont& GetFont() const { return Font; }
 
+    // ----- input (LayerInput.cpp). Events go to the owner at once and are
+    // skipped without owner or after shutdown.
+    void SetHitType(zel_int type) { HitType = static_cast<zel_uint8>(type); }
+    void SetHitThreshold(zel_int threshold) { HitThreshold = threshold; }
+    // A local point against the hit type and threshold.
+    [[nodiscard]] bool HitTestPixel(zel_int x, zel_int y) const;
+    // The pixel test, then "onHitTest", whose handler may turn a hit into a
+    // miss (SetHitTestWork) but never a miss into a hit.
+    [[nodiscard]] bool HitTest(zel_int x, zel_int y);
+    void SetHitTestWork(bool hit) { HitTestWork = hit; }
+    // The front-most layer at (x, y) in the parent's coordinates; found
+    // with a null layer when a disabled layer swallows the point.
+    bool FindFrontLayerAt(zel_int x, zel_int y, const tZELNI_BaseLayer* exclude,
+                          bool includeDisabled, tZELNI_BaseLayer*& layer);
+    // The current modal layer is neither this layer nor an ancestor.
+    [[nodiscard]] bool IsDisabledByMode() const;
+    [[nodiscard]] bool IsNodeEnabled() const;
+    [[nodiscard]] bool IsNodeFocusable() const;
+    void SetEnabled(bool enabled);
+    void SetFocusable(bool focusable);
+    void SetJoinFocusChain(bool join) { JoinFocusChain = join; }
+    zel_int GetImeMode() const { return ImeMode; }
+    bool GetUseAttention() const { return UseAttention; }
+    zel_int GetAttentionLeft() const { return AttentionLeft; }
+    zel_int GetAttentionTop() const { return AttentionTop; }
+    void SaveNodeEnabledState();
+    // "onNodeEnabled" or "onNodeDisabled" wherever the state changed since
+    // the save, pre-order.
+    void NotifyNodeEnabledState();
+
+    void FireClick(zel_int x, zel_int y);
+    void FireDoubleClick(zel_int x, zel_int y);
+    void FireMouseDown(zel_int x, zel_int y, zel_int button, zel_uint32 shift);
+    void FireMouseUp(zel_int x, zel_int y, zel_int button, zel_uint32 shift);
+    void FireMouseMove(zel_int x, zel_int y, zel_uint32 shift);
+    void FireMouseEnter();
+    void FireMouseLeave();
+    // x and y stay in primary-layer coordinates.
+    void FireMouseWheel(zel_uint32 shift, zel_int delta, zel_int x, zel_int y);
+    void FireKeyDown(zel_uint32 key, zel_uint32 shift);
+    void FireKeyUp(zel_uint32 key, zel_uint32 shift);
+    void FireKeyPress(zel_char key);
+    void FireFocus(tZELNI_BaseLayer* previous, bool forward);
+    void FireBlur(tZELNI_BaseLayer* next);
+    // The layer that takes the focus instead of this one (SetFocusWork).
+    tZELNI_BaseLayer* FireBeforeFocus(tZELNI_BaseLayer* previous, bool forward);
+    void SetFocusWork(tZELNI_BaseLayer* layer) { FocusWork = layer; }
+    // The key events' default reactions: Tab, Right and Down move the focus
+    // forward, Shift+Tab, Left and Up back; Return and Esc go to an enabled
+    // parent.
+    void DefaultKeyDown(zel_uint32 key, zel_uint32 shift);
+    void DefaultKeyUp(zel_uint32 key, zel_uint32 shift);
+    void DefaultKeyPress(zel_char key);
+
+    // The focus chain over the overall order, with wrap-around; this layer
+    // itself is tried last.
+    [[nodiscard]] tZELNI_BaseLayer* SearchNextFocusable();
+    [[nodiscard]] tZELNI_BaseLayer* SearchPrevFocusable();
+    // The search, then "onSearchNextFocusable" / "onSearchPrevFocusable",
+    // whose handler may name another layer.
+    tZELNI_BaseLayer* GetNextFocusable();
+    tZELNI_BaseLayer* GetPrevFocusable();
+    // Pre-order over this subtree.
+    [[nodiscard]] tZELNI_BaseLayer* FindFirstFocusable(bool ignoreJoin);
+    bool Focus(bool forward);
+    [[nodiscard]] bool IsFocused() const;
+    void FocusPrev();
+    void FocusNext();
+    void SetMode();
+    void RemoveMode();
+    void ReleaseCapture();
+    void SetCursorByNumber(zel_int cursor);
+    // The number the cursor loader gives the storage.
+    void SetCursorByStorage(const ZEL::tZELString& name);
+    zel_int GetCursor() const { return static_cast<zel_int>(Cursor); }
+    // The mouse position in local coordinates, 0 without a manager.
+    [[nodiscard]] zel_int GetCursorX() const;
+    [[nodiscard]] zel_int GetCursorY() const;
+    // Setting x alone only stores it; y moves the pointer to both.
+    void SetCursorX(zel_int x) { CursorXWork = x; }
+    void SetCursorY(zel_int y);
+    void SetCursorPos(zel_int x, zel_int y);
+    // Switches showing the parent's hint off.
+    void SetHint(const ZEL::tZELString& hint);
+    const ZEL::tZELString& GetHint() const { return Hint; }
+    void SetShowParentHint(bool show) { ShowParentHint = show; }
+    void SetAttentionLeft(zel_int left);
+    void SetAttentionTop(zel_int top);
+    void SetAttentionPos(zel_int left, zel_int top);
+    void SetUseAttention(bool use);
+    void SetImeMode(zel_int mode);
+    // The first non-zero cursor from this layer up; 0: the default one.
+    [[nodiscard]] zel_int GetEffectiveCursor() const;
+    // The hint of the first layer from this one up that does not show its
+    // parent's (or of the root).
+    [[nodiscard]] const ZEL::tZELString& GetEffectiveHint() const;
+
     // ----- geometry
     const tMOXRect& GetRect() const { return Rect; }
     zel_int GetLeft() const { return Rect.left; }

@@ -7,8 +7,9 @@
 //
 // iMOXLayerManager is a plug-in ABI: its 24 operations keep their slots and
 // it has no destructor; the manager lives while references to it do (one at
-// creation). The input operations (focus, mouse, keys, capture, cursor,
-// hint, attention point, IME) keep their slots and do nothing yet.
+// creation). The manager keeps the input state: the capture, the layer
+// under the mouse, the focus and the modal stack, each holding one
+// reference to its layer's object.
 //
 // GUI thread only.
 
@@ -17,6 +18,8 @@
 #include "core/visual/DrawDeviceIntf.h"
 #include "core/visual/LayerIntf.h"
 #include "core/visual/MOXDrawable.h"
+
+#include "script/runtime/ZELRef.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,20 +84,27 @@ public:
     std::uintptr_t GetDrawDeviceData() override { return DrawDeviceData; }
     bool GetPrimaryLayerSize(zel_int32& w, zel_int32& h) override;
     tZELNI_BaseLayer* GetPrimaryLayer() override { return PrimaryLayer; }
-    tZELNI_BaseLayer* GetFocusedLayer() override { return nullptr; }
-    bool SetFocusedLayer(tZELNI_BaseLayer*) override { return false; }
-    void NotifyClick(zel_int32, zel_int32) override {}
-    void NotifyDoubleClick(zel_int32, zel_int32) override {}
-    void NotifyMouseDown(zel_int32, zel_int32, tMOXMouseButton, zel_uint32) override {}
-    void NotifyMouseUp(zel_int32, zel_int32, tMOXMouseButton, zel_uint32) override {}
-    void NotifyMouseMove(zel_int32, zel_int32, zel_uint32) override {}
-    void ReleaseCapture() override {}
-    void NotifyMouseOutOfWindow() override {}
-    void NotifyKeyDown(zel_uint32, zel_uint32) override {}
-    void NotifyKeyUp(zel_uint32, zel_uint32) override {}
-    void NotifyKeyPress(zel_char) override {}
-    void NotifyMouseWheel(zel_uint32, zel_int32, zel_int32, zel_int32) override {}
-    void RecheckInputState() override {}
+    tZELNI_BaseLayer* GetFocusedLayer() override { return Focused.Layer; }
+    bool SetFocusedLayer(tZELNI_BaseLayer* layer) override { return MoveFocus(layer, false); }
+    // A click reaches only the layer under the point that holds the capture.
+    void NotifyClick(zel_int32 x, zel_int32 y) override;
+    void NotifyDoubleClick(zel_int32 x, zel_int32 y) override;
+    // The layer pressed takes the capture unless its handler released it.
+    void NotifyMouseDown(zel_int32 x, zel_int32 y, tMOXMouseButton mb, zel_uint32 flags) override;
+    // Releasing the last button releases the capture.
+    void NotifyMouseUp(zel_int32 x, zel_int32 y, tMOXMouseButton mb, zel_uint32 flags) override;
+    void NotifyMouseMove(zel_int32 x, zel_int32 y, zel_uint32 flags) override
+    {
+        ProcessMouseMove(x, y, flags);
+    }
+    void ReleaseCapture() override;
+    void NotifyMouseOutOfWindow() override;
+    void NotifyKeyDown(zel_uint32 key, zel_uint32 shift) override;
+    void NotifyKeyUp(zel_uint32 key, zel_uint32 shift) override;
+    void NotifyKeyPress(zel_char key) override;
+    void NotifyMouseWheel(zel_uint32 shift, zel_int32 delta, zel_int32 x, zel_int32 y) override;
+    // Enter and leave again at the last position, without "onMouseMove".
+    void RecheckInputState() override { ProcessMouseMove(LastMouseX, LastMouseY, 0); }
     void SetDesiredLayerType(zel_uint8 type) override { DesiredLayerType = type; }
     void RequestInvalidation(const tMOXRect& rect) override;
     void UpdateToDrawDevice() override;
@@ -113,7 +123,31 @@ public:
     void RegisterWithWindow() override;
     void UnregisterFromWindow() override;
     void NotifyLayerLeaving(tZELNI_BaseLayer* layer) override;
-    bool DropInputStateWithin(tZELNI_BaseLayer*) override { return false; }
+    bool DropInputStateWithin(tZELNI_BaseLayer* layer) override;
+    bool MoveFocus(tZELNI_BaseLayer* layer, bool forward) override;
+    tZELNI_BaseLayer* FocusPrevious() override;
+    tZELNI_BaseLayer* FocusNext() override;
+    tZELNI_BaseLayer* FindLayerAt(zel_int x, zel_int y, bool includeDisabled,
+                                  const tZELNI_BaseLayer* exclude) override;
+    void ReleaseCaptureIfWithin(tZELNI_BaseLayer* layer) override;
+    tZELNI_BaseLayer* GetCurrentModal() override
+    {
+        return ModalStack.empty() ? nullptr : ModalStack.back().Layer;
+    }
+    // Raises MOXCannotSetModeToDisabledOrModal for the current modal layer,
+    // an ancestor of it, a layer under an invisible one, or a disabled one.
+    void PushModal(tZELNI_BaseLayer* layer) override;
+    void RemoveModal(tZELNI_BaseLayer* layer) override;
+    // Ignored while entering a layer or while another request runs; the
+    // entered layer's cursor and hint are applied once at the end.
+    void RequestLayerCursor(tZELNI_BaseLayer* layer, zel_int cursor) override;
+    void RequestLayerHint(tZELNI_BaseLayer* layer, const ZEL::tZELString& hint) override;
+    bool GetWindowCursorPos(zel_int& x, zel_int& y) override;
+    void SetWindowCursorPos(zel_int x, zel_int y) override;
+    void NotifyAttentionChanged(tZELNI_BaseLayer* layer) override;
+    void NotifyImeModeChanged(tZELNI_BaseLayer* layer) override;
+    void BeginEnabledWatch() override;
+    void EndEnabledWatch() override;
     const std::vector<tZELNI_BaseLayer*>& GetOverallOrderList() override;
     void InvalidateOverallOrder() override { OverallOrderValid = false; }
     void SetExclusionStale() override { ExclusionStale = true; }
@@ -130,8 +164,34 @@ public:
     const tMOXBaseBitmap* GetTargetBitmap() const { return TargetBitmap.get(); }
     zel_int GetRefCount() const { return RefCount; }
     zel_uint8 GetDesiredLayerType() const { return DesiredLayerType; }
+    tZELNI_BaseLayer* GetCaptureOwner() const { return Capture.Layer; }
+    tZELNI_BaseLayer* GetEnteredLayer() const { return Entered.Layer; }
+    zel_int GetModalCount() const { return static_cast<zel_int>(ModalStack.size()); }
 
 private:
+    // A layer in one of the input roles, with one reference to its object.
+    struct tHeldLayer
+    {
+        tZELNI_BaseLayer* Layer = nullptr;
+        ZEL::tZELRef<ZEL::iZELDispatch2> Object;
+        void Set(tZELNI_BaseLayer* layer);
+    };
+    static bool IsWithin(const tZELNI_BaseLayer* layer, const tZELNI_BaseLayer* root)
+    {
+        return layer && (layer == root || layer->HasAncestor(root));
+    }
+    // The capture owner, else the layer at the point.
+    tZELNI_BaseLayer* GetMouseTarget(zel_int x, zel_int y);
+    void ProcessMouseMove(zel_int x, zel_int y, zel_uint32 shift);
+    void SetWindowCursor(zel_int cursor);
+    void SetWindowHint(const ZEL::tZELString& text);
+    // Null: whichever layer is entered.
+    void LeaveIfWithin(tZELNI_BaseLayer* layer);
+    // The attention point of the first layer from this one up that uses
+    // one; off without.
+    void ApplyAttentionPoint(tZELNI_BaseLayer* layer);
+    void RemoveModalsWithin(tZELNI_BaseLayer* layer, bool onlyLayer);
+
     iMOXDrawDevice* GetDevice() const;
     void NotifyImageChanged();
     void LimitUpdateRegion();
@@ -146,6 +206,15 @@ private:
     std::vector<tZELNI_BaseLayer*> OverallOrderList;
     tMOXComplexRect UpdateRegion;
     bool ExclusionStale = true;
+    tHeldLayer Capture;
+    tHeldLayer Entered;
+    tHeldLayer Focused;
+    std::vector<tHeldLayer> ModalStack;
+    bool InFocusChange = false;
+    zel_int LastMouseX = -1, LastMouseY = -1;
+    bool CaptureReleased = false;
+    bool InCursorChange = false;
+    zel_int EnabledWatchCount = 0;
 };
 
 } // namespace MOX

@@ -10,6 +10,8 @@
 #include "core/visual/MOXComplexRect.h"
 #include "core/visual/MOXRect.h"
 
+#include "script/runtime/ZELString.h"
+
 #include <vector>
 
 namespace ZEL {
@@ -46,6 +48,36 @@ public:
     // whether the focus was inside.
     virtual bool DropInputStateWithin(tZELNI_BaseLayer* layer) = 0;
 
+    // Input state; coordinates are the primary layer's.
+    virtual tZELNI_BaseLayer* GetFocusedLayer() = 0;
+    // Moves the focus to the layer (null: nowhere); false when it did not
+    // move. Raises MOXCannotChangeFocusInProcessingFocus inside a change.
+    virtual bool MoveFocus(tZELNI_BaseLayer* layer, bool forward) = 0;
+    virtual tZELNI_BaseLayer* FocusPrevious() = 0;
+    virtual tZELNI_BaseLayer* FocusNext() = 0;
+    virtual tZELNI_BaseLayer* FindLayerAt(zel_int x, zel_int y, bool includeDisabled,
+                                          const tZELNI_BaseLayer* exclude) = 0;
+    virtual void ReleaseCapture() = 0;
+    // Drops the capture when the layer or a descendant holds it.
+    virtual void ReleaseCaptureIfWithin(tZELNI_BaseLayer* layer) = 0;
+    // The top of the modal stack; layers outside it are disabled.
+    virtual tZELNI_BaseLayer* GetCurrentModal() = 0;
+    virtual void PushModal(tZELNI_BaseLayer* layer) = 0;
+    virtual void RemoveModal(tZELNI_BaseLayer* layer) = 0;
+    // Cursor and hint of a layer: shown when it owns the mouse.
+    virtual void RequestLayerCursor(tZELNI_BaseLayer* layer, zel_int cursor) = 0;
+    virtual void RequestLayerHint(tZELNI_BaseLayer* layer, const ZEL::tZELString& hint) = 0;
+    // The mouse position (false without a window) and moving the pointer.
+    virtual bool GetWindowCursorPos(zel_int& x, zel_int& y) = 0;
+    virtual void SetWindowCursorPos(zel_int x, zel_int y) = 0;
+    // The focused layer's attention point or IME mode changed.
+    virtual void NotifyAttentionChanged(tZELNI_BaseLayer* layer) = 0;
+    virtual void NotifyImeModeChanged(tZELNI_BaseLayer* layer) = 0;
+    // Brackets a change of enabled states: the outermost end tells every
+    // layer whose state changed.
+    virtual void BeginEnabledWatch() = 0;
+    virtual void EndEnabledWatch() = 0;
+
     // Every layer of the tree in pre-order, rebuilt (through the primary
     // layer's NumberOverallOrder) when stale.
     virtual const std::vector<tZELNI_BaseLayer*>& GetOverallOrderList() = 0;
@@ -70,6 +102,13 @@ public:
 protected:
     ~iMOXLayerNodeManager() = default;
 };
+
+// The window's cursor loader: the cursor number for a cursor storage. The
+// platform window installs its loader; without one the answer is 0 (the
+// default cursor).
+using tMOXCursorLoader = zel_int (*)(const ZEL::tZELString& name);
+void MOXSetCursorLoader(tMOXCursorLoader loader);
+[[nodiscard]] zel_int MOXLoadCursorFromStorage(const ZEL::tZELString& name);
 
 // The window as a layer's constructor sees it.
 class iMOXLayerWindow

@@ -3,6 +3,9 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
 
+#include <iterator>
+#include <utility>
+
 namespace MOXTest {
 
 using namespace MOX;
@@ -12,6 +15,8 @@ tRecordingLayerManager* tLayerKit::LastManager = nullptr;
 iMOXDrawDevice* tLayerKit::Device = nullptr;
 tMOXLayerManager* tLayerKit::LastRealManager = nullptr;
 std::function<void(tZELNI_BaseLayer*)> tLayerKit::OnPaint;
+std::vector<std::string>* tLayerKit::Events = nullptr;
+std::function<bool(tZELNI_BaseLayer*, const std::string&)> tLayerKit::OnEvent;
 
 namespace {
 
@@ -47,6 +52,84 @@ protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tFakeWindow; }
 };
 
+constexpr const char16_t* kInputEvents[] = {u"onClick",
+                                            u"onDoubleClick",
+                                            u"onMouseDown",
+                                            u"onMouseUp",
+                                            u"onMouseMove",
+                                            u"onMouseEnter",
+                                            u"onMouseLeave",
+                                            u"onBlur",
+                                            u"onFocus",
+                                            u"onNodeEnabled",
+                                            u"onNodeDisabled",
+                                            u"onKeyDown",
+                                            u"onKeyUp",
+                                            u"onKeyPress",
+                                            u"onMouseWheel",
+                                            u"onSearchPrevFocusable",
+                                            u"onSearchNextFocusable",
+                                            u"onBeforeFocus",
+                                            u"onHitTest"};
+std::string Text(const tZELVariant& v)
+{
+    switch (v.Type()) {
+    case vtVoid: return "void";
+    case vtInteger: return std::to_string(v.AsInteger());
+    case vtObject: return NameOf(tZELNI_BaseLayer::FromObject(v.AsObjectNoAddRef()));
+    case vtString: {
+        std::string text;
+        tZELVariantString* str = v.AsStringNoAddRef();
+        for (const zel_char* c = str ? str->GetText() : u""; *c; ++c)
+            text += *c < 0x20 ? "\\" + std::to_string(*c)
+                              : std::string(1, *c < 0x80 ? static_cast<char>(*c) : '?');
+        return "\"" + text + "\"";
+    }
+    default: return "?";
+    }
+}
+
+void InputEvent(const char16_t* name, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    tZELNI_BaseLayer* layer = tZELNI_BaseLayer::FromObject(o);
+    std::string event;
+    for (const char16_t* c = name; *c; ++c)
+        event.push_back(static_cast<char>(*c));
+    if (tLayerKit::Events) {
+        std::string line = NameOf(layer) + " " + event;
+        for (zel_int i = 0; i < n; ++i)
+            line += " " + Text(*p[i]);
+        tLayerKit::Events->push_back(line);
+    }
+    if (tLayerKit::OnEvent && tLayerKit::OnEvent(layer, event)) return;
+    if (!layer) return;
+    if (event == "onHitTest" && n >= 3) {
+        layer->SetHitTestWork(p[2]->AsInteger() != 0);
+    } else if ((event == "onSearchNextFocusable" || event == "onSearchPrevFocusable" ||
+                event == "onBeforeFocus") &&
+               n >= 1) {
+        layer->SetFocusWork(p[0]->Type() == vtObject
+                                    ? tZELNI_BaseLayer::FromObject(p[0]->AsObjectNoAddRef())
+                                    : nullptr);
+    } else if (event == "onKeyDown" && n >= 3 && p[2]->AsInteger()) {
+        layer->DefaultKeyDown(static_cast<zel_uint32>(p[0]->AsInteger()),
+                              static_cast<zel_uint32>(p[1]->AsInteger()));
+    } else if (event == "onKeyUp" && n >= 3 && p[2]->AsInteger()) {
+        layer->DefaultKeyUp(static_cast<zel_uint32>(p[0]->AsInteger()),
+                            static_cast<zel_uint32>(p[1]->AsInteger()));
+    } else if (event == "onKeyPress" && n >= 2 && p[1]->AsInteger()) {
+        tZELVariantString* str = p[0]->AsStringNoAddRef();
+        if (str && *str->GetText()) layer->DefaultKeyPress(*str->GetText());
+    }
+}
+
+template <std::size_t I>
+zel_int InputMethod(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    InputEvent(kInputEvents[I], n, p, o);
+    return ZEL_R_OK;
+}
+
 class tTestLayerClass : public tZELNativeClass
 {
 public:
@@ -60,10 +143,18 @@ public:
             if (tLayerKit::OnPaint) tLayerKit::OnPaint(tZELNI_BaseLayer::FromObject(o));
             return ZEL_R_OK;
         });
+        RegisterInputEvents(std::make_index_sequence<std::size(kInputEvents)>());
     }
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_Layer; }
+
+private:
+    template <std::size_t... I>
+    void RegisterInputEvents(std::index_sequence<I...>)
+    {
+        (RegisterMethod(kInputEvents[I], &InputMethod<I>), ...);
+    }
 };
 
 tZELVariant ObjectValue(iZELDispatch2* object)

@@ -38,6 +38,28 @@ public:
     void AddUpdateRegion(MOX::tMOXComplexRect& region) override;
     void NotifyPrimaryResized() override { Record("primary resized", nullptr); }
     MOX::tMOXComplexRect& GetUpdateRegion() override { return Updates; }
+    MOX::tZELNI_BaseLayer* GetFocusedLayer() override { return nullptr; }
+    bool MoveFocus(MOX::tZELNI_BaseLayer*, bool) override { return false; }
+    MOX::tZELNI_BaseLayer* FocusPrevious() override { return nullptr; }
+    MOX::tZELNI_BaseLayer* FocusNext() override { return nullptr; }
+    MOX::tZELNI_BaseLayer* FindLayerAt(zel_int, zel_int, bool,
+                                       const MOX::tZELNI_BaseLayer*) override
+    {
+        return nullptr;
+    }
+    void ReleaseCapture() override {}
+    void ReleaseCaptureIfWithin(MOX::tZELNI_BaseLayer*) override {}
+    MOX::tZELNI_BaseLayer* GetCurrentModal() override { return nullptr; }
+    void PushModal(MOX::tZELNI_BaseLayer*) override {}
+    void RemoveModal(MOX::tZELNI_BaseLayer*) override {}
+    void RequestLayerCursor(MOX::tZELNI_BaseLayer*, zel_int) override {}
+    void RequestLayerHint(MOX::tZELNI_BaseLayer*, const ZEL::tZELString&) override {}
+    bool GetWindowCursorPos(zel_int&, zel_int&) override { return false; }
+    void SetWindowCursorPos(zel_int, zel_int) override {}
+    void NotifyAttentionChanged(MOX::tZELNI_BaseLayer*) override {}
+    void NotifyImeModeChanged(MOX::tZELNI_BaseLayer*) override {}
+    void BeginEnabledWatch() override {}
+    void EndEnabledWatch() override {}
     void StartBitmapCompletion() override { Record("start", nullptr); }
     void EndBitmapCompletion() override { Record("end", nullptr); }
 
@@ -91,6 +113,14 @@ public:
     // Called by the method "onPaint" of every layer object with the layer's
     // node; may raise.
     static std::function<void(MOX::tZELNI_BaseLayer*)> OnPaint;
+    // The input events the layer objects received, as "<layer> <event>
+    // <arguments>" (layer objects by name, void as "void"), while set.
+    static std::vector<std::string>* Events;
+    // Called by every input event method after the event is written down;
+    // answering true skips the default method (which stores the hit-test
+    // answer or the focus layer named, and runs the default key reactions).
+    // May raise.
+    static std::function<bool(MOX::tZELNI_BaseLayer* layer, const std::string& event)> OnEvent;
 
 private:
     ZEL::iZELDispatch2* LayerClass;

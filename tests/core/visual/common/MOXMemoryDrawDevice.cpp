@@ -88,4 +88,12 @@ void tMOXMemoryDrawDevice::NotifyBitmapCompleted(iMOXLayerManager*, zel_int32 x,
     }
 }
 
+void tMOXMemoryDrawDevice::SetHintText(MOX::iMOXLayerManager*, const ZEL::tZELString& text)
+{
+    std::string hint;
+    for (const zel_char* c = text.c_str(); *c; ++c)
+        hint.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+    Note("hint \"" + hint + "\"");
+}
+
 } // namespace MOXTest

@@ -9,6 +9,7 @@
 #include "core/visual/DrawDeviceIntf.h"
 #include "core/visual/MOXBaseBitmap.h"
 
+#include <string>
 #include <vector>
 
 namespace MOXTest {
@@ -42,18 +43,29 @@ public:
     void OnKeyPress(zel_char) override {}
     void OnMouseWheel(zel_uint32, zel_int32, zel_int32, zel_int32) override {}
     void RecheckInputState() override {}
-    void SetDefaultMouseCursor(MOX::iMOXLayerManager*) override {}
-    void SetMouseCursor(MOX::iMOXLayerManager*, zel_int32) override {}
+    void SetDefaultMouseCursor(MOX::iMOXLayerManager*) override { Note("cursor default"); }
+    void SetMouseCursor(MOX::iMOXLayerManager*, zel_int32 cursor) override
+    {
+        Note("cursor " + std::to_string(cursor));
+    }
     void GetCursorPos(MOX::iMOXLayerManager*, zel_int32& x, zel_int32& y) override { x = y = 0; }
-    void SetCursorPos(MOX::iMOXLayerManager*, zel_int32, zel_int32) override {}
-    void WindowReleaseCapture(MOX::iMOXLayerManager*) override {}
-    void SetHintText(MOX::iMOXLayerManager*, const ZEL::tZELString&) override {}
-    void SetAttentionPoint(MOX::iMOXLayerManager*, MOX::tZELNI_BaseLayer*, zel_int32,
-                           zel_int32) override
-    {}
-    void DisableAttentionPoint(MOX::iMOXLayerManager*) override {}
-    void SetImeMode(MOX::iMOXLayerManager*, MOX::tMOXImeMode) override {}
-    void ResetImeMode(MOX::iMOXLayerManager*) override {}
+    void SetCursorPos(MOX::iMOXLayerManager*, zel_int32 x, zel_int32 y) override
+    {
+        Note("cursor pos " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void WindowReleaseCapture(MOX::iMOXLayerManager*) override { Note("release capture"); }
+    void SetHintText(MOX::iMOXLayerManager*, const ZEL::tZELString& text) override;
+    void SetAttentionPoint(MOX::iMOXLayerManager*, MOX::tZELNI_BaseLayer*, zel_int32 x,
+                           zel_int32 y) override
+    {
+        Note("attention " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void DisableAttentionPoint(MOX::iMOXLayerManager*) override { Note("attention off"); }
+    void SetImeMode(MOX::iMOXLayerManager*, MOX::tMOXImeMode mode) override
+    {
+        Note("ime " + std::to_string(mode));
+    }
+    void ResetImeMode(MOX::iMOXLayerManager*) override { Note("ime reset"); }
     MOX::tZELNI_BaseLayer* GetPrimaryLayer() override;
     MOX::tZELNI_BaseLayer* GetFocusedLayer() override { return nullptr; }
     void SetFocusedLayer(MOX::tZELNI_BaseLayer*) override {}
@@ -86,7 +98,16 @@ public:
 
     const std::vector<MOX::iMOXLayerManager*>& GetManagers() const { return Managers; }
 
+    // While set, the window requests (cursor, hint, capture, attention
+    // point, IME) are written here as text.
+    std::vector<std::string>* Trace = nullptr;
+
 private:
+    void Note(const std::string& text)
+    {
+        if (Trace) Trace->push_back(text);
+    }
+
     std::vector<MOX::iMOXLayerManager*> Managers;
 };
 
