@@ -16,6 +16,7 @@
 // of each case counts.
 
 #include "bench/MOXBenchTable.h"
+#include "bench/MOXWaveBufferBench.h"
 #include "core/base/MOXMemoryStream.h"
 #include "core/sound/MOXDSFormat.h"
 #include "core/sound/MOXRIFFWave.h"
@@ -398,10 +399,12 @@ int main(int argc, char** argv)
     RegisterWidths();
     RegisterDecode();
     RegisterDeviceBlocks();
+    MOXBench::RegisterWaveBuffers();
     benchmark::Initialize(&argc, argv);
     MOXBench::tCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     PrintTables(collector.Rates);
+    MOXBench::PrintWaveBufferTables(collector.Rates);
     benchmark::Shutdown();
     return 0;
 }

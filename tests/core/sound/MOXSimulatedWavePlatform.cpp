@@ -90,19 +90,19 @@ bool tSimWaveBuffer::GetFormat(tMOXWaveFormatExtensible& format)
 void tSimWaveBuffer::SetVolume(zel_int attenuate)
 {
     std::lock_guard<std::recursive_mutex> lock(Owner.Mutex);
-    Calls.push_back("volume " + std::to_string(attenuate));
+    if (Owner.RecordCalls) Calls.push_back("volume " + std::to_string(attenuate));
 }
 
 void tSimWaveBuffer::SetPan(zel_int attenuate)
 {
     std::lock_guard<std::recursive_mutex> lock(Owner.Mutex);
-    Calls.push_back("pan " + std::to_string(attenuate));
+    if (Owner.RecordCalls) Calls.push_back("pan " + std::to_string(attenuate));
 }
 
 void tSimWaveBuffer::SetFrequency(zel_int hz)
 {
     std::lock_guard<std::recursive_mutex> lock(Owner.Mutex);
-    Calls.push_back("frequency " + std::to_string(hz));
+    if (Owner.RecordCalls) Calls.push_back("frequency " + std::to_string(hz));
 }
 
 void tSimWaveBuffer::SetPosition(float x, float y, float z)

@@ -103,6 +103,7 @@ public:
     bool ThreadWorkers = false;
     zel_uint32 WriteLead = 0; // write cursor ahead of the play cursor, in bytes
     bool RecordHeard = true;  // off: played bytes are not kept (benchmarks)
+    bool RecordCalls = true;  // off: the buffers' Calls stay empty (benchmarks)
     std::atomic<int> LoseLocks{0};
     std::atomic<bool> FailLocks{false};
     std::atomic<bool> FailCursors{false};
