@@ -85,11 +85,18 @@ bool tZELNI_BaseLayer::FindFrontLayerAt(zel_int x, zel_int y, const tZELNI_BaseL
     x -= Rect.left;
     y -= Rect.top;
     if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return false;
-    {
-        tChildrenWalk walk(*this);
+    // The lock alone: a search changes no order, and handlers that change
+    // the tree mark the order stale themselves.
+    if (Children.GetCount() > 0) {
+        tObjectListSafeLockHolder<tZELNI_BaseLayer> walk(Children);
         for (zel_int i = walk.GetCount() - 1; i >= 0; --i)
-            if (tZELNI_BaseLayer* child = walk[i])
+            if (tZELNI_BaseLayer* child = walk[i]) {
+                // Most children miss the point; tell so before the call.
+                const tMOXRect& r = child->Rect;
+                if (!child->Visible || x < r.left || y < r.top || x >= r.right || y >= r.bottom)
+                    continue;
                 if (child->FindFrontLayerAt(x, y, exclude, includeDisabled, layer)) return true;
+            }
     }
     if (this == exclude || !HitTest(x, y)) return false;
     layer = includeDisabled || IsNodeEnabled() ? this : nullptr;

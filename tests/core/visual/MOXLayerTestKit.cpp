@@ -78,12 +78,18 @@ std::string Text(const tZELVariant& v)
     case vtInteger: return std::to_string(v.AsInteger());
     case vtObject: return NameOf(tZELNI_BaseLayer::FromObject(v.AsObjectNoAddRef()));
     case vtString: {
-        std::string text;
+        std::string text = "\"";
         tZELVariantString* str = v.AsStringNoAddRef();
-        for (const zel_char* c = str ? str->GetText() : u""; *c; ++c)
-            text += *c < 0x20 ? "\\" + std::to_string(*c)
-                              : std::string(1, *c < 0x80 ? static_cast<char>(*c) : '?');
-        return "\"" + text + "\"";
+        for (const zel_char* c = str ? str->GetText() : u""; *c; ++c) {
+            if (*c < 0x20) {
+                text += '\\';
+                text += std::to_string(*c);
+            } else {
+                text += *c < 0x80 ? static_cast<char>(*c) : '?';
+            }
+        }
+        text += '"';
+        return text;
     }
     default: return "?";
     }
@@ -97,8 +103,10 @@ void InputEvent(const char16_t* name, zel_int n, tZELVariant** p, iZELDispatch2*
         event.push_back(static_cast<char>(*c));
     if (tLayerKit::Events) {
         std::string line = NameOf(layer) + " " + event;
-        for (zel_int i = 0; i < n; ++i)
-            line += " " + Text(*p[i]);
+        for (zel_int i = 0; i < n; ++i) {
+            line += ' ';
+            line += Text(*p[i]);
+        }
         tLayerKit::Events->push_back(line);
     }
     if (tLayerKit::OnEvent && tLayerKit::OnEvent(layer, event)) return;
