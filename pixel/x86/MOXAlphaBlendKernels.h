@@ -136,11 +136,8 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
                 V::Store(dest + i + k * N, kernel.Opaque(V::Load(dest + i + k * N), s[k]));
             continue;
         }
-        for (int k = 0; k < G; ++k) {
-            // Transparent vectors of a mixed group stay as they are.
-            if (V::Bits(V::Eq32(V::And(s[k], mask), V::Zero())) == V::kAllBits) continue;
+        for (int k = 0; k < G; ++k)
             V::Store(dest + i + k * N, kernel.Pairs(V::Load(dest + i + k * N), s[k]));
-        }
     }
     return i;
 }
@@ -208,6 +205,20 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
     }
     for (; n >= N; n -= N, dest += N, src += N)
         V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+    if constexpr (tKernel::kVectorSingles) {
+        // The last pairs and the single pixels through one window when the
+        // pairs lie on the window's lane pairs: no second window reads what
+        // the first has just written.
+        if (n > 0 && singles > 0 && singles % 2 == 0 && n + singles <= N &&
+            (dest - start) + n + singles >= N) {
+            const zel_int at = n + singles - N;
+            const auto d = V::Load(dest + at), s = V::Load(src + at);
+            const auto result = tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(N - singles),
+                                                         kernel.Pairs(d, s), kernel.Singles(d, s));
+            V::Store(dest + at, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(-at), d, result));
+            return;
+        }
+    }
     if (n > 0) {
         if ((dest - start) + n >= N)
             MOXWindow<V, false>(dest + n - N, src + n - N, N - n, kernel);
@@ -310,7 +321,9 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
     T Opaque(T d, T s) const { return R::Select(R::AlphaMask(), d, R::BlendOpaque(d, s)); }
     T Pairs(T d, T s) const
     {
-        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
+        const T sa = V::And(s, R::AlphaMask());
+        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
+        if (V::Bits(V::Eq32(sa, R::AlphaMask())) == V::kAllBits) return Opaque(d, s);
         const T sLo = V::Lo(s), sHi = V::Hi(s);
         const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
         return R::Select(R::AlphaMask(), d, blended);
