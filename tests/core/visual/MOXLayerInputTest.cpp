@@ -241,6 +241,42 @@ TEST_F(tLayerInputTest, EnterHandlerThatHidesTheLayerPassesTheEnterOn)
     EXPECT_EQ(M->GetEnteredLayer(), P);
 }
 
+TEST_F(tLayerInputTest, LeaveHandlerThatChangesTheTreeRedirectsTheEnter)
+{
+    tZELNI_BaseLayer* a = Child(P, "A", 0, 0);
+    tZELNI_BaseLayer* b = Child(P, "B", 50, 0);
+    tZELNI_BaseLayer* c = Child(P, "C", 0, 50);
+    M->NotifyMouseMove(10, 10, 0);
+    Trace();
+    // A's leave hides B, the layer the pointer goes to, and moves C under A
+    // and to the pointer: the enter goes to C inside A.
+    tLayerKit::OnEvent = [&](tZELNI_BaseLayer* l, const std::string& e) {
+        if (l == a && e == "onMouseLeave") {
+            b->SetVisible(false);
+            c->SetParent(a);
+            a->SetLeft(50);
+            c->SetPosition(0, 0);
+        }
+        return false;
+    };
+    M->NotifyMouseMove(60, 10, 0);
+    tLayerKit::OnEvent = nullptr;
+    EXPECT_EQ(Trace(), "A onMouseLeave\nC onMouseEnter\ncursor default\nhint \"\"\n"
+                       "C onMouseMove 10 10 0\n");
+    EXPECT_EQ(M->GetEnteredLayer(), c);
+}
+
+TEST_F(tLayerInputTest, FocusedLayerThatStopsBeingFocusableGivesTheFocusOn)
+{
+    tZELNI_BaseLayer* a = Focusable(P, "A");
+    Focusable(P, "B");
+    ASSERT_TRUE(a->Focus(true));
+    Trace();
+    a->SetFocusable(false);
+    EXPECT_EQ(Trace(), "A onSearchNextFocusable B\nB onBeforeFocus B A 1\nA onBlur B\n"
+                       "B onFocus A 1\nime 0\nattention off\n");
+}
+
 TEST_F(tLayerInputTest, WheelGoesToTheFocusInPrimaryCoordinates)
 {
     tZELNI_BaseLayer* a = Focusable(P, "A");
