@@ -81,20 +81,22 @@ struct tMenuItemSpec
     const zel_char* Hint;
     tMOXShortCut ShortCut;
     bool Visible;
+    tMOXIcon Image = tMOXIcon::None;
 };
 
 // The context menu in its order; the handlers are wired in CreateMenu.
 const tMenuItemSpec kMenuItems[] = {
-        {u"CopyMenuItem", u"コピー(&C)", u"コピー", 0, true},
+        {u"CopyMenuItem", u"コピー(&C)", u"コピー", 0, true, tMOXIcon::Copy},
         {u"SelectAllMenuItem", u"すべて選択(&A)", u"", 0, true},
         {u"N1", u"-", u"", 0, true},
-        {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示", 8304, true},
+        {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示", 8304, true,
+         tMOXIcon::Controller},
         {u"ShowScriptEditorMenuItem", u"スクリプトエディタ(&E)", u"スクリプトエディタを表示", 8305,
-         true},
-        {u"ShowWatchMenuItem", u"監視式(&W)", u"監視式を表示", 8306, true},
+         true, tMOXIcon::ScriptEditor},
+        {u"ShowWatchMenuItem", u"監視式(&W)", u"監視式を表示", 8306, true, tMOXIcon::Watch},
         {u"ShowConsoleMenuItem", u"コンソール(&D)", u"", 8307, false},
         {u"N3", u"-", u"", 0, true},
-        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true},
+        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true, tMOXIcon::OnTop},
         {u"N2", u"-", u"", 0, true},
         {u"SelectFontMenuItem", u"フォント(&N) ...", u"", 0, true},
         {u"AutoShowOnErrorMenuItem", u"エラー時に自動的に表示する(&V)", u"", 0, true},
@@ -145,11 +147,7 @@ TMOXConsoleForm::TMOXConsoleForm()
         Viewer->ScrollLines(delta < 0 ? kWheelLines : -kWheelLines);
         return true;
     };
-    static TMOXImageList fallbackImages(12);
-    TMOXImageList* images = &fallbackImages;
-    if (MOXMainForm && MOXMainForm->GetVerySmallIconImageList())
-        images = MOXMainForm->GetVerySmallIconImageList();
-    ToolBar = std::make_unique<TMOXToolBar>(GetHandle(), *images);
+    ToolBar = std::make_unique<TMOXToolBar>(GetHandle(), MOXVerySmallIconImages());
     ToolBar->AddButton(u"実行", u"実行", tMOXIcon::Execute, tMOXToolButtonStyle::Button,
                        [this] { ExecButtonClick(); });
     StatusBar = std::make_unique<TMOXStatusBar>(GetHandle(),
@@ -186,11 +184,13 @@ TMOXConsoleForm::~TMOXConsoleForm()
 void TMOXConsoleForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
+    Menu->Images = &MOXSmallIconImages();
     for (const tMenuItemSpec& m : kMenuItems) {
         TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
         item.Hint = m.Hint;
         item.ShortCut = m.ShortCut;
         item.Visible = m.Visible;
+        item.ImageIndex = m.Image;
     }
     const auto on = [this](const zel_char* name, std::function<void()> handler) {
         Menu->Find(name)->OnClick = std::move(handler);

@@ -48,6 +48,11 @@ constexpr tPicture kPictures[] = {
         {RGB(200, 120, 0), L"A"},    // automatic update
         {RGB(90, 90, 200), L"+"},    // new expression
         {RGB(180, 30, 30), L"-"},    // delete
+        {RGB(50, 50, 130), L"Z"},    // controller
+        {RGB(150, 80, 40), L"/"},    // cut
+        {RGB(160, 120, 30), L"P"},   // paste
+        {RGB(100, 100, 100), L"<"},  // undo
+        {RGB(30, 80, 160), L"S"},    // save
 };
 static_assert(std::size(kPictures) == static_cast<size_t>(tMOXIcon::Count));
 
@@ -287,10 +292,49 @@ TMOXMenuItem* FindIn(const std::vector<std::unique_ptr<TMOXMenuItem>>& items,
     return nullptr;
 }
 
+// A picture of the list as a 32-bit top-down bitmap with premultiplied
+// alpha, which menus draw over their own background; null when the list has
+// no such picture.
+HBITMAP MenuBitmap(const TMOXImageList& images, tMOXIcon image)
+{
+    const int index = static_cast<int>(image);
+    if (index < 0 || index >= images.GetCount()) return nullptr;
+    const int size = images.GetSize();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap) return nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    // The mask colour stays where the picture is transparent.
+    HBRUSH mask = CreateSolidBrush(kMaskColour);
+    RECT all{0, 0, size, size};
+    FillRect(dc, &all, mask);
+    DeleteObject(mask);
+    ImageList_Draw(images.GetHandle(), index, dc, 0, 0, ILD_TRANSPARENT);
+    GdiFlush();
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    auto* pixel = static_cast<DWORD*>(bits);
+    const DWORD maskPixel = (DWORD(GetRValue(kMaskColour)) << 16) |
+                            (DWORD(GetGValue(kMaskColour)) << 8) | GetBValue(kMaskColour);
+    for (int i = 0; i < size * size; ++i) {
+        const DWORD colour = pixel[i] & 0xFFFFFF;
+        pixel[i] = colour == maskPixel ? 0 : (colour | 0xFF000000);
+    }
+    return bitmap;
+}
+
 // Builds the visible items into a menu; each chosen item gets the command
 // of its place in the list of chosen ones (from 1).
 HMENU BuildMenu(const std::vector<std::unique_ptr<TMOXMenuItem>>& items,
-                std::vector<TMOXMenuItem*>& commands)
+                const TMOXImageList* images, TMOXBuiltMenu& built)
 {
     HMENU menu = CreatePopupMenu();
     for (const auto& entry : items) {
@@ -306,15 +350,24 @@ HMENU BuildMenu(const std::vector<std::unique_ptr<TMOXMenuItem>>& items,
         if (item.Checked) flags |= MF_CHECKED;
         if (!item.Enabled) flags |= MF_GRAYED;
         if (!item.Items.empty()) {
-            HMENU sub = BuildMenu(item.Items, commands);
+            HMENU sub = BuildMenu(item.Items, images, built);
             AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), MOXWide(text));
-            continue;
+        } else {
+            built.Commands.push_back(&item);
+            AppendMenuW(menu, flags, built.Commands.size(), MOXWide(text));
         }
-        commands.push_back(&item);
-        AppendMenuW(menu, flags, commands.size(), MOXWide(text));
-        if (item.RadioItem && item.Checked) {
-            const UINT position = static_cast<UINT>(GetMenuItemCount(menu) - 1);
+        const UINT position = static_cast<UINT>(GetMenuItemCount(menu) - 1);
+        if (item.RadioItem && item.Checked && item.Items.empty())
             CheckMenuRadioItem(menu, position, position, position, MF_BYPOSITION);
+        if (images && item.ImageIndex != tMOXIcon::None) {
+            if (HBITMAP bitmap = MenuBitmap(*images, item.ImageIndex)) {
+                built.Bitmaps.push_back(bitmap);
+                MENUITEMINFOW info{};
+                info.cbSize = sizeof info;
+                info.fMask = MIIM_BITMAP;
+                info.hbmpItem = bitmap;
+                SetMenuItemInfoW(menu, position, TRUE, &info);
+            }
         }
     }
     return menu;
@@ -336,17 +389,29 @@ void TMOXPopupMenu::CopyShortCuts(TMOXPopupMenu& from, std::initializer_list<con
     }
 }
 
+TMOXBuiltMenu::~TMOXBuiltMenu()
+{
+    if (Handle) DestroyMenu(Handle);
+    for (HBITMAP bitmap : Bitmaps)
+        DeleteObject(bitmap);
+}
+
+std::unique_ptr<TMOXBuiltMenu> TMOXPopupMenu::Build() const
+{
+    auto built = std::make_unique<TMOXBuiltMenu>();
+    built->Handle = BuildMenu(Items, Images, *built);
+    return built;
+}
+
 void TMOXPopupMenu::Popup(HWND owner, int x, int y)
 {
     if (OnPopup) OnPopup();
-    std::vector<TMOXMenuItem*> commands;
-    HMENU menu = BuildMenu(Items, commands);
+    const std::unique_ptr<TMOXBuiltMenu> menu = Build();
     SetForegroundWindow(owner);
     const int chosen =
-            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
-    DestroyMenu(menu);
-    if (chosen <= 0 || static_cast<size_t>(chosen) > commands.size()) return;
-    const std::function<void()> onClick = commands[chosen - 1]->OnClick;
+            TrackPopupMenu(menu->Handle, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+    if (chosen <= 0 || static_cast<size_t>(chosen) > menu->Commands.size()) return;
+    const std::function<void()> onClick = menu->Commands[chosen - 1]->OnClick;
     if (onClick) onClick();
 }
 

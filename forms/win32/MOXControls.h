@@ -30,6 +30,7 @@ namespace MOX {
 // The pictures of the tool and menu icons, by index.
 enum class tMOXIcon : int
 {
+    None = -1, // no picture
     ScriptEditor,
     Watch,
     Console,
@@ -42,6 +43,11 @@ enum class tMOXIcon : int
     AutoUpdate,
     NewExpression,
     Delete,
+    Controller,
+    Cut,
+    Paste,
+    Undo,
+    Save,
     Count,
 };
 
@@ -131,6 +137,8 @@ struct TMOXMenuItem
     bool Checked = false;
     // Shows a round check mark: one of a group of choices.
     bool RadioItem = false;
+    // The picture beside the caption, from the menu's image list.
+    tMOXIcon ImageIndex = tMOXIcon::None;
     // What the item stands for (an interval, say).
     zel_int Tag = 0;
     std::function<void()> OnClick;
@@ -143,9 +151,28 @@ struct TMOXMenuItem
                       std::function<void()> onClick = {});
 };
 
+// A menu handle built for showing; it owns the handle and the pictures of
+// its items and destroys them with itself.
+class TMOXBuiltMenu
+{
+public:
+    TMOXBuiltMenu() = default;
+    ~TMOXBuiltMenu();
+    TMOXBuiltMenu(const TMOXBuiltMenu&) = delete;
+    TMOXBuiltMenu& operator=(const TMOXBuiltMenu&) = delete;
+
+    HMENU Handle = nullptr;
+    // The chosen items by command (command 1 is the first).
+    std::vector<TMOXMenuItem*> Commands;
+    std::vector<HBITMAP> Bitmaps;
+};
+
 class TMOXPopupMenu
 {
 public:
+    // The pictures of the items' ImageIndex; none without a list.
+    const TMOXImageList* Images = nullptr;
+
     TMOXMenuItem& Add(const ZEL::tZELString& name, const ZEL::tZELString& caption,
                       std::function<void()> onClick = {});
     // The item of that name, or null; submenus are searched too.
@@ -153,6 +180,9 @@ public:
     // Copies the shortcuts of the items of these names from another menu.
     void CopyShortCuts(TMOXPopupMenu& from, std::initializer_list<const zel_char*> names);
     const std::vector<std::unique_ptr<TMOXMenuItem>>& GetItems() const { return Items; }
+
+    // The visible items as a menu handle, each item with its picture.
+    [[nodiscard]] std::unique_ptr<TMOXBuiltMenu> Build() const;
 
     // Runs OnPopup, shows the visible items at the screen point and runs the
     // chosen item's handler.

@@ -16,6 +16,15 @@ namespace MOX {
 namespace {
 
 constexpr wchar_t kViewerClass[] = L"TLogViewer";
+
+// A scroll-bar record asking for these parts, the rest zero.
+SCROLLINFO ScrollInfo(UINT mask)
+{
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = mask;
+    return si;
+}
 constexpr UINT kAutoScrollInterval = 100;
 
 void RegisterViewerClass(HINSTANCE instance, WNDPROC proc)
@@ -167,14 +176,14 @@ void TLogViewer::Resize()
 
 tMOXScrollBarState TLogViewer::GetScrollBar() const
 {
-    SCROLLINFO si{sizeof si, SIF_ALL};
+    SCROLLINFO si = ScrollInfo(SIF_ALL);
     GetScrollInfo(Handle, SB_VERT, &si);
     return {si.nMax, static_cast<zel_int>(si.nPage), si.nPos, si.nTrackPos};
 }
 
 void TLogViewer::UpdateScrollBar()
 {
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL};
+    SCROLLINFO si = ScrollInfo(SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL);
     si.nMin = 0;
     si.nMax = Model.GetLineCount() + 1;
     si.nPage = static_cast<UINT>(PageLines);
@@ -190,7 +199,7 @@ bool TLogViewer::IsScrolledToBottom() const
 void TLogViewer::ScrollToLine(zel_int line)
 {
     const zel_int old = TopLine;
-    SCROLLINFO si{sizeof si, SIF_POS};
+    SCROLLINFO si = ScrollInfo(SIF_POS);
     si.nPos = line;
     SetScrollInfo(Handle, SB_VERT, &si, TRUE);
     TopLine = GetScrollPos(Handle, SB_VERT);

@@ -204,6 +204,11 @@ private:
 // The controller while it exists, else null.
 extern TMOXMainForm* MOXMainForm;
 
+// The controller's small (16 pixels) and very small (12 pixels) icon lists,
+// or lists of the same pictures while there is no controller.
+[[nodiscard]] const TMOXImageList& MOXSmallIconImages();
+[[nodiscard]] const TMOXImageList& MOXVerySmallIconImages();
+
 // ----- the controller's face (MOXMainFormUI.cpp)
 
 // Whether the debugging windows (script pad, watch, console and the

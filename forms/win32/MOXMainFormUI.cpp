@@ -430,4 +430,20 @@ void TMOXMainForm::RestartScriptEngineMenuItemClick()
     MOXRestartScriptEngine();
 }
 
+const TMOXImageList& MOXSmallIconImages()
+{
+    static TMOXImageList fallback(16);
+    if (MOXMainForm && MOXMainForm->GetSmallIconImageList())
+        return *MOXMainForm->GetSmallIconImageList();
+    return fallback;
+}
+
+const TMOXImageList& MOXVerySmallIconImages()
+{
+    static TMOXImageList fallback(12);
+    if (MOXMainForm && MOXMainForm->GetVerySmallIconImageList())
+        return *MOXMainForm->GetVerySmallIconImageList();
+    return fallback;
+}
+
 } // namespace MOX

@@ -95,25 +95,30 @@ struct tMenuItemSpec
     const zel_char* Hint;
     tMOXShortCut ShortCut;
     bool Visible;
+    tMOXIcon Image = tMOXIcon::None;
 };
 
 // The context menu in its order; the handlers are wired in CreateMenu.
 const tMenuItemSpec kMenuItems[] = {
-        {u"CutMenuItem", u"切り取り(&T)", u"切り取り", MOXShortCutCtrl | 'X', true},
-        {u"CopyMenuItem", u"コピー(&C)", u"コピー", MOXShortCutCtrl | 'C', true},
-        {u"PasteMenuItem", u"貼り付け(&P)", u"貼り付け", MOXShortCutCtrl | 'V', true},
-        {u"UndoMenuItem", u"元に戻す(&U)", u"", MOXShortCutCtrl | 'Z', true},
+        {u"CutMenuItem", u"切り取り(&T)", u"切り取り", MOXShortCutCtrl | 'X', true, tMOXIcon::Cut},
+        {u"CopyMenuItem", u"コピー(&C)", u"コピー", MOXShortCutCtrl | 'C', true, tMOXIcon::Copy},
+        {u"PasteMenuItem", u"貼り付け(&P)", u"貼り付け", MOXShortCutCtrl | 'V', true,
+         tMOXIcon::Paste},
+        {u"UndoMenuItem", u"元に戻す(&U)", u"", MOXShortCutCtrl | 'Z', true, tMOXIcon::Undo},
         {u"N2", u"-", u"", 0, true},
-        {u"ExecuteMenuItem", u"実行(&G)", u"スクリプトの実行", MOXShortCutCtrl | VK_RETURN, true},
+        {u"ExecuteMenuItem", u"実行(&G)", u"スクリプトの実行", MOXShortCutCtrl | VK_RETURN, true,
+         tMOXIcon::Execute},
         {u"N3", u"-", u"", 0, true},
-        {u"SaveMenuItem", u"保存(&S) ...", u"", MOXShortCutCtrl | 'S', true},
+        {u"SaveMenuItem", u"保存(&S) ...", u"", MOXShortCutCtrl | 'S', true, tMOXIcon::Save},
         {u"N1", u"-", u"", 0, true},
-        {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示", 8304, true},
+        {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示", 8304, true,
+         tMOXIcon::Controller},
         {u"ShowScriptEditorMenuItem", u"スクリプトエディタ(&E)", u"", 8305, false},
-        {u"ShowWatchMenuItem", u"監視式(&W)", u"監視式を表示", 8306, true},
-        {u"ShowConsoleMenuItem", u"コンソール(&D)", u"コンソールを表示", 8307, true},
+        {u"ShowWatchMenuItem", u"監視式(&W)", u"監視式を表示", 8306, true, tMOXIcon::Watch},
+        {u"ShowConsoleMenuItem", u"コンソール(&D)", u"コンソールを表示", 8307, true,
+         tMOXIcon::Console},
         {u"N4", u"-", u"", 0, true},
-        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true},
+        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true, tMOXIcon::OnTop},
         {u"ShowAboutMenuItem", u"about ...", u"", 16507, false},
         {u"CopyImportantLogMenuItem", u"copy important log", u"", 16506, false},
 };
@@ -474,11 +479,13 @@ tZELString TMOXPadForm::GetCaretStatus() const
 void TMOXPadForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
+    Menu->Images = &MOXSmallIconImages();
     for (const tMenuItemSpec& m : kMenuItems) {
         TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
         item.Hint = m.Hint;
         item.ShortCut = m.ShortCut;
         item.Visible = m.Visible;
+        item.ImageIndex = m.Image;
     }
     const auto on = [this](const zel_char* name, std::function<void()> handler) {
         Menu->Find(name)->OnClick = std::move(handler);

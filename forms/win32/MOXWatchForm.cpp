@@ -36,27 +36,30 @@ struct tMenuItemSpec
     const zel_char* Hint;
     tMOXShortCut ShortCut;
     bool Visible;
+    tMOXIcon Image = tMOXIcon::None;
 };
 
 // The context menu in its order; the handlers are wired in CreateMenu.
 const tMenuItemSpec kMenuItems[] = {
-        {u"NewExprMenuItem", u"新規の式(&N) ...", u"新規の式", VK_INSERT, true},
-        {u"DeleteExprMenuItem", u"削除(&X)", u"削除", VK_DELETE, true},
+        {u"NewExprMenuItem", u"新規の式(&N) ...", u"新規の式", VK_INSERT, true,
+         tMOXIcon::NewExpression},
+        {u"DeleteExprMenuItem", u"削除(&X)", u"削除", VK_DELETE, true, tMOXIcon::Delete},
         {u"EditExpressionMenuItem", u"式の編集(&E)", u"", 0, true},
         {u"N2", u"-", u"", 0, true},
-        {u"UpdateMenuItem", u"更新(&U)", u"", VK_F5, true},
-        {u"AutoUpdateMenuItem", u"自動更新(&A)", u"", MOXShortCutCtrl | VK_F5, true},
+        {u"UpdateMenuItem", u"更新(&U)", u"", VK_F5, true, tMOXIcon::Update},
+        {u"AutoUpdateMenuItem", u"自動更新(&A)", u"", MOXShortCutCtrl | VK_F5, true,
+         tMOXIcon::AutoUpdate},
         {kIntervalMenuItem, u"自動更新の間隔(&I)", u"自動更新の間隔", 0, true},
         {u"N1", u"-", u"", 0, true},
         {u"ShowControllerMenuItem", u"コントローラ(&Z)", u"コントローラを表示",
-         MOXShortCutShift | VK_F1, true},
+         MOXShortCutShift | VK_F1, true, tMOXIcon::Controller},
         {u"ShowScriptEditorMenuItem", u"スクリプトエディタ(&E)", u"スクリプトエディタを表示",
-         MOXShortCutShift | VK_F2, true},
+         MOXShortCutShift | VK_F2, true, tMOXIcon::ScriptEditor},
         {u"ShowWatchMenuItem", u"監視式(&W)", u"", MOXShortCutShift | VK_F3, false},
         {u"ShowConsoleMenuItem", u"コンソール(&D)", u"コンソールを表示", MOXShortCutShift | VK_F4,
-         true},
+         true, tMOXIcon::Console},
         {u"N3", u"-", u"", 0, true},
-        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true},
+        {u"ShowOnTopMenuItem", u"常に手前に表示(&F)", u"", 0, true, tMOXIcon::OnTop},
         {u"ShowAboutMenuItem", u"about ...", u"", MOXShortCutCtrl | VK_F12, false},
         {u"CopyImportantLogMenuItem", u"copy important log", u"", MOXShortCutCtrl | VK_F11, false},
 };
@@ -155,11 +158,7 @@ TMOXWatchForm::~TMOXWatchForm()
 
 void TMOXWatchForm::CreateToolBar()
 {
-    static TMOXImageList fallbackImages(12);
-    TMOXImageList* images = &fallbackImages;
-    if (MOXMainForm && MOXMainForm->GetVerySmallIconImageList())
-        images = MOXMainForm->GetVerySmallIconImageList();
-    ToolBar = std::make_unique<TMOXToolBar>(GetHandle(), *images);
+    ToolBar = std::make_unique<TMOXToolBar>(GetHandle(), MOXVerySmallIconImages());
     ToolBar->AddButton(u"更新", u"更新", tMOXIcon::Update, tMOXToolButtonStyle::Button,
                        [this] { UpdateAll(); });
     // The check button has toggled when its handler runs.
@@ -175,11 +174,13 @@ void TMOXWatchForm::CreateToolBar()
 void TMOXWatchForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
+    Menu->Images = &MOXSmallIconImages();
     for (const tMenuItemSpec& m : kMenuItems) {
         TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
         item.Hint = m.Hint;
         item.ShortCut = m.ShortCut;
         item.Visible = m.Visible;
+        item.ImageIndex = m.Image;
     }
     TMOXMenuItem& intervals = *Menu->Find(kIntervalMenuItem);
     for (const tIntervalSpec& spec : kIntervals) {

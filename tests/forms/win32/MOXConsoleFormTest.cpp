@@ -14,6 +14,7 @@
 #include "forms/win32/MOXPointerInput.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,19 @@ TEST_F(Console, ShortCutsFromTheHotKeyOptions)
     EXPECT_TRUE(console.ClickMenuShortCut(MOXShortCutCtrl | VK_F4));
     Pump();
     EXPECT_FALSE(console.GetVisible());
+}
+
+TEST_F(Console, MenuItemsShowTheirPictures)
+{
+    TMOXConsoleForm& console = Show();
+    MOXTest::ExpectMenuPictures(console.GetMenu(),
+                                {{u"CopyMenuItem", tMOXIcon::Copy},
+                                 {u"SelectAllMenuItem", tMOXIcon::None},
+                                 {u"ShowControllerMenuItem", tMOXIcon::Controller},
+                                 {u"ShowScriptEditorMenuItem", tMOXIcon::ScriptEditor},
+                                 {u"ShowWatchMenuItem", tMOXIcon::Watch},
+                                 {u"ShowOnTopMenuItem", tMOXIcon::OnTop},
+                                 {u"SelectFontMenuItem", tMOXIcon::None}});
 }
 
 TEST_F(Console, TheProfileKeepsFontAndHistory)

@@ -7,6 +7,7 @@
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,21 @@ TEST_F(Pad, TabsUndoAndTheLimit)
     // Lines come back with CR LF whatever the editor keeps.
     pad.SetText(u"one\ntwo");
     EXPECT_EQ(U8(pad.GetText()), "one\r\ntwo");
+}
+
+TEST_F(Pad, MenuItemsShowTheirPictures)
+{
+    TMOXPadForm pad(false);
+    MOXTest::ExpectMenuPictures(pad.GetMenu(), {{u"CutMenuItem", tMOXIcon::Cut},
+                                                {u"CopyMenuItem", tMOXIcon::Copy},
+                                                {u"PasteMenuItem", tMOXIcon::Paste},
+                                                {u"UndoMenuItem", tMOXIcon::Undo},
+                                                {u"ExecuteMenuItem", tMOXIcon::Execute},
+                                                {u"SaveMenuItem", tMOXIcon::Save},
+                                                {u"ShowControllerMenuItem", tMOXIcon::Controller},
+                                                {u"ShowWatchMenuItem", tMOXIcon::Watch},
+                                                {u"ShowConsoleMenuItem", tMOXIcon::Console},
+                                                {u"ShowOnTopMenuItem", tMOXIcon::OnTop}});
 }
 
 TEST_F(Pad, PasteIsOffWhileReadOnly)

@@ -13,6 +13,7 @@
 #include "forms/win32/MOXPointerInput.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,21 @@ TEST_F(Watch, IntervalsFromTheProfile)
         }
         delete watch;
     }
+}
+
+TEST_F(Watch, MenuItemsShowTheirPictures)
+{
+    TMOXWatchForm& watch = Show();
+    MOXTest::ExpectMenuPictures(watch.GetMenu(),
+                                {{u"NewExprMenuItem", tMOXIcon::NewExpression},
+                                 {u"DeleteExprMenuItem", tMOXIcon::Delete},
+                                 {u"EditExpressionMenuItem", tMOXIcon::None},
+                                 {u"UpdateMenuItem", tMOXIcon::Update},
+                                 {u"AutoUpdateMenuItem", tMOXIcon::AutoUpdate},
+                                 {u"ShowControllerMenuItem", tMOXIcon::Controller},
+                                 {u"ShowScriptEditorMenuItem", tMOXIcon::ScriptEditor},
+                                 {u"ShowConsoleMenuItem", tMOXIcon::Console},
+                                 {u"ShowOnTopMenuItem", tMOXIcon::OnTop}});
 }
 
 TEST_F(Watch, ShortCutsOfTheControllerAndTheMenu)
