@@ -6,7 +6,7 @@
 // information jumps back once (a label command counts the passes) must be
 // heard frame by frame in the looped order, its named labels reach onLabel
 // in order about when their frames are heard, and "stop" comes after the
-// end. A 44.1 kHz source is resampled by Wine: its length and the order of
+// end. A 44.1 kHz source is resampled by Wine: the length and the order of
 // its frames are checked.
 
 #include "core/base/EventIntf.h"
@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -294,3 +295,44 @@ INSTANTIATE_TEST_SUITE_P(
                           tCase{"s32_mono", 32, false, 1}, tCase{"s32_stereo", 32, false, 2},
                           tCase{"f32_mono", 32, true, 1}, tCase{"f32_stereo", 32, true, 2}),
         [](const auto& info) { return std::string(info.param.Name); });
+
+// A 44.1 kHz source is resampled to the sink's 48 kHz: a ramp of 30000
+// mono frames (16-bit codes that never wrap) comes out as a ramp as long
+// as the rates say, rising all along.
+TEST_F(tWaveCapture, A44kHzSourceKeepsItsLengthAndOrder)
+{
+    if (!Capture) GTEST_SKIP() << "not run under tools/winerun --capture";
+    tMOXWaveFixture wave;
+    wave.SamplesPerSec = 44100;
+    wave.Channels = 1;
+    wave.Frames = 30000;
+    tMOXMemoryMedia::Registered(u"scripts").Put(u"./r.wav", wave.Build());
+    const size_t before = CapturedFrames();
+    Exec(u"global.b = new WaveSoundBuffer(null); global.b.open('r.wav'); global.b.play();");
+    Pump(6000, [this] { return GlobalString(u"b.status") == "stop"; });
+    ASSERT_EQ(GlobalString(u"b.status"), "stop") << "the sound did not end";
+    Pump(800, [] { return false; });
+
+    tCapture capture;
+    ASSERT_TRUE(ReadCapture(Capture, capture));
+    const std::vector<double>& s = capture.First;
+    // The ramp: from the first code above 100 to the last before it falls
+    // back to silence.
+    auto code = [&](size_t i) { return s[i] * 32768.0; };
+    size_t first = before;
+    while (first < s.size() && code(first) < 100)
+        ++first;
+    ASSERT_LT(first, s.size()) << "the sound is not in the capture";
+    size_t last = first;
+    while (last + 1 < s.size() && code(last + 1) > code(last) - 50)
+        ++last;
+    const double expected = (29999.0 - 100.0) * 48000.0 / 44100.0;
+    EXPECT_NEAR(static_cast<double>(last - first), expected, expected * 0.01);
+    EXPECT_NEAR(code(last), 29999.0, 300.0);
+    // In order: the resampler's ripple (a few dozen codes) aside, every
+    // frame stands above the one 128 frames (some 118 codes) before it.
+    size_t behind = 0;
+    for (size_t i = first + 128; i <= last; ++i)
+        if (code(i) <= code(i - 128)) ++behind;
+    EXPECT_EQ(behind, 0u);
+}
