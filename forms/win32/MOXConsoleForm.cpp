@@ -197,37 +197,14 @@ void TMOXConsoleForm::CreateMenu()
     };
     on(u"CopyMenuItem", [this] { Viewer->CopySelection(); });
     on(u"SelectAllMenuItem", [this] { Viewer->SelectAll(); });
-    on(u"ShowControllerMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ToggleControllerVisible();
-    });
-    on(u"ShowScriptEditorMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowScriptEditorButtonClick();
-    });
-    on(u"ShowWatchMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowWatchButtonClick();
-    });
-    on(u"ShowConsoleMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowConsoleButtonClick();
-    });
-    on(u"ShowOnTopMenuItem", [this] { MOXSetFormStayOnTop(*this, !MOXGetFormStayOnTop(*this)); });
     on(u"SelectFontMenuItem", [this] { SelectFontMenuItemClick(); });
     on(u"AutoShowOnErrorMenuItem", [this] {
         TMOXMenuItem& item = *Menu->Find(u"AutoShowOnErrorMenuItem");
         item.Checked = !item.Checked;
         if (MOXMainForm) MOXMainForm->SetAutoShowConsoleOnError(item.Checked);
     });
-    on(u"ShowAboutMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowAboutMenuItemClick();
-    });
-    on(u"CopyImportantLogMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->CopyImportantLogMenuItemClick();
-    });
     Menu->OnPopup = [this] { PopupMenuPopup(); };
-    if (MOXMainForm && MOXMainForm->GetControllerMenu())
-        Menu->CopyShortCuts(*MOXMainForm->GetControllerMenu(),
-                            {u"ShowControllerMenuItem", u"ShowScriptEditorMenuItem",
-                             u"ShowWatchMenuItem", u"ShowConsoleMenuItem", u"ShowAboutMenuItem",
-                             u"CopyImportantLogMenuItem"});
+    MOXBindControllerMenuItems(*this, *Menu);
     SetPopupMenu(Menu.get());
 }
 

@@ -209,6 +209,12 @@ extern TMOXMainForm* MOXMainForm;
 [[nodiscard]] const TMOXImageList& MOXSmallIconImages();
 [[nodiscard]] const TMOXImageList& MOXVerySmallIconImages();
 
+// Binds the items a developer form's menu shares with the controller (showing
+// the controller, the pad, the watch, the console and the about box, copying
+// the important log, keeping the form on top) and gives them the controller's
+// shortcuts.
+void MOXBindControllerMenuItems(TMOXForm& form, TMOXPopupMenu& menu);
+
 // ----- the controller's face (MOXMainFormUI.cpp)
 
 // Whether the debugging windows (script pad, watch, console and the

@@ -438,6 +438,37 @@ const TMOXImageList& MOXSmallIconImages()
     return fallback;
 }
 
+void MOXBindControllerMenuItems(TMOXForm& form, TMOXPopupMenu& menu)
+{
+    const auto on = [&menu](const zel_char* name, std::function<void()> handler) {
+        if (TMOXMenuItem* item = menu.Find(name)) item->OnClick = std::move(handler);
+    };
+    on(u"ShowControllerMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ToggleControllerVisible();
+    });
+    on(u"ShowScriptEditorMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowScriptEditorButtonClick();
+    });
+    on(u"ShowWatchMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowWatchButtonClick();
+    });
+    on(u"ShowConsoleMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowConsoleButtonClick();
+    });
+    on(u"ShowOnTopMenuItem", [&form] { MOXSetFormStayOnTop(form, !MOXGetFormStayOnTop(form)); });
+    on(u"ShowAboutMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->ShowAboutMenuItemClick();
+    });
+    on(u"CopyImportantLogMenuItem", [] {
+        if (MOXMainForm) MOXMainForm->CopyImportantLogMenuItemClick();
+    });
+    if (MOXMainForm && MOXMainForm->GetControllerMenu())
+        menu.CopyShortCuts(*MOXMainForm->GetControllerMenu(),
+                           {u"ShowControllerMenuItem", u"ShowScriptEditorMenuItem",
+                            u"ShowWatchMenuItem", u"ShowConsoleMenuItem", u"ShowAboutMenuItem",
+                            u"CopyImportantLogMenuItem"});
+}
+
 const TMOXImageList& MOXVerySmallIconImages()
 {
     static TMOXImageList fallback(12);

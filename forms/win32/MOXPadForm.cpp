@@ -496,31 +496,8 @@ void TMOXPadForm::CreateMenu()
     on(u"UndoMenuItem", [this] { SendMessageW(Editor, EM_UNDO, 0, 0); });
     on(u"ExecuteMenuItem", [this] { Execute(); });
     on(u"SaveMenuItem", [this] { SaveMenuItemClick(); });
-    on(u"ShowControllerMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ToggleControllerVisible();
-    });
-    on(u"ShowScriptEditorMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowScriptEditorButtonClick();
-    });
-    on(u"ShowWatchMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowWatchButtonClick();
-    });
-    on(u"ShowConsoleMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowConsoleButtonClick();
-    });
-    on(u"ShowOnTopMenuItem", [this] { MOXSetFormStayOnTop(*this, !MOXGetFormStayOnTop(*this)); });
-    on(u"ShowAboutMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowAboutMenuItemClick();
-    });
-    on(u"CopyImportantLogMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->CopyImportantLogMenuItemClick();
-    });
     Menu->OnPopup = [this] { MemoPopupMenuPopup(); };
-    if (MOXMainForm && MOXMainForm->GetControllerMenu())
-        Menu->CopyShortCuts(*MOXMainForm->GetControllerMenu(),
-                            {u"ShowControllerMenuItem", u"ShowScriptEditorMenuItem",
-                             u"ShowWatchMenuItem", u"ShowConsoleMenuItem", u"ShowAboutMenuItem",
-                             u"CopyImportantLogMenuItem"});
+    MOXBindControllerMenuItems(*this, *Menu);
     SetPopupMenu(Menu.get());
 }
 

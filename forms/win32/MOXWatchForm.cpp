@@ -203,31 +203,8 @@ void TMOXWatchForm::CreateMenu()
     on(u"EditExpressionMenuItem", [this] { EditExpression(); });
     on(u"UpdateMenuItem", [this] { UpdateAll(); });
     on(u"AutoUpdateMenuItem", [this] { SetAutoUpdate(!GetAutoUpdate()); });
-    on(u"ShowControllerMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ToggleControllerVisible();
-    });
-    on(u"ShowScriptEditorMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowScriptEditorButtonClick();
-    });
-    on(u"ShowWatchMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowWatchButtonClick();
-    });
-    on(u"ShowConsoleMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowConsoleButtonClick();
-    });
-    on(u"ShowOnTopMenuItem", [this] { MOXSetFormStayOnTop(*this, !MOXGetFormStayOnTop(*this)); });
-    on(u"ShowAboutMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->ShowAboutMenuItemClick();
-    });
-    on(u"CopyImportantLogMenuItem", [] {
-        if (MOXMainForm) MOXMainForm->CopyImportantLogMenuItemClick();
-    });
     Menu->OnPopup = [this] { PopupMenuPopup(); };
-    if (MOXMainForm && MOXMainForm->GetControllerMenu())
-        Menu->CopyShortCuts(*MOXMainForm->GetControllerMenu(),
-                            {u"ShowControllerMenuItem", u"ShowScriptEditorMenuItem",
-                             u"ShowWatchMenuItem", u"ShowConsoleMenuItem", u"ShowAboutMenuItem",
-                             u"CopyImportantLogMenuItem"});
+    MOXBindControllerMenuItems(*this, *Menu);
     SetPopupMenu(Menu.get());
 }
 
