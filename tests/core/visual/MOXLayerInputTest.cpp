@@ -289,6 +289,37 @@ TEST_F(tLayerInputTest, WheelGoesToTheFocusInPrimaryCoordinates)
     EXPECT_EQ(Trace(), "A onMouseWheel 1 -120 30 40\n");
 }
 
+// The values reach the handlers in the order the default methods name them
+// (x, y, button, shift; key, shift, process; shift, delta, x, y), mouse
+// points in the layer's own space and the wheel's in the primary layer's.
+TEST_F(tLayerInputTest, EventValuesArriveInTheirOrderAndSpace)
+{
+    constexpr zel_uint32 ssCtrl = 4, ssRight = 16;
+    tZELNI_BaseLayer* c = Child(P, "C", 20, 30);
+    c->SetFocusable(true);
+    M->SetFocusedLayer(c);
+    Trace();
+
+    struct tStep
+    {
+        std::function<void()> Call;
+        const char* Expected;
+    };
+    const tStep steps[] = {
+            {[&] { M->NotifyMouseDown(25, 37, mbRight, ssShift | ssRight); },
+             "C onMouseDown 5 7 1 17\nhint \"\"\n"},
+            {[&] { M->NotifyKeyDown(65, ssCtrl | ssShift); }, "C onKeyDown 65 5 1\n"},
+            {[&] { M->NotifyKeyPress(u'a'); }, "C onKeyPress \"a\" 1\n"},
+            {[&] { M->NotifyMouseWheel(ssCtrl, 240, 25, 37); }, "C onMouseWheel 4 240 25 37\n"},
+    };
+    int i = 0;
+    for (const tStep& s : steps) {
+        s.Call();
+        EXPECT_EQ(Trace(), s.Expected) << "step " << i;
+        ++i;
+    }
+}
+
 TEST_F(tLayerInputTest, CursorAndHintReachTheWindowOnlyFromTheLayerUnderTheMouse)
 {
     tZELNI_BaseLayer* a = Child(P, "A", 0, 0);
