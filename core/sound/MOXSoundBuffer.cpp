@@ -144,30 +144,29 @@ zel_int tZELNI_BaseSoundBuffer::OnStatusChanged(tZELVariant* result, zel_int num
 {
     if (!EventOwner) return ZEL_R_OK;
     if (numparams < 1) return ZEL_R_BAD_PARAM_COUNT;
-    // The action may invalidate this object, which lets go of the owner.
-    const tZELClosureRef owner =
-            tZELClosureRef::Retain(EventOwner.GetObject(), EventOwner.GetObjThis());
-    const tZELRef<iZELDispatch2> event =
-            MOXCreateEventObject(StatusChangedName().c_str(), objthis, objthis);
-    const tZELString& member = StatusMemberName();
-    if (const zel_int hr = event->SetMember(ZEL_F_CREATE, member.c_str(), member.GetHint(),
-                                            params[0], event.Get());
-        hr < 0)
-        return hr;
-    tZELVariant eventValue(event.Get(), event.Get());
-    tZELVariant* args[] = {&eventValue};
-    const tZELString& action = MOXGetActionName();
-    return owner.GetObject()->CallMember(0, action.c_str(), action.GetHint(), result, 1, args,
-                                         owner.GetCallThis());
+    return CallOwnerAction(StatusChangedName(), &StatusMemberName(), params[0], result, objthis);
 }
 
 zel_int tZELNI_BaseSoundBuffer::OnFadeCompleted(tZELVariant* result, iZELDispatch2* objthis)
 {
+    return CallOwnerAction(FadeCompletedName(), nullptr, nullptr, result, objthis);
+}
+
+zel_int tZELNI_BaseSoundBuffer::CallOwnerAction(const tZELString& eventName,
+                                                const tZELString* member, const tZELVariant* value,
+                                                tZELVariant* result, iZELDispatch2* objthis)
+{
     if (!EventOwner) return ZEL_R_OK;
+    // The action may invalidate this object, which lets go of the owner.
     const tZELClosureRef owner =
             tZELClosureRef::Retain(EventOwner.GetObject(), EventOwner.GetObjThis());
-    const tZELRef<iZELDispatch2> event =
-            MOXCreateEventObject(FadeCompletedName().c_str(), objthis, objthis);
+    const tZELRef<iZELDispatch2> event = MOXCreateEventObject(eventName.c_str(), objthis, objthis);
+    if (member) {
+        if (const zel_int hr = event->SetMember(ZEL_F_CREATE, member->c_str(), member->GetHint(),
+                                                value, event.Get());
+            hr < 0)
+            return hr;
+    }
     tZELVariant eventValue(event.Get(), event.Get());
     tZELVariant* args[] = {&eventValue};
     const tZELString& action = MOXGetActionName();

@@ -70,6 +70,12 @@ public:
 protected:
     void PostEvent(const ZEL::tZELString& name, zel_uint32 flags, zel_uint numArgs,
                    const ZEL::tZELVariant* args);
+    // Calls the event owner's action with an event object named `eventName`
+    // that carries `value` as `member` when a member is given; nothing
+    // without an owner.
+    zel_int CallOwnerAction(const ZEL::tZELString& eventName, const ZEL::tZELString* member,
+                            const ZEL::tZELVariant* value, ZEL::tZELVariant* result,
+                            ZEL::iZELDispatch2* objthis);
 
     // The script object owning this instance; no reference.
     ZEL::iZELDispatch2* ScriptObject = nullptr;

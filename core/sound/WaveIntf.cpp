@@ -174,21 +174,7 @@ zel_int tZELNI_BaseWaveSoundBuffer::OnLabel(tZELVariant* result, zel_int numpara
 {
     if (!EventOwner) return ZEL_R_OK;
     if (numparams < 1) return ZEL_R_BAD_PARAM_COUNT;
-    // The action may invalidate this object, which lets go of the owner.
-    const tZELClosureRef owner =
-            tZELClosureRef::Retain(EventOwner.GetObject(), EventOwner.GetObjThis());
-    const tZELRef<iZELDispatch2> event =
-            MOXCreateEventObject(LabelEventName().c_str(), objthis, objthis);
-    const tZELString& member = NameMemberName();
-    if (const zel_int hr = event->SetMember(ZEL_F_CREATE, member.c_str(), member.GetHint(),
-                                            params[0], event.Get());
-        hr < 0)
-        return hr;
-    tZELVariant eventValue(event.Get(), event.Get());
-    tZELVariant* args[] = {&eventValue};
-    const tZELString& action = MOXGetActionName();
-    return owner.GetObject()->CallMember(0, action.c_str(), action.GetHint(), result, 1, args,
-                                         owner.GetCallThis());
+    return CallOwnerAction(LabelEventName(), &NameMemberName(), params[0], result, objthis);
 }
 
 iZELDispatch2* tZELNI_BaseWaveSoundBuffer::GetWaveFlagsObject()
