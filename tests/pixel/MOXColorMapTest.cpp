@@ -186,6 +186,13 @@ void FillCoverage(tRowCase& c, tPixelRandom& rng, bool levels65)
         }
         case tAlphaMix::Random:
             v = rng.Below(8) == 0 ? rng.Below(256) : rng.Below(levels65 ? 65 : 256);
+            break;
+        case tAlphaMix::Sprite: {
+            // Glyph-like runs: blank, an edge, solid, an edge.
+            const int phase = int(i % 16);
+            v = phase < 6 ? 0 : phase == 6 || phase == 15 ? rng.Below(levels65 ? 65 : 256) : full;
+            break;
+        }
         }
         cov[i] = zel_uint8(v);
     }
