@@ -64,11 +64,6 @@ tZELNativeClass* MOXCreateNativeClass_Window()
     return MOXCreatePlaceholderClass(u"Window");
 }
 
-tZELNativeClass* MOXCreateNativeClass_PassThroughDrawDevice()
-{
-    return MOXCreatePlaceholderClass(u"PassThroughDrawDevice");
-}
-
 // ----- services
 
 namespace {

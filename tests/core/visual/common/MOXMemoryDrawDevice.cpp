@@ -10,6 +10,24 @@ namespace MOXTest {
 
 using namespace MOX;
 
+void CopyPieceToFrame(tMOXBaseBitmap& frame, zel_int32 x, zel_int32 y, const void* bits,
+                      const tMOXBitmapInfo* bitmapinfo, const tMOXRect& cliprect)
+{
+    const tMOXBitmapInfoHeader& header = bitmapinfo->bmiHeader;
+    const size_t stride = size_t(header.biWidth) * 4;
+    const auto* base = static_cast<const zel_uint8*>(bits);
+    const zel_int left = std::max<zel_int>(x, 0);
+    const zel_int right = std::min<zel_int>(x + cliprect.GetWidth(), frame.GetWidth());
+    if (left >= right) return;
+    for (zel_int r = cliprect.top; r < cliprect.bottom; ++r) {
+        const zel_int fy = y + r - cliprect.top;
+        if (fy < 0 || fy >= frame.GetHeight() || r < 0 || r >= header.biHeight) continue;
+        const zel_uint8* row = base + size_t(header.biHeight - 1 - r) * stride;
+        std::memcpy(static_cast<zel_uint8*>(frame.GetScanLineForWrite(fy)) + size_t(left) * 4,
+                    row + size_t(cliprect.left + left - x) * 4, size_t(right - left) * 4);
+    }
+}
+
 tMOXMemoryDrawDevice::tMOXMemoryDrawDevice(zel_int width, zel_int height) : Frame(width, height, 32)
 {
     Frame.Fill({0, 0, width, height}, 0x5A5A5A5A);
@@ -73,19 +91,7 @@ void tMOXMemoryDrawDevice::NotifyBitmapCompleted(iMOXLayerManager*, zel_int32 x,
     if (FailAtPiece != 0 && Pieces == FailAtPiece) throw std::runtime_error("piece refused");
     PieceArea += zel_int64(cliprect.GetWidth()) * cliprect.GetHeight();
     if (KeepPieces) PieceRects.push_back({x, y, x + cliprect.GetWidth(), y + cliprect.GetHeight()});
-    const tMOXBitmapInfoHeader& header = bitmapinfo->bmiHeader;
-    const size_t stride = size_t(header.biWidth) * 4;
-    const auto* base = static_cast<const zel_uint8*>(bits);
-    for (zel_int r = cliprect.top; r < cliprect.bottom; ++r) {
-        const zel_int fy = y + r - cliprect.top;
-        if (fy < 0 || fy >= Frame.GetHeight() || r < 0 || r >= header.biHeight) continue;
-        const zel_int left = std::max<zel_int>(x, 0);
-        const zel_int right = std::min<zel_int>(x + cliprect.GetWidth(), Frame.GetWidth());
-        if (left >= right) continue;
-        const zel_uint8* row = base + size_t(header.biHeight - 1 - r) * stride;
-        std::memcpy(static_cast<zel_uint8*>(Frame.GetScanLineForWrite(fy)) + size_t(left) * 4,
-                    row + size_t(cliprect.left + left - x) * 4, size_t(right - left) * 4);
-    }
+    CopyPieceToFrame(Frame, x, y, bits, bitmapinfo, cliprect);
 }
 
 void tMOXMemoryDrawDevice::SetHintText(MOX::iMOXLayerManager*, const ZEL::tZELString& text)

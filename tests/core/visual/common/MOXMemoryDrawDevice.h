@@ -14,6 +14,12 @@
 
 namespace MOXTest {
 
+// Copies a finished piece into a frame as a window would show it: the part
+// cliprect of the 32-bit bottom-up bitmap (bits, bitmapinfo) at (x, y) of
+// the frame; what falls outside either is left out.
+void CopyPieceToFrame(MOX::tMOXBaseBitmap& frame, zel_int32 x, zel_int32 y, const void* bits,
+                      const MOX::tMOXBitmapInfo* bitmapinfo, const MOX::tMOXRect& cliprect);
+
 class tMOXMemoryDrawDevice final : public MOX::iMOXDrawDevice
 {
 public:
