@@ -14,18 +14,32 @@ void CopyPieceToFrame(tMOXBaseBitmap& frame, zel_int32 x, zel_int32 y, const voi
                       const tMOXBitmapInfo* bitmapinfo, const tMOXRect& cliprect)
 {
     const tMOXBitmapInfoHeader& header = bitmapinfo->bmiHeader;
-    const size_t stride = size_t(header.biWidth) * 4;
-    const auto* base = static_cast<const zel_uint8*>(bits);
     const zel_int left = std::max<zel_int>(x, 0);
     const zel_int right = std::min<zel_int>(x + cliprect.GetWidth(), frame.GetWidth());
-    if (left >= right) return;
-    for (zel_int r = cliprect.top; r < cliprect.bottom; ++r) {
-        const zel_int fy = y + r - cliprect.top;
-        if (fy < 0 || fy >= frame.GetHeight() || r < 0 || r >= header.biHeight) continue;
-        const zel_uint8* row = base + size_t(header.biHeight - 1 - r) * stride;
-        std::memcpy(static_cast<zel_uint8*>(frame.GetScanLineForWrite(fy)) + size_t(left) * 4,
-                    row + size_t(cliprect.left + left - x) * 4, size_t(right - left) * 4);
+    // The rows of the piece that lie in both the bitmap and the frame.
+    const zel_int first = std::max({cliprect.top, 0, cliprect.top - y});
+    const zel_int end = std::min(
+            {cliprect.bottom, zel_int(header.biHeight), cliprect.top - y + frame.GetHeight()});
+    if (left >= right || first >= end) return;
+    // Both run bottom-up: the last row of the piece lies lowest in memory,
+    // and each row above it one stride (bitmap) or one pitch (frame)
+    // further. Rows are copied from the lowest up.
+    const ptrdiff_t stride = ptrdiff_t(header.biWidth) * 4;
+    const ptrdiff_t pitch = -ptrdiff_t(frame.GetPitch());
+    const size_t bytes = size_t(right - left) * 4;
+    const auto* from = static_cast<const zel_uint8*>(bits) +
+                       ptrdiff_t(header.biHeight - end) * stride +
+                       ptrdiff_t(cliprect.left + left - x) * 4;
+    auto* to = static_cast<zel_uint8*>(frame.GetScanLineForWrite(y + end - 1 - cliprect.top)) +
+               ptrdiff_t(left) * 4;
+    const zel_int rows = end - first;
+    // Whole rows without padding on both sides are one block.
+    if (ptrdiff_t(bytes) == stride && stride == pitch) {
+        std::memcpy(to, from, bytes * size_t(rows));
+        return;
     }
+    for (zel_int r = 0; r < rows; ++r, from += stride, to += pitch)
+        std::memcpy(to, from, bytes);
 }
 
 tMOXMemoryDrawDevice::tMOXMemoryDrawDevice(zel_int width, zel_int height) : Frame(width, height, 32)
