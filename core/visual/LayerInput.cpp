@@ -55,6 +55,9 @@ bool tZELNI_BaseLayer::HitTestPixel(zel_int x, zel_int y) const
         const zel_int ix = x - ImageLeft, iy = y - ImageTop;
         if (ix < 0 || iy < 0 || ix >= MainImage->GetWidth() || iy >= MainImage->GetHeight())
             return false;
+        // An alpha is 0 to 255: thresholds outside need no pixel.
+        if (HitThreshold > 255) return false;
+        if (HitThreshold <= 0) return true;
         return static_cast<zel_int>(MainImage->GetPixel(ix, iy) >> 24) >= HitThreshold;
     }
     if (HitType == 1) {
@@ -74,8 +77,39 @@ bool tZELNI_BaseLayer::HitTest(zel_int x, zel_int y)
     HitTestWork = true;
     const tZELVariant args[] = {tZELVariant(static_cast<zel_int32>(x)),
                                 tZELVariant(static_cast<zel_int32>(y)), tZELVariant(true)};
-    MOXPostEvent(Owner, Owner, tZELString(u"onHitTest"), 0, MOX_EVENT_IMMEDIATE, 3, args);
+    // Made once: the search sends it for every candidate hit.
+    static const tZELString* const name = new tZELString(u"onHitTest");
+    MOXPostEvent(Owner, Owner, *name, 0, MOX_EVENT_IMMEDIATE, 3, args);
     return HitTestWork;
+}
+
+const tMOXHitGrid& tZELNI_BaseLayer::GetChildrenHitGrid()
+{
+    if (!HitGrid.IsCurrent(HitGridStamp, GetWidth(), GetHeight(), Children.GetCount())) {
+        const zel_int count = Children.GetActualCount();
+        HitGrid.Begin(GetWidth(), GetHeight(), count);
+        for (zel_int i = 0; i < count; ++i)
+            if (const tZELNI_BaseLayer* child = Children[i]; child->Visible)
+                HitGrid.Add(child->Rect, i);
+        HitGrid.Finish(HitGridStamp, count);
+    }
+    return HitGrid;
+}
+
+bool tZELNI_BaseLayer::FindInChildrenFrom(const tObjectListSafeLockHolder<tZELNI_BaseLayer>& walk,
+                                          zel_int from, zel_int x, zel_int y,
+                                          const tZELNI_BaseLayer* exclude, bool includeDisabled,
+                                          tZELNI_BaseLayer*& layer)
+{
+    for (zel_int i = from; i >= 0; --i)
+        if (tZELNI_BaseLayer* child = walk[i]) {
+            // Most children miss the point; tell so before the call.
+            const tMOXRect& r = child->Rect;
+            if (!child->Visible || x < r.left || y < r.top || x >= r.right || y >= r.bottom)
+                continue;
+            if (child->FindFrontLayerAt(x, y, exclude, includeDisabled, layer)) return true;
+        }
+    return false;
 }
 
 bool tZELNI_BaseLayer::FindFrontLayerAt(zel_int x, zel_int y, const tZELNI_BaseLayer* exclude,
@@ -88,19 +122,56 @@ bool tZELNI_BaseLayer::FindFrontLayerAt(zel_int x, zel_int y, const tZELNI_BaseL
     // The lock alone: a search changes no order, and handlers that change
     // the tree mark the order stale themselves.
     if (Children.GetCount() > 0) {
-        tObjectListSafeLockHolder<tZELNI_BaseLayer> walk(Children);
-        for (zel_int i = walk.GetCount() - 1; i >= 0; --i)
-            if (tZELNI_BaseLayer* child = walk[i]) {
-                // Most children miss the point; tell so before the call.
-                const tMOXRect& r = child->Rect;
-                if (!child->Visible || x < r.left || y < r.top || x >= r.right || y >= r.bottom)
-                    continue;
-                if (child->FindFrontLayerAt(x, y, exclude, includeDisabled, layer)) return true;
+        if (Children.IsLocked()) {
+            // A walk over the children runs this search from a handler:
+            // the lock shows the children as that walk sees them.
+            tObjectListSafeLockHolder<tZELNI_BaseLayer> walk(Children);
+            if (FindInChildrenFrom(walk, walk.GetCount() - 1, x, y, exclude, includeDisabled,
+                                   layer))
+                return true;
+        } else {
+            // Only the children whose rectangles hold the point, front-most
+            // first, from the grid. Handlers run inside the recursion; once
+            // one changes the children the grid no longer tells, and the
+            // rest are walked as they are then.
+            const tMOXHitGrid& grid = GetChildrenHitGrid();
+            const zel_uint32 stamp = HitGridStamp;
+            const zel_int cell = grid.GetCell(x, y);
+            zel_int k = grid.CellBegin(cell);
+            const zel_int end = grid.CellEnd(cell);
+            while (k < end && !grid.GetItem(k).Contains(x, y))
+                ++k;
+            if (k < end) {
+                tObjectListSafeLockHolder<tZELNI_BaseLayer> walk(Children);
+                zel_int next = walk.GetCount() - 1;
+                for (;;) {
+                    if (HitGridStamp != stamp) {
+                        if (FindInChildrenFrom(walk, next, x, y, exclude, includeDisabled, layer))
+                            return true;
+                        break;
+                    }
+                    if (k == end) break;
+                    const tMOXHitGrid::tItem& item = grid.GetItem(k++);
+                    if (!item.Contains(x, y)) continue;
+                    next = item.Position - 1;
+                    if (walk[item.Position]->FindFrontLayerAt(x, y, exclude, includeDisabled,
+                                                              layer))
+                        return true;
+                }
             }
+        }
     }
     if (this == exclude || !HitTest(x, y)) return false;
     layer = includeDisabled || IsNodeEnabled() ? this : nullptr;
     return true;
+}
+
+tZELNI_BaseLayer* tZELNI_BaseLayer::GetLayerAt(zel_int x, zel_int y, bool includeDisabled,
+                                               bool excludeSelf)
+{
+    if (!Manager) return nullptr;
+    ToPrimary(x, y);
+    return Manager->FindLayerAt(x, y, includeDisabled, excludeSelf ? this : nullptr);
 }
 
 // ----- enabled and focusable states

@@ -207,9 +207,12 @@ void tZELNI_BaseLayer::Invalidate()
             child->Detach();
         else
             Children.Remove(child);
+        InvalidateHitGrid();
     }
     ChildrenArrayValid = false;
     ChildrenOrderValid = false;
+    InvalidateHitGrid();
+    HitGrid.Clear();
 
     DeallocateImage();
     FreeCacheBitmap();
@@ -255,6 +258,9 @@ void tZELNI_BaseLayer::SetParent(tZELNI_BaseLayer* parent)
 
 void tZELNI_BaseLayer::Detach()
 {
+    // Leaving drops the manager's roles, whose reference may be the last
+    // one to this layer's object: the object stays until the layer is out.
+    const tZELRef<iZELDispatch2> keep = tZELRef<iZELDispatch2>::Retain(Shutdown ? nullptr : Owner);
     MarkWholeDirty();
     if (Manager) Manager->NotifyLayerLeaving(this);
     if (Parent) {
@@ -273,6 +279,7 @@ void tZELNI_BaseLayer::AddChild(tZELNI_BaseLayer* child)
     }
     ChildrenArrayValid = false;
     ChildrenOrderValid = false;
+    InvalidateHitGrid();
     InvalidateOverallOrder();
 }
 
@@ -283,6 +290,7 @@ void tZELNI_BaseLayer::RemoveChild(tZELNI_BaseLayer* child)
     Children.Remove(child);
     ChildrenArrayValid = false;
     ChildrenOrderValid = false;
+    InvalidateHitGrid();
     InvalidateOverallOrder();
 }
 
@@ -378,6 +386,7 @@ void tZELNI_BaseLayer::NotifyChildrenChanged()
 {
     VisibleChildCount = -1;
     RegionsValid = false;
+    InvalidateHitGrid();
     if (Manager) Manager->SetExclusionStale();
 }
 
@@ -506,6 +515,7 @@ void tZELNI_BaseLayer::SetSizeChecked(zel_int width, zel_int height, bool setWid
     MarkWholeDirty();
     Rect.right = Rect.left + width;
     Rect.bottom = Rect.top + height;
+    InvalidateHitGrid();
     if (Parent) Parent->NotifyChildrenChanged();
     RegionsValid = false;
     FitImageToLayer();

@@ -28,6 +28,7 @@
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXComplexRect.h"
 #include "core/visual/MOXDrawable.h"
+#include "core/visual/MOXHitGrid.h"
 #include "core/visual/MOXObjectList.h"
 #include "core/visual/MOXTempBitmapHolder.h"
 #include "script/runtime/ZELClosureRef.h"
@@ -213,6 +214,15 @@ public:
     // with a null layer when a disabled layer swallows the point.
     bool FindFrontLayerAt(zel_int x, zel_int y, const tZELNI_BaseLayer* exclude,
                           bool includeDisabled, tZELNI_BaseLayer*& layer);
+    // The front-most layer of the tree at (x, y) in this layer's
+    // coordinates (Layer.getLayerAt); none without a manager, when this
+    // layer is excluded and would be the answer, or when a disabled layer
+    // swallows the point unless disabled ones are included.
+    [[nodiscard]] tZELNI_BaseLayer* GetLayerAt(zel_int x, zel_int y, bool includeDisabled,
+                                               bool excludeSelf);
+    // The children's rectangles as the front-most search sees them, brought
+    // up to date (tests).
+    const tMOXHitGrid& GetChildrenHitGrid();
     // The current modal layer is neither this layer nor an ancestor.
     [[nodiscard]] bool IsDisabledByMode() const;
     [[nodiscard]] bool IsNodeEnabled() const;
@@ -550,6 +560,14 @@ protected:
     };
 
 private:
+    // The children's geometry or order changed: the grid of their
+    // rectangles is stale.
+    void InvalidateHitGrid() { ++HitGridStamp; }
+    // The front-most search over the children at a local point, from the
+    // child at position from down, as the lock shows them now.
+    bool FindInChildrenFrom(const tObjectListSafeLockHolder<tZELNI_BaseLayer>& walk, zel_int from,
+                            zel_int x, zel_int y, const tZELNI_BaseLayer* exclude,
+                            bool includeDisabled, tZELNI_BaseLayer*& layer);
     void AddChild(tZELNI_BaseLayer* child);
     void RemoveChild(tZELNI_BaseLayer* child);
     void InvalidateChildrenOrder();
@@ -619,6 +637,10 @@ private:
     zel_uint8 HitType = 0;
     zel_int HitThreshold = 16;
     bool HitTestWork = false;
+    // The children's visible rectangles for the front-most search, valid
+    // while built with the current stamp.
+    tMOXHitGrid HitGrid;
+    zel_uint32 HitGridStamp = 0;
     bool Enabled = true;
     bool EnabledWork = false;
     bool Focusable = false;

@@ -17,6 +17,7 @@ void tZELNI_BaseLayer::InvalidateChildrenOrder()
 {
     ChildrenArrayValid = false;
     ChildrenOrderValid = false;
+    InvalidateHitGrid();
     InvalidateOverallOrder();
 }
 

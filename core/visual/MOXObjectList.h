@@ -66,7 +66,10 @@ public:
     {
         BeforeChange();
         for (zel_int i = 0; i < Count; ++i)
-            if (Items[i] == object) Items[i] = nullptr;
+            if (Items[i] == object) {
+                Items[i] = nullptr;
+                Holes = true;
+            }
         if (BackupValid)
             for (zel_int i = 0; i < BackupCount; ++i)
                 if (Backup[i] == object) Backup[i] = nullptr;
@@ -75,14 +78,19 @@ public:
     {
         BeforeChange();
         Items[index] = object;
+        if (!object) Holes = true;
     }
     void Clear()
     {
         BeforeChange();
         Count = 0;
+        Holes = false;
     }
     void Compact()
     {
+        // Searches lock the list on every call: no scan without nulls.
+        if (!Holes) return;
+        Holes = false;
         zel_int kept = 0;
         for (zel_int i = 0; i < Count; ++i)
             if (Items[i]) ++kept;
@@ -141,6 +149,8 @@ private:
     zel_int Count = 0;
     zel_int LockCount = 0;
     bool BackupValid = false;
+    // Whether a slot may hold null.
+    bool Holes = false;
 };
 
 // Holds the list's lock for a scope; walks read GetCount and operator[],
