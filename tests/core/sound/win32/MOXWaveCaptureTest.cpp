@@ -16,6 +16,7 @@
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 #include "tests/core/common/MOXWaveFixture.h"
+#include "tests/core/sound/win32/MOXSoundCapture.h"
 
 #include <windows.h>
 
@@ -23,8 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,74 +31,6 @@ using namespace MOX;
 using namespace MOXTest;
 
 namespace {
-
-// Wine reaches the Unix file system through drive Z:.
-std::wstring HostPath(const char* unixPath)
-{
-    std::wstring out = L"Z:";
-    for (const char* p = unixPath; *p; ++p)
-        out += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-    return out;
-}
-
-std::vector<unsigned char> ReadWholeFile(const std::wstring& path)
-{
-    std::vector<unsigned char> data;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
-
-uint32_t Le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// The capture: its rate and the first channel of every frame as read by
-// the sink (32-bit floats, whatever the header says, or 16-bit integers).
-struct tCapture
-{
-    int Rate = 0;
-    int Channels = 0;
-    std::vector<double> First;
-};
-
-bool ReadCapture(const char* path, tCapture& capture)
-{
-    const std::vector<unsigned char> f = ReadWholeFile(HostPath(path));
-    if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
-        return false;
-    int bits = 0;
-    for (size_t pos = 12; pos + 8 <= f.size();) {
-        const unsigned char* chunk = f.data() + pos;
-        const uint32_t size = Le32(chunk + 4);
-        if (!std::memcmp(chunk, "fmt ", 4) && pos + 24 <= f.size()) {
-            capture.Channels = chunk[10] | chunk[11] << 8;
-            capture.Rate = static_cast<int>(Le32(chunk + 12));
-            bits = chunk[22] | chunk[23] << 8;
-        } else if (!std::memcmp(chunk, "data", 4)) {
-            if (capture.Channels <= 0 || (bits != 16 && bits != 32)) return false;
-            const size_t frame = static_cast<size_t>(capture.Channels) * bits / 8;
-            for (size_t p = pos + 8; p + frame <= f.size(); p += frame) {
-                if (bits == 32) {
-                    float v;
-                    std::memcpy(&v, f.data() + p, 4);
-                    capture.First.push_back(v);
-                } else {
-                    capture.First.push_back(static_cast<int16_t>(f[p] | f[p + 1] << 8) / 32768.0);
-                }
-            }
-            return true;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return false;
-}
 
 struct tCase
 {
@@ -187,8 +118,8 @@ protected:
     // The frames captured from now on are those of the sound.
     size_t CapturedFrames()
     {
-        tCapture capture;
-        return ReadCapture(Capture, capture) ? capture.First.size() : 0;
+        tMOXSoundCapture capture;
+        return MOXReadSoundCapture(Capture, capture) ? capture.First.size() : 0;
     }
 
     const char* Capture = nullptr;
@@ -259,8 +190,8 @@ TEST_P(tWaveCapture, HeardInTheLoopedOrderWithItsLabels)
     }
 
     // The frames: after the silence before it, the whole looped order.
-    tCapture capture;
-    ASSERT_TRUE(ReadCapture(Capture, capture));
+    tMOXSoundCapture capture;
+    ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
     ASSERT_EQ(capture.Rate, 48000);
     const std::vector<zel_uint64> heard = HeardOrder();
     const zel_uint64 range = c.Float        ? zel_uint64{1} << 24
@@ -313,8 +244,8 @@ TEST_F(tWaveCapture, A44kHzSourceKeepsItsLengthAndOrder)
     ASSERT_EQ(GlobalString(u"b.status"), "stop") << "the sound did not end";
     Pump(800, [] { return false; });
 
-    tCapture capture;
-    ASSERT_TRUE(ReadCapture(Capture, capture));
+    tMOXSoundCapture capture;
+    ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
     const std::vector<double>& s = capture.First;
     // The ramp: from the first code above 100 to the last before it falls
     // back to silence.

@@ -1,0 +1,84 @@
+#include "tests/core/sound/win32/MOXSoundCapture.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace MOXTest {
+
+namespace {
+
+// Wine reaches the Unix file system through drive Z:.
+std::wstring HostPath(const char* unixPath)
+{
+    std::wstring out = L"Z:";
+    for (const char* p = unixPath; *p; ++p)
+        out += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
+    return out;
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::wstring& path)
+{
+    std::vector<unsigned char> data;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return data;
+    unsigned char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
+}
+
+uint32_t Le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture)
+{
+    const std::vector<unsigned char> f = ReadWholeFile(HostPath(unixPath));
+    if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
+        return false;
+    int bits = 0;
+    for (size_t pos = 12; pos + 8 <= f.size();) {
+        const unsigned char* chunk = f.data() + pos;
+        const uint32_t size = Le32(chunk + 4);
+        if (!std::memcmp(chunk, "fmt ", 4) && pos + 24 <= f.size()) {
+            capture.Channels = chunk[10] | chunk[11] << 8;
+            capture.Rate = static_cast<int>(Le32(chunk + 12));
+            bits = chunk[22] | chunk[23] << 8;
+        } else if (!std::memcmp(chunk, "data", 4)) {
+            if (capture.Channels <= 0 || (bits != 16 && bits != 32)) return false;
+            const size_t frame = static_cast<size_t>(capture.Channels) * bits / 8;
+            for (size_t p = pos + 8; p + frame <= f.size(); p += frame) {
+                if (bits == 32) {
+                    float v;
+                    std::memcpy(&v, f.data() + p, 4);
+                    capture.First.push_back(v);
+                } else {
+                    capture.First.push_back(static_cast<int16_t>(f[p] | f[p + 1] << 8) / 32768.0);
+                }
+            }
+            return true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+double MOXCaptureRms(const tMOXSoundCapture& capture, size_t from, size_t n)
+{
+    double e = 0;
+    for (size_t i = from; i < from + n && i < capture.First.size(); ++i)
+        e += capture.First[i] * capture.First[i];
+    return n ? std::sqrt(e / static_cast<double>(n)) : 0;
+}
+
+} // namespace MOXTest

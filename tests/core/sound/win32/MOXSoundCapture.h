@@ -1,0 +1,27 @@
+// What the harness's sound capture (tools/winerun --capture) holds, read
+// from inside a test program under Wine: the file named by
+// MOX_SOUND_CAPTURE, whose sink runs at 48000 Hz and keeps samples as 32-bit
+// floats (or 16-bit integers).
+
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace MOXTest {
+
+struct tMOXSoundCapture
+{
+    int Rate = 0;
+    int Channels = 0;
+    std::vector<double> First; // the first channel of every frame
+};
+
+// Reads the capture file (a Unix path, reached through drive Z:); false when
+// it holds no WAVE data yet.
+bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture);
+
+// The RMS of the first channel over n frames from a frame.
+double MOXCaptureRms(const tMOXSoundCapture& capture, size_t from, size_t n);
+
+} // namespace MOXTest
