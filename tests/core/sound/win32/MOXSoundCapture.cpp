@@ -73,6 +73,29 @@ bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture)
     return false;
 }
 
+size_t MOXLeaveOutCaptureGaps(tMOXSoundCapture& capture, size_t from)
+{
+    std::vector<double>& s = capture.First;
+    const size_t longest = static_cast<size_t>(capture.Rate) / 5;
+    size_t gaps = 0, kept = from;
+    for (size_t i = from; i < s.size();) {
+        size_t end = i;
+        while (end < s.size() && s[end] == 0)
+            ++end;
+        const size_t n = end - i;
+        if (n >= 16 && n < longest && i > from && end < s.size()) {
+            ++gaps;
+        } else {
+            while (i < end)
+                s[kept++] = s[i++];
+        }
+        if (end < s.size()) s[kept++] = s[end++];
+        i = end;
+    }
+    s.resize(kept);
+    return gaps;
+}
+
 double MOXCaptureRms(const tMOXSoundCapture& capture, size_t from, size_t n)
 {
     double e = 0;

@@ -7,7 +7,8 @@
 // heard frame by frame in the looped order, its named labels reach onLabel
 // in order about when their frames are heard, and "stop" comes after the
 // end. A 44.1 kHz source is resampled by Wine: the length and the order of
-// its frames are checked.
+// its frames are checked. Short runs of silence that Wine's driver writes
+// when its own mixer is late are left out of the capture first.
 
 #include "core/base/EventIntf.h"
 #include "core/sound/MOXWaveOutput.h"
@@ -193,6 +194,7 @@ TEST_P(tWaveCapture, HeardInTheLoopedOrderWithItsLabels)
     tMOXSoundCapture capture;
     ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
     ASSERT_EQ(capture.Rate, 48000);
+    const size_t gaps = MOXLeaveOutCaptureGaps(capture, before);
     const std::vector<zel_uint64> heard = HeardOrder();
     const zel_uint64 range = c.Float        ? zel_uint64{1} << 24
                              : c.Bits >= 64 ? ~zel_uint64{0}
@@ -215,7 +217,7 @@ TEST_P(tWaveCapture, HeardInTheLoopedOrderWithItsLabels)
             ++wrong;
         }
     EXPECT_EQ(wrong, 0u) << c.Name << ": first wrong frame at " << firstWrong << " of "
-                         << heard.size();
+                         << heard.size() << " (" << gaps << " gaps of the sink left out)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,6 +248,7 @@ TEST_F(tWaveCapture, A44kHzSourceKeepsItsLengthAndOrder)
 
     tMOXSoundCapture capture;
     ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
+    MOXLeaveOutCaptureGaps(capture, before);
     const std::vector<double>& s = capture.First;
     // The ramp: from the first code above 100 to the last before it falls
     // back to silence.
