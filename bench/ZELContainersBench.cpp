@@ -18,19 +18,19 @@ using namespace ZEL;
 
 namespace {
 
-std::vector<tZELVariant> RandomIntegers(size_t n)
+tZELValueVector RandomIntegers(size_t n)
 {
     std::mt19937 random(7);
-    std::vector<tZELVariant> items;
+    tZELValueVector items;
     for (size_t i = 0; i < n; ++i)
         items.emplace_back(static_cast<zel_int64>(random() % 1000000));
     return items;
 }
 
-std::vector<tZELVariant> RandomStrings(size_t n)
+tZELValueVector RandomStrings(size_t n)
 {
     std::mt19937 random(7);
-    std::vector<tZELVariant> items;
+    tZELValueVector items;
     for (size_t i = 0; i < n; ++i)
         items.emplace_back(tZELString(u"item ") +
                            tZELString(static_cast<zel_int>(random() % 100000)));
@@ -50,10 +50,10 @@ public:
 };
 
 template <typename SortT>
-void SortBench(benchmark::State& state, const std::vector<tZELVariant>& input, SortT sort)
+void SortBench(benchmark::State& state, const tZELValueVector& input, SortT sort)
 {
     for (auto _ : state) {
-        std::vector<tZELVariant> items(input);
+        tZELValueVector items(input);
         sort(items);
         benchmark::DoNotOptimize(items.data());
     }
@@ -63,26 +63,26 @@ void SortBench(benchmark::State& state, const std::vector<tZELVariant>& input, S
 const auto kLessThan = [](const tZELVariant& x, const tZELVariant& y) { return x.GreaterThan(y); };
 
 // The sorts compared, all with "<" on the values.
-using tSort = void (*)(std::vector<tZELVariant>&);
+using tSort = void (*)(tZELValueVector&);
 
-void ArraySort(std::vector<tZELVariant>& v)
+void ArraySort(tZELValueVector& v)
 {
     static const ZELSortComparator before(u'+');
     ZELUnstableSortItems(v, before);
 }
 
-void ArrayStableSort(std::vector<tZELVariant>& v)
+void ArrayStableSort(tZELValueVector& v)
 {
     static const ZELSortComparator before(u'+');
     ZELStableSortItems(v, before);
 }
 
-void StdSort(std::vector<tZELVariant>& v)
+void StdSort(tZELValueVector& v)
 {
     std::sort(v.begin(), v.end(), kLessThan);
 }
 
-void StdStableSort(std::vector<tZELVariant>& v)
+void StdStableSort(tZELValueVector& v)
 {
     std::stable_sort(v.begin(), v.end(), kLessThan);
 }
@@ -100,7 +100,7 @@ BENCHMARK_CAPTURE(BM_SortIntegers, StdStable, StdStableSort)->Arg(100000)->Arg(1
 
 static void BM_ArraySortSortedIntegers(benchmark::State& state)
 {
-    std::vector<tZELVariant> input = RandomIntegers(static_cast<size_t>(state.range(0)));
+    tZELValueVector input = RandomIntegers(static_cast<size_t>(state.range(0)));
     std::sort(input.begin(), input.end(), kLessThan);
     SortBench(state, input, ArraySort);
 }
@@ -119,14 +119,14 @@ static void BM_ArraySortFunction(benchmark::State& state)
     const ZELSortComparator before{tZELVariant(static_cast<iZELDispatch2*>(less))};
     less->Release();
     SortBench(state, RandomIntegers(100000),
-              [&](std::vector<tZELVariant>& v) { ZELUnstableSortItems(v, before); });
+              [&](tZELValueVector& v) { ZELUnstableSortItems(v, before); });
 }
 BENCHMARK(BM_ArraySortFunction);
 
 static void BM_StdSortFunction(benchmark::State& state)
 {
     auto* less = new tLess;
-    SortBench(state, RandomIntegers(100000), [&](std::vector<tZELVariant>& v) {
+    SortBench(state, RandomIntegers(100000), [&](tZELValueVector& v) {
         std::sort(v.begin(), v.end(), [&](const tZELVariant& x, const tZELVariant& y) {
             tZELVariant a(x), b(y), r;
             tZELVariant* params[] = {&a, &b};
@@ -155,7 +155,7 @@ BENCHMARK(BM_ArrayGetMemberByIndex);
 
 static void BM_VectorIndexRead(benchmark::State& state)
 {
-    const std::vector<tZELVariant> items = RandomIntegers(1000);
+    const tZELValueVector items = RandomIntegers(1000);
     tZELVariant v;
     size_t i = 0;
     for (auto _ : state) {

@@ -248,13 +248,13 @@ zel_int ArraySort(tZELVariant*, zel_int numparams, tZELVariant** params, iZELDis
         // changes the array cannot move them under the sort. The array is
         // held: a comparator may drop the last other reference.
         const tHeldObject hold(objthis);
-        std::vector<tZELVariant> items;
+        tZELValueVector items;
         items.swap(ni->Items);
         bool changed = false;
         struct tPutBack
         {
             tZELArrayNI* Instance;
-            std::vector<tZELVariant>& Items;
+            tZELValueVector& Items;
             bool& Changed;
             ~tPutBack()
             {
@@ -293,7 +293,7 @@ zel_int ArrayAssign(tZELVariant*, zel_int numparams, tZELVariant** params, iZELD
         ni->ClearItems();
         if (tZELArrayNI* from = ZELGetArrayInstance(source)) {
             // From itself the array stays empty.
-            const std::vector<tZELVariant> items(from->Items);
+            const tZELValueVector items(from->Items);
             ni->Items.reserve(items.size());
             for (const tZELVariant& item : items)
                 ni->Append(item);
@@ -513,7 +513,7 @@ void tZELArrayNI::CheckCount(zel_uint64 count)
 
 void tZELArrayNI::ClearItems()
 {
-    std::vector<tZELVariant> old;
+    tZELValueVector old;
     old.swap(Items);
     for (const tZELVariant& item : old)
         if (IsSelfBound(item)) Owner->AddRef();
@@ -561,7 +561,7 @@ void tZELArrayNI::Remove(size_t index)
 void tZELArrayNI::RemoveAt(const std::vector<size_t>& indexes)
 {
     if (indexes.empty()) return;
-    std::vector<tZELVariant> old;
+    tZELValueVector old;
     old.reserve(indexes.size());
     for (const size_t i : indexes)
         old.push_back(Items[i]);
@@ -589,7 +589,7 @@ void tZELArrayNI::Resize(zel_uint64 count)
         Items.resize(n);
         return;
     }
-    std::vector<tZELVariant> old(Items.begin() + static_cast<std::ptrdiff_t>(n), Items.end());
+    tZELValueVector old(Items.begin() + static_cast<std::ptrdiff_t>(n), Items.end());
     Items.resize(n);
     for (const tZELVariant& item : old)
         if (IsSelfBound(item)) Owner->AddRef();
@@ -604,7 +604,7 @@ void tZELArrayNI::AssignStructure(iZELDispatch2* source, ZELArrayStructureStack&
     const tZELStructureStackEntry entry(stack, source);
     ClearItems();
     // From itself the array stays empty; the copies may create objects.
-    const std::vector<tZELVariant> items(from->Items);
+    const tZELValueVector items(from->Items);
     Items.reserve(items.size());
     for (const tZELVariant& item : items)
         Append(ZELCopyStructuredValue(item, stack));
@@ -615,7 +615,7 @@ void tZELArrayNI::SaveStructuredData(ZELArrayStructureStack& stack, iZELTextWrit
 {
     const tZELString inner = indent + u" ";
     stream.Write(u"(const) [\r\n");
-    const std::vector<tZELVariant> items(Items);
+    const tZELValueVector items(Items);
     for (size_t i = 0; i < items.size(); ++i) {
         stream.Write(inner);
         ZELSaveStructuredValue(items[i], stack, stream, inner);

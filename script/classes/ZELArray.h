@@ -70,7 +70,7 @@ public:
     // Raises ZELRangeError when an array cannot hold count items.
     static void CheckCount(zel_uint64 count);
 
-    std::vector<tZELVariant> Items;
+    tZELValueVector Items;
     // The object that holds this instance (not counted); set whenever the
     // instance is looked up through it.
     iZELDispatch2* Owner = nullptr;

@@ -6,7 +6,7 @@ namespace ZEL {
 
 namespace {
 
-using tItems = std::vector<tZELVariant>;
+using tItems = tZELValueVector;
 
 // Ranges longer than this are partitioned; shorter ones are left to the
 // final insertion sort.
@@ -315,7 +315,7 @@ bool ZELSortComparator::operator()(const tZELVariant& x, const tZELVariant& y) c
 
 // ----- the sorts
 
-void ZELUnstableSortItems(std::vector<tZELVariant>& items, const ZELSortComparator& before)
+void ZELUnstableSortItems(tZELValueVector& items, const ZELSortComparator& before)
 {
     const size_t n = items.size();
     if (n == 0) return;
@@ -331,7 +331,7 @@ void ZELUnstableSortItems(std::vector<tZELVariant>& items, const ZELSortComparat
     }
 }
 
-void ZELStableSortItems(std::vector<tZELVariant>& items, const ZELSortComparator& before)
+void ZELStableSortItems(tZELValueVector& items, const ZELSortComparator& before)
 {
     const size_t n = items.size();
     if (n == 0) return;

@@ -19,7 +19,7 @@
 
 #pragma once
 
-#include "script/runtime/ZELVariant.h"
+#include "script/runtime/ZELValueVector.h"
 
 #include <vector>
 
@@ -50,7 +50,7 @@ private:
 
 // Sorts in place. The items are moved by copying values (references shared);
 // an exception of a comparison ends the sort with the items in some order.
-void ZELUnstableSortItems(std::vector<tZELVariant>& items, const ZELSortComparator& before);
-void ZELStableSortItems(std::vector<tZELVariant>& items, const ZELSortComparator& before);
+void ZELUnstableSortItems(tZELValueVector& items, const ZELSortComparator& before);
+void ZELStableSortItems(tZELValueVector& items, const ZELSortComparator& before);
 
 } // namespace ZEL

@@ -120,7 +120,7 @@ void tZELDictionaryNI::Assign(iZELDispatch2* source, bool clearFirst)
         if (clearFirst) Owner->ClearMembers();
         // Item 2k names item 2k + 1; a void name sets nothing, a name that is
         // no string raises. A last name without its value is only checked.
-        const std::vector<tZELVariant> items(array->Items);
+        const tZELValueVector items(array->Items);
         for (size_t k = 0; k < items.size(); k += 2) {
             const tZELVariant& name = items[k];
             (void)name.AsStringNoAddRef();

@@ -10,8 +10,7 @@
 #pragma once
 
 #include "script/runtime/ZELCustomObject.h"
-
-#include <vector>
+#include "script/runtime/ZELValueVector.h"
 
 namespace ZEL {
 
@@ -35,13 +34,10 @@ public:
                        : nullptr;
     }
     // The items, or null while they must be reached through the slots.
-    std::vector<tZELVariant>* GetItemsInPlace() const
-    {
-        return IsInvalidated() ? nullptr : ItemsInPlace;
-    }
-    void SetItemsInPlace(std::vector<tZELVariant>* items) { ItemsInPlace = items; }
+    tZELValueVector* GetItemsInPlace() const { return IsInvalidated() ? nullptr : ItemsInPlace; }
+    void SetItemsInPlace(tZELValueVector* items) { ItemsInPlace = items; }
     // Items that go away are shown no longer.
-    void ForgetItemsInPlace(const std::vector<tZELVariant>* items)
+    void ForgetItemsInPlace(const tZELValueVector* items)
     {
         if (ItemsInPlace == items) ItemsInPlace = nullptr;
     }
@@ -50,7 +46,7 @@ protected:
     ~tZELItemListObject() override = default;
 
 private:
-    std::vector<tZELVariant>* ItemsInPlace = nullptr;
+    tZELValueVector* ItemsInPlace = nullptr;
 };
 
 } // namespace ZEL

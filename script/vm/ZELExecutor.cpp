@@ -234,7 +234,7 @@ struct tTraceScope<true> : tZELStackTracerCodeScope
 
 // The items of an Array reached by a number in its own context (the items
 // the slots would reach), when the executor may read and write them in place.
-inline std::vector<tZELVariant>* ItemsInPlace(const tZELVariant& value, const tZELVariant& member)
+inline tZELValueVector* ItemsInPlace(const tZELVariant& value, const tZELVariant& member)
 {
     if (A::TypeOf(member) != vtInteger || A::TypeOf(value) != vtObject) return nullptr;
     tZELItemListObject* list = tZELItemListObject::AsItemList(A::Object(value));
@@ -244,7 +244,7 @@ inline std::vector<tZELVariant>* ItemsInPlace(const tZELVariant& value, const tZ
 
 // The item the slots would reach by the number, counted from the end when
 // negative; -1 outside the items.
-inline std::ptrdiff_t ItemIndex(const std::vector<tZELVariant>& items, const tZELVariant& member)
+inline std::ptrdiff_t ItemIndex(const tZELValueVector& items, const tZELVariant& member)
 {
     // The slots take the number as an int.
     std::int64_t i = static_cast<zel_int>(A::Integer(member));
@@ -258,7 +258,7 @@ inline std::ptrdiff_t ItemIndex(const std::vector<tZELVariant>& items, const tZE
 inline bool GetItemInPlace(tZELVariant* result, const tZELVariant& value, const tZELVariant& member,
                            zel_uint32 flags)
 {
-    const std::vector<tZELVariant>* items = ItemsInPlace(value, member);
+    const tZELValueVector* items = ItemsInPlace(value, member);
     if (!items) return false;
     const std::ptrdiff_t i = ItemIndex(*items, member);
     if (i < 0) {
@@ -281,7 +281,7 @@ inline bool SetItemInPlace(const tZELVariant& value, const tZELVariant& member,
                            const tZELVariant& param, zel_uint32 flags)
 {
     if (A::TypeOf(param) == vtObject) return false;
-    std::vector<tZELVariant>* items = ItemsInPlace(value, member);
+    tZELValueVector* items = ItemsInPlace(value, member);
     if (!items) return false;
     const std::ptrdiff_t i = ItemIndex(*items, member);
     if (i >= 0) {
