@@ -1,7 +1,6 @@
 #include "core/base/EventIntf.h"
 
 #include "core/base/MOXAtExit.h"
-#include "core/base/MOXPlaceholders.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
@@ -74,7 +73,7 @@ struct tEventState
 
     std::deque<std::unique_ptr<tMOXBaseInputEvent>> InputEvents;
 
-    std::vector<tZELNI_BaseWindow*> WindowUpdates;
+    std::vector<iMOXWindowUpdate*> WindowUpdates;
     bool UpdatePass = false;
 };
 
@@ -479,7 +478,7 @@ bool MOXIsExclusiveEventPosted()
 
 // ----- window updates
 
-void MOXPostWindowUpdate(tZELNI_BaseWindow* window)
+void MOXPostWindowUpdate(iMOXWindowUpdate* window)
 {
     tEventState& state = State();
     const auto listed = std::count(state.WindowUpdates.begin(), state.WindowUpdates.end(), window);
@@ -488,10 +487,10 @@ void MOXPostWindowUpdate(tZELNI_BaseWindow* window)
     MOXInvokeEvents();
 }
 
-void MOXRemoveWindowUpdate(tZELNI_BaseWindow* window)
+void MOXRemoveWindowUpdate(iMOXWindowUpdate* window)
 {
-    std::vector<tZELNI_BaseWindow*>& list = State().WindowUpdates;
-    std::replace(list.begin(), list.end(), window, static_cast<tZELNI_BaseWindow*>(nullptr));
+    std::vector<iMOXWindowUpdate*>& list = State().WindowUpdates;
+    std::replace(list.begin(), list.end(), window, static_cast<iMOXWindowUpdate*>(nullptr));
 }
 
 void MOXDeliverWindowUpdateEvents()
@@ -499,16 +498,16 @@ void MOXDeliverWindowUpdateEvents()
     tEventState& state = State();
     if (state.UpdatePass) return;
     state.UpdatePass = true;
-    std::vector<tZELNI_BaseWindow*>& list = state.WindowUpdates;
+    std::vector<iMOXWindowUpdate*>& list = state.WindowUpdates;
     size_t i = 0;
     try {
         for (; i < list.size(); ++i)
-            if (tZELNI_BaseWindow* window = list[i]) window->UpdateContent();
+            if (iMOXWindowUpdate* window = list[i]) window->UpdateContent();
     } catch (...) {
         // The windows after the one that failed keep their requests for the
         // next round, once each, so that one failing window does not leave
         // the others stale.
-        std::vector<tZELNI_BaseWindow*> unserved;
+        std::vector<iMOXWindowUpdate*> unserved;
         for (size_t k = i + 1; k < list.size(); ++k)
             if (list[k] && std::find(unserved.begin(), unserved.end(), list[k]) == unserved.end())
                 unserved.push_back(list[k]);

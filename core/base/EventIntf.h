@@ -49,8 +49,6 @@
 
 namespace MOX {
 
-class tZELNI_BaseWindow;
-
 // ----- posting flags
 
 enum : zel_uint32
@@ -172,9 +170,20 @@ extern std::atomic<bool> MOXContinuousEventDue;
 // may be listed twice (entries already served count), so it is redrawn at
 // most twice per pass.
 
-void MOXPostWindowUpdate(tZELNI_BaseWindow* window);
+// What the list asks of a window (the display subsystem's script windows).
+class iMOXWindowUpdate
+{
+public:
+    // One redraw of the window's content; may raise.
+    virtual void UpdateContent() = 0;
+
+protected:
+    ~iMOXWindowUpdate() = default;
+};
+
+void MOXPostWindowUpdate(iMOXWindowUpdate* window);
 // Nulls the window's entries; a pass that is running skips them.
-void MOXRemoveWindowUpdate(tZELNI_BaseWindow* window);
+void MOXRemoveWindowUpdate(iMOXWindowUpdate* window);
 // Redraws the listed windows, also those appended meanwhile; does nothing
 // inside a pass. When a redraw raises, the windows not yet served stay
 // listed for the next round and the error goes on.

@@ -59,33 +59,7 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
     return MOXCreatePlaceholderClass(u"VideoOverlay");
 }
 
-tZELNativeClass* MOXCreateNativeClass_Window()
-{
-    return MOXCreatePlaceholderClass(u"Window");
-}
-
 // ----- services
-
-namespace {
-zel_int gTestWindowCount = 0;
-void (*gTestPostClose)() = nullptr;
-} // namespace
-
-zel_int MOXGetWindowCount()
-{
-    return gTestWindowCount;
-}
-
-void MOXPostCloseMainWindow()
-{
-    if (gTestWindowCount > 0 && gTestPostClose) gTestPostClose();
-}
-
-void MOXSetWindowListForTest(zel_int count, void (*postClose)())
-{
-    gTestWindowCount = count;
-    gTestPostClose = postClose;
-}
 
 void MOXRestoreFullScreenAtActivation() {}
 void MOXRestoreWindowFormsAtActivation() {}
@@ -103,7 +77,5 @@ bool MOXIsAnyWindowFullScreen()
 {
     return false;
 }
-
-void MOXShowAllDrawDevices() {}
 
 } // namespace MOX

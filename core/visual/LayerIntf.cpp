@@ -170,7 +170,15 @@ zel_int tZELNI_BaseLayer::Construct(zel_int numparams, tZELVariant** params, iZE
     } else {
         Manager = tZELRef<iMOXLayerNodeManager>::Adopt(window->CreateLayerManager());
         Manager->AttachPrimaryLayer(this);
-        Manager->RegisterWithWindow();
+        try {
+            Manager->RegisterWithWindow();
+        } catch (...) {
+            // A tree the window's device refuses leaves no manager and no
+            // primary state behind.
+            Manager->DetachPrimaryLayer();
+            Manager.Reset();
+            throw;
+        }
         Type = DisplayType = ltOpaque;
         NeutralColor = TypeNeutralColor = 0xFFFFFFFF;
         UpdateDrawFace();

@@ -80,7 +80,7 @@ private:
     std::string Name;
 };
 
-class tWindow final : public tZELNI_BaseWindow
+class tWindow final : public iMOXWindowUpdate
 {
 public:
     tWindow(tScenario& scenario, int id) : Scenario(scenario), Id(id) {}
@@ -829,7 +829,7 @@ TEST_F(tEvents, AContinuousPhaseDoesNotNest)
 // ----- the error guard
 
 // A window whose redraw runs a script that throws.
-class tScriptWindow final : public tZELNI_BaseWindow
+class tScriptWindow final : public iMOXWindowUpdate
 {
 public:
     void UpdateContent() override { MOXExecuteScript(tZELString(u"global.c.onX();")); }
@@ -884,7 +884,7 @@ TEST_F(tEvents, ScriptErrorsAreOfferedWithTheirPlace)
 TEST_F(tEvents, ForeignExceptionsLeaveTheRoundAndNothingIsLeftOpen)
 {
     tScenario scenario;
-    struct tSilentWindow final : tZELNI_BaseWindow
+    struct tSilentWindow final : iMOXWindowUpdate
     {
         void UpdateContent() override { throw eZELSilent(); }
     } silent;
