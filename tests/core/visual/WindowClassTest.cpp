@@ -544,6 +544,21 @@ TEST_F(tWindows, ARestartDropsEveryWindowWithoutEndingTheProgram)
     EXPECT_EQ(MOXGetMainWindow(), MOXGetWindowAt(0));
 }
 
+TEST_F(tWindows, TheStartupStepSeesTheWindowsTheScriptMade)
+{
+    // With the controller hidden, a startup script that leaves a window
+    // keeps the program; one that leaves none ends it.
+    Store(u"startup.zel", u"global.w = new Window();");
+    MOXStartupScriptStep();
+    EXPECT_EQ(MOXGetWindowCount(), 1);
+    EXPECT_EQ(std::count(Screen.Calls.begin(), Screen.Calls.end(), "terminate"), 0);
+    Store(u"startup.zel", u"invalidate global.w;");
+    Screen.Calls.clear();
+    MOXStartupScriptStep();
+    // The main window's leaving and the empty list each ask for the end.
+    EXPECT_EQ(std::count(Screen.Calls.begin(), Screen.Calls.end(), "terminate"), 2);
+}
+
 // An object whose invalidation raises something that is not an engine
 // error.
 class tForeignThrower final : public tZELNativeClass
