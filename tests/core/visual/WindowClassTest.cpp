@@ -527,6 +527,16 @@ TEST_F(tWindows, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
 
 // ----- life cycle
 
+TEST_F(tWindows, AWindowStartsWithAPassThroughDevice)
+{
+    MOXSetDefaultDrawDeviceMaker(nullptr);
+    Exec(u"global.w = new Window();");
+    EXPECT_EQ(GlobalInt(u"w.drawDevice instanceof \"PassThroughDrawDevice\""), 1);
+    EXPECT_NE(MOXGetWindowAt(0)->GetDrawDevice(), nullptr);
+    EXPECT_EQ(GlobalInt(u"w.drawDevice.interface") != 0, true);
+    MOXSetDefaultDrawDeviceMaker(NewRecordingDeviceObject);
+}
+
 TEST_F(tWindows, ARestartDropsEveryWindowWithoutEndingTheProgram)
 {
     Exec(u"global.a = new Window(); global.b = new Window();");
