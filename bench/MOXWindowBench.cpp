@@ -12,8 +12,8 @@
 //   that does nothing (bench_events' BM_MOXPostAndDeliver/10000).
 //
 // Release build, the processor versions of the pixel routines, one pinned
-// core, one draw thread, wall time over enough rounds to pass half a
-// second; each case is measured three times and the best kept.
+// core, one draw thread; the processor time of the measuring thread, the
+// best of five turns per case.
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXClassFactories.h"
@@ -29,18 +29,18 @@
 #include "tests/core/visual/common/MOXMemoryDrawDevice.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
 
 namespace {
 
 using namespace MOX;
 using namespace ZEL;
-using tClock = std::chrono::steady_clock;
 
 constexpr zel_int kWidth = 1280;
 constexpr zel_int kHeight = 720;
@@ -62,22 +62,34 @@ void PinToOne()
         }
 }
 
-// The best of three: seconds per call of work, over at least half a second.
-double SecondsPer(const std::function<void()>& work)
+// The processor time of this thread in seconds: the machine may be shared,
+// and everything measured here runs on this thread.
+double ThreadSeconds()
 {
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        work();
-        long calls = 0;
-        const auto start = tClock::now();
-        double elapsed = 0;
-        do {
-            work();
-            ++calls;
-            elapsed = std::chrono::duration<double>(tClock::now() - start).count();
-        } while (elapsed < 0.5);
-        best = std::min(best, elapsed / double(calls));
-    }
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds per call of each piece of work, the best of five runs of at least
+// a quarter of a second each, the pieces taking turns so that a change of
+// the machine's load falls on all of them.
+std::vector<double> SecondsPer(const std::vector<std::function<void()>>& works)
+{
+    std::vector<double> best(works.size(), 1e30);
+    for (int run = 0; run < 5; ++run)
+        for (size_t i = 0; i < works.size(); ++i) {
+            works[i]();
+            long calls = 0;
+            const double start = ThreadSeconds();
+            double elapsed = 0;
+            do {
+                works[i]();
+                ++calls;
+                elapsed = ThreadSeconds() - start;
+            } while (elapsed < 0.25);
+            best[i] = std::min(best[i], elapsed / double(calls));
+        }
     return best;
 }
 
@@ -183,14 +195,15 @@ int main()
     MOXSetDrawThreadNum(1);
     tScene scene;
 
-    const double composeFps = 1.0 / SecondsPer([&] {
-                                  scene.Primary->MarkWholeDirty();
-                                  gDevice->Update();
-                              });
-    const double updateFps = 1.0 / SecondsPer([&] {
-                                 scene.Primary->MarkWholeDirty();
-                                 scene.Window->UpdateContent();
-                             });
+    const std::vector<double> frames = SecondsPer({[&] {
+                                                       scene.Primary->MarkWholeDirty();
+                                                       gDevice->Update();
+                                                   },
+                                                   [&] {
+                                                       scene.Primary->MarkWholeDirty();
+                                                       scene.Window->UpdateContent();
+                                                   }});
+    const double composeFps = 1.0 / frames[0], updateFps = 1.0 / frames[1];
     std::printf("A %dx%d opaque primary with %d full-size ltAlpha layers, the whole primary "
                 "every frame, one pinned core, one draw thread\n",
                 kWidth, kHeight, kLayers);
@@ -201,23 +214,25 @@ int main()
 
     const zel_int64 clicksBefore = gClicks;
     long rounds = 0;
-    const double inputSeconds = SecondsPer([&] {
-        for (zel_uint32 i = 0; i < kEvents; ++i)
-            tMOXOnClickInputEvent::Post(scene.Window, zel_int32(i % 640), zel_int32(i % 480));
-        MOXDeliverEvents();
-        ++rounds;
-    });
-    if (gClicks - clicksBefore != zel_int64(rounds) * kEvents)
-        std::printf("not every click reached the window\n");
-
     tNoOp* target = new tNoOp;
     const tZELString name(u"onTimer");
-    const double plainSeconds = SecondsPer([&] {
-        for (zel_uint32 i = 0; i < kEvents; ++i)
-            MOXPostEvent(nullptr, target, name, 0, 0, 0, nullptr);
-        MOXDeliverEvents();
-    });
+    const std::vector<double> events =
+            SecondsPer({[&] {
+                            for (zel_uint32 i = 0; i < kEvents; ++i)
+                                MOXPostEvent(nullptr, target, name, 0, 0, 0, nullptr);
+                            MOXDeliverEvents();
+                        },
+                        [&] {
+                            for (zel_uint32 i = 0; i < kEvents; ++i)
+                                tMOXOnClickInputEvent::Post(scene.Window, zel_int32(i % 640),
+                                                            zel_int32(i % 480));
+                            MOXDeliverEvents();
+                            ++rounds;
+                        }});
     target->Release();
+    if (gClicks - clicksBefore != zel_int64(rounds) * kEvents)
+        std::printf("not every click reached the window\n");
+    const double plainSeconds = events[0], inputSeconds = events[1];
     std::printf("%u events posted and delivered in one round\n", kEvents);
     std::printf("| case | ms per round | events/s | ratio |\n|---|---|---|---|\n");
     std::printf("| plain events to a no-op target (bench_events) | %.3f | %.0f | 1.00 |\n",
