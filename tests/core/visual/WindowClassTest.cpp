@@ -32,7 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -439,6 +442,59 @@ protected:
     std::unique_ptr<tLayerKit> Kit;
     std::vector<std::string> LayerEvents;
 };
+
+// ----- the window's interfaces and input events
+
+// The slot of a virtual operation: a pointer to a virtual member holds one
+// more than the slot's offset in the table (the compilers' common ABI).
+template <typename M>
+size_t SlotOf(M member)
+{
+    std::uintptr_t word = 0;
+    std::memcpy(&word, &member, sizeof word);
+    return (word - 1) / sizeof(void*);
+}
+
+TEST(WindowInterface, SlotsKeepTheirOrder)
+{
+    EXPECT_EQ(SlotOf(&iMOXWindow::NotifySrcResize), 0u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::SetDefaultMouseCursor), 1u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::WindowReleaseCapture), 5u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::SetAttentionPoint), 7u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::ResetImeMode), 10u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::RequestUpdate), 11u);
+    EXPECT_EQ(SlotOf(&iMOXWindow::GetWindowDispatch), 12u);
+}
+
+TEST(WindowInputEvents, EachClassHasATagOfItsOwnInTheirOrder)
+{
+    const zel_uint32 tags[] = {tMOXOnCloseInputEvent::GetClassTag(),
+                               tMOXOnResizeInputEvent::GetClassTag(),
+                               tMOXOnClickInputEvent::GetClassTag(),
+                               tMOXOnDoubleClickInputEvent::GetClassTag(),
+                               tMOXOnMouseDownInputEvent::GetClassTag(),
+                               tMOXOnMouseUpInputEvent::GetClassTag(),
+                               tMOXOnMouseMoveInputEvent::GetClassTag(),
+                               tMOXOnReleaseCaptureInputEvent::GetClassTag(),
+                               tMOXOnMouseOutOfWindowInputEvent::GetClassTag(),
+                               tMOXOnMouseEnterInputEvent::GetClassTag(),
+                               tMOXOnMouseLeaveInputEvent::GetClassTag(),
+                               tMOXOnKeyDownInputEvent::GetClassTag(),
+                               tMOXOnKeyUpInputEvent::GetClassTag(),
+                               tMOXOnKeyPressInputEvent::GetClassTag(),
+                               tMOXOnFileDropInputEvent::GetClassTag(),
+                               tMOXOnMouseWheelInputEvent::GetClassTag(),
+                               tMOXOnPopupHideInputEvent::GetClassTag(),
+                               tMOXOnWindowActivateEvent::GetClassTag()};
+    // Drawn one after another from the shared counter at start-up.
+    for (size_t i = 0; i < std::size(tags); ++i) {
+        EXPECT_NE(tags[i], 0u);
+        if (i > 0) {
+            EXPECT_EQ(tags[i], tags[i - 1] + 1);
+        }
+    }
+    EXPECT_LE(tags[std::size(tags) - 1], MOXInputEventTagCounter);
+}
 
 // ----- the members
 
