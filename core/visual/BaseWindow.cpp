@@ -73,8 +73,10 @@ void DropAllWindows()
     std::vector<tZELNI_BaseWindow*>& list = Windows();
     while (!list.empty()) {
         tZELNI_BaseWindow* window = list.back();
-        if (iZELDispatch2* owner = window->GetOwner()) {
-            const tZELRef<iZELDispatch2> hold = tZELRef<iZELDispatch2>::Retain(owner);
+        // The object (and so the window) stays until the window is out of
+        // the list.
+        const tZELRef<iZELDispatch2> hold = tZELRef<iZELDispatch2>::Retain(window->GetOwner());
+        if (iZELDispatch2* owner = hold.Get()) {
             try {
                 (void)owner->Invalidate(0, nullptr, nullptr, owner);
             } catch (const eZELError& e) {
