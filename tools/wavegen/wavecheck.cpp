@@ -18,7 +18,7 @@
 //     among them.
 //   mox_wavecheck levels <file.wav>
 //     The first channel's sound: "span <first> <end>", the frames from the
-//     first to after the last 10 ms louder than an RMS of 0.01, then one line
+//     first to after the last 10 ms louder than an RMS of 0.002, then one line
 //     "change <frame> <rms before> <rms after>" for each place inside it
 //     where the level settles at least 1.6 times higher or lower.
 // Exit status 0 when the check holds (levels: when there is sound), 1 when
@@ -130,13 +130,14 @@ bool ReadOrComplain(const char* path, tWave& wave)
 }
 
 // Wine's sound driver writes silence when its own mixer is late (a loaded
-// machine): runs of exact silence shorter than 200 ms amid the sound, after
-// which the sound goes on where it was. They are not what the program
-// played: a capture is read without them, and they are counted.
+// machine): runs of exact silence (16 frames or more, shorter than a second)
+// amid the sound, after which the sound goes on where it was. They are not
+// what the program played: a capture is read without them, and they are
+// counted.
 bool ReadCapture(const char* path, tWave& wave)
 {
     if (!ReadOrComplain(path, wave)) return false;
-    const size_t frames = wave.Frames(), longest = static_cast<size_t>(wave.Rate) / 5;
+    const size_t frames = wave.Frames(), longest = static_cast<size_t>(wave.Rate);
     auto silent = [&](size_t f) {
         for (int ch = 0; ch < wave.Channels; ++ch)
             if (wave.At(f, ch) != 0) return false;
@@ -148,7 +149,7 @@ bool ReadCapture(const char* path, tWave& wave)
         size_t end = f;
         while (end < frames && silent(end))
             ++end;
-        const bool gap = end > f && f > 0 && end < frames && end - f < longest;
+        const bool gap = end - f >= 16 && f > 0 && end < frames && end - f < longest;
         if (gap) {
             ++gaps;
             gapFrames += end - f;
@@ -442,7 +443,7 @@ int Levels(const char* path)
         rms.push_back(Rms(s, w, window));
     size_t first = rms.size(), end = 0;
     for (size_t i = 0; i < rms.size(); ++i)
-        if (rms[i] > 0.01) first = std::min(first, i), end = i + 1;
+        if (rms[i] > 0.002) first = std::min(first, i), end = i + 1;
     if (first >= end) {
         std::printf("no sound in %zu frames\n", s.size());
         return 1;

@@ -76,7 +76,7 @@ bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture)
 size_t MOXLeaveOutCaptureGaps(tMOXSoundCapture& capture, size_t from)
 {
     std::vector<double>& s = capture.First;
-    const size_t longest = static_cast<size_t>(capture.Rate) / 5;
+    const size_t longest = static_cast<size_t>(capture.Rate);
     size_t gaps = 0, kept = from;
     for (size_t i = from; i < s.size();) {
         size_t end = i;

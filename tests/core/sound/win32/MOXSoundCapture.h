@@ -24,7 +24,7 @@ bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture);
 // Wine's sound driver writes silence when its own mixer is late (a loaded
 // machine), and the sound then goes on where it was. Leaves out such runs
 // of exact silence in the first channel after a frame (at least 16 frames,
-// shorter than a fifth of a second, with sound before and after them) and
+// shorter than a second, with sound before and after them) and
 // answers how many there were.
 size_t MOXLeaveOutCaptureGaps(tMOXSoundCapture& capture, size_t from);
 
