@@ -35,6 +35,14 @@ protected:
         }
     }
 
+    // Pumps until `done` holds, for at most ten seconds: a thread at normal
+    // priority may wait long for its first turn while the machine is busy.
+    template <class tDone>
+    static void PumpUntil(tDone done, bool deliver = true)
+    {
+        for (int i = 0; i < 100 && !done(); ++i) Pump(100, deliver);
+    }
+
     // The running timer thread, opened to watch it.
     static HANDLE OpenTimerThread()
     {
@@ -71,7 +79,7 @@ TEST_F(tTimerThread, TheLastTimerEndsTheThreadAndTheNextStartsANewOne)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(WaitForSingleObject(second, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     CloseHandle(second);
-    Pump(200);
+    PumpUntil([this] { return GlobalInt(u"fired") > 0; });
     EXPECT_GT(GlobalInt(u"fired"), 0);
 }
 
@@ -86,11 +94,14 @@ TEST_F(tTimerThread, LaxTimerKeepsOneEventWaitingAtNormalPriority)
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(GetThreadPriority(thread), THREAD_PRIORITY_NORMAL);
     CloseHandle(thread);
-    // Hand-overs without rounds: the events wait.
-    Pump(100, false);
+    // Hand-overs without rounds: the events wait, never more than one, once
+    // the thread got its first turn (late on a loaded machine).
     const tZELVariant timer = Eval(u"global.t");
     iZELDispatch2* owner = timer.AsObjectNoAddRef();
-    EXPECT_EQ(MOXCountEventsInQueue(owner, owner, tZELString(u"onTimer"), 0), 1);
+    const auto waiting = [owner] { return MOXCountEventsInQueue(owner, owner, tZELString(u"onTimer"), 0); };
+    PumpUntil([&] { return waiting() > 0; }, false);
+    Pump(100, false);
+    EXPECT_EQ(waiting(), 1);
     MOXDeliverEvents();
     EXPECT_EQ(GlobalInt(u"fired"), 1);
 }
