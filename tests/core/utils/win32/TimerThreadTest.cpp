@@ -40,7 +40,8 @@ protected:
     template <class tDone>
     static void PumpUntil(tDone done, bool deliver = true)
     {
-        for (int i = 0; i < 100 && !done(); ++i) Pump(100, deliver);
+        for (int i = 0; i < 100 && !done(); ++i)
+            Pump(100, deliver);
     }
 
     // The running timer thread, opened to watch it.
@@ -98,7 +99,9 @@ TEST_F(tTimerThread, LaxTimerKeepsOneEventWaitingAtNormalPriority)
     // the thread got its first turn (late on a loaded machine).
     const tZELVariant timer = Eval(u"global.t");
     iZELDispatch2* owner = timer.AsObjectNoAddRef();
-    const auto waiting = [owner] { return MOXCountEventsInQueue(owner, owner, tZELString(u"onTimer"), 0); };
+    const auto waiting = [owner] {
+        return MOXCountEventsInQueue(owner, owner, tZELString(u"onTimer"), 0);
+    };
     PumpUntil([&] { return waiting() > 0; }, false);
     Pump(100, false);
     EXPECT_EQ(waiting(), 1);
