@@ -15,7 +15,8 @@
 //     source (least squares) is taken, runs of equal gain are the steps, and
 //     they must come in the order the fade's volume steps give them through
 //     the attenuation table, most of them seen, the last one (the target)
-//     among them.
+//     among them, and hardly any window fit no gain (about one across each
+//     step).
 //   mox_wavecheck levels <file.wav>
 //     The first channel's sound: "span <first> <end>", the frames from the
 //     first to after the last 10 ms louder than an RMS of 0.002, then one line
@@ -379,7 +380,7 @@ int Follow(int argc, char** argv)
         size_t Windows;
     };
     std::vector<tStep> steps;
-    size_t silent = 0;
+    size_t silent = 0, unsteady = 0;
     for (size_t w = exact / window * window; w + window <= length && silent < 20; w += window) {
         double cs = 0, ss = 0;
         for (size_t i = w; i < w + window; ++i)
@@ -396,8 +397,13 @@ int Follow(int argc, char** argv)
                 residual += d * d;
             }
         silent = gain < 1e-4 ? silent + 1 : 0;
-        // A window across a change of gain is no step of its own.
-        if (ss <= 0 || residual > 1e-6 * ss) continue;
+        // A window across a change of gain is no step of its own; other
+        // frames than the source's make such windows too.
+        if (ss <= 0) continue;
+        if (residual > 1e-6 * ss) {
+            ++unsteady;
+            continue;
+        }
         if (!steps.empty() &&
             std::fabs(steps.back().Gain - gain) <= 0.002 * steps.back().Gain + 1e-7)
             ++steps.back().Windows;
@@ -427,9 +433,14 @@ int Follow(int argc, char** argv)
         next = k + 1;
         target = target || k + 1 == expected.size();
     }
-    std::printf("\n%zu of %zu volume steps seen, %zu stray, the target %s\n", seen, expected.size(),
-                stray, target ? "reached" : "missing");
-    return stray == 0 && target && seen * 4 >= expected.size() * 3 ? 0 : 1;
+    std::printf("\n%zu of %zu volume steps seen, %zu stray, the target %s; %zu windows across a "
+                "change\n",
+                seen, expected.size(), stray, target ? "reached" : "missing", unsteady);
+    // One window across each change, give or take a few.
+    return stray == 0 && target && seen * 4 >= expected.size() * 3 &&
+                           unsteady <= 2 * expected.size() + 4
+                   ? 0
+                   : 1;
 }
 
 int Levels(const char* path)
