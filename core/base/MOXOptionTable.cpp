@@ -26,8 +26,11 @@ constexpr tMOXOptionKind Raw = tMOXOptionKind::Raw;
 
 constexpr tMOXOptionInfo kOptions[] = {
 #define MOX_OPTION(id, name, category, kind, caption, values, defaultValue, help)                  \
-    {tMOXOption::id, name, category, kind, caption, values, defaultValue, help},
+    {tMOXOption::id, name, category, kind, caption, values, defaultValue, help, false},
+#define MOX_HIDDEN_OPTION(id, name, category, kind, caption, values, defaultValue, help)           \
+    {tMOXOption::id, name, category, kind, caption, values, defaultValue, help, true},
 #include "core/base/MOXOptionTable.inc"
+#undef MOX_HIDDEN_OPTION
 #undef MOX_OPTION
 };
 
@@ -106,6 +109,17 @@ void MOXGetOptionsDesc(tZELString& desc)
         text += u'\n';
     }
     desc = tZELString(text.c_str(), static_cast<int>(text.size()));
+}
+
+tZELString MOXGetHiddenOptionNames()
+{
+    std::u16string names;
+    for (const tMOXOptionInfo& info : kOptions) {
+        if (!info.Hidden) continue;
+        if (!names.empty()) names += u',';
+        names += info.Name + 1;
+    }
+    return tZELString(names.c_str(), static_cast<int>(names.size()));
 }
 
 tZELString MOXGetOptionsDesc()

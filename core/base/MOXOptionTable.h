@@ -24,7 +24,9 @@ namespace MOX {
 enum class tMOXOption : int
 {
 #define MOX_OPTION(id, name, category, kind, caption, values, defaultValue, help) id,
+#define MOX_HIDDEN_OPTION MOX_OPTION
 #include "core/base/MOXOptionTable.inc"
+#undef MOX_HIDDEN_OPTION
 #undef MOX_OPTION
 };
 
@@ -46,6 +48,7 @@ struct tMOXOptionInfo
     const zel_char* Values;
     const zel_char* Default;
     const zel_char* Help;
+    bool Hidden; // left out of the settings dialog
 };
 
 // Every row, in the table's order.
@@ -59,5 +62,8 @@ ZEL::tZELString MOXDescribeOption(const tMOXOptionInfo& info);
 // The whole options description: every described option's line and a LF.
 void MOXGetOptionsDesc(ZEL::tZELString& desc);
 ZEL::tZELString MOXGetOptionsDesc();
+// The keys of the hidden rows, in the table's order, joined by ',' (text 1
+// of the program file's option area).
+ZEL::tZELString MOXGetHiddenOptionNames();
 
 } // namespace MOX

@@ -1,7 +1,9 @@
 #include "core/base/MOXOptions.h"
 
+#include "core/base/MOXEmbedArea.h"
 #include "core/base/MOXFile.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXOptionText.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXStorageNameHooks.h"
 #include "core/msg/MOXMessages.h"
@@ -43,13 +45,6 @@ std::u16string WithoutTrailingDelimiters(std::u16string s)
     return s;
 }
 
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to)
-{
-    for (size_t at = text.find(from); at != std::u16string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // Narrow text in a code page to UTF-16; characters that do not convert become
 // the code page's default character, as a text-file reader does.
 std::u16string NarrowToUnits(zel_uint codePage, const char* text, size_t length)
@@ -65,36 +60,10 @@ std::u16string NarrowToUnits(zel_uint codePage, const char* text, size_t length)
     return units;
 }
 
-// A file's text: UTF-16LE or UTF-8 after their byte-order marks, else narrow
-// text in the system code page.
-std::u16string DecodeFileText(const std::string& bytes)
-{
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<zel_char>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
-        return units;
-    }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return NarrowToUnits(65001, bytes.data() + 3, bytes.size() - 3);
-    return NarrowToUnits(ZEL::ZELGetNarrowCodePage(), bytes.data(), bytes.size());
-}
-
-// The embedded area: where the scan looks, and the marker, put together here
-// so that the program carries no complete copy of it.
-constexpr zel_uint64 kScanStart = 524288;
-constexpr zel_uint64 kScanEnd = 5242880;
-constexpr size_t kMarkerLength = 16;
-constexpr size_t kTextOffset = 20;
-
-std::string EmbeddedAreaMarker()
-{
-    std::string marker = "XOPT_EMBED";
-    marker += "_AREA_";
-    return marker;
-}
+// The embedded area: where the engine's scan looks.
+constexpr zel_uint64 kScanStart = kMOXEmbedAreaEngineStart;
+constexpr zel_uint64 kScanEnd = kMOXEmbedAreaEngineEnd;
+constexpr size_t kTextOffset = kMOXEmbedAreaTextOffset;
 
 } // namespace
 
@@ -163,10 +132,10 @@ tZELString MOXExpandDataPathMacros(const tZELString& dataPathOption,
     std::u16string appData = WithoutTrailingDelimiters(Units(folders.AppDataPath));
     if (appData.empty()) appData = exe;
     const std::u16string vista = folders.NT6OrLater ? appData : exe;
-    ReplaceAll(text, u"$(exepath)", exe);
-    ReplaceAll(text, u"$(personalpath)", personal);
-    ReplaceAll(text, u"$(appdatapath)", appData);
-    ReplaceAll(text, u"$(vistapath)", vista);
+    text = MOXStringReplaceAll(text, u"$(exepath)", exe);
+    text = MOXStringReplaceAll(text, u"$(personalpath)", personal);
+    text = MOXStringReplaceAll(text, u"$(appdatapath)", appData);
+    text = MOXStringReplaceAll(text, u"$(vistapath)", vista);
     return FromUnits(text);
 }
 
@@ -181,19 +150,26 @@ tZELString MOXApplyDataPathMacros(const tZELString& dataPathOption, const tZELSt
 
 // ----- reading the sources
 
+std::u16string MOXDecodeOptionFileText(const std::string& bytes)
+{
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+        std::u16string units;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units += static_cast<zel_char>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
+        return units;
+    }
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return NarrowToUnits(65001, bytes.data() + 3, bytes.size() - 3);
+    return NarrowToUnits(ZEL::ZELGetNarrowCodePage(), bytes.data(), bytes.size());
+}
+
 std::vector<tZELString> MOXSplitLines(const std::u16string& text)
 {
     std::vector<tZELString> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", start);
-        if (end == std::u16string::npos) end = text.size();
-        lines.push_back(FromUnits(text.substr(start, end - start)));
-        if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() &&
-            text[end + 1] == u'\n')
-            ++end;
-        start = end + 1;
-    }
+    for (const std::u16string& line : MOXSplitTextLines(text))
+        lines.push_back(FromUnits(line));
     return lines;
 }
 
@@ -223,10 +199,8 @@ bool MOXScanEmbeddedOptions(const tZELString& exePath, std::vector<tZELString>& 
     // The window starts on a multiple of 16, so its offsets are aligned as
     // the file's are. A marker must leave room for the length field and the
     // text's first byte inside the window.
-    const std::string marker = EmbeddedAreaMarker();
-    for (size_t at = 0; at + kTextOffset < window.size(); at += 16) {
-        if (window[at] != 'X' || std::memcmp(window.data() + at, marker.data(), kMarkerLength) != 0)
-            continue;
+    const size_t at = MOXFindEmbedAreaMarker(window.data(), window.size(), kTextOffset + 1);
+    if (at != std::string::npos) {
         const auto* length = reinterpret_cast<const unsigned char*>(window.data() + at + 16);
         const zel_uint64 areaRest = zel_uint64(length[0]) | zel_uint64(length[1]) << 8 |
                                     zel_uint64(length[2]) << 16 | zel_uint64(length[3]) << 24;
@@ -272,7 +246,7 @@ std::vector<tZELString> MOXReadOptionFile(const tZELString& path)
     } else if (!MOXReadWholeFile(path, bytes)) {
         reason = u"cannot read the file.";
     } else {
-        lines = MOXSplitLines(DecodeFileText(bytes));
+        lines = MOXSplitLines(MOXDecodeOptionFileText(bytes));
     }
     const tZELString head = u"(info) Loading configuration file \"" + path + u"\"";
     if (reason.IsEmpty())

@@ -98,6 +98,10 @@ ZEL::tZELString MOXChangeFileExt(const ZEL::tZELString& path, const zel_char* ex
 
 // ----- reading the sources
 
+// An option file's text: UTF-16LE or UTF-8 after their byte-order marks,
+// else narrow text in the system's code page.
+std::u16string MOXDecodeOptionFileText(const std::string& bytes);
+
 // Splits text at CR, LF or CR LF; a last line without its end counts.
 std::vector<ZEL::tZELString> MOXSplitLines(const std::u16string& text);
 

@@ -2,6 +2,8 @@
 // the rules the settings dialog reads it with.
 
 #include "core/base/MOXOptionTable.h"
+#include "core/base/MOXOptionDesc.h"
+#include "core/base/MOXOptionText.h"
 #include "core/base/MOXOptions.h"
 #include "tests/core/MOXTestSupport.h"
 
@@ -23,14 +25,7 @@ namespace {
 
 std::vector<std::u16string> Split(const std::u16string& text, char16_t at)
 {
-    std::vector<std::u16string> pieces;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find(at, start);
-        pieces.push_back(text.substr(start, end - start));
-        if (end == std::u16string::npos) return pieces;
-        start = end + 1;
-    }
+    return MOXSplitString(text, std::u16string(1, at));
 }
 
 // A description line as the settings dialog reads it.
@@ -44,27 +39,19 @@ struct tParsedLine
 
 tParsedLine Parse(const std::u16string& line)
 {
+    const tMOXOptionDescLine read = MOXReadOptionDescLine(line);
     tParsedLine out;
-    const std::vector<std::u16string> fields = Split(line, u'|');
-    const std::vector<std::u16string> head = Split(fields[0], u';');
-    const std::vector<std::u16string> title = Split(head[0], u':');
-    out.Category = title[0];
-    out.Caption = title.size() > 1 ? title[1] : u"";
-    out.Help = head.size() > 1 ? head[1] : u"";
-    out.Key = fields.size() > 1 ? fields[1] : u"";
-    const std::vector<std::u16string> type = Split(fields.size() > 2 ? fields[2] : u"", u',');
-    out.TypeWord = type[0];
-    if (out.TypeWord.rfind(u"string(", 0) == 0) out.MaxLength = std::stoi(U8(Z(type[0].substr(7))));
-    for (size_t i = 1; i < type.size(); ++i) {
-        std::u16string item = type[i];
-        if (!item.empty() && item[0] == u'*') {
-            item.erase(0, 1);
-            out.Default = Split(item, u';')[0];
-        }
-        const std::vector<std::u16string> parts = Split(item, u';');
-        out.Values.push_back(parts[0]);
-        out.Captions.push_back(parts.size() > 1 ? parts[1] : parts[0]);
+    out.Category = read.Category;
+    out.Caption = read.Caption;
+    out.Help = read.Description;
+    out.Key = read.Key;
+    out.TypeWord = read.TypeWord;
+    if (read.Kind == tMOXOptionDescType::String) out.MaxLength = read.MaxLength;
+    for (const tMOXOptionDescItem& item : read.Items) {
+        out.Values.push_back(item.Value);
+        out.Captions.push_back(item.Caption);
     }
+    if (read.HasDefault) out.Default = read.Default.Value;
     return out;
 }
 
@@ -259,6 +246,23 @@ TEST(tOptionTable, RowsAndLookups)
         EXPECT_TRUE(names.count(name)) << U8(Z(name));
     EXPECT_EQ(U8(tZELString(MOXOptionName(tMOXOption::ForceLog))), "-forcelog");
     EXPECT_EQ(U8(tZELString(MOXOptionName(tMOXOption::ProcessOHMLog))), "-@processohmlog");
+}
+
+// The rows marked hidden are the ones the program file's option area names
+// for the settings dialog to leave out, in the table's order.
+TEST(tOptionTable, HiddenRows)
+{
+    EXPECT_EQ(U8(MOXGetHiddenOptionNames()),
+              "datapath,debug,forcelog,logerror,debugwin,hkcontroller,hkeditor,hkwatch,"
+              "hkconsole,hkclipenvinfo,hkabout,hkupdaterect,hkdumplayer,arcdelim,evalcontext,"
+              "holdalpha,unaryaster");
+    size_t hidden = 0;
+    for (const tMOXOptionInfo& info : MOXGetOptionTable())
+        if (info.Hidden) {
+            ++hidden;
+            EXPECT_TRUE(info.Category) << U8(tZELString(info.Name));
+        }
+    EXPECT_EQ(hidden, 17u);
 }
 
 TEST(tOptionTable, LookupThroughTheStore)
