@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -300,5 +301,53 @@ TEST(tEmbedArea, LengthBeyondTheFileIsAnError)
         EXPECT_EQ(error.empty(), c.Good) << c.Count << error;
     }
 }
+
+#ifdef MOX_OPTAREA
+// The tool that gives the program file its area, and packagers' copies
+// their options: appended at the next multiple of 16, or rewritten in place.
+TEST(tEmbedArea, TheToolsArea)
+{
+    tTempFolder folder;
+    const std::string tool = std::string(MOX_OPTAREA) + " ";
+    const std::string exe = (folder.Path() / "game.exe").string();
+    WriteFile(folder.Path() / "game.exe", std::string(600000 + 3, 'P'));
+    ASSERT_EQ(std::system((tool + exe).c_str()), 0);
+    const std::string bytes = ReadFile(folder.Path() / "game.exe");
+    ASSERT_EQ(bytes.size(), 600016u + 4096u);
+    EXPECT_EQ(bytes.substr(600003, 13), std::string(13, '\0'));
+    EXPECT_EQ(bytes.substr(600016, 20), Marker() + std::string("\xEC\x0F\0\0", 4));
+    const tZELString native = folder.Native("game.exe");
+    EXPECT_EQ(MOXFindEmbedArea(native), 600016u);
+    EXPECT_EQ(MOXTest::U8(MOXReadEmbedAreaString(native, 0)), "");
+    EXPECT_EQ(MOXTest::U8(MOXReadEmbedAreaString(native, 1)),
+              "datapath,debug,forcelog,logerror,debugwin,hkcontroller,hkeditor,hkwatch,"
+              "hkconsole,hkclipenvinfo,hkabout,hkupdaterect,hkdumplayer,arcdelim,evalcontext,"
+              "holdalpha,unaryaster");
+
+    WriteFile(folder.Path() / "options.txt", "contfreq=\"\\x36\\x30\"\r\nwsfreq=48000\r\n");
+    ASSERT_EQ(std::system(
+                      (tool + "-o " + (folder.Path() / "options.txt").string() + " -h debug " + exe)
+                              .c_str()),
+              0);
+    EXPECT_EQ(ReadFile(folder.Path() / "game.exe").size(), 600016u + 4096u);
+    EXPECT_EQ(MOXTest::U8(MOXReadEmbedAreaString(native, 0)),
+              "contfreq=\"\\x36\\x30\"\r\nwsfreq=48000");
+    EXPECT_EQ(MOXTest::U8(MOXReadEmbedAreaString(native, 1)), "debug");
+
+    ASSERT_EQ(std::system((tool + "--check " + exe).c_str()), 0);
+
+    // Where neither reader would find it all, the tool refuses.
+    for (const size_t size : {size_t(100000), size_t(4194304 - 4096 + 1)}) {
+        WriteFile(folder.Path() / "game.exe", std::string(size, 'P'));
+        EXPECT_NE(std::system((tool + exe + " 2>/dev/null").c_str()), 0) << size;
+        EXPECT_EQ(ReadFile(folder.Path() / "game.exe").size(), size);
+        EXPECT_NE(std::system((tool + "--check " + exe + " 2>/dev/null").c_str()), 0);
+    }
+    // An area below 512 KiB: the engine would not find it.
+    WriteFile(folder.Path() / "game.exe",
+              std::string(4096, 'P') + Area(std::string(4076, '\0'), 4076));
+    EXPECT_NE(std::system((tool + "--check " + exe + " 2>/dev/null").c_str()), 0);
+}
+#endif
 
 } // namespace
