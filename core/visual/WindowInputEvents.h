@@ -12,6 +12,9 @@
 #include "core/visual/DrawDeviceIntf.h"
 #include "script/runtime/ZELVariant.h"
 
+#include <tuple>
+#include <utility>
+
 namespace MOX {
 
 class tZELNI_BaseWindow;
@@ -24,213 +27,96 @@ protected:
     tZELNI_BaseWindow* Window;
 };
 
-class tMOXOnCloseInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnCloseInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
+// The tag of the class at `index` in the order below.
+zel_uint32 MOXWindowInputEventTag(int index);
 
-class tMOXOnResizeInputEvent final : public tMOXWindowInputEvent
+// One class per kind of input: its place in the tag order, the flags it is
+// posted with and the values it carries; its Deliver (one per kind, in
+// WindowInputEvents.cpp) hands them to the window's handler.
+template <int tIndex, zel_uint32 tFlags, class... tValues>
+class tMOXWindowInputEventOf final : public tMOXWindowInputEvent
 {
 public:
-    explicit tMOXOnResizeInputEvent(tZELNI_BaseWindow* window);
+    explicit tMOXWindowInputEventOf(tZELNI_BaseWindow* window, tValues... values)
+        : tMOXWindowInputEvent(window, GetClassTag()), Values(std::move(values)...)
+    {}
     void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnClickInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnClickInputEvent(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y);
-    static zel_uint32 GetClassTag();
+    static void Post(tZELNI_BaseWindow* window, tValues... values)
+    {
+        MOXPostInputEvent(new tMOXWindowInputEventOf(window, std::move(values)...), tFlags);
+    }
+    static zel_uint32 GetClassTag() { return MOXWindowInputEventTag(tIndex); }
 
 private:
-    zel_int32 X, Y;
+    std::tuple<tValues...> Values;
 };
 
-class tMOXOnDoubleClickInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnDoubleClickInputEvent(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y);
-    static zel_uint32 GetClassTag();
+using tMOXOnCloseInputEvent = tMOXWindowInputEventOf<0, 0>;
+using tMOXOnResizeInputEvent = tMOXWindowInputEventOf<1, MOX_INPUT_EVENT_SINGLE>;
+// x, y
+using tMOXOnClickInputEvent = tMOXWindowInputEventOf<2, 0, zel_int32, zel_int32>;
+using tMOXOnDoubleClickInputEvent = tMOXWindowInputEventOf<3, 0, zel_int32, zel_int32>;
+// x, y, button, shift
+using tMOXOnMouseDownInputEvent =
+        tMOXWindowInputEventOf<4, 0, zel_int32, zel_int32, zel_int8, zel_uint32>;
+using tMOXOnMouseUpInputEvent =
+        tMOXWindowInputEventOf<5, 0, zel_int32, zel_int32, zel_int8, zel_uint32>;
+// x, y, shift
+using tMOXOnMouseMoveInputEvent =
+        tMOXWindowInputEventOf<6, MOX_INPUT_EVENT_DISCARDABLE, zel_int32, zel_int32, zel_uint32>;
+using tMOXOnReleaseCaptureInputEvent = tMOXWindowInputEventOf<7, 0>;
+using tMOXOnMouseOutOfWindowInputEvent = tMOXWindowInputEventOf<8, 0>;
+using tMOXOnMouseEnterInputEvent = tMOXWindowInputEventOf<9, 0>;
+using tMOXOnMouseLeaveInputEvent = tMOXWindowInputEventOf<10, 0>;
+// key, shift
+using tMOXOnKeyDownInputEvent = tMOXWindowInputEventOf<11, 0, zel_uint32, zel_uint32>;
+using tMOXOnKeyUpInputEvent = tMOXWindowInputEventOf<12, 0, zel_uint32, zel_uint32>;
+// key
+using tMOXOnKeyPressInputEvent = tMOXWindowInputEventOf<13, 0, zel_char>;
+// the array of the dropped files' names
+using tMOXOnFileDropInputEvent = tMOXWindowInputEventOf<14, 0, ZEL::tZELVariant>;
+// shift, delta, x, y
+using tMOXOnMouseWheelInputEvent =
+        tMOXWindowInputEventOf<15, 0, zel_uint32, zel_int32, zel_int32, zel_int32>;
+using tMOXOnPopupHideInputEvent = tMOXWindowInputEventOf<16, 0>;
+// activate
+using tMOXOnWindowActivateEvent = tMOXWindowInputEventOf<17, MOX_INPUT_EVENT_SINGLE, bool>;
 
-private:
-    zel_int32 X, Y;
-};
-
-class tMOXOnMouseDownInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnMouseDownInputEvent(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y, zel_int8 button,
-                              zel_uint32 shift);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y, zel_int8 button,
-                     zel_uint32 shift);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_int32 X, Y;
-    zel_int8 Button;
-    zel_uint32 Shift;
-};
-
-class tMOXOnMouseUpInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnMouseUpInputEvent(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y, zel_int8 button,
-                            zel_uint32 shift);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y, zel_int8 button,
-                     zel_uint32 shift);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_int32 X, Y;
-    zel_int8 Button;
-    zel_uint32 Shift;
-};
-
-class tMOXOnMouseMoveInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnMouseMoveInputEvent(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y,
-                              zel_uint32 shift);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_int32 x, zel_int32 y, zel_uint32 shift);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_int32 X, Y;
-    zel_uint32 Shift;
-};
-
-class tMOXOnReleaseCaptureInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnReleaseCaptureInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnMouseOutOfWindowInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnMouseOutOfWindowInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnMouseEnterInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnMouseEnterInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnMouseLeaveInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnMouseLeaveInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnKeyDownInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnKeyDownInputEvent(tZELNI_BaseWindow* window, zel_uint32 key, zel_uint32 shift);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_uint32 key, zel_uint32 shift);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_uint32 Key, Shift;
-};
-
-class tMOXOnKeyUpInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnKeyUpInputEvent(tZELNI_BaseWindow* window, zel_uint32 key, zel_uint32 shift);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_uint32 key, zel_uint32 shift);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_uint32 Key, Shift;
-};
-
-class tMOXOnKeyPressInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnKeyPressInputEvent(tZELNI_BaseWindow* window, zel_char key);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_char key);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_char Key;
-};
-
-class tMOXOnFileDropInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    // files: the array of the dropped files' names.
-    tMOXOnFileDropInputEvent(tZELNI_BaseWindow* window, const ZEL::tZELVariant& files);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, const ZEL::tZELVariant& files);
-    static zel_uint32 GetClassTag();
-
-private:
-    ZEL::tZELVariant Files;
-};
-
-class tMOXOnMouseWheelInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnMouseWheelInputEvent(tZELNI_BaseWindow* window, zel_uint32 shift, zel_int32 delta,
-                               zel_int32 x, zel_int32 y);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, zel_uint32 shift, zel_int32 delta, zel_int32 x,
-                     zel_int32 y);
-    static zel_uint32 GetClassTag();
-
-private:
-    zel_uint32 Shift;
-    zel_int32 Delta, X, Y;
-};
-
-class tMOXOnPopupHideInputEvent final : public tMOXWindowInputEvent
-{
-public:
-    explicit tMOXOnPopupHideInputEvent(tZELNI_BaseWindow* window);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window);
-    static zel_uint32 GetClassTag();
-};
-
-class tMOXOnWindowActivateEvent final : public tMOXWindowInputEvent
-{
-public:
-    tMOXOnWindowActivateEvent(tZELNI_BaseWindow* window, bool activate);
-    void Deliver() override;
-    static void Post(tZELNI_BaseWindow* window, bool activate);
-    static zel_uint32 GetClassTag();
-
-private:
-    bool Activate;
-};
+template <>
+void tMOXOnCloseInputEvent::Deliver();
+template <>
+void tMOXOnResizeInputEvent::Deliver();
+template <>
+void tMOXOnClickInputEvent::Deliver();
+template <>
+void tMOXOnDoubleClickInputEvent::Deliver();
+template <>
+void tMOXOnMouseDownInputEvent::Deliver();
+template <>
+void tMOXOnMouseUpInputEvent::Deliver();
+template <>
+void tMOXOnMouseMoveInputEvent::Deliver();
+template <>
+void tMOXOnReleaseCaptureInputEvent::Deliver();
+template <>
+void tMOXOnMouseOutOfWindowInputEvent::Deliver();
+template <>
+void tMOXOnMouseEnterInputEvent::Deliver();
+template <>
+void tMOXOnMouseLeaveInputEvent::Deliver();
+template <>
+void tMOXOnKeyDownInputEvent::Deliver();
+template <>
+void tMOXOnKeyUpInputEvent::Deliver();
+template <>
+void tMOXOnKeyPressInputEvent::Deliver();
+template <>
+void tMOXOnFileDropInputEvent::Deliver();
+template <>
+void tMOXOnMouseWheelInputEvent::Deliver();
+template <>
+void tMOXOnPopupHideInputEvent::Deliver();
+template <>
+void tMOXOnWindowActivateEvent::Deliver();
 
 } // namespace MOX
