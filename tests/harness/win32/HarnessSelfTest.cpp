@@ -3,6 +3,9 @@
 // DirectSound arrives in the harness's sound capture. Run by tools/winerun
 // with --screenshot and --capture; the paths come in through the environment.
 
+#include "tests/common/win32/MoxHostFiles.h"
+#include "tests/core/sound/win32/MOXSoundCapture.h"
+
 #include <windows.h>
 
 #include <mmreg.h>
@@ -24,29 +27,9 @@
 #include <string>
 #include <vector>
 
+using namespace MOXTest;
+
 namespace {
-
-// Wine reaches the Unix file system through drive Z:.
-std::wstring HostPath(const char* unixPath)
-{
-    std::wstring out = L"Z:";
-    for (const char* p = unixPath; *p; ++p)
-        out += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-    return out;
-}
-
-std::vector<unsigned char> ReadWholeFile(const std::wstring& path)
-{
-    std::vector<unsigned char> data;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
 
 void PumpMessagesFor(DWORD ms)
 {
@@ -97,7 +80,7 @@ struct Rgb
 // Decodes a PNG file to 8-bit RGB rows with libpng.
 bool LoadPng(const std::wstring& path, int& width, int& height, std::vector<Rgb>& pixels)
 {
-    std::vector<unsigned char> file = ReadWholeFile(path);
+    std::vector<unsigned char> file = MOXReadWholeFile(path);
     if (file.size() < 8 || png_sig_cmp(file.data(), 0, 8) != 0) return false;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -130,7 +113,7 @@ TEST(Harness, ScreenshotShowsOurWindow)
     ASSERT_NE(wnd, nullptr);
     PumpMessagesFor(500);
 
-    std::wstring syncDir = HostPath(sync);
+    std::wstring syncDir = MOXHostPath(sync);
     HANDLE ready = CreateFileW((syncDir + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(ready, INVALID_HANDLE_VALUE);
@@ -145,7 +128,7 @@ TEST(Harness, ScreenshotShowsOurWindow)
 
     int width = 0, height = 0;
     std::vector<Rgb> pixels;
-    ASSERT_TRUE(LoadPng(HostPath(shot), width, height, pixels));
+    ASSERT_TRUE(LoadPng(MOXHostPath(shot), width, height, pixels));
     ASSERT_GE(width, x + w);
     ASSERT_GE(height, y + h);
     auto at = [&](int px, int py) { return pixels[static_cast<size_t>(py) * width + px]; };
@@ -153,68 +136,6 @@ TEST(Harness, ScreenshotShowsOurWindow)
     EXPECT_TRUE(Near(at(x + 2, y + 2), kWindowColour));
     EXPECT_TRUE(Near(at(x + w - 3, y + h - 3), kWindowColour));
     EXPECT_FALSE(Near(at(x + w + 20, y + h + 20), kWindowColour));
-}
-
-struct WaveData
-{
-    int channels = 0;
-    int rate = 0;
-    std::vector<double> firstChannel;
-};
-
-uint32_t Le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-// Reads a RIFF WAVE file as written by the harness's sound sink (PCM 16/32-bit
-// or IEEE float). The data chunk may still carry size 0 while the device is
-// open, so the samples run to the end of the file.
-bool ReadWave(const std::wstring& path, WaveData& wave)
-{
-    std::vector<unsigned char> f = ReadWholeFile(path);
-    if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
-        return false;
-    size_t pos = 12;
-    int format = 0, bits = 0;
-    while (pos + 8 <= f.size()) {
-        const unsigned char* chunk = f.data() + pos;
-        uint32_t size = Le32(chunk + 4);
-        if (!std::memcmp(chunk, "fmt ", 4) && pos + 8 + 16 <= f.size()) {
-            format = Le16(chunk + 8);
-            wave.channels = Le16(chunk + 10);
-            wave.rate = static_cast<int>(Le32(chunk + 12));
-            bits = Le16(chunk + 22);
-            if (format == WAVE_FORMAT_EXTENSIBLE && pos + 8 + 26 <= f.size())
-                format = Le16(chunk + 32);
-        } else if (!std::memcmp(chunk, "data", 4)) {
-            if (!wave.channels || !bits) return false;
-            size_t frame = static_cast<size_t>(wave.channels) * bits / 8;
-            for (size_t p = pos + 8; p + frame <= f.size(); p += frame) {
-                const unsigned char* s = f.data() + p;
-                double v = 0;
-                if (format == WAVE_FORMAT_IEEE_FLOAT && bits == 32) {
-                    float fv;
-                    std::memcpy(&fv, s, 4);
-                    v = fv;
-                } else if (bits == 16) {
-                    v = static_cast<int16_t>(Le16(s)) / 32768.0;
-                } else if (bits == 32) {
-                    v = static_cast<int32_t>(Le32(s)) / 2147483648.0;
-                } else {
-                    return false;
-                }
-                wave.firstChannel.push_back(v);
-            }
-            return true;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return false;
 }
 
 double GoertzelPower(const std::vector<double>& s, size_t from, size_t n, double freq, int rate)
@@ -270,9 +191,9 @@ TEST(Harness, CaptureHoldsWhatDirectSoundPlayed)
     // second and a half, or for 20 seconds.
     for (int i = 0; i < 200; ++i) {
         PumpMessagesFor(100);
-        WaveData sofar;
-        if (ReadWave(HostPath(capture), sofar) && sofar.rate > 0 &&
-            sofar.firstChannel.size() > static_cast<size_t>(sofar.rate) * 3 / 2)
+        tMOXSoundCapture sofar;
+        if (MOXReadSoundCapture(capture, sofar) && sofar.Rate > 0 &&
+            sofar.First.size() > static_cast<size_t>(sofar.Rate) * 3 / 2)
             break;
     }
     buffer->Stop();
@@ -280,12 +201,12 @@ TEST(Harness, CaptureHoldsWhatDirectSoundPlayed)
     ds->Release();
     DestroyWindow(owner);
 
-    WaveData wave;
-    ASSERT_TRUE(ReadWave(HostPath(capture), wave)) << "no WAVE data in " << capture;
-    ASSERT_GT(wave.rate, 0);
-    const std::vector<double>& s = wave.firstChannel;
+    tMOXSoundCapture wave;
+    ASSERT_TRUE(MOXReadSoundCapture(capture, wave)) << "no WAVE data in " << capture;
+    ASSERT_GT(wave.Rate, 0);
+    const std::vector<double>& s = wave.First;
     // Find the loudest half second; the tone must dominate its neighbours.
-    size_t window = static_cast<size_t>(wave.rate) / 2;
+    size_t window = static_cast<size_t>(wave.Rate) / 2;
     ASSERT_GT(s.size(), window) << "capture holds only " << s.size() << " frames";
     size_t best = 0;
     double bestEnergy = 0;
@@ -297,9 +218,9 @@ TEST(Harness, CaptureHoldsWhatDirectSoundPlayed)
     }
     double rms = std::sqrt(bestEnergy / window);
     EXPECT_GT(rms, 0.05) << "the capture is silent";
-    double atTone = GoertzelPower(s, best, window, tone, wave.rate);
+    double atTone = GoertzelPower(s, best, window, tone, wave.Rate);
     for (double other : {220.0, 660.0, 880.0, 1000.0})
-        EXPECT_GT(atTone, 50 * GoertzelPower(s, best, window, other, wave.rate)) << other << " Hz";
+        EXPECT_GT(atTone, 50 * GoertzelPower(s, best, window, other, wave.Rate)) << other << " Hz";
 }
 
 // The Windows builds of the image libraries link and work.

@@ -1,5 +1,7 @@
 #include "tests/core/sound/win32/MOXSoundCapture.h"
 
+#include "tests/common/win32/MoxHostFiles.h"
+
 #include <windows.h>
 
 #include <cmath>
@@ -12,28 +14,6 @@ namespace MOXTest {
 
 namespace {
 
-// Wine reaches the Unix file system through drive Z:.
-std::wstring HostPath(const char* unixPath)
-{
-    std::wstring out = L"Z:";
-    for (const char* p = unixPath; *p; ++p)
-        out += (*p == '/') ? L'\\' : static_cast<wchar_t>(*p);
-    return out;
-}
-
-std::vector<unsigned char> ReadWholeFile(const std::wstring& path)
-{
-    std::vector<unsigned char> data;
-    FILE* f = _wfopen(path.c_str(), L"rb");
-    if (!f) return data;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
-
 uint32_t Le32(const unsigned char* p)
 {
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -43,7 +23,7 @@ uint32_t Le32(const unsigned char* p)
 
 bool MOXReadSoundCapture(const char* unixPath, tMOXSoundCapture& capture)
 {
-    const std::vector<unsigned char> f = ReadWholeFile(HostPath(unixPath));
+    const std::vector<unsigned char> f = MOXReadWholeFile(MOXHostPath(unixPath));
     if (f.size() < 12 || std::memcmp(f.data(), "RIFF", 4) || std::memcmp(f.data() + 8, "WAVE", 4))
         return false;
     int bits = 0;
