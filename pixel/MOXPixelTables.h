@@ -31,6 +31,20 @@ extern zel_uint8 MOXOpacityOnOpacityTable65[256][256];
 extern zel_uint8 MOXCombinedAlphaTable65[256][256];
 extern zel_uint8 MOXDivisionTable[256][256];
 
+// One entry of a table of two indices.
+struct tMOXTableEntry
+{
+    int Row;
+    int Column;
+};
+
+// The entries of MOXOpacityOnOpacityTable65 one below the truncated quotient
+// 255 * 255 s / (255 s + da (64 - s)) (da > 0): the rows that compute the
+// share instead of reading it lower these too.
+inline constexpr tMOXTableEntry kMOXOpacityOnOpacity65Lowered[] = {
+        {4, 34}, {4, 68}, {4, 238}, {13, 130}, {24, 136}, {30, 150},
+};
+
 namespace MOXPixelTablesDetail {
 template <typename T, zel_uint32 Limit>
 struct tMOXRecipTable

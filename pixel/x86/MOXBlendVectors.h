@@ -31,6 +31,20 @@ struct tMOXBlendVector128 : tMOXVector128
     static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T Shl32(T v, int n) { return _mm_slli_epi32(v, n); }
+    static T Shr32(T v, int n) { return _mm_srli_epi32(v, n); }
+    // The high 16 bits of the unsigned products.
+    static T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+    // Pairs of signed 16-bit products summed into 32-bit lanes.
+    static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
+    // floor(n / d) in 32-bit lanes, for 0 <= n < 2^24 and 0 < d < 2^16: the
+    // single-precision quotient of two exact integers lies nearer to it than
+    // to the next integer, so truncating it gives the floor.
+    static T Quotient32(T n, T d)
+    {
+        return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d)));
+    }
     // kPixels bytes, one to each pixel's 32-bit lane.
     static T LoadBytes(const zel_uint8* p)
     {
@@ -77,6 +91,15 @@ struct tMOXBlendVector256 : tMOXVector256
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
     static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+    static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
+    static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
+    static T Shr32(T v, int n) { return _mm256_srli_epi32(v, n); }
+    static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+    static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
+    static T Quotient32(T n, T d)
+    {
+        return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d)));
+    }
     static T LoadBytes(const zel_uint8* p)
     {
         return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));

@@ -31,6 +31,7 @@
 #include "pixel/x86/MOXBlendVectors.h"
 
 #include <cstring>
+#include <iterator>
 #include <type_traits>
 
 namespace MOX {
@@ -122,57 +123,78 @@ struct tMOXColorMap65Kernel
 
 // colour = blend(d, color, OO65[c][da]), alpha = CA65[c][da], in pairs: a
 // pair of two bytes 0 stays, one of two bytes 255 gets color with alpha 255.
-// Text is mostly coverage 0 and 64 and often lies on opaque destinations,
-// where the tables' rows and columns are simple enough to compute; the
-// tables are read only for the other vectors.
+// The tables' entries are computed, not read: with s = min(c, 64) the share
+// is floor(255 * 255 s / (255 s + da (64 - s))) (255 where da is 0, and the
+// few entries kMOXOpacityOnOpacity65Lowered one lower), the alpha
+// 255 - floor((255 - min(4s, 255)) (255 - da) / 255). Text mostly lies on
+// opaque destinations, where the share is floor(255 s / 64) and the alpha
+// 255: those vectors skip the division.
 template <class V>
 struct tMOXColorMap65DKernel
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    zel_uint32 ColorValue;
-    T Color, Full, AlphaMask, Share255;
+    static constexpr int kLowered = int(std::size(kMOXOpacityOnOpacity65Lowered));
+    T Color, Full, AlphaMask, Share255, Lowered[kLowered];
 
     explicit tMOXColorMap65DKernel(zel_uint32 color)
-        : ColorValue(color), Color(V::Set32(color)), Full(V::Set32(color | kMOXAlphaMask)),
+        : Color(V::Set32(color)), Full(V::Set32(color | kMOXAlphaMask)),
           AlphaMask(V::Set32(kMOXAlphaMask)), Share255(V::Set16(255))
-    {}
-    static zel_uint32 Single(zel_uint32 d, zel_uint8 c, zel_uint32 color)
     {
-        const zel_uint32 da = MOXAlphaOf(d);
-        return MOXBlendColor(d, color, MOXOpacityOnOpacityTable65[c][da]) |
-               (zel_uint32(MOXCombinedAlphaTable65[c][da]) << 24);
+        for (int k = 0; k < kLowered; ++k)
+            Lowered[k] = V::Set32(zel_uint32(kMOXOpacityOnOpacity65Lowered[k].Row * 256 +
+                                             kMOXOpacityOnOpacity65Lowered[k].Column));
+    }
+    // The tables' share and alpha of each pixel, in its 32-bit lane.
+    void Entries(T d, T s, T& share, T& alpha) const
+    {
+        const T c255 = V::Set32(255);
+        const T da = V::Shr32(d, 24), s255 = V::Mul16(s, c255);
+        const T daZero = V::Eq32(da, V::Zero());
+        // At most 32640; a transparent destination's share is 255 whatever
+        // the quotient, and its divisor is kept above 0.
+        const T divisor = V::Or(V::Add16(s255, V::Mul16(da, V::Sub16(V::Set32(64), s))),
+                                V::And(daZero, V::Set32(1)));
+        share = V::Or(V::Quotient32(V::Madd16(s255, c255), divisor), V::And(daZero, c255));
+        const T key = V::Or(V::Shl32(s, 8), da);
+        T lowered = V::Eq32(key, Lowered[0]);
+        for (int k = 1; k < kLowered; ++k)
+            lowered = V::Or(lowered, V::Eq32(key, Lowered[k]));
+        share = V::Add32(share, lowered);
+        // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
+        const T rest = V::Mul16(V::Sub16(c255, V::Min16(V::Shl32(s, 2), c255)), V::Sub16(c255, da));
+        alpha = V::Sub16(c255, V::Shr16(V::MulHiU16(rest, V::Set32(0x8081)), 7));
     }
     T Pixels(T d, const zel_uint8* cov) const
     {
         if (MOXCoverageIs<V>(cov, 64))
             return V::Or(R::BlendAll(d, Color, Share255, Share255), AlphaMask);
         const T bytes = V::LoadBytes(cov);
-        const T is0 = V::Eq32(bytes, V::Zero()), is64 = V::Eq32(bytes, V::Set32(64));
+        const T s = V::Min16(bytes, V::Set32(64));
         T result;
         if (V::Bits(V::Eq32(V::And(d, AlphaMask), AlphaMask)) == V::kAllBits) {
-            // Opaque destinations: column 255 is a share of floor(255 c / 64)
+            // Opaque destinations: column 255 is a share of floor(255 s / 64)
             // and an alpha of 255.
-            const T shares = V::Shr16(V::Mul16(V::Min16(bytes, V::Set32(64)), V::Set32(255)), 6);
+            const T shares = V::Shr16(V::Mul16(s, V::Set32(255)), 6);
             result = V::Or(R::BlendAll(d, Color, V::SpreadLo(shares), V::SpreadHi(shares)),
                            AlphaMask);
-        } else if (V::Bits(V::Or(is0, is64)) == V::kAllBits) {
-            // Coverage 0 and 64 only: share 255 at 64 and where the
-            // destination is transparent, else 0; alpha 255 at 64, else the
-            // destination's.
-            const T transparent = V::Eq32(V::And(d, AlphaMask), V::Zero());
-            const T colour = R::Select(V::Or(is64, transparent),
-                                       R::BlendAll(d, Color, Share255, Share255), d);
-            result = V::Or(R::Select(AlphaMask, d, colour), V::And(is64, AlphaMask));
         } else {
-            alignas(32) zel_uint32 dp[V::kPixels];
-            V::Store(dp, d);
-            for (int i = 0; i < V::kPixels; ++i)
-                dp[i] = Single(dp[i], cov[i], ColorValue);
-            result = V::Load(dp);
+            T share, alpha;
+            Entries(d, s, share, alpha);
+            result = R::Select(AlphaMask, V::Shl32(alpha, 24),
+                               R::BlendAll(d, Color, V::SpreadLo(share), V::SpreadHi(share)));
         }
-        result = R::Select(R::BothOfPair(is0), d, result);
+        result = R::Select(R::BothOfPair(V::Eq32(bytes, V::Zero())), d, result);
         return R::Select(R::BothOfPair(V::Eq32(bytes, V::Set32(255))), Full, result);
+    }
+    // A pixel alone, with the portable arithmetic: its pair's other byte
+    // is one that takes no pair's shortcut.
+    zel_uint32 Single(zel_uint32 d, zel_uint8 c) const
+    {
+        alignas(32) zel_uint32 dp[V::kPixels] = {d};
+        alignas(32) zel_uint8 cp[V::kPixels] = {c, zel_uint8(c == 0)};
+        V::Store(dp, Pixels(V::Load(dp), cp));
+        return dp[0];
     }
 };
 
@@ -263,9 +285,10 @@ struct tMOXConstColorAKernel
     {                                                                                              \
         using K = tMOXColorMap65DKernel<V>;                                                        \
         if (len <= 0) return;                                                                      \
+        const K kernel(color);                                                                     \
         const zel_int n = len & ~1;                                                                \
-        MOXCoverageVectors<V>(dest, src, n, K(color));                                             \
-        if (n < len) dest[n] = K::Single(dest[n], src[n], color);                                  \
+        MOXCoverageVectors<V>(dest, src, n, kernel);                                               \
+        if (n < len) dest[n] = kernel.Single(dest[n], src[n]);                                     \
     }                                                                                              \
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \

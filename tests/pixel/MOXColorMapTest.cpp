@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -317,6 +318,44 @@ TEST_F(ColorMap, ProcessorMapsFollowTheMMXArithmetic)
                         [=](zel_uint32* d, const zel_uint8* c, zel_int len, zel_uint32 color,
                             zel_int opa) { CallMap(routine, false, d, c, len, color, opa); },
                         model));
+            }
+        }
+    }
+}
+
+// The processor versions of MOXApplyColorMap65_d compute the tables' share
+// and alpha: every coverage byte on every destination alpha, in pairs that
+// take no shortcut, on mixed and on opaque destinations.
+TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    const tMapModel model = kMapCases[9].Model;
+    ASSERT_STREQ(kMapCases[9].Name, "MOXApplyColorMap65_d");
+    const zel_uint32 color = 0x5A13C4E7;
+    const tMOXPixelVersion* version = MOXFindVersion("MOXApplyColorMap65_d_mmx");
+    ASSERT_NE(version, nullptr);
+    for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+        const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
+        for (const bool opaque : {false, true}) {
+            for (int c = 0; c < 256; ++c) {
+                // Pixel 2k: coverage c on alpha k; pixel 2k + 1: coverage 1.
+                std::vector<zel_uint32> row(512), want(512);
+                std::vector<zel_uint8> cov(512);
+                for (int k = 0; k < 256; ++k) {
+                    const zel_uint32 rgb = (zel_uint32(k) * 0x9E3779B1u) >> 8;
+                    row[2 * k] = (zel_uint32(opaque ? 255 : k) << 24) | rgb;
+                    row[2 * k + 1] = (zel_uint32(opaque ? 255 : 17) << 24) | (rgb ^ 0x00FF00FF);
+                    cov[2 * k] = zel_uint8(c);
+                    cov[2 * k + 1] = 1;
+                }
+                for (int i = 0; i < 512; ++i)
+                    want[i] = model(row[i], cov[i], color, 0);
+                map(row.data(), cov.data(), 512, color);
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_EQ(row[i], want[i])
+                            << impl.Label << " coverage " << int(cov[i]) << " pixel " << i;
             }
         }
     }
