@@ -97,6 +97,11 @@ zel_uint32 MOXDetectCPU();
 // saves the 256-bit registers. A start-up check of its own, outside the word.
 bool MOXCPUHasAVX2();
 
+// The size in bytes of the processor's largest cache, from CPUID's cache
+// descriptions (leaf 4, or AMD's leaves 0x8000001D and 0x80000006); 0 when
+// the processor does not tell.
+zel_uint64 MOXCPULastLevelCacheBytes();
+
 // The word in force, as the host's CPU check settles it. Until the host sets
 // its own source the word is that of one detection on the calling thread.
 using tMOXCPUTypeSource = zel_uint32 (*)();

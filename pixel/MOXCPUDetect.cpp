@@ -153,6 +153,42 @@ bool MOXCPUHasAVX2()
     return (probe.CPUID(7, 0).EBX & (1u << 5)) != 0;
 }
 
+zel_uint64 MOXCPULastLevelCacheBytes()
+{
+    iMOXCPUProbe& probe = Probe();
+    if (!probe.CanSetIDFlag()) return 0;
+    const tMOXCPUIDResult leaf0 = probe.CPUID(0, 0);
+    // The deterministic cache descriptions: one subleaf a cache, until one
+    // of type 0. AMD's extended leaf has the same layout.
+    const auto largest = [&probe](zel_uint32 leaf) {
+        zel_uint64 best = 0;
+        for (zel_uint32 i = 0; i < 16; ++i) {
+            const tMOXCPUIDResult r = probe.CPUID(leaf, i);
+            if ((r.EAX & 0x1F) == 0) break;
+            const zel_uint64 ways = (r.EBX >> 22) + 1, partitions = ((r.EBX >> 12) & 0x3FF) + 1,
+                             line = (r.EBX & 0xFFF) + 1, sets = zel_uint64(r.ECX) + 1;
+            const zel_uint64 bytes = ways * partitions * line * sets;
+            if (bytes > best) best = bytes;
+        }
+        return best;
+    };
+    const bool amd = VendorCode(leaf0.ECX) == kMOXCPUAMD;
+    if (!amd && leaf0.EAX >= 4) {
+        if (const zel_uint64 bytes = largest(4)) return bytes;
+    }
+    const zel_uint32 maxExtended = probe.CPUID(0x80000000, 0).EAX;
+    if (maxExtended >= 0x8000001D && (probe.CPUID(0x80000001, 0).ECX & (1u << 22)) != 0) {
+        if (const zel_uint64 bytes = largest(0x8000001D)) return bytes;
+    }
+    if (maxExtended >= 0x80000006) {
+        // The third level in units of 512 KB, the second in KB.
+        const tMOXCPUIDResult r = probe.CPUID(0x80000006, 0);
+        if (const zel_uint64 l3 = zel_uint64(r.EDX >> 18) * (512 << 10)) return l3;
+        return zel_uint64(r.ECX >> 16) << 10;
+    }
+    return 0;
+}
+
 void MOXSetCPUTypeSource(tMOXCPUTypeSource source)
 {
     gTypeSource.store(source);

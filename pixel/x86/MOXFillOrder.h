@@ -3,9 +3,11 @@
 
 #pragma once
 
+#include "pixel/MOXFill.h"
 #include "pixel/MOXPixelTypes.h"
 
 #include <cstdint>
+#include <xmmintrin.h>
 
 namespace MOX {
 namespace {
@@ -58,15 +60,45 @@ void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, cons
     vector(end - N);
 }
 
+// A fill of MOXLargeFillPixels() pixels or more would push everything else
+// out of the cache and be pushed out itself before it is read: it streams
+// past the cache in aligned 64-byte blocks (stream(p) writes one), with
+// vectors through the cache for the ends. The streamed stores are ordered
+// before the ones that follow. Returns false, having done nothing, for a
+// shorter fill (rows of a bitmap never ask for the length) or a destination
+// that is not 4-byte aligned.
+template <int N, class tVector, class tStream>
+bool MOXFillStreaming(zel_uint32* dest, zel_int len, const tVector& vector, const tStream& stream)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest);
+    if (len < 1024 || len < MOXLargeFillPixels() || (address & 3) != 0) return false;
+    zel_uint32* const end = dest + len;
+    zel_uint32* p = dest + ((0 - address) & 63) / 4;
+    for (zel_uint32* q = dest; q < p; q += N)
+        vector(q);
+    for (; end - p >= 16; p += 16)
+        stream(p);
+    _mm_sfence();
+    for (; end - p >= N; p += N)
+        vector(p);
+    if (p < end) vector(end - N);
+    return true;
+}
+
 // The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
 // MOXVectorAVX2.h).
 template <class V>
 void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const auto v = V::Set32(value);
+    const auto vector = [v](zel_uint32* p) { V::Store(p, v); };
+    const auto stream = [v](zel_uint32* p) {
+        for (int k = 0; k < 16; k += V::kPixels)
+            V::Stream(p + k, v);
+    };
+    if (MOXFillStreaming<V::kPixels>(dest, len, vector, stream)) return;
     MOXFillInVectors<V::kPixels>(
-            dest, len, [value](zel_uint32) { return value; },
-            [v](zel_uint32* p) { V::Store(p, v); });
+            dest, len, [value](zel_uint32) { return value; }, vector);
 }
 
 template <class V>

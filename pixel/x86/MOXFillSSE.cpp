@@ -21,9 +21,15 @@ __m128 Broadcast(zel_uint32 value)
 void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const __m128 v = Broadcast(value);
+    const auto vector = [v](zel_uint32* p) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); };
+    const auto stream = [v](zel_uint32* block) {
+        float* p = reinterpret_cast<float*>(block);
+        for (int k = 0; k < 16; k += 4)
+            _mm_stream_ps(p + k, v);
+    };
+    if (MOXFillStreaming<4>(dest, len, vector, stream)) return;
     MOXFillInVectors<4>(
-            dest, len, [value](zel_uint32) { return value; },
-            [v](zel_uint32* p) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); });
+            dest, len, [value](zel_uint32) { return value; }, vector);
 }
 
 void MOXFillARGB_NC_sse(zel_uint32* dest, zel_int len, zel_uint32 value)

@@ -20,6 +20,7 @@ struct tMOXVector256
 
     static T Load(const zel_uint32* p) { return _mm256_loadu_si256(reinterpret_cast<const T*>(p)); }
     static void Store(zel_uint32* p, T v) { _mm256_storeu_si256(reinterpret_cast<T*>(p), v); }
+    static void Stream(zel_uint32* p, T v) { _mm256_stream_si256(reinterpret_cast<T*>(p), v); }
     static T Zero() { return _mm256_setzero_si256(); }
     static T Set32(zel_uint32 v) { return _mm256_set1_epi32(static_cast<int>(v)); }
     static T Set16(zel_uint32 v) { return _mm256_set1_epi16(static_cast<short>(v)); }

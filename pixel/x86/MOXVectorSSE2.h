@@ -19,6 +19,8 @@ struct tMOXVector128
 
     static T Load(const zel_uint32* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
     static void Store(zel_uint32* p, T v) { _mm_storeu_si128(reinterpret_cast<T*>(p), v); }
+    // An aligned store that bypasses the cache.
+    static void Stream(zel_uint32* p, T v) { _mm_stream_si128(reinterpret_cast<T*>(p), v); }
     static T Zero() { return _mm_setzero_si128(); }
     static T Set32(zel_uint32 v) { return _mm_set1_epi32(static_cast<int>(v)); }
     static T Set16(zel_uint32 v) { return _mm_set1_epi16(static_cast<short>(v)); }

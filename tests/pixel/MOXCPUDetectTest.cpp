@@ -287,3 +287,46 @@ TEST(CPUDetectHardware, ThisProcessorAndTheCallersControlWord)
 #endif
 
 } // namespace
+
+namespace {
+
+// EAX: the type (1 data, 2 instruction, 3 unified) and the level; EBX: ways,
+// partitions and line size less one; ECX: sets less one.
+tMOXCPUIDResult CacheLeaf(zel_uint32 type, zel_uint32 level, zel_uint32 ways, zel_uint32 sets)
+{
+    return {type | (level << 5), ((ways - 1) << 22) | 63, sets - 1, 0};
+}
+
+} // namespace
+
+TEST_F(CPUDetect, LastLevelCacheFromTheCacheDescriptions)
+{
+    // None told.
+    Cpu.Vendor("GenuineIntel", 1);
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), 0u);
+    // Leaf 4: 32 KB data, 32 KB instruction, 1 MB, 12 MB; the largest counts.
+    Cpu.Vendor("GenuineIntel", 4);
+    Cpu.Leaves[{4, 0}] = CacheLeaf(1, 1, 8, 64);
+    Cpu.Leaves[{4, 1}] = CacheLeaf(2, 1, 8, 64);
+    Cpu.Leaves[{4, 2}] = CacheLeaf(3, 3, 12, 16384);
+    Cpu.Leaves[{4, 3}] = CacheLeaf(3, 2, 16, 1024);
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), zel_uint64(12) << 20);
+    // AMD: the extended descriptions when the topology extensions are there,
+    // else leaf 0x80000006 (the third level in 512 KB units, then the second
+    // in KB).
+    Cpu.Leaves.clear();
+    Cpu.Vendor("AuthenticAMD", 0x10);
+    Cpu.Leaves[{0x80000000, 0}] = {0x80000006, 0, 0, 0};
+    Cpu.Leaves[{0x80000006, 0}] = {0, 0, 512u << 16, 64u << 18};
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), zel_uint64(32) << 20);
+    Cpu.Leaves[{0x80000006, 0}] = {0, 0, 512u << 16, 0};
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), zel_uint64(512) << 10);
+    Cpu.Leaves[{0x80000000, 0}] = {0x8000001D, 0, 0, 0};
+    Cpu.Leaves[{0x80000001, 0}] = {0, 0, 1u << 22, 0};
+    Cpu.Leaves[{0x8000001D, 0}] = CacheLeaf(1, 1, 12, 64);
+    Cpu.Leaves[{0x8000001D, 1}] = CacheLeaf(3, 3, 16, 32768);
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), zel_uint64(32) << 20);
+    // No CPUID.
+    Cpu.HasCPUID = false;
+    EXPECT_EQ(MOXCPULastLevelCacheBytes(), 0u);
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -136,6 +137,46 @@ TEST(Fill, FillsFromEveryOffsetAgainstTheBlocks)
             }
         }
     }
+}
+
+// Fills of MOXLargeFillPixels() pixels and more stream past the cache in
+// aligned blocks: every start within 64 bytes, lengths ending on every pixel
+// of a block, with guards on both sides; at a short length set for the test
+// and once at the processor's own.
+TEST(Fill, LargeFillsFromEveryOffset)
+{
+    constexpr zel_uint32 kGuard = 0xDEADBEEF, kValue = 0x80A0B0C0;
+    const zel_int own = MOXLargeFillPixels();
+    ASSERT_GE(own, zel_int(32768));
+    for (const zel_int large : {zel_int(1024), own}) {
+        MOXSetLargeFillPixels(large);
+        std::vector<zel_uint32> storage(size_t(large) + 160);
+        zel_uint32* base = storage.data();
+        while (reinterpret_cast<std::uintptr_t>(base) % 64)
+            ++base;
+        for (const tFillCase& f : FillCases()) {
+            if (f.Model != FillARGBModel) continue;
+            for (int offset = 0; offset < 16; offset += large == own ? 5 : 1) {
+                for (zel_int extra = 0; extra < 17; extra += large == own ? 16 : 1) {
+                    zel_uint32* row = base + offset;
+                    const zel_int len = large + extra;
+                    std::fill(storage.begin(), storage.end(), kGuard);
+                    f.Routine(row, len, kValue);
+                    const auto at = [&](zel_uint32* p) {
+                        return p >= row && p < row + len ? kValue : kGuard;
+                    };
+                    for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
+                        if (*p != at(p)) {
+                            ADD_FAILURE() << f.Name << ", offset " << offset << ", length " << len
+                                          << ", pixel " << (p - row);
+                            MOXSetLargeFillPixels(0);
+                            return;
+                        }
+                }
+            }
+        }
+    }
+    MOXSetLargeFillPixels(0);
 }
 
 TEST(Fill, WorkedValues)
