@@ -1,7 +1,8 @@
 // The alpha blends and fills beside pixman and memset; the coverage maps
 // beside pixman's solid colour through an A8 mask, the blend modes beside its
 // ADD and separable PDF operators, and the universal transition beside
-// MOXConstAlphaBlend_SD over the same frame.
+// MOXConstAlphaBlend_SD over the same frame; a game frame of 8 sprite layers
+// beside pixman compositing the same layers.
 //
 // The blends run over the same rows in three forms (portable, SSE2, AVX2)
 // beside pixman's OVER on a8r8g8b8 (with a solid mask for the opacity forms;
@@ -719,6 +720,127 @@ void PrintBlendModeTable(const std::map<std::string, double>& rates,
     }
 }
 
+// ---- The game frame ---------------------------------------------------------
+//
+// A 1280 x 720 screen with 8 sprite layers over it, each a whole-screen alpha
+// image of about 60 % transparent, 30 % opaque and 10 % edge pixels in runs:
+// MOXAlphaBlend once a row for every layer, as a composition calls it,
+// beside pixman's OVER of the same 8 layers (premultiplied) on the screen.
+
+constexpr int kGameWidth = 1280, kGameHeight = 720, kGameLayers = 8;
+
+struct tGameFrame
+{
+    std::vector<zel_uint32> Screen;
+    std::vector<zel_uint32> Plain[kGameLayers], Premultiplied[kGameLayers];
+};
+
+tGameFrame& GameFrame()
+{
+    static std::unique_ptr<tGameFrame> frame;
+    if (frame) return *frame;
+    frame = std::make_unique<tGameFrame>();
+    const size_t count = size_t(kGameWidth) * kGameHeight;
+    std::mt19937 rng(4242);
+    frame->Screen.resize(count);
+    for (zel_uint32& p : frame->Screen)
+        p = rng() | 0xFF000000;
+    for (int layer = 0; layer < kGameLayers; ++layer) {
+        std::vector<zel_uint32>& plain = frame->Plain[layer];
+        plain.resize(count);
+        size_t i = 0;
+        // Runs of a mean 60 transparent, 5 edge, 30 opaque and 5 edge pixels.
+        const auto run = [&](int length, int kind) {
+            for (int k = 0; k < length && i < count; ++k) {
+                const zel_uint32 rgb = rng() & 0x00FFFFFF;
+                const zel_uint32 alpha = kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254;
+                plain[i++] = (alpha << 24) | rgb;
+            }
+        };
+        while (i < count) {
+            run(12 + int(rng() % 97), 0);
+            run(1 + int(rng() % 9), 2);
+            run(6 + int(rng() % 49), 1);
+            run(1 + int(rng() % 9), 2);
+        }
+        frame->Premultiplied[layer].resize(count);
+        for (size_t k = 0; k < count; ++k)
+            frame->Premultiplied[layer][k] = Premultiply(plain[k]);
+    }
+    return *frame;
+}
+
+void RunGameFrame(benchmark::State& state, tRow blend)
+{
+    tGameFrame& f = GameFrame();
+    for (auto _ : state) {
+        for (int layer = 0; layer < kGameLayers; ++layer)
+            for (int y = 0; y < kGameHeight; ++y) {
+                const size_t at = size_t(y) * kGameWidth;
+                blend(f.Screen.data() + at, f.Plain[layer].data() + at, kGameWidth);
+            }
+        benchmark::ClobberMemory();
+    }
+    Rate(state, size_t(kGameWidth) * kGameHeight);
+}
+
+void RunPixmanGameFrame(benchmark::State& state)
+{
+    tGameFrame& f = GameFrame();
+    pixman_image_t* screen = Bits(kGameWidth, kGameHeight, f.Screen.data());
+    pixman_image_t* layers[kGameLayers];
+    for (int layer = 0; layer < kGameLayers; ++layer)
+        layers[layer] = Bits(kGameWidth, kGameHeight, f.Premultiplied[layer].data());
+    for (auto _ : state) {
+        for (pixman_image_t* layer : layers)
+            pixman_image_composite32(PIXMAN_OP_OVER, layer, nullptr, screen, 0, 0, 0, 0, 0, 0,
+                                     kGameWidth, kGameHeight);
+        benchmark::ClobberMemory();
+    }
+    for (pixman_image_t* layer : layers)
+        pixman_image_unref(layer);
+    pixman_image_unref(screen);
+    Rate(state, size_t(kGameWidth) * kGameHeight);
+}
+
+void RegisterGameFrame()
+{
+    for (const auto& [label, routine] :
+         Forms(reinterpret_cast<tMOXAnyRoutine>(MOXAlphaBlend_portable), "MOXAlphaBlend_mmx")) {
+        const tRow blend = reinterpret_cast<tRow>(routine);
+        benchmark::RegisterBenchmark(
+                ("MOXGameFrame/" + label + "/sprites/1280x720").c_str(),
+                [blend](benchmark::State& state) { RunGameFrame(state, blend); });
+    }
+    benchmark::RegisterBenchmark("MOXGameFrame/pixman/sprites/1280x720", RunPixmanGameFrame);
+}
+
+void PrintGameFrame(const std::map<std::string, double>& rates,
+                    const std::map<std::string, double>& portablePixman)
+{
+    std::printf("\nGame frame: 8 sprite layers on 1280 x 720 (frames/s; ratios against pixman)\n");
+    std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", "case", "portable", "pixman-C", "ratio",
+                "sse2", "avx2", "pixman", "sse2/px", "avx2/px");
+    const std::string base = "MOXGameFrame/", suffix = "/sprites/1280x720";
+    const std::string pixman = base + "pixman" + suffix;
+    const auto frames = [](const std::map<std::string, double>& from, const std::string& key) {
+        const auto found = from.find(key);
+        if (found == from.end()) return std::string("-");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f",
+                      found->second / (double(kGameWidth) * kGameHeight));
+        return std::string(text);
+    };
+    std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", "MOXAlphaBlend x 8 layers",
+                frames(rates, base + "portable" + suffix).c_str(),
+                frames(portablePixman, pixman).c_str(),
+                Ratio(rates, base + "portable" + suffix, portablePixman, pixman).c_str(),
+                frames(rates, base + "sse2" + suffix).c_str(),
+                frames(rates, base + "avx2" + suffix).c_str(), frames(rates, pixman).c_str(),
+                Ratio(rates, base + "sse2" + suffix, rates, pixman).c_str(),
+                Ratio(rates, base + "avx2" + suffix, rates, pixman).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -728,6 +850,7 @@ int main(int argc, char** argv)
     RegisterAll();
     MOXRegisterGeometryBenchmarks();
     RegisterBlendModes();
+    RegisterGameFrame();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
@@ -745,6 +868,7 @@ int main(int argc, char** argv)
     PrintTable(collector.Rates, portablePixman);
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
+    PrintGameFrame(collector.Rates, portablePixman);
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);
