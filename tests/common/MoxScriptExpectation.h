@@ -33,4 +33,32 @@ inline tScriptWithExpectation SplitExpectation(std::string_view data)
     return script;
 }
 
+// The log lines a script test compares: the engine's dump of each exception
+// raised (from its head to its line of dashes) and the information lines
+// are left out.
+inline std::vector<std::string> ScriptLines(const std::vector<std::string>& log)
+{
+    std::vector<std::string> lines;
+    bool inDump = false;
+    for (const std::string& line : log) {
+        if (line.starts_with("==== An exception occured")) inDump = true;
+        if (inDump) {
+            inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
+            continue;
+        }
+        if (!line.starts_with("(info) ")) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A parameterised test's name from its script's file name: "a-b.zel" is
+// "a_b".
+inline std::string ScriptTestName(const std::string& file)
+{
+    std::string name = file.substr(0, file.find('.'));
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
 } // namespace MOXTest

@@ -65,25 +65,9 @@ TEST_P(tStoragesScript, LeavesItsExpectedLines)
     const std::string error =
             MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });
     EXPECT_EQ(error, "");
-    // The engine's dump of each exception raised (from its head to its line
-    // of dashes) is left out with the information lines.
-    std::vector<std::string> lines;
-    bool inDump = false;
-    for (const std::string& line : Log.Lines) {
-        if (line.starts_with("==== An exception occured")) inDump = true;
-        if (inDump) {
-            inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
-            continue;
-        }
-        if (!line.starts_with("(info) ")) lines.push_back(line);
-    }
+    const std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
     EXPECT_EQ(lines, script.Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, tStoragesScript, ::testing::ValuesIn(ScriptNames()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.find('.'));
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return MOXTest::ScriptTestName(info.param); });

@@ -67,16 +67,7 @@ TEST_P(tParserScript, LeavesItsExpectedLines)
     const std::string error =
             MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(text), Z8(GetParam()), 0); });
     EXPECT_EQ(error, "");
-    std::vector<std::string> lines;
-    bool inDump = false;
-    for (const std::string& line : Log.Lines) {
-        if (line.starts_with("==== An exception occured")) inDump = true;
-        if (inDump) {
-            inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
-            continue;
-        }
-        if (!line.starts_with("(info) ")) lines.push_back(line);
-    }
+    std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
     std::string got;
     for (const std::string& line : lines)
         got += line + "\n";
@@ -84,9 +75,4 @@ TEST_P(tParserScript, LeavesItsExpectedLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(NOVParser, tParserScript, ::testing::ValuesIn(ScriptNames()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.find('.'));
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return MOXTest::ScriptTestName(info.param); });

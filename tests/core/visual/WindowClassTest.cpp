@@ -425,16 +425,7 @@ protected:
     // The log's lines since the last call, information lines left out.
     std::vector<std::string> Lines()
     {
-        std::vector<std::string> lines;
-        bool inDump = false;
-        for (const std::string& line : Log.Lines) {
-            if (line.starts_with("==== An exception occured")) inDump = true;
-            if (inDump) {
-                inDump = line.empty() || line.find_first_not_of('-') != std::string::npos;
-                continue;
-            }
-            if (!line.starts_with("(info) ")) lines.push_back(line);
-        }
+        std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
         Log.Lines.clear();
         return lines;
     }
@@ -741,11 +732,6 @@ TEST_P(tWindowScript, LeavesItsExpectedLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, tWindowScript, ::testing::ValuesIn(ScriptNames()),
-                         [](const auto& info) {
-                             std::string name = info.param.substr(0, info.param.find('.'));
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return MOXTest::ScriptTestName(info.param); });
 
 } // namespace
