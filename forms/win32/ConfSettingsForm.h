@@ -1,10 +1,14 @@
 // The settings dialog that "-userconf" shows for the program's own options.
-// For now it lists the options that the settings dialog will offer, from the
-// options description; choosing values and writing the user's option file
-// come with the configuration tools.
+// Its option logic is the model of forms/MOXConfModel.h: the program file's
+// option area, the option file beside it and the user's option file in the
+// data folder, under the options description. For now the dialog lists the
+// tree the model builds (categories and options with their values) above OK
+// and キャンセル; OK writes the user's option file. Choosing values in the
+// dialog comes with its tree view.
 
 #pragma once
 
+#include "forms/MOXConfModel.h"
 #include "forms/win32/MOXTextForm.h"
 
 namespace MOX {
@@ -12,12 +16,36 @@ namespace MOX {
 class TConfSettingsForm : public TMOXTextForm
 {
 public:
-    // userConf: shown for "-userconf", where the page of the program file
-    // itself stays hidden; this list has only the user's page anyway.
-    explicit TConfSettingsForm(bool userConf);
+    // userMode: shown for "-userconf": the user's option file is the one
+    // written, and the options the program file hides are left out.
+    explicit TConfSettingsForm(bool userMode);
 
-    // Reads the options of the program file named.
-    void InitializeConfig(const ZEL::tZELString& exePath);
+    // Loads everything for the program file named; false after an error that
+    // it has already shown.
+    bool InitializeConfig(const ZEL::tZELString& exePath);
+    // Shows the dialog; in a test run whose seam answers "ok" the dialog's
+    // OK is pressed.
+    int ShowSettingsModal();
+
+    tMOXConfModel& GetModel() { return Model; }
+
+protected:
+    void OnCommand(int id, int code, HWND control) override;
+    // Each top-level node with its number of options.
+    ZEL::tZELString DescribeForTest() const override;
+
+private:
+    // Writes the user's option file and closes the dialog; an error is shown
+    // and the dialog stays.
+    bool OKButtonClick();
+    void ShowTree();
+
+    tMOXConfModel Model;
+    ZEL::tZELString WriteExeName;
+    bool Saved = false;
+    // OK writes only over a tree that was loaded: a half-read user file must
+    // not be written back.
+    bool Loaded = false;
 };
 
 } // namespace MOX

@@ -8,7 +8,7 @@ using ZEL::tZELString;
 
 namespace {
 
-constexpr int kFirstButton = 100;
+constexpr int kFirstButton = kMOXTextFormFirstButton;
 constexpr int kMargin = 8;
 constexpr int kButtonWidth = 96;
 constexpr int kButtonHeight = 25;

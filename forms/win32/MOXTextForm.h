@@ -10,6 +10,9 @@
 
 namespace MOX {
 
+// The control id of the first button; the others follow.
+inline constexpr int kMOXTextFormFirstButton = 100;
+
 class TMOXTextForm : public TMOXForm
 {
 public:

@@ -152,8 +152,8 @@ void MOXShowUserConfigDialog(const tZELString& exePath)
     const tZELString name = MOXExtractFileName(exePath);
     MOXGetApplication().SetTitle(MOXChangeFileExt(name, u""));
     TConfSettingsForm form(true);
-    form.InitializeConfig(exePath);
-    form.ShowModal();
+    (void)form.InitializeConfig(exePath);
+    form.ShowSettingsModal();
 }
 
 bool MOXHandleUserConfig()
