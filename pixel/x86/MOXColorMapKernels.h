@@ -171,21 +171,23 @@ struct tMOXColorMap65DKernel
             return V::Or(R::BlendAll(d, Color, Share255, Share255), AlphaMask);
         const T bytes = V::LoadBytes(cov);
         const T s = V::Min16(bytes, V::Set32(64));
-        T result;
+        const T is255 = V::Eq32(bytes, V::Set32(255));
         if (V::Bits(V::Eq32(V::And(d, AlphaMask), AlphaMask)) == V::kAllBits) {
             // Opaque destinations: column 255 is a share of floor(255 s / 64)
-            // and an alpha of 255.
+            // and an alpha of 255, which leaves a pixel of coverage 0 as it
+            // is; so only pairs of bytes 255 differ from the arithmetic.
             const T shares = V::Shr16(V::Mul16(s, V::Set32(255)), 6);
-            result = V::Or(R::BlendAll(d, Color, V::SpreadLo(shares), V::SpreadHi(shares)),
-                           AlphaMask);
-        } else {
-            T share, alpha;
-            Entries(d, s, share, alpha);
-            result = R::Select(AlphaMask, V::Shl32(alpha, 24),
-                               R::BlendAll(d, Color, V::SpreadLo(share), V::SpreadHi(share)));
+            const T result = V::Or(R::BlendAll(d, Color, V::SpreadLo(shares), V::SpreadHi(shares)),
+                                   AlphaMask);
+            if (V::Bits(is255) == 0) return result;
+            return R::Select(R::BothOfPair(is255), Full, result);
         }
+        T share, alpha;
+        Entries(d, s, share, alpha);
+        T result = R::Select(AlphaMask, V::Shl32(alpha, 24),
+                             R::BlendAll(d, Color, V::SpreadLo(share), V::SpreadHi(share)));
         result = R::Select(R::BothOfPair(V::Eq32(bytes, V::Zero())), d, result);
-        return R::Select(R::BothOfPair(V::Eq32(bytes, V::Set32(255))), Full, result);
+        return R::Select(R::BothOfPair(is255), Full, result);
     }
     // A pixel alone, with the portable arithmetic: its pair's other byte
     // is one that takes no pair's shortcut.

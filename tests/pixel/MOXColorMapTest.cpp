@@ -325,7 +325,8 @@ TEST_F(ColorMap, ProcessorMapsFollowTheMMXArithmetic)
 
 // The processor versions of MOXApplyColorMap65_d compute the tables' share
 // and alpha: every coverage byte on every destination alpha, in pairs that
-// take no shortcut, on mixed and on opaque destinations.
+// take no shortcut, on mixed and on opaque destinations, and on opaque ones
+// in pairs of the same byte.
 TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
@@ -338,7 +339,10 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
     ASSERT_NE(version, nullptr);
     for (const tImplementation& impl : MOXImplementationsOf(*version)) {
         const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
-        for (const bool opaque : {false, true}) {
+        for (const int form : {0, 1, 2}) {
+            // 0: mixed alphas; 1: opaque; 2: opaque, and pairs of the same
+            // byte (which take the pairs' shortcuts).
+            const bool opaque = form > 0;
             for (int c = 0; c < 256; ++c) {
                 // Pixel 2k: coverage c on alpha k; pixel 2k + 1: coverage 1.
                 std::vector<zel_uint32> row(512), want(512);
@@ -348,10 +352,12 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
                     row[2 * k] = (zel_uint32(opaque ? 255 : k) << 24) | rgb;
                     row[2 * k + 1] = (zel_uint32(opaque ? 255 : 17) << 24) | (rgb ^ 0x00FF00FF);
                     cov[2 * k] = zel_uint8(c);
-                    cov[2 * k + 1] = 1;
+                    cov[2 * k + 1] = form == 2 ? zel_uint8(c) : 1;
                 }
                 for (int i = 0; i < 512; ++i)
-                    want[i] = model(row[i], cov[i], color, 0);
+                    want[i] = form == 2 && c == 0     ? row[i]
+                              : form == 2 && c == 255 ? color | 0xFF000000
+                                                      : model(row[i], cov[i], color, 0);
                 map(row.data(), cov.data(), 512, color);
                 for (int i = 0; i < 512; ++i)
                     ASSERT_EQ(row[i], want[i])
