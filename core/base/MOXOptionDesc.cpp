@@ -2,6 +2,9 @@
 
 #include "core/base/MOXOptionText.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace MOX {
 
 tMOXOptionDescItem MOXReadOptionDescItem(const std::u16string& item)
@@ -67,6 +70,19 @@ tMOXOptionDescLine MOXReadOptionDescLine(const std::u16string& line)
         if (out.Kind == tMOXOptionDescType::Select) out.Items.push_back(std::move(item));
     }
     return out;
+}
+
+bool MOXHasOptionMarker(const char* head, size_t size)
+{
+    // Kept with a blank for its '(' so that this program does not carry the
+    // marker itself.
+    char marker[] = " --has-option--)";
+    marker[0] = '(';
+    const size_t length = sizeof marker - 1;
+    size = std::min(size, kMOXHasOptionMarkerWindow);
+    for (size_t at = 0; size >= length && at <= size - length; ++at)
+        if (head[at] == '(' && std::memcmp(head + at, marker, length) == 0) return true;
+    return false;
 }
 
 } // namespace MOX

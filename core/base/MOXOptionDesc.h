@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,10 @@ tMOXOptionDescLine MOXReadOptionDescLine(const std::u16string& line);
 
 // An item without its leading '*', split at its first ';'.
 tMOXOptionDescItem MOXReadOptionDescItem(const std::u16string& item);
+
+// A plug-in module tells that it exports GetOptionDesc by the 16 bytes
+// "(--has-option--)" lying wholly within its first 2048 bytes.
+inline constexpr size_t kMOXHasOptionMarkerWindow = 2048;
+bool MOXHasOptionMarker(const char* head, size_t size);
 
 } // namespace MOX

@@ -4,6 +4,7 @@
 #include "core/base/MOXOptionTable.h"
 #include "core/base/MOXOptionText.h"
 #include "core/base/win32/MOXModal.h"
+#include "forms/win32/ConfOptionsDesc.h"
 #include "script/runtime/ZELError.h"
 
 namespace MOX {
@@ -45,9 +46,9 @@ bool TConfSettingsForm::InitializeConfig(const tZELString& exePath)
         return false;
     }
     try {
-        // The program's own description, for now read in this process.
-        Model.LoadOptions(exePath, [this] {
-            Model.ParseOptionsDesc(MOXSplitTextLines(Units(MOXGetOptionsDesc())));
+        Model.LoadOptions(exePath, [&] {
+            Model.ParseOptionsDesc(
+                    MOXSplitTextLines(MOXReadExecutableOptionsDesc(exePath, GetHandle())));
         });
     } catch (const ZEL::eZEL& e) {
         MOXMessageBox(GetHandle(), tZELString(kNotAProgram) + u"\r\n" + e.GetMessage(),

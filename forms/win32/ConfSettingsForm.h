@@ -1,7 +1,8 @@
 // The settings dialog that "-userconf" shows for the program's own options.
 // Its option logic is the model of forms/MOXConfModel.h: the program file's
 // option area, the option file beside it and the user's option file in the
-// data folder, under the options description. For now the dialog lists the
+// data folder, under the options description that the program file and its
+// plug-ins give (ConfOptionsDesc.h). For now the dialog lists the
 // tree the model builds (categories and options with their values) above OK
 // and キャンセル; OK writes the user's option file. Choosing values in the
 // dialog comes with its tree view.

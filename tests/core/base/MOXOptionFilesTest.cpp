@@ -133,6 +133,21 @@ TEST(tOptionDescLine, Table)
     }
 }
 
+TEST(tOptionDescLine, PluginMarkerWithinTheFirst2048Bytes)
+{
+    std::string marker = " --has-option--)";
+    marker[0] = '(';
+    for (const auto& [at, found] :
+         {std::pair<size_t, bool>{0, true}, {2032, true}, {2033, false}, {2040, false}}) {
+        std::string head(4096, 'M');
+        head.replace(at, marker.size(), marker);
+        EXPECT_EQ(MOXHasOptionMarker(head.data(), head.size()), found) << at;
+    }
+    std::string shortHead = "MZ" + marker;
+    EXPECT_TRUE(MOXHasOptionMarker(shortHead.data(), shortHead.size()));
+    EXPECT_FALSE(MOXHasOptionMarker(shortHead.data(), shortHead.size() - 1));
+}
+
 // The four layers of the settings dialog, over files in a folder.
 struct tLayers
 {
