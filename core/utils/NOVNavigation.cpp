@@ -134,7 +134,7 @@ void tZELNI_NOVParser::JumpTo(const tZELString& storage, const tZELString& label
 
 void tZELNI_NOVParser::PushCallStack()
 {
-    if (CallStack.size() >= kMOXNOVMaxCallDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
+    if (CallStack.size() >= Limits.CallDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (DebugLevel >= 2)
         MOXAddLog(StorageShortName + u" : call stack depth before calling : " +
                   Decimal(static_cast<zel_int64>(CallStack.size())));

@@ -226,7 +226,7 @@ zel_int tZELNI_NOVParser::FindLabelAbove(zel_int start, tZELString& label)
 
 void tZELNI_NOVParser::PushMacroArgs(iZELDispatch2* dictionary)
 {
-    if (MacroArgStackDepth >= kMOXNOVMaxMacroArgDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
+    if (MacroArgStackDepth >= Limits.MacroArgDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (MacroArgStackDepth > MacroArgs.size())
         MOXThrowExceptionMessage(MOXInternalError, kUnit, __LINE__);
     if (MacroArgStackDepth == MacroArgs.size())

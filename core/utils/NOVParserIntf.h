@@ -132,6 +132,17 @@ inline constexpr zel_int kMOXNOVMaxMovesPerTag = 100000;
 // line until the line limit, moving what follows the call at each step.
 inline constexpr zel_uint kMOXNOVMaxMacroCallsPerLine = kMOXNOVMaxMacroArgDepth;
 
+// The limits a parser reads by. The program keeps these values; tests and
+// fuzzers lower them so that a scenario reaches them in a few steps.
+struct tMOXNOVLimits
+{
+    zel_uint MacroArgDepth = kMOXNOVMaxMacroArgDepth;
+    zel_uint MacroCallsPerLine = kMOXNOVMaxMacroCallsPerLine;
+    zel_int LineBuffer = kMOXNOVMaxLineBuffer;
+    size_t CallDepth = kMOXNOVMaxCallDepth;
+    zel_int MovesPerTag = kMOXNOVMaxMovesPerTag;
+};
+
 class tZELNI_NOVParser : public ZEL::tZELNativeInstance
 {
 public:
@@ -266,6 +277,7 @@ public:
     std::vector<zel_int> ExcludeLevelStack;
     std::vector<bool> IfLevelExecutedStack;
     bool Interrupted = false;
+    tMOXNOVLimits Limits;
 
 private:
     // Macro calls since the reader came to the current line.

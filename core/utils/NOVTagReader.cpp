@@ -237,7 +237,7 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
     const tNames& names = Names();
     zel_int moves = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
-        if (moves > kMOXNOVMaxMovesPerTag) SyntaxError();
+        if (moves > Limits.MovesPerTag) SyntaxError();
         if (!Scenario || CurLine >= LineCount) return nullptr;
         for (;;) {
             ClearTag();
@@ -525,7 +525,7 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
     const zel_int inserted = text.GetLen();
     const size_t length = static_cast<size_t>(head) + static_cast<size_t>(inserted) +
                           static_cast<size_t>(tail) + (escape ? 1 : 0);
-    if (length > static_cast<size_t>(kMOXNOVMaxLineBuffer)) SyntaxError();
+    if (length > static_cast<size_t>(Limits.LineBuffer)) SyntaxError();
 
     // A macro calling itself inserts at each level: the line buffer grows in
     // place, so that a level costs what it adds and what follows the tag,
@@ -560,8 +560,8 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
 
 void tZELNI_NOVParser::CallMacro(const tMOXNOVTag& tag, const tZELString& body)
 {
-    if (MacroArgStackDepth >= kMOXNOVMaxMacroArgDepth) SyntaxError();
-    if (++MacroCallsInLine > kMOXNOVMaxMacroCallsPerLine) SyntaxError();
+    if (MacroArgStackDepth >= Limits.MacroArgDepth) SyntaxError();
+    if (++MacroCallsInLine > Limits.MacroCallsPerLine) SyntaxError();
     if (!tag.CommandLine) ++CurPos;
     InsertText(tag, body);
     PushMacroArgs(TagDictionary.Get());

@@ -10,6 +10,12 @@
 // endmacro and macropop take the test's actions (the program's otherwise, as
 // do the conditional blocks, emb and navigation). Expressions answer their
 // own text, so every condition and value stays on the reader.
+//
+// The reader's limits are lowered: a scenario reaches each of them (a macro
+// or label calling itself, a line that keeps growing, a label that jumps to
+// itself) in a few hundred steps instead of a million, and an input costs
+// milliseconds instead of seconds. The program's limits have tests of their
+// own.
 
 #include "core/utils/NOVParserIntf.h"
 #include "script/runtime/ZELBuiltinClasses.h"
@@ -62,6 +68,21 @@ const char16_t* const kMacros[][2] = {
         {u"e", u"[emb exp=x]@x\n[y"},
 };
 
+// Lowered limits (see the top).
+tMOXNOVLimits FuzzLimits()
+{
+    tMOXNOVLimits limits;
+    limits.MacroArgDepth = 40;
+    limits.MacroCallsPerLine = 40;
+    limits.LineBuffer = 64 * 1024;
+    limits.CallDepth = 40;
+    limits.MovesPerTag = 200;
+    return limits;
+}
+
+// Tags handed out before an input that keeps looping is left.
+constexpr int kMaxTags = 2000;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -85,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MOXTest::tNOVParser parser(new tZELNI_NOVParser);
         (void)parser->Construct(0, nullptr, owner.Get());
         parser->DebugLevel = 0;
+        parser->Limits = FuzzLimits();
         parser->IgnoreCR = switches & 0x02;
         parser->ProcessSpecialTags = !(switches & 0x04);
         try {
@@ -97,15 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             parser->LoadScenario(tZELString(u"fuzz://./s.nov"));
             // A scenario may loop for ever, handing out tags.
-            for (int tags = 0; tags < 100000 && parser->GetNextTag(); ++tags) {
+            for (int tags = 0; tags < kMaxTags && parser->GetNextTag(); ++tags) {
                 // The position never leaves the line.
                 Check(parser->CurPos >= 0 && parser->CurPos <= parser->CurLineLength);
-                Check(parser->MacroArgStackDepth <= kMOXNOVMaxMacroArgDepth);
-                Check(parser->CallStack.size() <= kMOXNOVMaxCallDepth);
+                Check(parser->MacroArgStackDepth <= parser->Limits.MacroArgDepth);
+                Check(parser->CallStack.size() <= parser->Limits.CallDepth);
             }
         } catch (const eZEL&) {
         }
-        Check(parser->CurLineLength <= kMOXNOVMaxLineBuffer);
+        Check(parser->CurLineLength <= parser->Limits.LineBuffer);
     }
     (void)MOXSetNOVHooks(previous);
     MOXClearScenarioCache();

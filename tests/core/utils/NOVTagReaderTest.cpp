@@ -243,6 +243,46 @@ TEST_F(tTagReaderTest, MacroCallsHaveLimits)
     EXPECT_NE(MOXTest::ErrorOf([&] { parser->PopMacroArgs(); }), "");
 }
 
+TEST_F(tTagReaderTest, LoweredLimitsHold)
+{
+    // A parser reads by its own limits: each macro stops at the lowered one
+    // with the syntax error.
+    struct tCase
+    {
+        const char* name;
+        const char* text;
+        const char16_t* body;
+    };
+    const tCase cases[] = {
+            {"depth", "[m]", u"[m]"},
+            {"line", "[m]", u"[m]xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+            {"calls", "[m]", u"[macropop][m]"},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = NewParser();
+        parser->Limits.MacroArgDepth = 5;
+        parser->Limits.MacroCallsPerLine = 5;
+        parser->Limits.LineBuffer = 100;
+        parser->Limits.MovesPerTag = 7;
+        parser->Limits.CallDepth = 6;
+        Put("limit.nov", c.text);
+        const tZELVariant body{tZELString(c.body)};
+        ASSERT_GE(
+                parser->Macros->SetMember(ZEL_F_CREATE, u"m", nullptr, &body, parser->Macros.Get()),
+                0);
+        parser->LoadScenario(tZELString(u"limit.nov"));
+        const std::string error = MOXTest::ErrorOf([&] {
+            while (parser->GetNextTag()) {
+            }
+        });
+        EXPECT_NE(error.find("タグの文法エラーです。"), std::string::npos) << error;
+        EXPECT_LE(parser->MacroArgStackDepth, 5u);
+        EXPECT_LE(parser->LineBuffer.GetLen(), 100);
+        EXPECT_LE(parser->CallStack.size(), 6u);
+    }
+}
+
 TEST_F(tTagReaderTest, NestedCallsSpliceTheLine)
 {
     // Bodies longer and shorter than their tags, in a text line and in a
