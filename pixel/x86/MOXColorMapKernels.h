@@ -222,7 +222,10 @@ struct tMOXColorMap65AKernel
         const T bytes = V::LoadBytes(c);
         const T w = V::Min16(bytes, V::Set32(64));
         const T mixed = V::Pack(Half(V::Lo(d), V::SpreadLo(w)), Half(V::Hi(d), V::SpreadHi(w)));
-        return R::Select(R::BothOfPair(V::Eq32(bytes, V::Set32(255))), Color, mixed);
+        // Bytes 255 are rare: 65-level maps hold 0-64.
+        const T is255 = V::Eq32(bytes, V::Set32(255));
+        if (V::Bits(is255) == 0) return mixed;
+        return R::Select(R::BothOfPair(is255), Color, mixed);
     }
     static zel_uint32 Single(zel_uint32 d, zel_uint8 coverage, zel_uint32 color)
     {
