@@ -7,7 +7,15 @@
 //
 // The input is the text. The sound: 3000 frames of 16-bit stereo at 8 kHz
 // (cross-fades of 200 frames), looping, decoded in blocks of 1000 frames.
+//
+// The program's log is ended before the first input. It keeps its last
+// lines, and a link whose seek the decoder refuses writes a warning once per
+// loop manager, so every such input would leave one more line behind:
+// libFuzzer takes the growing history for a leak, checks each of those inputs
+// with LeakSanitizer, finds nothing and after 1000 of them stops looking for
+// leaks at all. Ended, the log makes and drops the line.
 
+#include "core/base/MOXLog.h"
 #include "core/base/MOXMemoryStream.h"
 #include "core/sound/MOXRIFFWave.h"
 #include "core/sound/MOXWaveLoopManager.h"
@@ -38,6 +46,12 @@ const std::string& Sound()
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    MOX::MOXGetLog().Shutdown();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
