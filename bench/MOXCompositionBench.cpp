@@ -16,6 +16,7 @@
 // Release build, the processor versions of the pixel routines, wall time
 // over enough frames to pass half a second.
 
+#include "bench/MOXBenchTiming.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/visual/LayerManager.h"
@@ -37,9 +38,10 @@
 
 namespace {
 
+using MOXBench::SecondsPer;
+
 using namespace MOX;
 using ZEL::iZELDispatch2;
-using tClock = std::chrono::steady_clock;
 
 constexpr zel_int kWidth = 1280;
 constexpr zel_int kHeight = 720;
@@ -60,21 +62,6 @@ void PinTo(int count)
             ++taken;
         }
     sched_setaffinity(0, sizeof set, &set);
-}
-
-// Seconds per call of work, over at least half a second.
-double SecondsPer(const std::function<void()>& work)
-{
-    work();
-    long calls = 0;
-    const auto start = tClock::now();
-    double elapsed = 0;
-    do {
-        work();
-        ++calls;
-        elapsed = std::chrono::duration<double>(tClock::now() - start).count();
-    } while (elapsed < 0.5);
-    return elapsed / double(calls);
 }
 
 // Sprite alpha: soft-edged discs on transparency; or random alpha.

@@ -12,6 +12,7 @@
 // fastest of five rounds counts. Prints a table of bytes per second and the
 // device's ratio to each anchor, and checks the frame afterwards.
 
+#include "bench/MOXBenchTiming.h"
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/PassThroughDrawDevice.h"
@@ -29,27 +30,13 @@
 namespace {
 
 using namespace MOX;
-using tClock = std::chrono::steady_clock;
 
 constexpr zel_int32 kWidth = 1280, kHeight = 720;
 
 // Seconds per call of work, the fastest of five rounds of at least 0.1 s.
 double SecondsPer(const std::function<void()>& work)
 {
-    work();
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        long calls = 0;
-        const auto start = tClock::now();
-        double elapsed = 0;
-        do {
-            work();
-            ++calls;
-            elapsed = std::chrono::duration<double>(tClock::now() - start).count();
-        } while (elapsed < 0.1);
-        if (elapsed / double(calls) < best) best = elapsed / double(calls);
-    }
-    return best;
+    return MOXBench::SecondsPer(work, 0.1, 5);
 }
 
 std::vector<tMOXRect> Pieces(zel_int32 w, zel_int32 h)

@@ -9,6 +9,7 @@
 //
 // Release build, wall time over enough rounds to pass half a second.
 
+#include "bench/MOXBenchTiming.h"
 #include "core/visual/LayerManager.h"
 #include "pixel/MOXPixelInstall.h"
 #include "tests/core/visual/MOXLayerTestKit.h"
@@ -26,25 +27,12 @@
 
 namespace {
 
+using MOXBench::SecondsPer;
+
 using namespace MOX;
 using ZEL::iZELDispatch2;
-using tClock = std::chrono::steady_clock;
 
 constexpr zel_int kWidth = 1280, kHeight = 720, kLayers = 200, kSize = 64, kPoints = 100000;
-
-double SecondsPer(const std::function<void()>& work)
-{
-    work();
-    long calls = 0;
-    const auto start = tClock::now();
-    double elapsed = 0;
-    do {
-        work();
-        ++calls;
-        elapsed = std::chrono::duration<double>(tClock::now() - start).count();
-    } while (elapsed < 0.5);
-    return elapsed / double(calls);
-}
 
 struct tScene
 {
