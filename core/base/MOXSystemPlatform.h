@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELVariant.h"
 
 namespace MOX {
@@ -61,13 +62,22 @@ struct tMOXScreenMetrics
 tMOXScreenMetrics MOXGetSystemScreenMetrics();
 zel_uint16 MOXGetSystemKeyState(zel_uint key);
 
-// The system's figures, or the injected ones (SystemPlatformIntf.cpp).
+// The system's figures and version record, or the injected ones
+// (SystemPlatformIntf.cpp).
 tMOXScreenMetrics MOXGetScreenMetrics();
-// What MOXGetScreenMetrics answers from now on; null: the system again.
-using tMOXScreenMetricsSource = tMOXScreenMetrics (*)();
-void MOXSetScreenMetricsSource(tMOXScreenMetricsSource source);
-// What the key state comes from; null: the system again.
-using tMOXKeyStateSource = zel_uint16 (*)(zel_uint key);
-void MOXSetKeyStateSource(tMOXKeyStateSource source);
+tMOXOSVersionInfo MOXGetOSVersion();
+
+// What tests may put in place of the system's figures; a null field is the
+// system itself.
+struct tMOXSystemOverrides
+{
+    tMOXScreenMetrics (*ScreenMetrics)() = nullptr;
+    // The raw key state, as MOXGetSystemKeyState answers it.
+    zel_uint16 (*KeyState)(zel_uint key) = nullptr;
+    // The version record behind System.osName.
+    tMOXOSVersionInfo (*OSVersion)() = nullptr;
+};
+// Installs the record and answers the one it replaces (tMOXOverrideScope).
+tMOXSystemOverrides MOXExchangeOverrides(tMOXSystemOverrides overrides);
 
 } // namespace MOX

@@ -5,6 +5,7 @@
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXProgramVersion.h"
 #include "core/base/MOXStartup.h"
+#include "core/base/MOXSystemPlatform.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELError.h"
@@ -23,7 +24,6 @@ namespace {
 // Read by the program's start and end, kept across engine restarts.
 bool gExitOnWindowClose = true;
 bool gExitOnNoWindowStartup = true;
-tMOXOSVersionSource gOSVersionSource = nullptr;
 
 zel_int Ok(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
@@ -309,12 +309,7 @@ tZELString MOXFormatOSName(const tMOXOSVersionInfo& version)
 
 tZELString MOXGetOSName()
 {
-    return MOXFormatOSName(gOSVersionSource ? gOSVersionSource() : MOXGetOSVersionInfo());
-}
-
-void MOXSetOSVersionSource(tMOXOSVersionSource source)
-{
-    gOSVersionSource = source;
+    return MOXFormatOSName(MOXGetOSVersion());
 }
 
 // ----- switches

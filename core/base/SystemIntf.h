@@ -62,9 +62,6 @@ ZEL::tZELString MOXGetPlatformName();
 // the service-pack text, made anew from the version record on every call.
 ZEL::tZELString MOXGetOSName();
 ZEL::tZELString MOXFormatOSName(const tMOXOSVersionInfo& version);
-// Where MOXGetOSName takes the version record; null: the system.
-using tMOXOSVersionSource = tMOXOSVersionInfo (*)();
-void MOXSetOSVersionSource(tMOXOSVersionSource source);
 
 // ----- switches, kept across restarts of the engine
 

@@ -17,6 +17,8 @@
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 
+#include <utility>
+
 namespace MOX {
 
 using namespace ZEL;
@@ -32,8 +34,7 @@ tZELString* gOwnTitle = nullptr;
 tZELString* gExeName = nullptr;
 tZELString* gTitleCache = nullptr;
 bool gTitleRead = false;
-tMOXScreenMetricsSource gMetricsSource = nullptr;
-tMOXKeyStateSource gKeyStateSource = nullptr;
+tMOXSystemOverrides gOverrides;
 
 void ReleaseCaches()
 {
@@ -300,23 +301,24 @@ bool MOXGetAsyncKeyState(zel_uint key, bool current)
 {
     if (key >= 0x1B0 && key <= 0x1DF) return MOXGetPadKeyState(key, current);
     if ((key == 1 || key == 2) && MOXGetScreenMetrics().SwapButtons) key = 3 - key;
-    const zel_uint16 state = gKeyStateSource ? gKeyStateSource(key) : MOXGetSystemKeyState(key);
+    const zel_uint16 state =
+            gOverrides.KeyState ? gOverrides.KeyState(key) : MOXGetSystemKeyState(key);
     return current ? (state & 0x8000) != 0 : (state & 0x0001) != 0;
 }
 
 tMOXScreenMetrics MOXGetScreenMetrics()
 {
-    return gMetricsSource ? gMetricsSource() : MOXGetSystemScreenMetrics();
+    return gOverrides.ScreenMetrics ? gOverrides.ScreenMetrics() : MOXGetSystemScreenMetrics();
 }
 
-void MOXSetScreenMetricsSource(tMOXScreenMetricsSource source)
+tMOXOSVersionInfo MOXGetOSVersion()
 {
-    gMetricsSource = source;
+    return gOverrides.OSVersion ? gOverrides.OSVersion() : MOXGetOSVersionInfo();
 }
 
-void MOXSetKeyStateSource(tMOXKeyStateSource source)
+tMOXSystemOverrides MOXExchangeOverrides(tMOXSystemOverrides overrides)
 {
-    gKeyStateSource = source;
+    return std::exchange(gOverrides, overrides);
 }
 
 // ----- activation

@@ -18,12 +18,6 @@ constexpr bool kChecked = true;
 // entry, re-entries included).
 thread_local std::vector<const tMOXSoundLock*> tHeld;
 
-std::function<void(tMOXSoundLockRank, tMOXSoundLockRank)>& Handler()
-{
-    static std::function<void(tMOXSoundLockRank, tMOXSoundLockRank)> handler;
-    return handler;
-}
-
 void Check(const tMOXSoundLock& lock)
 {
     const tMOXSoundLock* highest = nullptr;
@@ -32,8 +26,8 @@ void Check(const tMOXSoundLock& lock)
         if (!highest || held->GetRank() > highest->GetRank()) highest = held;
     }
     if (!highest || highest->GetRank() < lock.GetRank()) return;
-    if (Handler()) {
-        Handler()(highest->GetRank(), lock.GetRank());
+    if (const tMOXSoundLockRankHandler& handler = MOXSoundLockRankHandler()) {
+        handler(highest->GetRank(), lock.GetRank());
         return;
     }
     std::fprintf(stderr, "sound lock of rank %d taken while holding rank %d\n",
@@ -67,9 +61,10 @@ bool MOXSoundLockRanksChecked()
     return kChecked;
 }
 
-void MOXSetSoundLockRankHandler(std::function<void(tMOXSoundLockRank, tMOXSoundLockRank)> handler)
+tMOXSoundLockRankHandler& MOXSoundLockRankHandler()
 {
-    Handler() = std::move(handler);
+    static tMOXSoundLockRankHandler handler;
+    return handler;
 }
 
 } // namespace MOX

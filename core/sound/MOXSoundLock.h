@@ -63,9 +63,11 @@ private:
 
 // Whether entries are checked (builds with assertions).
 bool MOXSoundLockRanksChecked();
-// Tests: called with the rank held and the rank asked for instead of
-// aborting; an empty function restores the abort.
-void MOXSetSoundLockRankHandler(
-        std::function<void(tMOXSoundLockRank held, tMOXSoundLockRank asked)> handler);
+// What a lock taken against the ranks calls with the rank held and the rank
+// asked for instead of aborting (empty: the abort); tests put theirs in
+// through tMOXSoundOverrides (MOXWavePlatform.h).
+using tMOXSoundLockRankHandler =
+        std::function<void(tMOXSoundLockRank held, tMOXSoundLockRank asked)>;
+tMOXSoundLockRankHandler& MOXSoundLockRankHandler();
 
 } // namespace MOX

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/sound/MOXDSFormat.h"
+#include "core/sound/MOXSoundLock.h"
 
 #include <cstddef>
 #include <functional>
@@ -121,8 +122,18 @@ protected:
 
 // The installed platform, else the build's own.
 iMOXWavePlatform& MOXGetWavePlatform();
-// Tests: installs one (borrowed); null restores the build's own.
-void MOXSetWavePlatform(iMOXWavePlatform* platform);
+
+// What tests may put in place of the sound engine's outside world; an empty
+// field is the real thing.
+struct tMOXSoundOverrides
+{
+    // The platform (borrowed) in place of the build's own.
+    iMOXWavePlatform* Platform = nullptr;
+    // Called for a sound lock taken against the ranks instead of aborting.
+    tMOXSoundLockRankHandler LockRankHandler;
+};
+// Installs the record and answers the one it replaces (tMOXOverrideScope).
+tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides);
 // The build's own (win32/ or posix/).
 iMOXWavePlatform& MOXGetSystemWavePlatform();
 

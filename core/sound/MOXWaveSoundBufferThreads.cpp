@@ -205,9 +205,12 @@ iMOXWavePlatform& MOXGetWavePlatform()
     return platform ? *platform : MOXGetSystemWavePlatform();
 }
 
-void MOXSetWavePlatform(iMOXWavePlatform* platform)
+tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides)
 {
-    gPlatform = platform;
+    tMOXSoundOverrides old{gPlatform.exchange(overrides.Platform),
+                           std::move(MOXSoundLockRankHandler())};
+    MOXSoundLockRankHandler() = std::move(overrides.LockRankHandler);
+    return old;
 }
 
 // ----- the list

@@ -81,15 +81,13 @@ void MOXCloseTickCountWatch()
     Watch = nullptr;
 }
 
-void MOXSetTickCountSource(std::function<zel_uint64()> source)
+tMOXClockOverrides MOXExchangeOverrides(tMOXClockOverrides overrides)
 {
-    Source() = std::move(source);
-}
-
-void MOXSetTickTimerSource(std::function<zel_uint32()> source)
-{
-    TimerSource() = std::move(source);
+    tMOXClockOverrides old{std::move(Source()), std::move(TimerSource())};
+    Source() = std::move(overrides.TickCount);
+    TimerSource() = std::move(overrides.TickTimer);
     Wrap().Reset();
+    return old;
 }
 
 } // namespace MOX

@@ -64,10 +64,17 @@ void MOXCloseTickCountWatch();
 // How long the watch thread sleeps between reads: a sixteenth of the wrap.
 constexpr zel_uint32 MOXTickCountWatchInterval = 0x10000000;
 
-// Tests replace the clock; an empty function restores the real one.
-void MOXSetTickCountSource(std::function<zel_uint64()> source);
-// Tests replace the 32-bit timer under the wrap count instead; the count
-// starts again from zero.
-void MOXSetTickTimerSource(std::function<zel_uint32()> source);
+// What tests may put in place of the clock's outside world; an empty field
+// is the real thing.
+struct tMOXClockOverrides
+{
+    // The whole clock.
+    std::function<zel_uint64()> TickCount;
+    // The 32-bit timer under the wrap count instead.
+    std::function<zel_uint32()> TickTimer;
+};
+// Installs the record and answers the one it replaces (tMOXOverrideScope);
+// the wrap count starts again from zero.
+tMOXClockOverrides MOXExchangeOverrides(tMOXClockOverrides overrides);
 
 } // namespace MOX

@@ -80,7 +80,7 @@ void ResetTestPump()
     TestPump() = tRecordingPump();
     MOXResetEventPump();
     MOXSetEventPumpController(&TestPump());
-    MOXSetTickCountSource({});
+    (void)MOXExchangeOverrides(tMOXClockOverrides{});
 }
 
 // ----- the fixture

@@ -26,6 +26,7 @@
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 
@@ -765,7 +766,7 @@ TEST_F(tEvents, ContinuousCallingEndsAtThePhaseAfterTheLastRemoval)
     tScenario scenario;
     tHook* hook = scenario.Hook("h");
     tRecorder* handler = scenario.Recorder("s");
-    MOXSetTickCountSource([] { return zel_uint64{0x123456789}; });
+    const tMOXOverrideScope clock(tMOXClockOverrides{[] { return zel_uint64{0x123456789}; }, {}});
 
     MOXAddContinuousEventHook(hook);
     MOXAddContinuousEventHook(hook);

@@ -4,6 +4,7 @@
 #include "core/base/EventIntf.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
+#include "core/base/MOXSystemPlatform.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
@@ -11,6 +12,7 @@
 #include "core/visual/MOXDrawThreadPool.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessageMapper.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 
@@ -266,14 +268,17 @@ const tOSRow kOSNames[] = {
 
 TEST_F(tSystemClasses, OSNameFromTheVersionRecord)
 {
-    MOXSetOSVersionSource(InjectedVersion);
-    for (const tOSRow& row : kOSNames) {
-        SCOPED_TRACE(row.Name);
-        gVersion = {row.Major, row.Minor, row.Build, row.Platform, Z(row.ServicePack)};
-        EXPECT_EQ(U8(MOXGetOSName()), row.Name);
-        EXPECT_EQ(GlobalString(u"System.osName"), row.Name);
+    {
+        tMOXSystemOverrides system;
+        system.OSVersion = InjectedVersion;
+        const tMOXOverrideScope held(system);
+        for (const tOSRow& row : kOSNames) {
+            SCOPED_TRACE(row.Name);
+            gVersion = {row.Major, row.Minor, row.Build, row.Platform, Z(row.ServicePack)};
+            EXPECT_EQ(U8(MOXGetOSName()), row.Name);
+            EXPECT_EQ(GlobalString(u"System.osName"), row.Name);
+        }
     }
-    MOXSetOSVersionSource(nullptr);
     // The system's own record: a name, its numbers and a blank.
     const std::string own = U8(MOXGetOSName());
     EXPECT_NE(own.find(' '), std::string::npos) << own;
@@ -378,7 +383,7 @@ TEST_F(tSystemClasses, EventSwitch)
 
 TEST_F(tSystemClasses, ContinuousHandlersFromScripts)
 {
-    MOXSetTickCountSource([] { return zel_uint64{1234}; });
+    const tMOXOverrideScope clock(tMOXClockOverrides{[] { return zel_uint64{1234}; }, {}});
     Exec(u"global.ticks = [];"
          u"class H { function tick(t) { ticks.add(t); } }"
          u"global.h = new H();"

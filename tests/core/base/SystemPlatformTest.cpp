@@ -6,11 +6,13 @@
 #include "core/base/MOXApplicationActivate.h"
 #include "core/base/MOXSystemPlatform.h"
 #include "core/base/SystemPlatformIntf.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 using namespace MOX;
@@ -45,8 +47,6 @@ protected:
     void TearDown() override
     {
         MOXSetApplicationHooks({});
-        MOXSetScreenMetricsSource(nullptr);
-        MOXSetKeyStateSource(nullptr);
         Exec(u"System.onActivate = void; System.onDeactivate = void; global.log = void;");
         tScriptHostTest::TearDown();
     }
@@ -109,22 +109,27 @@ zel_uint16 SecondButtonDownFirstPressed(zel_uint key)
 
 TEST_F(tSystemPlatform, KeyStatesFollowSwappedMouseButtons)
 {
-    MOXSetKeyStateSource(SecondButtonDownFirstPressed);
+    tMOXSystemOverrides system;
+    system.KeyState = SecondButtonDownFirstPressed;
+    std::optional<tMOXOverrideScope<tMOXSystemOverrides>> held(std::in_place, system);
     const std::u16string keys = u"[System.getKeyState(1), System.getKeyState(2),"
                                 u" System.getKeyState(1, void), System.getKeyState(2, false),"
                                 u" System.getKeyState(2, true)].join(',')";
     EXPECT_EQ(Text(keys), "0,1,1,0,1");
-    MOXSetScreenMetricsSource([] {
+    system.ScreenMetrics = [] {
         tMOXScreenMetrics m;
         m.SwapButtons = true;
         return m;
-    });
+    };
+    held.reset();
+    held.emplace(system);
     EXPECT_EQ(Text(keys), "1,0,0,1,0");
 }
 
 TEST_F(tSystemPlatform, MetricsComeFromTheScreen)
 {
-    MOXSetScreenMetricsSource([] {
+    tMOXSystemOverrides system;
+    system.ScreenMetrics = [] {
         tMOXScreenMetrics m;
         m.ScreenWidth = 1024;
         m.ScreenHeight = 768;
@@ -133,7 +138,8 @@ TEST_F(tSystemPlatform, MetricsComeFromTheScreen)
         m.WorkRight = 1000;
         m.WorkBottom = 740;
         return m;
-    });
+    };
+    const tMOXOverrideScope held(system);
     EXPECT_EQ(Text(u"[System.screenWidth, System.screenHeight, System.desktopLeft,"
                    u" System.desktopTop, System.desktopWidth, System.desktopHeight]"
                    u".join(',')"),

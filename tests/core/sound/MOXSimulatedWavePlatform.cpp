@@ -216,17 +216,26 @@ tSimWavePlatform::tSimWavePlatform() = default;
 
 tSimWavePlatform::~tSimWavePlatform() = default;
 
-tSimWavePlatform::tInstall::tInstall(tSimWavePlatform& platform)
+namespace {
+
+tMOXSoundOverrides WithPlatform(tMOXSoundOverrides sound, tSimWavePlatform& platform)
 {
-    MOXSetWavePlatform(&platform);
-    MOXSetTickCountSource([&platform] { return static_cast<zel_uint64>(platform.Now.load()); });
+    sound.Platform = &platform;
+    return sound;
 }
 
-tSimWavePlatform::tInstall::~tInstall()
+tMOXClockOverrides ClockOf(tSimWavePlatform& platform)
 {
-    MOXSetTickCountSource({});
-    MOXSetWavePlatform(nullptr);
+    tMOXClockOverrides clock;
+    clock.TickCount = [&platform] { return static_cast<zel_uint64>(platform.Now.load()); };
+    return clock;
 }
+
+} // namespace
+
+tSimWavePlatform::tInstall::tInstall(tSimWavePlatform& platform, tMOXSoundOverrides sound)
+    : Sound(WithPlatform(std::move(sound), platform)), Clock(ClockOf(platform))
+{}
 
 void tSimWavePlatform::InitDevice()
 {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include "core/sound/MOXWavePlatform.h"
+#include "core/utils/TickCount.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <atomic>
 #include <functional>
@@ -65,11 +67,16 @@ public:
     ~tSimWavePlatform();
 
     // Installs the platform and the tick count for a scope.
+    // The platform and its clock for the length of a scope; the other sound
+    // overrides are taken as given.
     class tInstall
     {
     public:
-        explicit tInstall(tSimWavePlatform& platform);
-        ~tInstall();
+        explicit tInstall(tSimWavePlatform& platform, MOX::tMOXSoundOverrides sound = {});
+
+    private:
+        MOX::tMOXOverrideScope<MOX::tMOXSoundOverrides> Sound;
+        MOX::tMOXOverrideScope<MOX::tMOXClockOverrides> Clock;
     };
 
     void InitDevice() override;

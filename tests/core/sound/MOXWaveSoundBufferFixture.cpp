@@ -13,7 +13,7 @@ using namespace MOX;
 void tWaveEngineTest::SetUp()
 {
     tScriptHostTest::SetUp();
-    Install = std::make_unique<tSimWavePlatform::tInstall>(Sim);
+    Install = std::make_unique<tSimWavePlatform::tInstall>(Sim, SoundOverrides);
     Options = {};
     ApplyOptions();
     MOXRegisterSoundTestClasses();

@@ -41,6 +41,8 @@ protected:
     void Decode();
 
     tSimWavePlatform Sim;
+    // Sound overrides beside the simulated platform, set before SetUp.
+    MOX::tMOXSoundOverrides SoundOverrides;
     std::unique_ptr<tSimWavePlatform::tInstall> Install;
     MOX::tMOXWaveSoundBufferOptions Options;
     MOX::tZELNI_WaveSoundBuffer* B = nullptr;

@@ -106,19 +106,14 @@ class tWaveThreads : public tWaveEngineTest
 protected:
     void SetUp() override
     {
-        tWaveEngineTest::SetUp();
-        MOXSetSoundLockRankHandler([this](tMOXSoundLockRank held, tMOXSoundLockRank asked) {
+        SoundOverrides.LockRankHandler = [this](tMOXSoundLockRank held, tMOXSoundLockRank asked) {
             std::lock_guard<std::mutex> lock(ViolationMutex);
             Violations.push_back(std::to_string(static_cast<int>(asked)) + " after " +
                                  std::to_string(static_cast<int>(held)));
-        });
+        };
+        tWaveEngineTest::SetUp();
         // Buffers made from here on run their threads.
         Sim.ThreadWorkers = true;
-    }
-    void TearDown() override
-    {
-        tWaveEngineTest::TearDown();
-        MOXSetSoundLockRankHandler({});
     }
     void AddFilter(const char16_t* buffer, const tGateFilter& filter)
     {

@@ -1,4 +1,5 @@
 #include "core/utils/TickCount.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,9 @@ constexpr zel_uint64 Wrap = zel_uint64{1} << 32;
 class TickCountTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        MOXSetTickCountSource({});
-        MOXSetTickTimerSource([this] { return Timer.load(); });
-    }
-    void TearDown() override { MOXSetTickTimerSource({}); }
-
     std::atomic<zel_uint32> Timer{0};
+    const tMOXOverrideScope<tMOXClockOverrides> Clock{
+            tMOXClockOverrides{{}, [this] { return Timer.load(); }}};
 };
 
 TEST_F(TickCountTest, SmallerTimerValueCountsOneWrap)

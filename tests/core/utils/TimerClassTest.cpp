@@ -7,12 +7,14 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerIntf.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/utils/TimerTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -30,8 +32,9 @@ protected:
     void BeforeFirstTimer() override
     {
         gNowMs = 100000;
-        MOXSetTickCountSource([] { return gNowMs.load(); });
+        Clock.emplace(tMOXClockOverrides{[] { return gNowMs.load(); }, {}});
     }
+    std::optional<tMOXOverrideScope<tMOXClockOverrides>> Clock;
 
     // The clock moves on; a pass of the thread and the hand-over follow.
     void Advance(zel_uint64 ms)

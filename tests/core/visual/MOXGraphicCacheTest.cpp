@@ -12,11 +12,14 @@
 #include "script/runtime/ZELDispatchIntf.h"
 #include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELVariant.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/visual/MOXBMPBuilder.h"
 #include "tests/core/visual/MOXImageTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -31,11 +34,11 @@ protected:
         tImageTest::SetUp();
         MOXRegisterGraphicHandler(u".xyz", LoadXY, nullptr);
         TestNow = 0;
-        MOXSetTickCountSource([] { return TestNow; });
+        Clock.emplace(tMOXClockOverrides{[] { return TestNow; }, {}});
     }
     void TearDown() override
     {
-        MOXSetTickCountSource(nullptr);
+        Clock.reset();
         MOXUnregisterGraphicHandler(u".xyz", LoadXY, nullptr);
         tImageTest::TearDown();
     }
@@ -62,6 +65,8 @@ protected:
         key.Name = Z(u"mem://./game/" + std::u16string(name));
         return MOXFindGraphicCache(key) != nullptr;
     }
+
+    std::optional<tMOXOverrideScope<tMOXClockOverrides>> Clock;
 };
 
 TEST_F(tCacheTest, LimitsAgainstTheMaximum)

@@ -41,7 +41,7 @@ void LoadXY(void* formatdata, void* callbackdata, MOX::tMOXGraphicSizeCallback s
 // The last palette-index key and format data the test reader saw.
 extern zel_int LastXYKey;
 extern void* LastXYFormat;
-// A clock the tests can give MOXSetTickCountSource.
+// A clock the tests can put in place of the real one (tMOXClockOverrides).
 extern zel_uint64 TestNow;
 
 } // namespace MOXTest

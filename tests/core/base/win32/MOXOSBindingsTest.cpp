@@ -132,7 +132,8 @@ TEST(MultimediaBinding, TheClockFromInmmBesideTheProgram)
 {
     MOXResetMultimediaBinding();
     MOXSetMultimediaBindHook(MOXMultimediaRedirectHook);
-    MOXSetTickTimerSource(nullptr);
+    // The real clock, its count started again on the new timer.
+    (void)MOXExchangeOverrides(tMOXClockOverrides{});
     const zel_uint64 fake = MOXGetTickCount();
     EXPECT_NE(MOXInmmModule, nullptr);
     EXPECT_GE(fake, kFakeClockStart);
@@ -143,7 +144,7 @@ TEST(MultimediaBinding, TheClockFromInmmBesideTheProgram)
 
     // Without the hook the system's library answers.
     MOXResetMultimediaBinding();
-    MOXSetTickTimerSource(nullptr);
+    (void)MOXExchangeOverrides(tMOXClockOverrides{});
     EXPECT_EQ(MOXInmmModule, nullptr);
     const zel_uint64 real = MOXGetTickCount();
     const zel_uint64 system = GetTickCount();
