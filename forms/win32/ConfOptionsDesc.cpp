@@ -40,7 +40,21 @@ std::u16string Decimal(long long n)
     ZEL::ZELThrowError(u"The program \"" + exePath + u"\" did not reply!");
 }
 
-std::u16string PluginDescs(const std::u16string& folder, const zel_char* pattern)
+tMOXOptionsDescOverrides& Overrides()
+{
+    static tMOXOptionsDescOverrides overrides;
+    return overrides;
+}
+
+} // namespace
+
+tMOXOptionsDescOverrides MOXExchangeOverrides(tMOXOptionsDescOverrides overrides)
+{
+    std::swap(overrides, Overrides());
+    return overrides;
+}
+
+std::u16string MOXGetPluginOptionDescs(const std::u16string& folder, const zel_char* pattern)
 {
     std::u16string text;
     MOXListNativeFiles(
@@ -57,8 +71,6 @@ std::u16string PluginDescs(const std::u16string& folder, const zel_char* pattern
             });
     return text;
 }
-
-} // namespace
 
 std::u16string MOXReadOptionsDescReply(const tZELString& path)
 {
@@ -131,7 +143,8 @@ std::u16string MOXReadExecutableOptionsDesc(const tZELString& exePath, HWND wind
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    const DWORD waited = WaitForSingleObject(event, kReplyWait);
+    const DWORD waited = Overrides().Wait ? Overrides().Wait(event, kReplyWait)
+                                          : WaitForSingleObject(event, kReplyWait);
     CloseHandle(event);
     if (waited != WAIT_OBJECT_0) NoReply(exePath);
 
@@ -140,7 +153,7 @@ std::u16string MOXReadExecutableOptionsDesc(const tZELString& exePath, HWND wind
     std::u16string folder = Units(MOXExtractFileDir(exePath)) + u"\\";
     for (const std::u16string& sub : {std::u16string(), std::u16string(u"plugin\\")})
         for (const zel_char* ext : {u".dll", u".mpx"})
-            text += PluginDescs(folder + sub, ext);
+            text += MOXGetPluginOptionDescs(folder + sub, ext);
     return text;
 }
 

@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 namespace MOX {
@@ -22,6 +23,15 @@ namespace MOX {
 // cannot be started, raises `The program "<path>" did not reply!`.
 std::u16string MOXReadExecutableOptionsDesc(const ZEL::tZELString& exePath, HWND window);
 
+// What tests may replace in the exchange (empty: the real thing), installed
+// whole (tMOXOverrideScope). Wait waits for the program's event as
+// WaitForSingleObject does; it is told the time the dialog allows (10000 ms).
+struct tMOXOptionsDescOverrides
+{
+    std::function<DWORD(HANDLE event, DWORD milliseconds)> Wait;
+};
+tMOXOptionsDescOverrides MOXExchangeOverrides(tMOXOptionsDescOverrides overrides);
+
 // A reply file's text; an odd last byte is dropped, a file that cannot be
 // read gives nothing.
 std::u16string MOXReadOptionsDescReply(const ZEL::tZELString& path);
@@ -30,5 +40,10 @@ std::u16string MOXReadOptionsDescReply(const ZEL::tZELString& path);
 // be loaded or lacks GetOptionDesc. A file that cannot be opened raises the
 // file error.
 std::u16string MOXGetPluginOptionDesc(const ZEL::tZELString& path);
+
+// The descriptions of the modules in folder (ending with a backslash) whose
+// names end with extension (".dll", ".mpx"), joined as they are: a text
+// without its last line break runs into the next one's first line.
+std::u16string MOXGetPluginOptionDescs(const std::u16string& folder, const zel_char* extension);
 
 } // namespace MOX

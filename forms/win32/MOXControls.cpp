@@ -812,6 +812,128 @@ LRESULT TMOXListView::Notify(const NMHDR& header)
     }
 }
 
+// ----- tree view
+
+TMOXTreeView::TMOXTreeView(HWND parent, int id)
+{
+    EnsureCommonControls();
+    Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                                     TVS_FULLROWSELECT | TVS_SHOWSELALWAYS,
+                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             MOXGetApplication().GetInstance(), nullptr);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+}
+
+TMOXTreeView::~TMOXTreeView()
+{
+    if (Handle) DestroyWindow(Handle);
+}
+
+HTREEITEM TMOXTreeView::Add(HTREEITEM parent, const tZELString& text, LPARAM data)
+{
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent ? parent : TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<wchar_t*>(MOXWide(text));
+    insert.item.lParam = data;
+    return reinterpret_cast<HTREEITEM>(
+            SendMessageW(Handle, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+}
+
+void TMOXTreeView::Clear()
+{
+    SendMessageW(Handle, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+}
+
+tZELString TMOXTreeView::GetText(HTREEITEM item) const
+{
+    wchar_t text[1024] = {};
+    TVITEMW info{};
+    info.mask = TVIF_TEXT;
+    info.hItem = item;
+    info.pszText = text;
+    info.cchTextMax = static_cast<int>(std::size(text));
+    SendMessageW(Handle, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    return MOXFromWide(text);
+}
+
+void TMOXTreeView::SetText(HTREEITEM item, const tZELString& text)
+{
+    TVITEMW info{};
+    info.mask = TVIF_TEXT;
+    info.hItem = item;
+    info.pszText = const_cast<wchar_t*>(MOXWide(text));
+    SendMessageW(Handle, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+LPARAM TMOXTreeView::GetData(HTREEITEM item) const
+{
+    TVITEMW info{};
+    info.mask = TVIF_PARAM;
+    info.hItem = item;
+    if (!SendMessageW(Handle, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info))) return 0;
+    return info.lParam;
+}
+
+HTREEITEM TMOXTreeView::GetSelected() const
+{
+    return TreeView_GetSelection(Handle);
+}
+
+void TMOXTreeView::Select(HTREEITEM item)
+{
+    TreeView_SelectItem(Handle, item);
+}
+
+std::vector<HTREEITEM> TMOXTreeView::GetItems() const
+{
+    std::vector<HTREEITEM> items;
+    std::vector<HTREEITEM> pending;
+    for (HTREEITEM item = TreeView_GetRoot(Handle); item;) {
+        items.push_back(item);
+        if (HTREEITEM child = TreeView_GetChild(Handle, item)) {
+            pending.push_back(item);
+            item = child;
+            continue;
+        }
+        HTREEITEM next = TreeView_GetNextSibling(Handle, item);
+        while (!next && !pending.empty()) {
+            next = TreeView_GetNextSibling(Handle, pending.back());
+            pending.pop_back();
+        }
+        item = next;
+    }
+    return items;
+}
+
+void TMOXTreeView::ExpandAll()
+{
+    for (HTREEITEM item : GetItems())
+        if (TreeView_GetChild(Handle, item)) TreeView_Expand(Handle, item, TVE_EXPAND);
+}
+
+void TMOXTreeView::BeginUpdate()
+{
+    if (UpdateCount++ == 0) SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
+}
+
+void TMOXTreeView::EndUpdate()
+{
+    if (UpdateCount > 0 && --UpdateCount == 0) {
+        SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(Handle, nullptr, TRUE);
+    }
+}
+
+LRESULT TMOXTreeView::Notify(const NMHDR& header)
+{
+    if (header.code == TVN_SELCHANGEDW && OnChange)
+        OnChange(reinterpret_cast<const NMTREEVIEWW&>(header).itemNew.hItem);
+    return 0;
+}
+
 // ----- save dialog
 
 bool TMOXSaveDialog::Execute(HWND owner)

@@ -2,7 +2,7 @@
 // library's: image lists with the tool and menu icons, a flat tool bar of
 // icon buttons with hints, a pop-up menu whose items carry shortcuts (with
 // submenus and radio groups), a status bar of panels, a drop-down combo box,
-// a report list view whose captions are edited in place, the save and font
+// a report list view whose captions are edited in place, a read-only tree view, the save and font
 // dialogs and a read-only rich-edit memo. Each control calls its
 // handlers (std::function, like the class library's events) itself, so a
 // form only wires them.
@@ -321,6 +321,44 @@ private:
     WNDPROC EditDefault = nullptr;
     bool EditCancelled = false;
     bool EditEmptied = false;
+};
+
+// ----- tree view
+
+// A read-only tree of texts, each item carrying a value of its owner's; the
+// whole row is selected and the selection shows without the focus.
+class TMOXTreeView
+{
+public:
+    TMOXTreeView(HWND parent, int id);
+    ~TMOXTreeView();
+    TMOXTreeView(const TMOXTreeView&) = delete;
+    TMOXTreeView& operator=(const TMOXTreeView&) = delete;
+
+    HWND GetHandle() const { return Handle; }
+    // A new last child of parent (null: a new last top-level item).
+    HTREEITEM Add(HTREEITEM parent, const ZEL::tZELString& text, LPARAM data);
+    void Clear();
+    [[nodiscard]] ZEL::tZELString GetText(HTREEITEM item) const;
+    void SetText(HTREEITEM item, const ZEL::tZELString& text);
+    [[nodiscard]] LPARAM GetData(HTREEITEM item) const;
+    [[nodiscard]] HTREEITEM GetSelected() const;
+    void Select(HTREEITEM item);
+    // Every item, each before its children, in the tree's order.
+    [[nodiscard]] std::vector<HTREEITEM> GetItems() const;
+    void ExpandAll();
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The parent passes its WM_NOTIFY here; answers the notification's
+    // result.
+    LRESULT Notify(const NMHDR& header);
+    // The selection changed (null: none).
+    std::function<void(HTREEITEM item)> OnChange;
+
+private:
+    HWND Handle = nullptr;
+    int UpdateCount = 0;
 };
 
 // ----- save dialog
