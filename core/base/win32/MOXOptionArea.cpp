@@ -1,8 +1,9 @@
 // The program file's own option area: no options, and the names of the
 // options table's hidden rows, which the settings dialog leaves out. It lies
-// in the image's constant data, which starts far enough into the file for the
-// engine's option loader (from 512 KiB) and early enough for the settings
-// dialog (the first 4 MiB); the build checks where it landed
+// in a section of its own that the program's link puts at the end of the
+// constant data, which comes before the code: at least 512 KiB into the file
+// for the engine's option loader and, whatever code the program gains, within
+// the first 4 MiB for the settings dialog; the build checks where it landed
 // (tools/optarea). No code reads or writes it: both readers find it by its
 // marker, and packagers rewrite its texts in the file (mox_optarea -o).
 //
@@ -57,4 +58,4 @@ constexpr tArea MakeArea()
 
 // Kept by its external name although nothing refers to it.
 extern const tArea MOXProgramOptionArea;
-__attribute__((used)) const tArea MOXProgramOptionArea = MakeArea();
+__attribute__((used, section(".moxopt"))) const tArea MOXProgramOptionArea = MakeArea();
