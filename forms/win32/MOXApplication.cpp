@@ -125,7 +125,25 @@ void TMOXApplication::ShowException(const ZEL::tZELString& message)
 HCURSOR TMOXApplication::GetCursor(int index) const
 {
     const auto found = Cursors.find(index);
-    return found == Cursors.end() ? LoadCursorW(nullptr, IDC_ARROW) : found->second;
+    if (found != Cursors.end()) return found->second;
+    // The standard cursors (crNone -1 shows none), the arrow for numbers
+    // the table does not hold.
+    static const struct
+    {
+        int Index;
+        const wchar_t* Id;
+    } standard[] = {
+            {-2, IDC_ARROW},    {-3, IDC_CROSS},        {-4, IDC_IBEAM},    {-5, IDC_SIZEALL},
+            {-6, IDC_SIZENESW}, {-7, IDC_SIZENS},       {-8, IDC_SIZENWSE}, {-9, IDC_SIZEWE},
+            {-10, IDC_UPARROW}, {-11, IDC_WAIT},        {-12, IDC_ARROW},   {-13, IDC_NO},
+            {-14, IDC_SIZEWE},  {-15, IDC_SIZENS},      {-16, IDC_ARROW},   {-17, IDC_WAIT},
+            {-18, IDC_NO},      {-19, IDC_APPSTARTING}, {-20, IDC_HELP},    {-21, IDC_HAND},
+            {-22, IDC_SIZEALL},
+    };
+    if (index == -1) return nullptr;
+    for (const auto& entry : standard)
+        if (entry.Index == index) return LoadCursorW(nullptr, entry.Id);
+    return LoadCursorW(nullptr, IDC_ARROW);
 }
 
 void TMOXApplication::ReleaseForm(TMOXForm* form)

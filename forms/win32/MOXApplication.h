@@ -79,7 +79,9 @@ public:
     void SetHintHidePause(DWORD ms) { HintHidePause = ms; }
     void SetShowHint(bool show) { ShowHint = show; }
 
-    // The screen's cursor table (the class library's numbering).
+    // The screen's cursor table (the class library's numbering: crDefault 0
+    // and the standard cursors crNone -1 to crSizeAll -22 are there without
+    // being set; other numbers show the arrow until set).
     void SetCursor(int index, HCURSOR cursor) { Cursors[index] = cursor; }
     HCURSOR GetCursor(int index) const;
 

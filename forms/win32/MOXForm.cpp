@@ -116,6 +116,7 @@ void TMOXForm::SetVisible(bool visible)
 
 void TMOXForm::Close()
 {
+    if (!FormCloseQuery()) return;
     TMOXApplication& app = MOXGetApplication();
     const bool isMain = app.GetMainForm() == this;
     tMOXCloseAction action = isMain ? tMOXCloseAction::Free : tMOXCloseAction::Hide;
@@ -173,6 +174,104 @@ void TMOXForm::SetClientSize(int width, int height)
                        static_cast<DWORD>(GetWindowLongPtrW(Handle, GWL_EXSTYLE)));
     SetWindowPos(Handle, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMOXForm::SetClientWidth(int width)
+{
+    SetClientSize(width, GetClientHeight());
+}
+
+void TMOXForm::SetClientHeight(int height)
+{
+    SetClientSize(GetClientWidth(), height);
+}
+
+int TMOXForm::GetClientWidth() const
+{
+    RECT rect{};
+    GetClientRect(Handle, &rect);
+    return rect.right;
+}
+
+int TMOXForm::GetClientHeight() const
+{
+    RECT rect{};
+    GetClientRect(Handle, &rect);
+    return rect.bottom;
+}
+
+RECT TMOXForm::GetBoundsRect() const
+{
+    RECT rect{};
+    GetWindowRect(Handle, &rect);
+    return rect;
+}
+
+void TMOXForm::SetBounds(int left, int top, int width, int height)
+{
+    SetWindowPos(Handle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMOXForm::SetConstraints(const TMOXSizeConstraints& constraints)
+{
+    Constraints = constraints;
+    const RECT rect = GetBoundsRect();
+    // WM_GETMINMAXINFO holds the size to the limits.
+    SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void TMOXForm::SetBorderStyle(int style)
+{
+    if (style < 0 || style > 5) return;
+    BorderStyle = style;
+    ApplyStyles();
+}
+
+void TMOXForm::SetMaximizeBox(bool shown)
+{
+    MaximizeBox = shown;
+    ApplyStyles();
+}
+
+void TMOXForm::ApplyStyles()
+{
+    constexpr DWORD kStyles = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                              WS_MAXIMIZEBOX | WS_BORDER | WS_DLGFRAME;
+    constexpr DWORD kExStyles = WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+    DWORD style = 0, exStyle = 0;
+    switch (BorderStyle) {
+    case 0: style = WS_POPUP; break;
+    case 1: style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; break;
+    case 2: style = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX; break;
+    case 3:
+        style = WS_CAPTION | WS_SYSMENU;
+        exStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+        break;
+    case 4:
+        style = WS_CAPTION | WS_SYSMENU;
+        exStyle = WS_EX_TOOLWINDOW;
+        break;
+    default:
+        style = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU;
+        exStyle = WS_EX_TOOLWINDOW;
+        break;
+    }
+    if (MaximizeBox && (style & WS_SYSMENU) && BorderStyle != 3 && BorderStyle < 4)
+        style |= WS_MAXIMIZEBOX;
+    const RECT rect = GetBoundsRect();
+    SetWindowLongPtrW(Handle, GWL_STYLE,
+                      (GetWindowLongPtrW(Handle, GWL_STYLE) & ~LONG_PTR(kStyles)) | style);
+    SetWindowLongPtrW(Handle, GWL_EXSTYLE,
+                      (GetWindowLongPtrW(Handle, GWL_EXSTYLE) & ~LONG_PTR(kExStyles)) | exStyle);
+    SetWindowPos(Handle, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void TMOXForm::SetStayOnTop(bool stayOnTop)
+{
+    StayOnTop = stayOnTop;
+    SetWindowPos(Handle, stayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 int TMOXForm::GetCaptionClientWidth() const
@@ -252,6 +351,15 @@ LRESULT CALLBACK TMOXForm::WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_CLOSE: form->Close(); return 0;
     case WM_COMMAND: form->OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)); return 0;
     case WM_SIZE: form->OnResize(LOWORD(lp), HIWORD(lp)); break;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+        const TMOXSizeConstraints& c = form->Constraints;
+        if (c.MinWidth > 0) info->ptMinTrackSize.x = c.MinWidth;
+        if (c.MinHeight > 0) info->ptMinTrackSize.y = c.MinHeight;
+        if (c.MaxWidth > 0) info->ptMaxTrackSize.x = info->ptMaxSize.x = c.MaxWidth;
+        if (c.MaxHeight > 0) info->ptMaxTrackSize.y = info->ptMaxSize.y = c.MaxHeight;
+        break;
+    }
     case WM_CONTEXTMENU:
         if (form->PopupMenu) {
             POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};

@@ -52,6 +52,34 @@ public:
 
     // Sizes the window so that its client area has this size.
     void SetClientSize(int width, int height);
+    void SetClientWidth(int width);
+    void SetClientHeight(int height);
+    int GetClientWidth() const;
+    int GetClientHeight() const;
+    // The outer place and size, within the size constraints.
+    RECT GetBoundsRect() const;
+    void SetBounds(int left, int top, int width, int height);
+
+    // Limits of the outer size that the user and SetBounds keep to; 0 is no
+    // limit.
+    struct TMOXSizeConstraints
+    {
+        int MinWidth = 0, MinHeight = 0, MaxWidth = 0, MaxHeight = 0;
+    };
+    const TMOXSizeConstraints& GetConstraints() const { return Constraints; }
+    // Applies the new limits to the present size at once.
+    void SetConstraints(const TMOXSizeConstraints& constraints);
+
+    // The class library's border styles: 0 bsNone, 1 bsSingle, 2 bsSizeable,
+    // 3 bsDialog, 4 bsToolWindow, 5 bsSizeToolWin; other values are ignored.
+    // The outer bounds stay.
+    int GetBorderStyle() const { return BorderStyle; }
+    void SetBorderStyle(int style);
+    // The maximise button (kept apart from the border style).
+    void SetMaximizeBox(bool shown);
+    // Above every window that does not stay on top itself.
+    bool GetStayOnTop() const { return StayOnTop; }
+    void SetStayOnTop(bool stayOnTop);
     // The least client width at which the caption shows whole beside the
     // close button (a narrow tool bar would cut it off).
     int GetCaptionClientWidth() const;
@@ -65,6 +93,9 @@ public:
     virtual bool IsShortCut(tMOXShortCut shortCut);
 
 protected:
+    // Whether the form may close: asked first whenever it is to close; the
+    // default allows.
+    virtual bool FormCloseQuery() { return true; }
     // What closing does; the default hides the form (frees the main form,
     // which ends the message loop).
     virtual void FormClose(tMOXCloseAction& action);
@@ -85,9 +116,19 @@ protected:
 private:
     static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
+    void ApplyStyles();
+
     HWND Handle = nullptr;
     TMOXPopupMenu* PopupMenu = nullptr;
+    TMOXSizeConstraints Constraints;
+    int BorderStyle = 2;
+    bool MaximizeBox = true;
+    bool StayOnTop = false;
+
+protected:
     int ModalResult = 0;
+
+private:
     bool InModalLoop = false;
 };
 
