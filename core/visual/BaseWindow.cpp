@@ -36,10 +36,6 @@ tZELNI_BaseWindow* gMainWindow = nullptr;
 tMOXWindowFactory gFactory = nullptr;
 tMOXDrawDeviceObjectMaker gDeviceMaker = nullptr;
 
-// The played list of the tests.
-zel_int gTestWindowCount = 0;
-void (*gTestPostClose)() = nullptr;
-
 void RegisterWindow(tZELNI_BaseWindow* window)
 {
     std::vector<tZELNI_BaseWindow*>& list = Windows();
@@ -135,7 +131,6 @@ void ReleasePair(const tZELVariantClosure& pair)
 
 zel_int MOXGetWindowCount()
 {
-    if (gTestWindowCount || gTestPostClose) return gTestWindowCount;
     return static_cast<zel_int>(Windows().size());
 }
 
@@ -149,21 +144,6 @@ tZELNI_BaseWindow* MOXGetWindowAt(zel_int index)
 tZELNI_BaseWindow* MOXGetMainWindow()
 {
     return gMainWindow;
-}
-
-void MOXPostCloseMainWindow()
-{
-    if (gTestWindowCount || gTestPostClose) {
-        if (gTestWindowCount > 0 && gTestPostClose) gTestPostClose();
-        return;
-    }
-    if (gMainWindow) gMainWindow->PostClose();
-}
-
-void MOXSetWindowListForTest(zel_int count, void (*postClose)())
-{
-    gTestWindowCount = count;
-    gTestPostClose = postClose;
 }
 
 void MOXShowAllDrawDevices()

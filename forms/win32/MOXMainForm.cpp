@@ -8,6 +8,7 @@
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXStartup.h"
 #include "core/sound/MOXWaveSoundBuffer.h"
+#include "core/visual/BaseWindow.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormTimer.h"
 #include "forms/win32/MOXFormsHostUI.h"
@@ -141,6 +142,10 @@ void TMOXMainForm::SystemWatchTimerTimer()
     LogCPUClock();
 
     DeliverEvents();
+
+    // Every window: cursor hiding, the input re-check.
+    for (zel_int i = 0; i < MOXGetWindowCount(); ++i)
+        if (tZELNI_BaseWindow* window = MOXGetWindowAt(i)) window->Tick();
 
     const tMOXWatchTicks::tDue due = Ticks.Step(now, ContinuousEventCalling);
     if (due.Compact) MOXDeliverCompactEvent(MOX_COMPACT_IDLE);

@@ -12,6 +12,7 @@
 #include "core/base/ScriptMgnIntf.h"
 #include "core/base/win32/MOXEmergencyExitThread.h"
 #include "core/msg/MOXMessages.h"
+#include "core/visual/BaseWindow.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXConsoleForm.h"
@@ -235,7 +236,7 @@ void TMOXMainForm::CloseController(tMOXCloseAction& action)
         // The game goes on: its main window decides through its close query.
         action = tMOXCloseAction::None;
         Hide();
-        MOXPostCloseMainWindow();
+        if (tZELNI_BaseWindow* main = MOXGetMainWindow()) main->PostClose();
         return;
     }
     action = tMOXCloseAction::Free;

@@ -33,6 +33,7 @@
 #include "core/base/win32/MOXWindowsVersion.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/win32/WindowImpl.h"
 #include "forms/win32/ConfSettingsForm.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
@@ -419,6 +420,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     MOXInstallFormsHostUI();
     MOXInstallCPUCheckPlatform();
     MOXInstallFormsSystemHooks();
+    MOXInstallWindowForms();
     tMOXUninitHooks hooks;
     hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
     hooks.UninitPixelRoutines = MOXUninitPixelRoutines;

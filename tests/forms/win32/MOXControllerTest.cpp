@@ -1,7 +1,7 @@
 // The controller's face on the screen under Wine: its tool bar and event
 // switch, the menu's shortcuts and hot-key options acting from any window,
-// the developer-form toggles and "-debugwin", closing it while a script
-// window exists, its keys of the profile, and the guard forms (the halt
+// the developer-form toggles and "-debugwin", closing it without script
+// windows, its keys of the profile, and the guard forms (the halt
 // warning and the version form through the modal seam).
 
 #include "core/base/EventIntf.h"
@@ -40,12 +40,6 @@ tMOXProfileLocation TestLocation()
     return {MOXTest::ToZEL(gFolder->Path() / ""), false};
 }
 
-int gPostCloses = 0;
-void CountPostClose()
-{
-    gPostCloses++;
-}
-
 class Controller : public ::testing::Test
 {
 protected:
@@ -63,7 +57,6 @@ protected:
     void TearDown() override
     {
         Finish();
-        MOXSetWindowListForTest(0, nullptr);
         MOXSetProfileLocationSource(nullptr);
         MOXResetDebugWindowsOptionForTest();
         for (const char16_t* name : {u"-debugwin", u"-hkconsole", u"-hkabout"})
@@ -228,17 +221,12 @@ TEST_F(Controller, DebugWinNoStopsTheTogglesButNotConsoleVisible)
     EXPECT_TRUE(Form->GetVisible());
 }
 
-TEST_F(Controller, ClosingWhileAWindowExistsHidesAndAsksTheMainWindow)
+// With windows it only hides and asks the main window (tests of the window
+// form); without any it goes.
+TEST_F(Controller, ClosingWithoutWindowsFreesIt)
 {
     Make();
-    gPostCloses = 0;
-    MOXSetWindowListForTest(1, CountPostClose);
-    tMOXCloseAction action = tMOXCloseAction::Free;
-    Form->CloseController(action);
-    EXPECT_EQ(action, tMOXCloseAction::None);
-    EXPECT_FALSE(Form->GetVisible());
-    EXPECT_EQ(gPostCloses, 1);
-    MOXSetWindowListForTest(0, nullptr);
+    tMOXCloseAction action = tMOXCloseAction::None;
     Form->CloseController(action);
     EXPECT_EQ(action, tMOXCloseAction::Free);
 }
