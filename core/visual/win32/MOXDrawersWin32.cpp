@@ -14,9 +14,21 @@ HDRAWDIB AsDrawDib(void* handle)
     return static_cast<HDRAWDIB>(handle);
 }
 
-const BITMAPINFOHEADER* HeaderOf(const tMOXBitmapInfo* info)
+// Puts the part clip of the bottom-up 32-bit bitmap at (x, y) of the
+// context, unstretched. The system's own blit of device-independent bits
+// does what DrawDibDraw does for equal sizes without DrawDib's copy of the
+// whole bitmap into its buffer at every call.
+void DrawPiece(HDC dc, int x, int y, const void* bits, const tMOXBitmapInfo* info,
+               const tMOXRect& clip)
 {
-    return reinterpret_cast<const BITMAPINFOHEADER*>(&info->bmiHeader);
+    const int height =
+            info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
+    // A bottom-up bitmap counts its source rows from the bottom.
+    const int ySrc = info->bmiHeader.biHeight < 0 ? clip.top : height - clip.bottom;
+    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(clip.GetWidth()),
+                      static_cast<DWORD>(clip.GetHeight()), clip.left, ySrc, 0,
+                      static_cast<UINT>(height), bits, reinterpret_cast<const BITMAPINFO*>(info),
+                      DIB_RGB_COLORS);
 }
 
 } // namespace
@@ -63,11 +75,8 @@ void tMOXDrawer_DrawDibNoBuffering::NotifyBitmapCompleted(zel_int32 x, zel_int32
                                                           const tMOXRect& cliprect)
 {
     const int cw = cliprect.GetWidth(), ch = cliprect.GetHeight();
-    if (DrawDibHandle && TargetDC) {
-        DrawDibDraw(AsDrawDib(DrawDibHandle), TargetDC, DestLeft + x, DestTop + y, cw, ch,
-                    const_cast<BITMAPINFOHEADER*>(HeaderOf(bitmapinfo)), const_cast<void*>(bits),
-                    cliprect.left, cliprect.top, cw, ch, 0);
-    }
+    if (DrawDibHandle && TargetDC)
+        DrawPiece(TargetDC, DestLeft + x, DestTop + y, bits, bitmapinfo, cliprect);
     if (!ShowUpdateRect || !TargetDC) return;
 
     if (!BlueOutlinePen) BlueOutlinePen = CreatePen(PS_SOLID, 1, 0xFF0000);
@@ -142,10 +151,7 @@ void tMOXDrawer_GDIDoubleBuffering::NotifyBitmapCompleted(zel_int32 x, zel_int32
 {
     if (!DrawDibHandle || !OffScreenDC) return;
     Dirty = true;
-    const int cw = cliprect.GetWidth(), ch = cliprect.GetHeight();
-    DrawDibDraw(AsDrawDib(DrawDibHandle), OffScreenDC, x, y, cw, ch,
-                const_cast<BITMAPINFOHEADER*>(HeaderOf(bitmapinfo)), const_cast<void*>(bits),
-                cliprect.left, cliprect.top, cw, ch, 0);
+    DrawPiece(OffScreenDC, x, y, bits, bitmapinfo, cliprect);
 }
 
 void tMOXDrawer_GDIDoubleBuffering::Show()

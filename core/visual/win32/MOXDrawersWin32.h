@@ -1,6 +1,9 @@
 // The pass-through device's drawers on this platform: DrawDib straight into
 // the window, and GDI double buffering through a memory bitmap of the
-// layer's size. MOXMakeWin32Drawer makes them by type for the device's
+// layer's size. Both hold a DrawDib handle for their target, and put the
+// pieces, which they never stretch, through the system's blit of
+// device-independent bits (DrawDibDraw would first copy each whole bitmap
+// into a buffer of its own). MOXMakeWin32Drawer makes them by type for the device's
 // services (the DirectDraw and Direct3D types are none here).
 //
 // GUI thread only.

@@ -335,11 +335,19 @@ TEST_F(tWindowForms, ACloseWhileTheEngineBreathesIsRefused)
 TEST_F(tWindowForms, AnUnzoomedWindowDrawsThroughDrawDib)
 {
     Exec(u"var w = new TW(); w.visible = true;");
-    Primary(u"w", 120, 80, 0xFFFFFFFF);
+    tZELNI_BaseLayer* p = Primary(u"w", 120, 80, 0xFFFFFFFF);
+    p->GetMainImage()->Fill({0, 0, 120, 10}, 0xFF0000FF);
     Pump();
     auto* device = static_cast<tMOXPassThroughDrawDevice*>(Win()->GetDrawDevice());
     EXPECT_EQ(device->GetDrawerType(), dtDrawDib);
     EXPECT_TRUE(Log.Has("Passthrough: Using passthrough draw device: DrawDIB (no buffering)"));
+    {
+        // The picture the right way up.
+        HDC dc = GetDC(Box());
+        EXPECT_EQ(GetPixel(dc, 5, 5), COLORREF(0xFF0000));
+        EXPECT_EQ(GetPixel(dc, 5, 50), COLORREF(0xFFFFFF));
+        ReleaseDC(Box(), dc);
+    }
 
     // Outlines of the pieces: on white, the corners come out yellow.
     Win()->SetShowUpdateRect(true);
@@ -347,14 +355,15 @@ TEST_F(tWindowForms, AnUnzoomedWindowDrawsThroughDrawDib)
     HDC dc = GetDC(Box());
     EXPECT_EQ(GetPixel(dc, 0, 0), COLORREF(0x00FFFF));
     EXPECT_EQ(GetPixel(dc, 119, 79), COLORREF(0x00FFFF));
-    EXPECT_EQ(GetPixel(dc, 5, 5), COLORREF(0xFFFFFF));
+    EXPECT_EQ(GetPixel(dc, 5, 50), COLORREF(0xFFFFFF));
     ReleaseDC(Box(), dc);
 }
 
 TEST_F(tWindowForms, AZoomedWindowRunsTheBenchmarkAndTakesGDI)
 {
     Exec(u"var w = new TW(); w.visible = true; w.setZoom(2, 1);");
-    Primary(u"w", 120, 80, 0xFF0000FF);
+    tZELNI_BaseLayer* p = Primary(u"w", 120, 80, 0xFF0000FF);
+    p->GetMainImage()->Fill({0, 0, 120, 10}, 0xFFFF0000);
     Pump();
     auto* device = static_cast<tMOXPassThroughDrawDevice*>(Win()->GetDrawDevice());
     EXPECT_EQ(device->GetDrawerType(), dtDBGDI);
@@ -362,6 +371,7 @@ TEST_F(tWindowForms, AZoomedWindowRunsTheBenchmarkAndTakesGDI)
     EXPECT_TRUE(Log.Has("Passthrough: Using passthrough draw device: GDI double buffering"));
     HDC dc = GetDC(Box());
     EXPECT_EQ(GetPixel(dc, 200, 150), COLORREF(0xFF0000));
+    EXPECT_EQ(GetPixel(dc, 200, 6), COLORREF(0x0000FF));
     ReleaseDC(Box(), dc);
 }
 
