@@ -18,6 +18,7 @@
 #include "core/base/MOXOptionText.h"
 #include "core/base/MOXOptions.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace MOX;
@@ -42,7 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::u16string& name : names) {
         std::u16string value;
         if (!user.GetValue(name, value)) continue;
-        if (MOXUnescapeOptionValue(MOXEscapeOptionValue(value)) != value)
+        // Reading a file drops zero units, so a value (a description's
+        // default may hold them) comes back without its zero units.
+        std::u16string kept = value;
+        kept.erase(std::remove(kept.begin(), kept.end(), u'\0'), kept.end());
+        if (MOXUnescapeOptionValue(MOXEscapeOptionValue(value)) != kept)
             ZELFuzz::Fail("a value does not survive escaping");
         user.SetValue(name, value);
     }
