@@ -6,12 +6,10 @@
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXLibraryJump.h"
-#include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBinaryStream.h"
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -198,41 +196,31 @@ bool Decode(tJPEGContext* c)
     }
     if (c->Mode == glmGrayscale) {
         info->out_color_space = JCS_GRAYSCALE;
-    } else if (info->out_color_space == JCS_RGB) {
-        // The row conversion reads blue, green, red.
-        info->out_color_space = JCS_EXT_BGR;
-    } else if (info->out_color_space != JCS_GRAYSCALE) {
+    } else if (info->out_color_space == JCS_RGB || info->out_color_space == JCS_GRAYSCALE) {
+        // The library writes the bitmap's own pixels, blue, green, red and
+        // an opaque alpha (grey repeated in the three for a grey file): what
+        // MOXConvert24BitTo32Bit and MOXExpand8BitTo32BitGray would make of
+        // its rows, without the pass over them.
+        info->out_color_space = JCS_EXT_BGRA;
+    } else {
         // CMYK and YCCK: no conversion to our rows.
         ERREXIT(info, JERR_CONVERSION_NOTIMPL);
     }
 
     jpeg_start_decompress(info);
-    const int components =
-            c->Mode == glmGrayscale || info->out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    const int components = c->Mode == glmGrayscale ? 1 : 4;
     if (info->output_width != width || info->output_height != height ||
         info->output_components != components)
         FailWith(c, u"Unexpected row size");
-    const int rows = info->rec_outbuf_height > 0 ? info->rec_outbuf_height : 1;
-    JSAMPARRAY buffer =
-            (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                       width * components + 3, JDIMENSION(rows));
     MOXGuardedStep(*c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
 
+    // Every row is decoded straight into the line the loader gives.
     while (info->output_scanline < height) {
-        const JDIMENSION first = info->output_scanline;
-        const JDIMENSION got = jpeg_read_scanlines(info, buffer, JDIMENSION(rows));
-        for (JDIMENSION i = 0; i < got; ++i) {
-            void* line = ScanLine(c, zel_int(first + i));
-            // A loader that takes no more rows ends the decoding here.
-            if (!line) return true;
-            if (c->Mode == glmGrayscale)
-                std::memcpy(line, buffer[i], width);
-            else if (components == 3)
-                MOXConvert24BitTo32Bit(static_cast<zel_uint32*>(line), buffer[i], zel_int(width));
-            else
-                MOXExpand8BitTo32BitGray(static_cast<zel_uint32*>(line), buffer[i], zel_int(width));
-            ScanLine(c, -1);
-        }
+        JSAMPROW line = static_cast<JSAMPROW>(ScanLine(c, zel_int(info->output_scanline)));
+        // A loader that takes no more rows ends the decoding here.
+        if (!line) return true;
+        jpeg_read_scanlines(info, &line, 1);
+        ScanLine(c, -1);
     }
     jpeg_finish_decompress(info);
     return true;
