@@ -84,6 +84,12 @@ void CheckReadable(tZELBinaryStream* src, zel_uint64 count)
     if (count > Remaining(src)) ZEL::ZELThrowError(ZEL::ZELReadError);
 }
 
+// A read of no bytes hands the stream no buffer: an empty vector has none.
+void ReadBytes(tZELBinaryStream* src, void* buffer, zel_uint size)
+{
+    if (size) src->ReadExact(buffer, size);
+}
+
 zel_uint8 ReadByte(tZELBinaryStream* src)
 {
     zel_uint8 b = 0;
@@ -165,7 +171,7 @@ void MOXLoadQIM(void*, void* callbackdata, tMOXGraphicSizeCallback sizecallback,
         }
         CheckReadable(src, size);
         std::vector<char> data(size);
-        src->ReadExact(data.data(), size);
+        ReadBytes(src, data.data(), size);
         if (metainfopushcallback) ParseTags(data, callbackdata, metainfopushcallback);
     }
 }
@@ -225,9 +231,9 @@ void MOXLoadQIM5(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
             zel_uint8* out = channelData[c].data();
             if (mark) {
                 if (size < needed) Fail(kRawShort);
-                src->ReadExact(out, size);
+                ReadBytes(src, out, size);
             } else {
-                src->ReadExact(input.data(), size);
+                ReadBytes(src, input.data(), size);
                 const tMOXQIM5SlideResult result = MOXQIM5DecompressSlideBounded(
                         out, capacity, input.data(), size, ring.data(), position);
                 if (result.Status == tMOXQIMStatus::Overflow) Fail(kSlideLong);
@@ -291,7 +297,7 @@ void MOXLoadQIM6(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
     const zel_uint32 packedSize = src->ReadInt32LE();
     CheckReadable(src, packedSize);
     std::vector<zel_uint8> packed(packedSize);
-    src->ReadExact(packed.data(), packedSize);
+    ReadBytes(src, packed.data(), packedSize);
     const tMOXQIM5SlideResult unpacked = MOXQIM5DecompressSlideBounded(
             filters.data(), filters.size(), packed.data(), packed.size(), ring.data(), 0);
     if (unpacked.Status != tMOXQIMStatus::Ok || unpacked.Written != filters.size())
