@@ -154,6 +154,10 @@ void RunLoad(benchmark::State& state, const std::string& name, zel_int precision
     // The row conversions of this processor, as the program installs them.
     MOXInstallPixelPlan(MOXPlanPixelInstallation(MOXCPUTypeInForce()), false);
     tMOXBaseBitmap bitmap(1, 1, 32);
+    // One load before the timing, as the anchor's buffers are made before
+    // its: the first load also reads the program's options for the
+    // processor check and grows the heap to the image's size.
+    MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
     for (auto _ : state) {
         MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
         benchmark::DoNotOptimize(bitmap.GetScanLine(0));

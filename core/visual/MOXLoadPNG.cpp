@@ -53,6 +53,7 @@ enum tRowConversion
 {
     rcCopy,       // as it is
     rcGrey,       // blue-green-red bytes made grey
+    rcOpaque,     // blue-green-red bytes made opaque pixels
     rcKeyedIndex, // palette indices through KeyedPalette
 };
 
@@ -224,9 +225,11 @@ size_t SetTransforms(tPNGContext* c, int depth, int colortype, tRowConversion& c
         png_set_filler(png, 0xff, PNG_FILLER_AFTER);
         break;
     case PNG_COLOR_TYPE_RGB:
+        // The filler byte is added by the row conversion as it writes the
+        // line, which is quicker than the library's own filler pass.
         png_set_bgr(png);
-        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-        break;
+        conversion = rcOpaque;
+        return 3;
     case PNG_COLOR_TYPE_GRAY_ALPHA: png_set_gray_to_rgb(png); break;
     case PNG_COLOR_TYPE_RGB_ALPHA: png_set_bgr(png); break;
     default: Fail(c, "Unsupported color type");
@@ -240,6 +243,9 @@ void PutRow(tPNGContext* c, tRowConversion conversion, void* line, const png_byt
     switch (conversion) {
     case rcCopy: std::memcpy(line, row, png_get_rowbytes(c->Png, c->Info)); break;
     case rcGrey: MOXBLConvert24BitTo8Bit(static_cast<zel_uint8*>(line), row, zel_int(width)); break;
+    case rcOpaque:
+        MOXConvert24BitTo32Bit(static_cast<zel_uint32*>(line), row, zel_int(width));
+        break;
     case rcKeyedIndex: {
         auto* out = static_cast<zel_uint32*>(line);
         for (png_uint_32 x = 0; x < width; ++x)
