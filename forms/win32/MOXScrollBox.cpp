@@ -201,38 +201,49 @@ void TMOXScrollBox::ResetScrollPositions()
 void TMOXScrollBox::UpdateScrollRange()
 {
     if (!Handle) return;
-    const int contentWidth =
-            PaintBox && PaintBox->Visible ? PaintBox->Left + ScrollX + PaintBox->Width : 0;
-    const int contentHeight =
-            PaintBox && PaintBox->Visible ? PaintBox->Top + ScrollY + PaintBox->Height : 0;
-    // Showing one bar narrows the room of the other: two rounds settle it.
-    for (int round = 0; round < 2; ++round) {
-        const int cw = GetClientWidth(), ch = GetClientHeight();
-        const auto apply = [this](int bar, bool show, int content, int page, int& pos) {
+    const bool hasBox = PaintBox && PaintBox->Visible;
+    const int contentWidth = hasBox ? PaintBox->Left + ScrollX + PaintBox->Width : 0;
+    const int contentHeight = hasBox ? PaintBox->Top + ScrollY + PaintBox->Height : 0;
+    // The room without bars; a bar that shows narrows the room of the other.
+    RECT client{};
+    GetClientRect(Handle, &client);
+    const LONG_PTR style = GetWindowLongPtrW(Handle, GWL_STYLE);
+    int roomWidth = client.right + (style & WS_VSCROLL ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    int roomHeight = client.bottom + (style & WS_HSCROLL ? GetSystemMetrics(SM_CYHSCROLL) : 0);
+    bool showH = HorzVisible && contentWidth > roomWidth;
+    bool showV = VertVisible && contentHeight > roomHeight;
+    if (showH) roomHeight -= GetSystemMetrics(SM_CYHSCROLL);
+    if (!showV && VertVisible && contentHeight > roomHeight) showV = true;
+    if (showV) {
+        roomWidth -= GetSystemMetrics(SM_CXVSCROLL);
+        if (!showH && HorzVisible && contentWidth > roomWidth) {
+            showH = true;
+            roomHeight -= GetSystemMetrics(SM_CYHSCROLL);
+        }
+    }
+    const auto apply = [this](int bar, bool show, int content, int page, int& pos) {
+        const int old = pos;
+        if (show) {
+            pos = std::clamp(pos, 0, content - page);
             SCROLLINFO info{};
             info.cbSize = sizeof info;
-            info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
-            const int old = pos;
-            if (show && content > page) {
-                pos = std::clamp(pos, 0, content - page);
-                info.nMin = 0;
-                info.nMax = content - 1;
-                info.nPage = static_cast<UINT>(page);
-                info.nPos = pos;
-                SetScrollInfo(Handle, bar, &info, TRUE);
-                ShowScrollBar(Handle, bar, TRUE);
-            } else {
-                pos = 0;
-                ShowScrollBar(Handle, bar, FALSE);
-            }
-            if (old != pos && PaintBox) {
-                (bar == SB_HORZ ? PaintBox->Left : PaintBox->Top) += old - pos;
-                InvalidateRect(Handle, nullptr, TRUE);
-            }
-        };
-        apply(SB_HORZ, HorzVisible, contentWidth, cw, ScrollX);
-        apply(SB_VERT, VertVisible, contentHeight, ch, ScrollY);
-    }
+            info.fMask = SIF_ALL;
+            info.nMin = 0;
+            info.nMax = content - 1;
+            info.nPage = static_cast<UINT>(page);
+            info.nPos = pos;
+            SetScrollInfo(Handle, bar, &info, TRUE);
+        } else {
+            pos = 0;
+        }
+        ShowScrollBar(Handle, bar, show);
+        if (old != pos && PaintBox) {
+            (bar == SB_HORZ ? PaintBox->Left : PaintBox->Top) += old - pos;
+            InvalidateRect(Handle, nullptr, TRUE);
+        }
+    };
+    apply(SB_HORZ, showH, contentWidth, roomWidth, ScrollX);
+    apply(SB_VERT, showV, contentHeight, roomHeight, ScrollY);
 }
 
 void TMOXScrollBox::SetColor(COLORREF color, bool solid)
