@@ -29,11 +29,6 @@ tZELNativeClass* MOXCreatePlaceholderClass(const zel_char* name)
 
 // ----- class objects
 
-tZELNativeClass* MOXCreateNativeClass_Layer()
-{
-    return MOXCreatePlaceholderClass(u"Layer");
-}
-
 tZELNativeClass* MOXCreateNativeClass_CDDASoundBuffer()
 {
     return MOXCreatePlaceholderClass(u"CDDASoundBuffer");

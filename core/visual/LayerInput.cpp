@@ -440,14 +440,14 @@ bool tZELNI_BaseLayer::IsFocused() const
     return Manager && Manager->GetFocusedLayer() == this;
 }
 
-void tZELNI_BaseLayer::FocusPrev()
+tZELNI_BaseLayer* tZELNI_BaseLayer::FocusPrev()
 {
-    if (Manager) Manager->FocusPrevious();
+    return Manager ? Manager->FocusPrevious() : nullptr;
 }
 
-void tZELNI_BaseLayer::FocusNext()
+tZELNI_BaseLayer* tZELNI_BaseLayer::FocusNext()
 {
-    if (Manager) Manager->FocusNext();
+    return Manager ? Manager->FocusNext() : nullptr;
 }
 
 void tZELNI_BaseLayer::SetMode()

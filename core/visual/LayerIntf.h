@@ -275,8 +275,9 @@ public:
     [[nodiscard]] tZELNI_BaseLayer* FindFirstFocusable(bool ignoreJoin);
     bool Focus(bool forward);
     [[nodiscard]] bool IsFocused() const;
-    void FocusPrev();
-    void FocusNext();
+    // The layer that took the focus, or null.
+    tZELNI_BaseLayer* FocusPrev();
+    tZELNI_BaseLayer* FocusNext();
     void SetMode();
     void RemoveMode();
     void ReleaseCapture();

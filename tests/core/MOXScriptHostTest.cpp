@@ -5,11 +5,15 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
+#include "core/base/MOXStorageOpen.h"
 #include "core/base/MOXTextStream.h"
 #include "core/base/ScriptMgnIntf.h"
 #include "core/utils/TickCount.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"
+
+#include <memory>
+#include <stdexcept>
 
 namespace MOXTest {
 
@@ -165,6 +169,13 @@ void tScriptHostTest::Store(const char16_t* name, const std::u16string& text)
         throw;
     }
     writer->Destruct();
+}
+
+void tScriptHostTest::StoreBinary(const char16_t* name, std::string_view bytes)
+{
+    const std::unique_ptr<tZELBinaryStream> stream(MOXCreateStream(tZELString(name), MOX_BS_WRITE));
+    if (stream->Write(bytes.data(), static_cast<zel_uint>(bytes.size())) != bytes.size())
+        throw std::runtime_error("short write");
 }
 
 tZELString tScriptHostTest::Stored(const char16_t* name)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace MOXTest {
@@ -114,6 +115,8 @@ protected:
     // Writes a text storage (UTF-16) under the name, relative to a folder in
     // memory that each test starts empty.
     void Store(const char16_t* name, const std::u16string& text);
+    // Writes a storage of bytes as they are (images and other binary files).
+    void StoreBinary(const char16_t* name, std::string_view bytes);
     // The whole text of a storage, as the engine reads it.
     ZEL::tZELString Stored(const char16_t* name);
 

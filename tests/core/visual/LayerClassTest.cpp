@@ -1,0 +1,251 @@
+// The class Layer on the host's engine: windows without a form (a platform
+// window that may always fire its events) whose pass-through devices draw
+// into the tests' memory drawer, and images from files in memory.
+//
+// The member table is checked against layer_members.txt (name, kind M C E
+// P R, the fewest arguments); the scripts of layer_scripts/ must leave
+// exactly the log lines written at their end:
+//
+//   /* expect
+//   line
+//   */
+
+#include "core/visual/LayerClass.h"
+#include "core/base/MOXLog.h"
+#include "core/base/ScriptMgnIntf.h"
+#include "core/visual/BaseWindow.h"
+#include "core/visual/LayerManager.h"
+#include "core/visual/PassThroughDrawDevice.h"
+#include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MoxScriptExpectation.h"
+#include "tests/common/MoxTestData.h"
+#include "tests/core/MOXScriptHostTest.h"
+#include "tests/core/MOXTestSupport.h"
+#include "tests/core/visual/MOXBMPBuilder.h"
+#include "tests/core/visual/MOXPNGBuilder.h"
+#include "tests/core/visual/common/MOXMemoryDrawer.h"
+#include "tests/core/visual/common/MOXReferenceCompositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace MOX;
+using namespace MOXTest;
+using namespace ZEL;
+
+namespace {
+
+class tHeadlessWindow final : public tZELNI_BaseWindow
+{
+public:
+    bool CanFireEvents() override { return true; }
+};
+
+std::vector<std::string> gCursorFiles;
+
+zel_int LoadCursor(const tZELString& name)
+{
+    gCursorFiles.push_back(U8(name));
+    return 42;
+}
+
+// The files every script may load: a 64 x 48 opaque PNG, a 24-bit BMP with
+// its 8-bit grey mask "_m", a 4 x 4 BMP black
+// at (0, 0) only, and a PNG with alpha.
+template <typename StoreT>
+void StoreImages(StoreT&& store)
+{
+    tPNGSpec opaque;
+    opaque.Width = 64;
+    opaque.Height = 48;
+    opaque.ColorType = 2;
+    opaque.Sample = [](int x, int y, int c) {
+        return uint16_t(c == 0 ? x * 4 : c == 1 ? y * 5 : (x ^ y) & 0xFF);
+    };
+    store(u"back.png", MakePNG(opaque));
+
+    tBMPSpec sprite;
+    sprite.Width = 20;
+    sprite.Height = 16;
+    sprite.BitCount = 24;
+    sprite.Pixel = [](int x, int y) { return uint32_t(0x102030 + x * 0x080000 + y * 0x0800); };
+    store(u"sprite.bmp", MakeBMP(sprite));
+    tBMPSpec mask;
+    mask.Width = 20;
+    mask.Height = 16;
+    mask.BitCount = 8;
+    for (uint32_t i = 0; i < 256; ++i)
+        mask.Palette.push_back(i * 0x010101);
+    mask.Pixel = [](int x, int y) { return uint32_t((x * 13 + y * 7) & 0xFF); };
+    store(u"sprite_m.bmp", MakeBMP(mask));
+
+    tBMPSpec keyed;
+    keyed.Width = 4;
+    keyed.Height = 4;
+    keyed.BitCount = 24;
+    keyed.Pixel = [](int x, int y) { return x == 0 && y == 0 ? 0u : 0x405060u; };
+    store(u"keyed.bmp", MakeBMP(keyed));
+
+    tPNGSpec alpha;
+    alpha.Width = 24;
+    alpha.Height = 12;
+    alpha.ColorType = 6;
+    alpha.Sample = [](int x, int y, int c) {
+        return uint16_t(c == 3 ? (x * 10 + y) & 0xFF : c == 0 ? 200 : c == 1 ? x * 9 : y * 20);
+    };
+    store(u"glass.png", MakePNG(alpha));
+}
+
+class tLayerClass : public tScriptHostTest
+{
+protected:
+    static void SetUpTestSuite() { MOXInitPixelRoutines(); }
+    void SetUp() override
+    {
+        MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; });
+        OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
+        MOXSetCursorLoader(LoadCursor);
+        gCursorFiles.clear();
+        tScriptHostTest::SetUp();
+        StoreImages(
+                [this](const char16_t* name, std::string_view bytes) { StoreBinary(name, bytes); });
+    }
+    void TearDown() override
+    {
+        MOXRestartScriptEngine();
+        tScriptHostTest::TearDown();
+        MOXSetCursorLoader(nullptr);
+        MOXSetPassThroughServices(std::move(OldServices));
+        MOXSetWindowFactory(nullptr);
+    }
+
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
+        Log.Lines.clear();
+        return lines;
+    }
+
+    tMOXPassThroughServices OldServices;
+};
+
+// ----- the members
+
+struct tMemberRow
+{
+    std::string Name;
+    char Kind;
+    zel_int Minimum;
+};
+
+std::vector<tMemberRow> GoldenMembers()
+{
+    std::vector<tMemberRow> rows;
+    std::istringstream lines{std::string(MoxTestData("layer_members.txt"))};
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        tMemberRow row{{}, ' ', 0};
+        fields >> row.Name >> row.Kind >> row.Minimum;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST_F(tLayerClass, MembersInTheirOrderWithTheirKindsAndMinimums)
+{
+    std::vector<std::string> made;
+    for (const tMOXLayerMemberInfo& member : MOXGetLayerClassMembers())
+        made.push_back(U8(tZELString(member.Name)) + " " + member.Kind + " " +
+                       std::to_string(member.Minimum));
+    std::vector<std::string> golden;
+    for (const tMemberRow& row : GoldenMembers())
+        golden.push_back(row.Name + " " + row.Kind + " " + std::to_string(row.Minimum));
+    EXPECT_EQ(made, golden);
+}
+
+TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
+{
+    const tZELVariant cls = Eval(u"Layer");
+    const tZELVariant foreign = Eval(u"global.foreign = %[]");
+    Exec(u"global.w = new Window(); global.p = new Layer(w, null);");
+    const tZELVariant layer = Eval(u"global.l = new Layer(w, p)");
+    iZELDispatch2* classObject = cls.AsObjectNoAddRef();
+    for (const tMemberRow& row : GoldenMembers()) {
+        SCOPED_TRACE(row.Name);
+        const tZELString name(Z8(row.Name));
+        tZELVariant member;
+        ASSERT_GE(classObject->GetMember(ZEL_F_IGNORE_PROPERTY | ZEL_F_EXISTING_ONLY, name.c_str(),
+                                         nullptr, &member, classObject),
+                  0);
+        iZELDispatch2* object = member.AsObjectNoAddRef();
+        tZELVariant result;
+        if (row.Kind == 'M' || row.Kind == 'C' || row.Kind == 'E') {
+            std::vector<tZELVariant> args(16);
+            std::vector<tZELVariant*> params;
+            for (tZELVariant& a : args)
+                params.push_back(&a);
+            EXPECT_EQ(object->CallMember(0, nullptr, nullptr, &result, row.Minimum, params.data(),
+                                         foreign.AsObjectNoAddRef()),
+                      ZEL_R_NATIVE_CLASS_CRASH);
+            if (row.Minimum > 0) {
+                EXPECT_EQ(object->CallMember(0, nullptr, nullptr, &result, row.Minimum - 1,
+                                             params.data(), layer.AsObjectNoAddRef()),
+                          ZEL_R_BAD_PARAM_COUNT);
+            }
+        } else {
+            EXPECT_EQ(object->GetMember(0, nullptr, nullptr, &result, foreign.AsObjectNoAddRef()),
+                      ZEL_R_NATIVE_CLASS_CRASH);
+            const tZELVariant value(zel_int32{1});
+            EXPECT_EQ(object->SetMember(0, nullptr, nullptr, &value, foreign.AsObjectNoAddRef()),
+                      row.Kind == 'R' ? ZEL_R_ACCESS_DENIED : ZEL_R_NATIVE_CLASS_CRASH);
+            if (row.Kind == 'R') {
+                EXPECT_EQ(object->SetMember(0, nullptr, nullptr, &value, layer.AsObjectNoAddRef()),
+                          ZEL_R_ACCESS_DENIED);
+            }
+        }
+    }
+    // Not there yet: text, the font and transitions.
+    tZELVariant member, result;
+    ASSERT_GE(classObject->GetMember(ZEL_F_IGNORE_PROPERTY, u"font", nullptr, &member, classObject),
+              0);
+    EXPECT_EQ(member.AsObjectNoAddRef()->GetMember(0, nullptr, nullptr, &result,
+                                                   layer.AsObjectNoAddRef()),
+              ZEL_R_NOT_IMPLEMENTED);
+    Exec(u"invalidate l; invalidate p; invalidate w;");
+}
+
+// ----- the scripts
+
+std::vector<std::string> ScriptNames()
+{
+    std::vector<std::string> names;
+    for (std::string_view name : MoxTestDataNames())
+        if (name.ends_with(".zel")) names.emplace_back(name);
+    return names;
+}
+
+class tLayerScript : public tLayerClass, public ::testing::WithParamInterface<std::string>
+{};
+
+TEST_P(tLayerScript, LeavesItsExpectedLines)
+{
+    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
+    Log.Lines.clear();
+    const std::string error =
+            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });
+    EXPECT_EQ(error, "");
+    std::string got;
+    const std::vector<std::string> lines = Lines();
+    for (const std::string& line : lines)
+        got += line + "\n";
+    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layer, tLayerScript, ::testing::ValuesIn(ScriptNames()),
+                         [](const auto& info) { return MOXTest::ScriptTestName(info.param); });
+
+} // namespace
