@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 namespace MOX {
 
@@ -187,6 +188,13 @@ tZELNI_BaseWindow::~tZELNI_BaseWindow()
         for (const tZELVariantClosure& pair : AddedObjects)
             ReleasePair(pair);
     if (MenuObject) MenuObject->Release();
+    DetachLayerManagers();
+}
+
+void tZELNI_BaseWindow::DetachLayerManagers()
+{
+    for (tMOXLayerManager* manager : std::exchange(LayerManagers, {}))
+        manager->DetachWindow();
 }
 
 zel_int tZELNI_BaseWindow::Construct(zel_int, tZELVariant**, iZELDispatch2* objthis)
@@ -252,6 +260,13 @@ void tZELNI_BaseWindow::Invalidate()
     } catch (...) {
         keep();
     }
+    // Layers that hold the input roles of their trees go once nothing else
+    // holds them.
+    try {
+        DetachLayerManagers();
+    } catch (...) {
+        keep();
+    }
     if (pending) std::rethrow_exception(pending);
 }
 
@@ -301,7 +316,15 @@ iMOXLayerNodeManager* tZELNI_BaseWindow::CreateLayerManager()
 {
     // A tree needs a device to show it.
     if (!DrawDevice) MOXThrowExceptionMessage(MOXWindowHasNoLayer);
-    return new tMOXLayerManager(this);
+    auto* manager = new tMOXLayerManager(this);
+    manager->SetTrackedByWindow();
+    LayerManagers.push_back(manager);
+    return manager;
+}
+
+void tZELNI_BaseWindow::ForgetLayerManager(iMOXLayerNodeManager* manager)
+{
+    std::erase(LayerManagers, static_cast<tMOXLayerManager*>(manager));
 }
 
 // ----- the draw device

@@ -33,6 +33,7 @@
 namespace MOX {
 
 class tZELNI_BaseVideoOverlay;
+class tMOXLayerManager;
 
 // Integer values of a window that scripts read and write.
 enum class tMOXWindowValue
@@ -161,6 +162,7 @@ public:
 
     // Raises MOXWindowHasNoLayer without a draw device.
     iMOXLayerNodeManager* CreateLayerManager() override;
+    void ForgetLayerManager(iMOXLayerNodeManager* manager) override;
     iMOXDrawDevice* GetDrawDevice() override { return DrawDevice; }
 
     // ----- the window
@@ -229,8 +231,13 @@ private:
     void FireEvent(const ZEL::tZELString& name, zel_uint32 flags, zel_uint count,
                    const ZEL::tZELVariant* args);
     void CancelQueued();
+    // Lets every manager made for the window go of the window.
+    void DetachLayerManagers();
 
     std::vector<ZEL::tZELVariantClosure> AddedObjects;
+    // The managers of the window's trees, not counted: each tells the window
+    // when it ends.
+    std::vector<tMOXLayerManager*> LayerManagers;
     bool AddedObjectsLocked = false;
     // The script object; not counted.
     ZEL::iZELDispatch2* Owner = nullptr;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace MOX {
 
@@ -19,7 +21,24 @@ constexpr zel_int kUpdateRectLimit = 300;
 
 tMOXLayerManager::tMOXLayerManager(iMOXLayerWindow* window) : Window(window) {}
 
-tMOXLayerManager::~tMOXLayerManager() = default;
+tMOXLayerManager::~tMOXLayerManager()
+{
+    if (Window && TrackedByWindow) Window->ForgetLayerManager(this);
+}
+
+void tMOXLayerManager::DetachWindow()
+{
+    Window = nullptr;
+    // A layer let go may end, and with it the last reference to this
+    // manager; its going calls back here, so the roles are empty first.
+    AddRef();
+    std::vector<tHeldLayer> held = std::move(ModalStack);
+    ModalStack.clear();
+    for (tHeldLayer* role : {&Capture, &Entered, &Focused})
+        held.push_back(std::exchange(*role, tHeldLayer{}));
+    held.clear();
+    Release();
+}
 
 void tMOXLayerManager::Release()
 {

@@ -160,6 +160,15 @@ public:
     void StartBitmapCompletion() override;
     void EndBitmapCompletion() override;
 
+    // The window is gone: the manager forgets it and lets go of the layers
+    // it holds for input, without events. A layer in one of those roles
+    // holds the manager in turn; without this the two would keep each other
+    // alive once the script drops them.
+    void DetachWindow();
+    // The window keeps a list of its managers: the manager tells it when it
+    // ends.
+    void SetTrackedByWindow() { TrackedByWindow = true; }
+
     // Inspection.
     const tMOXBaseBitmap* GetTargetBitmap() const { return TargetBitmap.get(); }
     zel_int GetRefCount() const { return RefCount; }
@@ -198,6 +207,7 @@ private:
 
     zel_int RefCount = 1;
     iMOXLayerWindow* Window;
+    bool TrackedByWindow = false;
     std::uintptr_t DrawDeviceData = 0;
     std::unique_ptr<tMOXBaseBitmap> TargetBitmap;
     zel_uint8 DesiredLayerType = ltOpaque;

@@ -119,6 +119,8 @@ public:
     virtual iMOXLayerNodeManager* CreateLayerManager() = 0;
     // The device that shows the window's trees, or null.
     virtual iMOXDrawDevice* GetDrawDevice() = 0;
+    // A manager the window made is gone.
+    virtual void ForgetLayerManager(iMOXLayerNodeManager*) {}
 
 protected:
     ~iMOXLayerWindow() = default;

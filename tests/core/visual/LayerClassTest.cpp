@@ -17,6 +17,7 @@
 #include "core/visual/LayerManager.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "script/runtime/ZELDispatch.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -216,6 +217,74 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
                                                    layer.AsObjectNoAddRef()),
               ZEL_R_NOT_IMPLEMENTED);
     Exec(u"invalidate l; invalidate p; invalidate w;");
+}
+
+// ----- the picture
+
+// The frame the memory drawer holds against the reference compositor's.
+::testing::AssertionResult FrameIsTheReference(tZELNI_BaseLayer* primary,
+                                               const tMOXBaseBitmap& frame)
+{
+    tMOXBaseBitmap reference(primary->GetWidth(), primary->GetHeight(), 32);
+    MOXReferenceFrame(primary, reference);
+    if (frame.GetWidth() != reference.GetWidth() || frame.GetHeight() != reference.GetHeight())
+        return ::testing::AssertionFailure()
+               << "the frame is " << frame.GetWidth() << " x " << frame.GetHeight();
+    for (zel_int y = 0; y < frame.GetHeight(); ++y)
+        for (zel_int x = 0; x < frame.GetWidth(); ++x)
+            if (frame.GetPixel(x, y) != reference.GetPixel(x, y))
+                return ::testing::AssertionFailure()
+                       << "at (" << x << ", " << y << ") 0x" << std::hex << frame.GetPixel(x, y)
+                       << ", not 0x" << reference.GetPixel(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(tLayerClass, AScriptsLayersReachTheWindowsDrawerAsTheReferenceComposesThem)
+{
+    Exec(u"global.w = new Window();"
+         u"global.p = new Layer(w, null);"
+         u"p.loadImages('back.png');"
+         u"p.setSizeToImageSize();"
+         u"global.a = new Layer(w, p);"
+         u"a.loadImages('sprite.bmp');"
+         u"a.setSizeToImageSize();"
+         u"a.setPos(5, 6);"
+         u"a.visible = true;"
+         u"global.b = new Layer(w, p);"
+         u"b.loadImages('glass.png');"
+         u"b.setSizeToImageSize();"
+         u"b.setPos(30, 20);"
+         u"b.opacity = 200;"
+         u"b.visible = true;");
+    tZELNI_BaseWindow* window = MOXGetWindowAt(0);
+    ASSERT_NE(window, nullptr);
+    auto* device = dynamic_cast<tMOXPassThroughDrawDevice*>(window->GetDrawDevice());
+    ASSERT_NE(device, nullptr);
+    // What the window's form does once it shows.
+    device->SetTargetWindow(reinterpret_cast<tMOXWindowHandle>(std::uintptr_t(0x40)), true);
+    device->SetDestRectangle({0, 0, 64, 48});
+    tZELNI_BaseLayer* primary = device->GetPrimaryLayer();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->GetWidth(), 64);
+    EXPECT_EQ(primary->GetHeight(), 48);
+
+    window->UpdateContent();
+    auto* drawer = dynamic_cast<tMOXMemoryDrawer*>(device->GetDrawer());
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    // The sprite's mask and the glass's alpha came with them.
+    EXPECT_EQ(GlobalInt(u"a.getMaskPixel(1, 0)"), 13);
+    EXPECT_EQ(GlobalInt(u"b.getMaskPixel(2, 1)"), 21);
+
+    // One layer moves, another is drawn on: the next update shows both.
+    Exec(u"a.setPos(40, 30);"
+         u"b.fillRect(2, 2, 8, 4, 0x336699);"
+         u"b.colorRect(0, 6, 12, 6, 0xFF8000, 128);");
+    window->UpdateContent();
+    EXPECT_EQ(dynamic_cast<tMOXMemoryDrawer*>(device->GetDrawer()), drawer);
+    EXPECT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    EXPECT_EQ(drawer->Shows, 2);
+    Exec(u"invalidate b; invalidate a; invalidate p; invalidate w;");
 }
 
 // ----- the scripts
