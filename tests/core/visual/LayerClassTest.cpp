@@ -287,6 +287,39 @@ TEST_F(tLayerClass, AScriptsLayersReachTheWindowsDrawerAsTheReferenceComposesThe
     Exec(u"invalidate b; invalidate a; invalidate p; invalidate w;");
 }
 
+// ----- life
+
+TEST_F(tLayerClass, LayersThatHoldTheInputGoWithTheirWindow)
+{
+    MOXRestartScriptEngine();
+    const zel_int fresh = ZELGetDispatchObjectCount();
+    // The primary layer holds the focus and the child is under the mouse:
+    // the manager holds both layers, which hold the manager.
+    Exec(u"global.w = new Window();"
+         u"global.p = new Layer(w, null);"
+         u"p.setSize(64, 48);"
+         u"p.focusable = true;"
+         u"p.focus();"
+         u"global.c = new Layer(w, p);"
+         u"c.setPos(0, 0, 64, 48);"
+         u"c.visible = true;"
+         u"c.hitThreshold = 0;");
+    iMOXDrawDevice* device = MOXGetWindowAt(0)->GetDrawDevice();
+    device->SetDestRectangle({0, 0, 64, 48});
+    device->OnMouseMove(3, 4, 0);
+    auto* manager = dynamic_cast<tMOXLayerManager*>(device->GetPrimaryLayer()->GetManager());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetFocusedLayer(), manager->GetPrimaryLayer());
+    ASSERT_NE(manager->GetEnteredLayer(), nullptr);
+    EXPECT_NE(manager->GetEnteredLayer(), manager->GetPrimaryLayer());
+
+    // The script lets go of the layers and ends the window only; nothing is
+    // left once the engine's own objects are gone.
+    Exec(u"delete global.c; delete global.p; invalidate w; delete global.w;");
+    MOXRestartScriptEngine();
+    EXPECT_EQ(ZELGetDispatchObjectCount(), fresh);
+}
+
 // ----- the scripts
 
 std::vector<std::string> ScriptNames()
