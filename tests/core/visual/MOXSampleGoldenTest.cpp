@@ -1,0 +1,116 @@
+// The sample project's game screen composed without a screen: its startup
+// script, as built, with the processor's pixel routines, with "-samplestep=40", on a headless
+// window whose device draws into memory; the frame equals the golden picture the end-to-end test
+// compares the program's screen with (tests/e2e/sample-step40.png). With
+// MOX_WRITE_SAMPLE_GOLDEN set to a file name the frame is written there
+// instead, as a PNG, to make the golden anew after a change of the sample.
+
+#include "core/base/MOXCPUCheck.h"
+#include "core/base/MOXOptions.h"
+#include "core/base/ScriptMgnIntf.h"
+#include "core/visual/BaseWindow.h"
+#include "core/visual/PassThroughDrawDevice.h"
+#include "pixel/MOXPixelInstall.h"
+#include "tests/common/MoxTestData.h"
+#include "tests/core/MOXScriptHostTest.h"
+#include "tests/core/sound/MOXSimulatedWavePlatform.h"
+#include "tests/core/visual/common/MOXMemoryDrawer.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace MOXTest {
+namespace {
+
+using namespace MOX;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+class tSampleGolden : public tScriptHostTest
+{
+protected:
+    // The processor's pixel routines, as the program runs with.
+    static void SetUpTestSuite()
+    {
+        MOXInitPixelRoutines();
+        MOXCheckCPU();
+        MOXInstallCPUPixelRoutines();
+    }
+};
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(tSampleGolden, TheSampleAtStep40ComposesItsGolden)
+{
+    tSimWavePlatform platform;
+    const tSimWavePlatform::tInstall install(platform);
+    tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
+    for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
+        StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
+    SetOption(u"-samplestep", u"40");
+    MOXExecuteStorage(u"startup.zel", nullptr, false, u"");
+    ASSERT_TRUE(Log.Has("The sample's window is shown; close it to end the program."));
+
+    tZELNI_BaseWindow* window = MOXGetMainWindow();
+    ASSERT_NE(window, nullptr);
+    auto* device = static_cast<tMOXPassThroughDrawDevice*>(window->GetDrawDevice());
+    device->SetDestRectangle({0, 0, kWidth, kHeight});
+    device->SetTargetWindow(reinterpret_cast<tMOXWindowHandle>(std::uintptr_t(0x40)), true);
+    device->Update();
+    auto* drawer = dynamic_cast<tMOXMemoryDrawer*>(device->GetDrawer());
+    ASSERT_NE(drawer, nullptr);
+
+    // The frame as RGB rows from the top.
+    std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const zel_uint32 p = drawer->Frame.GetPixel(x, y);
+            unsigned char* out = &frame[(size_t(y) * kWidth + x) * 3];
+            out[0] = static_cast<unsigned char>(p >> 16);
+            out[1] = static_cast<unsigned char>(p >> 8);
+            out[2] = static_cast<unsigned char>(p);
+        }
+    MOXRestartScriptEngine();
+    (void)MOXSetPassThroughServices(std::move(old));
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGB;
+    if (const char* golden = std::getenv("MOX_WRITE_SAMPLE_GOLDEN")) {
+        ASSERT_TRUE(png_image_write_to_file(&image, golden, 0, frame.data(), 0, nullptr));
+        return;
+    }
+    const std::string_view bytes = MoxTestData("sample-step40.png");
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&read, bytes.data(), bytes.size()));
+    read.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(read.width, zel_uint32(kWidth));
+    ASSERT_EQ(read.height, zel_uint32(kHeight));
+    std::vector<unsigned char> want(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, want.data(), 0, nullptr));
+    for (size_t i = 0; i < frame.size(); ++i)
+        if (frame[i] != want[i]) {
+            const size_t pixel = i / 3;
+            FAIL() << "the frame differs from the golden at (" << pixel % kWidth << ", "
+                   << pixel / kWidth << ")";
+        }
+}
+
+} // namespace
+} // namespace MOXTest
