@@ -8,6 +8,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -92,21 +93,26 @@ bool MOXSplitArchiveMember(const tZELString& name, tZELString& archive, tZELStri
 
 namespace {
 
-tMOXArchiveOpener gOpener = MOXOpenXP3Archive;
+tMOXStorageOverrides gOverrides;
 
 } // namespace
 
 tMOXArchive* MOXOpenArchive(const tZELString& name)
 {
-    return gOpener(name);
+    const tMOXArchiveOpener opener = gOverrides.ArchiveOpener;
+    return opener ? opener(name) : MOXOpenXP3Archive(name);
 }
 
-tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener)
+tMOXStorageOverrides MOXExchangeOverrides(tMOXStorageOverrides overrides)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    const tMOXArchiveOpener old = gOpener;
-    gOpener = opener ? opener : MOXOpenXP3Archive;
-    return old;
+    return std::exchange(gOverrides, overrides);
+}
+
+void MOXGetOverrides(tMOXStorageOverrides& record)
+{
+    tZELCriticalSectionHolder hold(MOXGetStorageLock());
+    record = gOverrides;
 }
 
 // ----- the cache

@@ -81,9 +81,21 @@ bool MOXSplitArchiveMember(const ZEL::tZELString& name, ZEL::tZELString& archive
 // archive comes with one reference for the caller.
 using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
 [[nodiscard]] tMOXArchive* MOXOpenArchive(const ZEL::tZELString& name);
-// Puts in the factory's opener and answers the one it replaces; null puts
-// back the XP3 reader (MOXOpenXP3Archive), the opener at start.
-tMOXArchiveOpener MOXSetArchiveOpener(tMOXArchiveOpener opener);
+
+// What tests may put in place of the storage system's own workings; a null
+// field is the program's own.
+struct tMOXStorageOverrides
+{
+    // Opens archives in place of the XP3 reader (MOXOpenXP3Archive).
+    tMOXArchiveOpener ArchiveOpener = nullptr;
+    // Times the auto-path table's rebuild in its log line in place of the
+    // engine's clock.
+    zel_uint64 (*AutoPathClock)() = nullptr;
+};
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
+tMOXStorageOverrides MOXExchangeOverrides(tMOXStorageOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXStorageOverrides& record);
 
 // The open archives, by normalised storage name, the 64 used last. The
 // cache holds one reference on each; an archive pushed out lives on while

@@ -33,7 +33,6 @@ struct tPlacedPathState
     ZEL::tZELHashTable<tZELString, tZELString, tStringHash, 1024> AutoPathTable;
     bool AutoPathTableStale = true;
     bool CompactHookAdded = false;
-    tMOXTickSource Clock = MOXGetTickCount;
 };
 
 // Guarded by the storage lock; never destroyed, as worker threads may still
@@ -171,7 +170,11 @@ zel_int MOXRebuildAutoPathTable()
     if (!s.AutoPathTableStale) return 0;
 
     s.AutoPathTable.Clear();
-    const zel_uint64 start = s.Clock();
+    tMOXStorageOverrides overrides;
+    MOXGetOverrides(overrides);
+    zel_uint64 (*const clock)() = overrides.AutoPathClock;
+    const auto now = [clock] { return clock ? clock() : MOXGetTickCount(); };
+    const zel_uint64 start = now();
     MOXAddLog(u"(info) Rebuilding Auto Path Table ...");
     zel_int found = 0;
     const zel_char delimiter = MOXGetArchiveDelimiter();
@@ -179,7 +182,7 @@ zel_int MOXRebuildAutoPathTable()
         found += MOXView(entry).find(delimiter) == std::u16string_view::npos
                          ? AddFolder(s, entry)
                          : AddArchiveFolder(s, entry);
-    const zel_uint64 elapsed = s.Clock() - start;
+    const zel_uint64 elapsed = now() - start;
     MOXAddLog(tZELString(u"(info) Total ") + tZELString(found) + u" file(s) found, " +
               tZELString(static_cast<zel_int>(s.AutoPathTable.GetCount())) +
               u" file(s) activated. (" + tZELString(static_cast<zel_int>(elapsed)) + u"ms)");
@@ -206,14 +209,6 @@ void MOXClearStorageCaches()
 void tMOXClearAutoPathCacheCallback::OnCompact(zel_int level)
 {
     if (level >= 10) MOXClearPlacedPathCaches();
-}
-
-tMOXTickSource MOXSetAutoPathClock(tMOXTickSource clock)
-{
-    tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    const tMOXTickSource old = State().Clock;
-    State().Clock = clock ? clock : MOXGetTickCount;
-    return old;
 }
 
 } // namespace MOX

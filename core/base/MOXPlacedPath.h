@@ -61,9 +61,4 @@ public:
     void OnCompact(zel_int level) override;
 };
 
-// The clock that times the rebuild in its log line; tests put in their own.
-// Answers the one replaced.
-using tMOXTickSource = zel_uint64 (*)();
-tMOXTickSource MOXSetAutoPathClock(tMOXTickSource clock);
-
 } // namespace MOX

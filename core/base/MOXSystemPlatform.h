@@ -77,7 +77,9 @@ struct tMOXSystemOverrides
     // The version record behind System.osName.
     tMOXOSVersionInfo (*OSVersion)() = nullptr;
 };
-// Installs the record and answers the one it replaces (tMOXOverrideScope).
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
 tMOXSystemOverrides MOXExchangeOverrides(tMOXSystemOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXSystemOverrides& record);
 
 } // namespace MOX

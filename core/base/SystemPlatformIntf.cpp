@@ -321,6 +321,11 @@ tMOXSystemOverrides MOXExchangeOverrides(tMOXSystemOverrides overrides)
     return std::exchange(gOverrides, overrides);
 }
 
+void MOXGetOverrides(tMOXSystemOverrides& record)
+{
+    record = gOverrides;
+}
+
 // ----- activation
 
 const void* MOXGetApplicationEventSource()

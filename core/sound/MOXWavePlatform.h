@@ -132,8 +132,10 @@ struct tMOXSoundOverrides
     // Called for a sound lock taken against the ranks instead of aborting.
     tMOXSoundLockRankHandler LockRankHandler;
 };
-// Installs the record and answers the one it replaces (tMOXOverrideScope).
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
 tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXSoundOverrides& record);
 // The build's own (win32/ or posix/).
 iMOXWavePlatform& MOXGetSystemWavePlatform();
 

@@ -205,6 +205,11 @@ iMOXWavePlatform& MOXGetWavePlatform()
     return platform ? *platform : MOXGetSystemWavePlatform();
 }
 
+void MOXGetOverrides(tMOXSoundOverrides& record)
+{
+    record = tMOXSoundOverrides{gPlatform.load(), MOXSoundLockRankHandler()};
+}
+
 tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides)
 {
     tMOXSoundOverrides old{gPlatform.exchange(overrides.Platform),

@@ -81,6 +81,11 @@ void MOXCloseTickCountWatch()
     Watch = nullptr;
 }
 
+void MOXGetOverrides(tMOXClockOverrides& record)
+{
+    record = tMOXClockOverrides{Source(), TimerSource()};
+}
+
 tMOXClockOverrides MOXExchangeOverrides(tMOXClockOverrides overrides)
 {
     tMOXClockOverrides old{std::move(Source()), std::move(TimerSource())};

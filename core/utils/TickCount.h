@@ -73,8 +73,10 @@ struct tMOXClockOverrides
     // The 32-bit timer under the wrap count instead.
     std::function<zel_uint32()> TickTimer;
 };
-// Installs the record and answers the one it replaces (tMOXOverrideScope);
+// Installs a record and answers the one it replaces (tMOXOverrideScope);
 // the wrap count starts again from zero.
 tMOXClockOverrides MOXExchangeOverrides(tMOXClockOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXClockOverrides& record);
 
 } // namespace MOX

@@ -29,7 +29,6 @@ void tStorageTest::TearDown()
     for (const std::u16string& path : AutoPaths)
         MOXRemoveAutoPath(Z(path));
     MOXGetArchiveCache().Clear();
-    MOXSetAutoPathClock(nullptr);
     MOXClearStorageCaches();
 }
 

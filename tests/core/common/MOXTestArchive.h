@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/base/MOXArchive.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <atomic>
 #include <string>
@@ -49,18 +50,13 @@ private:
 };
 
 // The test archive's opener in the factory while it lives.
-class tMOXTestArchiveFactory
+class tMOXTestArchiveFactory : public MOX::tMOXOverrideScope<MOX::tMOXStorageOverrides>
 {
 public:
     explicit tMOXTestArchiveFactory(MOX::tMOXArchiveOpener opener = tMOXTestArchive::Open)
-        : Previous(MOX::MOXSetArchiveOpener(opener))
+        : tMOXOverrideScope(
+                  [opener](MOX::tMOXStorageOverrides& storage) { storage.ArchiveOpener = opener; })
     {}
-    ~tMOXTestArchiveFactory() { MOX::MOXSetArchiveOpener(Previous); }
-    tMOXTestArchiveFactory(const tMOXTestArchiveFactory&) = delete;
-    tMOXTestArchiveFactory& operator=(const tMOXTestArchiveFactory&) = delete;
-
-private:
-    MOX::tMOXArchiveOpener Previous;
 };
 
 } // namespace MOXTest
