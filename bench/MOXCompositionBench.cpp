@@ -16,6 +16,7 @@
 // Release build, the processor versions of the pixel routines, wall time
 // over enough frames to pass half a second.
 
+#include "bench/MOXBenchPin.h"
 #include "bench/MOXBenchTiming.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
@@ -25,7 +26,6 @@
 #include "tests/core/visual/common/MOXMemoryDrawDevice.h"
 
 #include <pixman.h>
-#include <sched.h>
 
 #include <chrono>
 #include <cmath>
@@ -46,23 +46,6 @@ using ZEL::iZELDispatch2;
 constexpr zel_int kWidth = 1280;
 constexpr zel_int kHeight = 720;
 constexpr zel_int kLayers = 8;
-
-// Runs on the first count processors the process may use.
-void PinTo(int count)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &set);
-            ++taken;
-        }
-    sched_setaffinity(0, sizeof set, &set);
-}
 
 // Sprite alpha: soft-edged discs on transparency; or random alpha.
 void PaintSprites(tMOXBaseBitmap& image, zel_uint32 seed, bool randomAlpha)
@@ -149,7 +132,7 @@ struct tResult
 // The eight-layer frame composed again and again.
 tResult EightLayers(bool randomAlpha, zel_int split, int threads, bool pin)
 {
-    PinTo(pin ? 1 : threads);
+    MOXBench::PinTo(pin ? 1 : threads);
     MOXSetDrawThreadNum(threads);
     MOXGetSubsystemSettings().LayerSplitMode = split;
     tScene scene;
@@ -170,7 +153,7 @@ tResult EightLayers(bool randomAlpha, zel_int split, int threads, bool pin)
 // Milliseconds and pieces per frame of a scene whose layers move each frame.
 tResult Moving(int count, zel_int side, bool small)
 {
-    PinTo(1);
+    MOXBench::PinTo(1);
     MOXSetDrawThreadNum(1);
     MOXGetSubsystemSettings().LayerSplitMode = 1;
     tScene scene;
@@ -201,7 +184,7 @@ tResult Moving(int count, zel_int side, bool small)
 // The bytes a frame reads, copied.
 double MemcpyFps()
 {
-    PinTo(1);
+    MOXBench::PinTo(1);
     const size_t bytes = size_t(kWidth) * kHeight * 4;
     std::vector<std::vector<zel_uint8>> sources(kLayers + 1, std::vector<zel_uint8>(bytes, 7));
     std::vector<zel_uint8> dest(bytes);
@@ -216,7 +199,7 @@ double MemcpyFps()
 // OVER (premultiplied, as pixman takes them).
 double PixmanFps(bool randomAlpha)
 {
-    PinTo(1);
+    MOXBench::PinTo(1);
     auto image = [](std::vector<zel_uint32>& pixels) {
         return pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, pixels.data(),
                                         kWidth * 4);

@@ -15,6 +15,7 @@
 // Release build, the processor versions of the pixel routines, one pinned
 // core, one draw thread; wall-clock time, the best of three turns.
 
+#include "bench/MOXBenchPin.h"
 #include "bench/MOXBenchTiming.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/ScriptMgnIntf.h"
@@ -29,8 +30,6 @@
 #include "tests/core/common/MOXMemoryMedia.h"
 #include "tests/core/visual/MOXBMPBuilder.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -48,21 +47,6 @@ constexpr zel_int kWidth = 1280;
 constexpr zel_int kHeight = 720;
 constexpr zel_int kLayers = 8;
 constexpr zel_int kMoves = 100;
-
-void PinToOne()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(cpu, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            return;
-        }
-}
 
 void PaintRandom(tMOXBaseBitmap& image, zel_uint32 seed)
 {
@@ -114,7 +98,7 @@ struct tMember
 int main()
 {
     MOXInitPixelRoutines();
-    PinToOne();
+    MOXBench::PinTo(1);
     MOXSetDrawThreadNum(1);
     MOXLoadOptions();
     MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tBenchWindow; });

@@ -15,6 +15,7 @@
 // core, one draw thread; the processor time of the measuring thread, the
 // best of five turns per case.
 
+#include "bench/MOXBenchPin.h"
 #include "core/base/EventIntf.h"
 #include "core/base/MOXClassFactories.h"
 #include "core/base/SystemIntf.h"
@@ -28,7 +29,6 @@
 #include "tests/core/visual/common/MOXDrawDeviceObject.h"
 #include "tests/core/visual/common/MOXMemoryDrawDevice.h"
 
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -46,21 +46,6 @@ constexpr zel_int kWidth = 1280;
 constexpr zel_int kHeight = 720;
 constexpr zel_int kLayers = 8;
 constexpr zel_uint32 kEvents = 10000;
-
-void PinToOne()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            CPU_SET(cpu, &set);
-            sched_setaffinity(0, sizeof set, &set);
-            return;
-        }
-}
 
 // The processor time of this thread in seconds: the machine may be shared,
 // and everything measured here runs on this thread.
@@ -191,7 +176,7 @@ struct tScene
 int main()
 {
     MOXInitPixelRoutines();
-    PinToOne();
+    MOXBench::PinTo(1);
     MOXSetDrawThreadNum(1);
     tScene scene;
 
