@@ -29,14 +29,6 @@ using ZEL::tZELString;
 
 namespace {
 
-std::vector<std::string> ScriptNames()
-{
-    std::vector<std::string> names;
-    for (std::string_view name : MoxTestDataNames())
-        if (name.ends_with(".zel")) names.emplace_back(name);
-    return names;
-}
-
 class tStoragesScript : public tScriptHostTest, public ::testing::WithParamInterface<std::string>
 {
 protected:
@@ -69,5 +61,5 @@ TEST_P(tStoragesScript, LeavesItsExpectedLines)
     EXPECT_EQ(lines, script.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, tStoragesScript, ::testing::ValuesIn(ScriptNames()),
+INSTANTIATE_TEST_SUITE_P(Storages, tStoragesScript, ::testing::ValuesIn(MoxTestScriptNames()),
                          [](const auto& info) { return MOXTest::ScriptTestName(info.param); });

@@ -180,19 +180,6 @@ void tWaveClassTest::RegisterHelpers()
     global->Release();
 }
 
-bool IsScript(std::string_view name)
-{
-    return name.ends_with(".zel") && name != "lib.zel";
-}
-
-std::vector<std::string> ScriptNames()
-{
-    std::vector<std::string> names;
-    for (std::string_view name : MoxTestDataNames())
-        if (IsScript(name)) names.emplace_back(name);
-    return names;
-}
-
 class tWaveScript : public tWaveClassTest, public ::testing::WithParamInterface<std::string>
 {};
 
@@ -227,7 +214,8 @@ const auto* const gWaveFlagsClassEnvironment =
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(WaveSoundBuffer, tWaveScript, ::testing::ValuesIn(ScriptNames()),
+INSTANTIATE_TEST_SUITE_P(WaveSoundBuffer, tWaveScript,
+                         ::testing::ValuesIn(MoxTestScriptNames("lib.zel")),
                          [](const auto& info) { return MOXTest::ScriptTestName(info.param); });
 
 namespace {

@@ -25,19 +25,6 @@ using namespace MOXTest;
 
 namespace {
 
-bool IsScript(std::string_view name)
-{
-    return name.ends_with(".zel") && name != "lib.zel";
-}
-
-std::vector<std::string> ScriptNames()
-{
-    std::vector<std::string> names;
-    for (std::string_view name : MoxTestDataNames())
-        if (IsScript(name)) names.emplace_back(name);
-    return names;
-}
-
 class tParserScript : public tScriptHostTest, public ::testing::WithParamInterface<std::string>
 {
 protected:
@@ -74,5 +61,6 @@ TEST_P(tParserScript, LeavesItsExpectedLines)
     EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(NOVParser, tParserScript, ::testing::ValuesIn(ScriptNames()),
+INSTANTIATE_TEST_SUITE_P(NOVParser, tParserScript,
+                         ::testing::ValuesIn(MoxTestScriptNames("lib.zel")),
                          [](const auto& info) { return MOXTest::ScriptTestName(info.param); });

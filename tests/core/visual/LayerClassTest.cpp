@@ -322,14 +322,6 @@ TEST_F(tLayerClass, LayersThatHoldTheInputGoWithTheirWindow)
 
 // ----- the scripts
 
-std::vector<std::string> ScriptNames()
-{
-    std::vector<std::string> names;
-    for (std::string_view name : MoxTestDataNames())
-        if (name.ends_with(".zel")) names.emplace_back(name);
-    return names;
-}
-
 class tLayerScript : public tLayerClass, public ::testing::WithParamInterface<std::string>
 {};
 
@@ -347,7 +339,7 @@ TEST_P(tLayerScript, LeavesItsExpectedLines)
     EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layer, tLayerScript, ::testing::ValuesIn(ScriptNames()),
+INSTANTIATE_TEST_SUITE_P(Layer, tLayerScript, ::testing::ValuesIn(MoxTestScriptNames()),
                          [](const auto& info) { return MOXTest::ScriptTestName(info.param); });
 
 } // namespace

@@ -706,14 +706,6 @@ TEST_F(tWindows, AnUpdateComposesShowsAndRefusesAResizeMeanwhile)
 
 // ----- the scripts
 
-std::vector<std::string> ScriptNames()
-{
-    std::vector<std::string> names;
-    for (std::string_view name : MoxTestDataNames())
-        if (name.ends_with(".zel")) names.emplace_back(name);
-    return names;
-}
-
 class tWindowScript : public tWindows, public ::testing::WithParamInterface<std::string>
 {};
 
@@ -731,7 +723,7 @@ TEST_P(tWindowScript, LeavesItsExpectedLines)
     EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, tWindowScript, ::testing::ValuesIn(ScriptNames()),
+INSTANTIATE_TEST_SUITE_P(Window, tWindowScript, ::testing::ValuesIn(MoxTestScriptNames()),
                          [](const auto& info) { return MOXTest::ScriptTestName(info.param); });
 
 } // namespace
