@@ -13,6 +13,7 @@
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELItemList.h"
 #include "script/runtime/ZELMemberValue.h"
+#include "script/runtime/ZELNativeStack.h"
 #include "script/runtime/ZELObjectHashMap.h"
 #include "script/runtime/ZELObjectProxy.h"
 #include "script/runtime/ZELRef.h"
@@ -69,6 +70,16 @@ public:
     tDepthGuard& operator=(const tDepthGuard&) = delete;
     ~tDepthGuard() { --CallDepth; }
 };
+
+// A run nested in native code here would pass the stack budget of the stack
+// it runs on.
+__attribute__((noinline)) bool IsStackBudgetUsed()
+{
+    if (CallDepth == 0) return false;
+    const char* frame = static_cast<const char*>(__builtin_frame_address(0));
+    const auto used = frame < OutermostFrame ? OutermostFrame - frame : frame - OutermostFrame;
+    return used > ZELScriptStackBudget;
+}
 
 struct tTarget
 {
@@ -768,6 +779,27 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     // A finalized context has nothing to run, even while its code stays for
     // a run under way.
     if (CodeWords.empty() || DropCodeAfterRuns) return;
+    if (IsStackBudgetUsed() && CallDepth < ZELMaxScriptCallDepth) {
+        // The run goes on a stack of its own, whose budget it measures from
+        // there; the depth limit still counts every run.
+        struct tCall
+        {
+            tZELInterCodeContext* Context;
+            iZELDispatch2* This;
+            zel_int NumParams;
+            tZELVariant** Params;
+            tZELVariant* Result;
+            zel_int Start;
+        } call{this, objthis, numparams, params, result, start};
+        const tZELTemporaryChange<const char*> outermost(OutermostFrame, OutermostFrame);
+        const auto body = [](void* data) {
+            OutermostFrame = static_cast<const char*>(__builtin_frame_address(0));
+            const tCall& c = *static_cast<tCall*>(data);
+            c.Context->Execute(c.This, c.NumParams, c.Params, c.Result, c.Start);
+        };
+        if (!ZELRunOnStackOfItsOwn(body, &call)) ZELThrowError(ZELCallDepthExceededText);
+        return;
+    }
     ZELCheckRun();
     tDepthGuard depth;
 

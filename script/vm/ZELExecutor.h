@@ -13,11 +13,14 @@
 // strings, octets and objects take the reference-counting paths of
 // tZELVariant.
 //
-// Depth. Every script call nests one run of the executor in the native stack.
-// Before the native stack runs out (1 MB on Windows by default), a run that
-// would nest too deeply raises an engine error instead: at most
-// ZELMaxScriptCallDepth runs, and no more than ZELScriptStackBudget bytes of
-// native stack below the outermost run.
+// Depth. Calls between scripts run in the loop that makes them and take no
+// native stack; a call from native code back into script code (a comparator,
+// a callback, a getter reached from native code) nests a run of the executor
+// in the native stack. Once such runs have used ZELScriptStackBudget bytes of
+// the stack they run on (1 MB on Windows by default), the next one moves to a
+// stack of its own (ZELNativeStack.h), where the budget counts afresh. At most
+// ZELMaxScriptCallDepth runs nest, on whatever stacks: a run past that, or
+// one that finds no stack, raises an engine error instead.
 
 #pragma once
 

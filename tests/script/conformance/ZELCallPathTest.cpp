@@ -1,10 +1,11 @@
 // The short ways of calls and member accesses must never outlive what made
 // them right: each case runs one call site or access more than once while
 // the script changes what it reaches, and must see every change. Then the
-// depth of script calls: they run without native recursion, so a deep
-// recursion fits the 1 MB stack of a Windows program's main thread, and the
-// depth limit, counted in script frames, still ends an endless one with the
-// engine's error.
+// depth of script calls: they run without native recursion, and callbacks
+// from native code move to stacks of their own when their stack's budget is
+// used, so a deep recursion fits the 1 MB stack of a Windows program's main
+// thread, and the depth limit, counted in script frames, still ends an
+// endless one with the engine's error.
 
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
@@ -223,14 +224,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, tCallPathTest, ::testing::ValuesIn(kCases),
 
 using tCallDepthTest = tZELEngineTest;
 
-// The depth a recursion reached, or the message that ended it; run on a
-// thread with the main thread's stack of a Windows program.
-std::u16string Recurse(tZEL* engine, int depth)
+// The depth a recursion reached, or the message that ended it: the script
+// defines down(n), which recurses n levels and answers the depth it reached;
+// run on a thread with the main thread's stack of a Windows program.
+std::u16string RecurseBy(tZEL* engine, const zel_char* script, int depth)
 {
     std::u16string outcome;
     RunOnStack(kWindowsMainStack, [&] {
         try {
-            engine->ExecuteScript(u"function down(n) { return n == 0 ? 0 : down(n - 1) + 1; }");
+            engine->ExecuteScript(script);
             tZELVariant result;
             engine->ExecuteExpression(tZELString(u"down(") + tZELString(depth) + u")", &result);
             outcome = Units(tZELString(result));
@@ -241,30 +243,75 @@ std::u16string Recurse(tZEL* engine, int depth)
     return outcome;
 }
 
+std::u16string Recurse(tZEL* engine, int depth)
+{
+    return RecurseBy(engine, u"function down(n) { return n == 0 ? 0 : down(n - 1) + 1; }", depth);
+}
+
 // The same through constructors: each level makes its child with new.
 std::u16string RecurseThroughConstructors(tZEL* engine, int depth)
 {
-    std::u16string outcome;
-    RunOnStack(kWindowsMainStack, [&] {
-        try {
-            engine->ExecuteScript(
-                    u"class Node {\n"
-                    u"  var depth = 0;\n"
-                    u"  function Node(n) {\n"
-                    u"    if (n > 0) { var child = new global.Node(n - 1); depth = child.depth + "
-                    u"1; }\n"
-                    u"  }\n"
-                    u"}\n"
-                    u"function make(n) { var node = new Node(n); return node.depth; }");
-            tZELVariant result;
-            engine->ExecuteExpression(tZELString(u"make(") + tZELString(depth) + u")", &result);
-            outcome = Units(tZELString(result));
-        } catch (const eZEL& e) {
-            outcome = Units(e.GetMessage());
-        }
-    });
-    return outcome;
+    return RecurseBy(engine,
+                     u"class Node {\n"
+                     u"  var depth = 0;\n"
+                     u"  function Node(n) {\n"
+                     u"    if (n > 0) { var child = new global.Node(n - 1); depth = child.depth + "
+                     u"1; }\n"
+                     u"  }\n"
+                     u"}\n"
+                     u"function down(n) { var node = new Node(n); return node.depth; }",
+                     depth);
 }
+
+// Recursions with a native frame at every level: each level's callback,
+// called by native code, starts the next level's native call.
+struct tNativeRecursion
+{
+    const char* Name;
+    const char16_t* Script;
+};
+
+const tNativeRecursion kNativeRecursions[] = {
+        {"SortComparator",
+         u"var left, reached;\n"
+         u"function cmp(a, b) { if (left > 0) { --left; [2, 1].sort(cmp); ++reached; } "
+         u"return a - b; }\n"
+         u"function down(n) { left = n; reached = 0; [2, 1].sort(cmp); return reached; }"},
+        {"StableSortComparator",
+         u"var left, reached;\n"
+         u"function cmp(a, b) { if (left > 0) { --left; [2, 1].sort(cmp, true); ++reached; } "
+         u"return a - b; }\n"
+         u"function down(n) { left = n; reached = 0; [2, 1].sort(cmp, true); return reached; }"},
+        {"ReplaceCallback",
+         u"var left, reached;\n"
+         u"function cb(m) { if (left > 0) { --left; (new RegExp(\"x\")).replace(\"x\", cb); "
+         u"++reached; } return \"\"; }\n"
+         u"function down(n) { left = n; reached = 0; (new RegExp(\"x\")).replace(\"x\", cb); "
+         u"return reached; }"},
+};
+
+class tNativeRecursionTest : public tZELEngineTest,
+                             public ::testing::WithParamInterface<tNativeRecursion>
+{};
+
+TEST_P(tNativeRecursionTest, RunsDeepToItsEnd)
+{
+    EXPECT_EQ(RecurseBy(Engine, GetParam().Script, 1900), u"1900");
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+}
+
+TEST_P(tNativeRecursionTest, EndsInTheDepthErrorWhenEndless)
+{
+    EXPECT_EQ(RecurseBy(Engine, GetParam().Script, 5000), ZELCallDepthExceededText);
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+    // And the engine goes on.
+    EXPECT_EQ(RecurseBy(Engine, GetParam().Script, 10), u"10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Through, tNativeRecursionTest, ::testing::ValuesIn(kNativeRecursions),
+                         [](const ::testing::TestParamInfo<tNativeRecursion>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 TEST_F(tCallDepthTest, ADeepRecursionRunsToItsEnd)
 {
