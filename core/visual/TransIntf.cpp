@@ -1,0 +1,352 @@
+// The transition registry and the engine's option, image and scan-line
+// providers.
+
+#include "core/visual/TransIntf.h"
+
+#include "core/base/MOXAtExit.h"
+#include "core/msg/MOXMessages.h"
+#include "core/msg/MOXThrowers.h"
+#include "core/visual/GraphicsLoaderIntf.h"
+#include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXTempBitmapHolder.h"
+#include "core/visual/TransHandlers.h"
+#include "script/runtime/ZELError.h"
+#include "script/runtime/ZELHashTable.h"
+
+#include <memory>
+
+namespace MOX {
+
+using namespace ZEL;
+
+namespace {
+
+// The registry's value: one reference on a provider, which a plug-in may
+// have made.
+class tMOXTransHandlerProviderHolder
+{
+public:
+    MOX_CALLS_PLUGIN explicit tMOXTransHandlerProviderHolder(iMOXTransHandlerProvider* provider)
+        : Provider(provider)
+    {
+        Provider->AddRef();
+    }
+    MOX_CALLS_PLUGIN tMOXTransHandlerProviderHolder(const tMOXTransHandlerProviderHolder& other)
+        : tMOXTransHandlerProviderHolder(other.Provider)
+    {}
+    MOX_CALLS_PLUGIN tMOXTransHandlerProviderHolder&
+    operator=(const tMOXTransHandlerProviderHolder& other)
+    {
+        other.Provider->AddRef();
+        Provider->Release();
+        Provider = other.Provider;
+        return *this;
+    }
+    MOX_CALLS_PLUGIN ~tMOXTransHandlerProviderHolder() { Provider->Release(); }
+    MOX_CALLS_PLUGIN iMOXTransHandlerProvider* GetObject() const
+    {
+        Provider->AddRef();
+        return Provider;
+    }
+
+private:
+    iMOXTransHandlerProvider* Provider;
+};
+
+using tProviderTable =
+        tZELHashTable<tZELString, tMOXTransHandlerProviderHolder, tZELHashFunc<tZELString>, 64>;
+
+struct tRegistry
+{
+    tProviderTable Table;
+    // The built-ins are registered at the first look-up.
+    bool BuiltinsPending = true;
+};
+
+void ClearAtExit()
+{
+    MOXClearTransHandlerProviders();
+}
+
+tRegistry& Registry()
+{
+    // Never destroyed: the exit handler empties it while the plug-ins that
+    // registered providers are still loaded.
+    static tRegistry* registry = [] {
+        auto* r = new tRegistry;
+        MOXAddAtExitHandler(100, ClearAtExit);
+        return r;
+    }();
+    return *registry;
+}
+
+MOX_CALLS_PLUGIN tZELString ProviderName(iMOXTransHandlerProvider* provider)
+{
+    const zel_char* name = nullptr;
+    if (provider->GetName(&name) < 0)
+        MOXThrowExceptionMessage(MOXTransHandlerError,
+                                 tZELString(u"tMOXTransHandlerProvider::GetName failed"));
+    return tZELString(name ? name : u"");
+}
+
+MOX_CALLS_PLUGIN void RegisterBuiltin(tRegistry& registry, iMOXTransHandlerProvider* made)
+{
+    // The table's reference is the only one left.
+    struct tDrop
+    {
+        MOX_CALLS_PLUGIN void operator()(iMOXTransHandlerProvider* p) const { p->Release(); }
+    };
+    const std::unique_ptr<iMOXTransHandlerProvider, tDrop> provider(made);
+    // A plug-in that took the name first keeps it.
+    if (registry.Table.Lookup(ProviderName(provider.get()))) return;
+    MOXAddTransHandlerProvider(provider.get());
+}
+
+} // namespace
+
+MOX_CALLS_PLUGIN void MOXAddTransHandlerProvider(iMOXTransHandlerProvider* provider)
+{
+    const tZELString name = ProviderName(provider);
+    tRegistry& registry = Registry();
+    if (registry.Table.Lookup(name)) MOXThrowExceptionMessage(MOXTransAlreadyRegistered, name);
+    registry.Table.Insert(name, tMOXTransHandlerProviderHolder(provider));
+}
+
+MOX_CALLS_PLUGIN void MOXRemoveTransHandlerProvider(iMOXTransHandlerProvider* provider)
+{
+    const tZELString name = ProviderName(provider);
+    (void)Registry().Table.Delete(name);
+}
+
+MOX_CALLS_PLUGIN iMOXTransHandlerProvider* MOXFindTransHandlerProvider(const tZELString& name)
+{
+    tRegistry& registry = Registry();
+    if (registry.BuiltinsPending) {
+        // Cleared first: whatever happens below, later look-ups do not try
+        // again (the names a plug-in holds stay its own).
+        registry.BuiltinsPending = false;
+        RegisterBuiltin(registry, MOXCreateCrossFadeTransHandlerProvider());
+        RegisterBuiltin(registry, MOXCreateUniversalTransHandlerProvider());
+        RegisterBuiltin(registry, MOXCreateScrollTransHandlerProvider());
+    }
+    tProviderTable::tEntry* entry = registry.Table.Lookup(name);
+    if (!entry) MOXThrowExceptionMessage(MOXCannotFindTransHander, name);
+    return entry->GetValue().GetObject();
+}
+
+void MOXClearTransHandlerProviders()
+{
+    tRegistry& registry = Registry();
+    registry.Table.Clear();
+    registry.BuiltinsPending = true;
+}
+
+// ----- images
+
+namespace {
+
+// A bitmap of the image, made from the initial bitmap the layers share.
+std::unique_ptr<tMOXBaseBitmap> LoadBitmap(const tZELString& name, zel_int bpp, zel_uint32 key,
+                                           zel_uint width, zel_uint height)
+{
+    const tMOXInitialBitmapBorrow initial;
+    auto bitmap = std::make_unique<tMOXBaseBitmap>(initial.Get());
+    MOXLoadGraphic(bitmap.get(), name, key, zel_int(width), zel_int(height),
+                   bpp == 8 ? glmGrayscale : glmNormal, nullptr, nullptr);
+    return bitmap;
+}
+
+} // namespace
+
+iMOXScanLineProvider* MOXSLPLoadImage(const tZELString& name, zel_int bpp, zel_uint32 key,
+                                      zel_uint width, zel_uint height)
+{
+    if (bpp != 8 && bpp != 32) return nullptr;
+    std::unique_ptr<tMOXBaseBitmap> bitmap = LoadBitmap(name, bpp, key, width, height);
+    auto* provider = new tMOXScanLineProviderForBaseBitmap(bitmap.get(), true);
+    bitmap.release();
+    return provider;
+}
+
+zel_int tMOXSimpleImageProvider::LoadImage(const zel_char* name, zel_int bpp, zel_uint32 key,
+                                           zel_uint width, zel_uint height,
+                                           iMOXScanLineProvider** provider)
+{
+    if (bpp != 8 && bpp != 32) return MOX_TRANS_FAILED;
+    try {
+        std::unique_ptr<tMOXBaseBitmap> bitmap =
+                LoadBitmap(tZELString(name ? name : u""), bpp, key, width, height);
+        if (provider) {
+            *provider = new tMOXScanLineProviderForBaseBitmap(bitmap.get(), true);
+            bitmap.release();
+        }
+        return ZEL_R_OK;
+    } catch (...) {
+        return MOX_TRANS_FAILED;
+    }
+}
+
+tMOXSimpleImageProvider* MOXGetSimpleImageProvider()
+{
+    static tMOXSimpleImageProvider provider;
+    return &provider;
+}
+
+// ----- scan lines
+
+tMOXScanLineProviderForBaseBitmap::~tMOXScanLineProviderForBaseBitmap()
+{
+    if (OwnsBitmap) delete Bitmap;
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::AddRef()
+{
+    return ++RefCount;
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::Release()
+{
+    if (RefCount == 1) {
+        delete this;
+        return 0;
+    }
+    return --RefCount;
+}
+
+namespace {
+
+template <typename T, typename F>
+zel_int Answer(T* out, F&& get)
+{
+    try {
+        const T value = get();
+        if (out) *out = value;
+        return ZEL_R_OK;
+    } catch (...) {
+        return MOX_TRANS_FAILED;
+    }
+}
+
+} // namespace
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetWidth(zel_int* width)
+{
+    return Answer(width, [this] { return Bitmap->GetWidth(); });
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetHeight(zel_int* height)
+{
+    return Answer(height, [this] { return Bitmap->GetHeight(); });
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetPixelFormat(zel_int* bpp)
+{
+    return Answer(bpp, [this] { return Bitmap->GetBPP(); });
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetPitchBytes(zel_int* pitch)
+{
+    return Answer(pitch, [this] { return Bitmap->GetPitch(); });
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetScanLine(zel_int row, const void** line)
+{
+    return Answer(line, [&] { return Bitmap->GetScanLine(row); });
+}
+
+zel_int tMOXScanLineProviderForBaseBitmap::GetScanLineForWrite(zel_int row, void** line)
+{
+    return Answer(line, [&] { return Bitmap->GetScanLineForWrite(row); });
+}
+
+// ----- options
+
+tMOXSimpleOptionProvider::tMOXSimpleOptionProvider(const tZELVariantClosure& options)
+    : Object(options.Object), Context(options.ObjThis)
+{
+    if (Object) Object->AddRef();
+    if (Context) Context->AddRef();
+}
+
+tMOXSimpleOptionProvider::~tMOXSimpleOptionProvider()
+{
+    if (Object) Object->Release();
+    if (Context) Context->Release();
+}
+
+zel_int tMOXSimpleOptionProvider::AddRef()
+{
+    return ++RefCount;
+}
+
+zel_int tMOXSimpleOptionProvider::Release()
+{
+    if (RefCount == 1) {
+        delete this;
+        return 0;
+    }
+    return --RefCount;
+}
+
+zel_int tMOXSimpleOptionProvider::Read(const zel_char* name, tZELVariant& value)
+{
+    if (!Object) ZELThrowNullAccess();
+    return Object->GetMember(0, name, nullptr, &value, Context ? Context : Object);
+}
+
+zel_int tMOXSimpleOptionProvider::GetAsNumber(const zel_char* name, zel_int64* value)
+{
+    try {
+        tZELVariant v;
+        const zel_int hr = Read(name, v);
+        if (hr < 0) return hr;
+        if (v.Type() == vtVoid) return MOX_TRANS_NO_MEMBER;
+        const zel_int64 n = v.AsInteger();
+        if (value) *value = n;
+        return ZEL_R_OK;
+    } catch (...) {
+        return MOX_TRANS_FAILED;
+    }
+}
+
+zel_int tMOXSimpleOptionProvider::GetAsString(const zel_char* name, const zel_char** value)
+{
+    try {
+        tZELVariant v;
+        const zel_int hr = Read(name, v);
+        if (hr < 0) return hr;
+        if (v.Type() == vtVoid) return MOX_TRANS_NO_MEMBER;
+        String = tZELString::Adopt(v.AsString());
+        if (value) *value = String.c_str();
+        return ZEL_R_OK;
+    } catch (...) {
+        return MOX_TRANS_FAILED;
+    }
+}
+
+zel_int tMOXSimpleOptionProvider::GetValue(const zel_char* name, tZELVariant* value)
+{
+    if (!value) return MOX_TRANS_FAILED;
+    try {
+        const zel_int hr = Read(name, *value);
+        return hr < 0 ? hr : ZEL_R_OK;
+    } catch (...) {
+        return MOX_TRANS_FAILED;
+    }
+}
+
+zel_int tMOXSimpleOptionProvider::Reserved()
+{
+    return MOX_TRANS_NOT_IMPLEMENTED;
+}
+
+zel_int tMOXSimpleOptionProvider::GetDispatchObject(iZELDispatch2** object)
+{
+    if (object) {
+        if (Context) Context->AddRef();
+        *object = Context;
+    }
+    return ZEL_R_OK;
+}
+
+} // namespace MOX
