@@ -308,6 +308,16 @@ TEST_P(tNativeRecursionTest, EndsInTheDepthErrorWhenEndless)
     EXPECT_EQ(RecurseBy(Engine, GetParam().Script, 10), u"10");
 }
 
+// A try body runs in a loop of its own: each level nests one.
+TEST_F(tCallDepthTest, ARecursionThroughTryBodiesRunsDeepAndEndsInTheDepthError)
+{
+    const zel_char* script = u"function down(n) { if (n == 0) return 0; "
+                             u"try { return down(n - 1) + 1; } catch (e) { throw e; } }";
+    EXPECT_EQ(RecurseBy(Engine, script, 1900), u"1900");
+    EXPECT_NE(RecurseBy(Engine, script, 5000).find(ZELCallDepthExceededText), std::u16string::npos);
+    EXPECT_EQ(ZELGetScriptCallDepth(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Through, tNativeRecursionTest, ::testing::ValuesIn(kNativeRecursions),
                          [](const ::testing::TestParamInfo<tNativeRecursion>& info) {
                              return std::string(info.param.Name);
