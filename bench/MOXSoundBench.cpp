@@ -24,6 +24,7 @@
 #include "core/sound/MOXWaveLoopManager.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
 #include "tests/core/common/MOXWaveFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,7 @@ zel_uint32 gWord = kSSEWord;
 void UsePath(bool sse)
 {
     gWord = sse ? kSSEWord : kMOXCPUFPU;
-    MOXSetCPUTypeSource([] { return gWord; });
+    (void)MOXExchangeOverrides(tMOXPixelOverrides{{}, [] { return gWord; }});
 }
 
 const size_t kSizes[] = {8 << 10, 64 << 10, 1 << 20, 8 << 20}; // bytes of floats

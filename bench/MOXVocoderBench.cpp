@@ -10,6 +10,7 @@
 #include "bench/MOXBenchTable.h"
 #include "core/sound/MOXPhaseVocoderDSP.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
 #include "script/runtime/ZELAlignedAlloc.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,7 @@ zel_uint32 gWord = kSSEWord;
 void UseKernels(bool sse)
 {
     gWord = sse ? kSSEWord : kMOXCPUFPU;
-    MOXSetCPUTypeSource([] { return gWord; });
+    (void)MOXExchangeOverrides(tMOXPixelOverrides{{}, [] { return gWord; }});
 }
 
 const char* KernelName(bool sse)

@@ -4,6 +4,7 @@
 #include "core/base/MOXOptions.h"
 
 #include <memory>
+#include <utility>
 
 namespace MOX {
 
@@ -28,12 +29,13 @@ tMOXProfileLocation OptionsLocation()
     return location;
 }
 
-tMOXProfileLocation (*gLocationSource)() = OptionsLocation;
+tMOXProfileOverrides gOverrides;
 
 void CreateProfileHolder()
 {
     if (gHolder) return;
-    const tMOXProfileLocation location = gLocationSource();
+    const tMOXProfileLocation location =
+            gOverrides.Location ? gOverrides.Location() : OptionsLocation();
     gWritable = !location.InsideArchive;
     try {
         gHolder = std::make_unique<tMOXProfileHolder>(location.NativeDataPath +
@@ -149,9 +151,14 @@ bool MOXProfileIsWritable()
     return gHolder && gWritable;
 }
 
-void MOXSetProfileLocationSource(tMOXProfileLocation (*source)())
+tMOXProfileOverrides MOXExchangeOverrides(tMOXProfileOverrides overrides)
 {
-    gLocationSource = source ? source : OptionsLocation;
+    return std::exchange(gOverrides, overrides);
+}
+
+void MOXGetOverrides(tMOXProfileOverrides& record)
+{
+    record = gOverrides;
 }
 
 } // namespace MOX

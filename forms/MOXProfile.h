@@ -47,14 +47,25 @@ void MOXUpdateProfileFile();
 [[nodiscard]] bool MOXProfileIsWritable();
 
 // Where the profile lies: the native data path and whether it lies inside
-// an archive. The default asks the options (MOXGetNativeDataPath,
-// MOXGetDataPath and the archive delimiter); tests set their own.
+// an archive. The program asks the options (MOXGetNativeDataPath,
+// MOXGetDataPath and the archive delimiter).
 struct tMOXProfileLocation
 {
     ZEL::tZELString NativeDataPath;
     bool InsideArchive = false;
 };
-void MOXSetProfileLocationSource(tMOXProfileLocation (*source)());
+
+// What tests may put in place of the profile's outside world; an empty field
+// is the real thing.
+struct tMOXProfileOverrides
+{
+    // Where the profile lies.
+    tMOXProfileLocation (*Location)() = nullptr;
+};
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
+tMOXProfileOverrides MOXExchangeOverrides(tMOXProfileOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXProfileOverrides& record);
 
 inline constexpr char MOXProfileFileName[] = "pvenvprf.zpf";
 

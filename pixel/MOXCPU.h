@@ -83,10 +83,8 @@ protected:
 
 // The processor itself. Elsewhere than on x86 it reports no FPU, so the
 // detected word is 0.
+// Tests put a probe of their own in tMOXPixelOverrides.
 iMOXCPUProbe& MOXHardwareCPUProbe();
-// Tests only: the probe that detection uses from now on; nullptr restores the
-// processor itself.
-void MOXSetCPUProbe(iMOXCPUProbe* probe);
 
 // Detects the processor the calling thread runs on, stores the results in
 // the globals above and returns the word. Not reentrant: the globals are
@@ -102,8 +100,9 @@ bool MOXCPUHasAVX2();
 // the processor does not tell.
 zel_uint64 MOXCPULastLevelCacheBytes();
 
-// The word in force, as the host's CPU check settles it. Until the host sets
-// its own source the word is that of one detection on the calling thread.
+// The word in force, as the host's CPU check settles it: the host installs
+// its source at start-up. Until then the word is that of one detection on the
+// calling thread. A test's word (tMOXPixelOverrides) comes before both.
 using tMOXCPUTypeSource = zel_uint32 (*)();
 void MOXSetCPUTypeSource(tMOXCPUTypeSource source);
 zel_uint32 MOXCPUTypeInForce();

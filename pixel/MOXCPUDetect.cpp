@@ -1,5 +1,7 @@
 #include "pixel/MOXCPU.h"
 
+#include "pixel/MOXPixelOverrides.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -13,12 +15,13 @@ zel_uint32 MOXCPUExtraInfo;
 
 namespace {
 
-iMOXCPUProbe* gProbe = nullptr;
 std::atomic<tMOXCPUTypeSource> gTypeSource{nullptr};
 
 iMOXCPUProbe& Probe()
 {
-    return gProbe ? *gProbe : MOXHardwareCPUProbe();
+    tMOXPixelOverrides overrides;
+    MOXGetOverrides(overrides);
+    return overrides.Probe ? *overrides.Probe : MOXHardwareCPUProbe();
 }
 
 // The vendor code by the last four characters of the vendor string, the
@@ -124,11 +127,6 @@ zel_uint32 DetectOnce()
 
 } // namespace
 
-void MOXSetCPUProbe(iMOXCPUProbe* probe)
-{
-    gProbe = probe;
-}
-
 zel_uint32 MOXDetectCPU()
 {
     MOXDetectedCPUFeatures = 0;
@@ -196,6 +194,9 @@ void MOXSetCPUTypeSource(tMOXCPUTypeSource source)
 
 zel_uint32 MOXCPUTypeInForce()
 {
+    tMOXPixelOverrides overrides;
+    MOXGetOverrides(overrides);
+    if (overrides.CPUType) return overrides.CPUType();
     const tMOXCPUTypeSource source = gTypeSource.load();
     return source ? source() : DetectOnce();
 }

@@ -302,9 +302,13 @@ void MOXInstallCPUPixelRoutines()
 {
     if (MOXPixelPortableOnly()) {
         static std::atomic<bool> logged{false};
-        if (!logged.exchange(true))
-            gLogSink.load()(u"(info) Pixel routines: MOX_PIXEL_PORTABLE is set; "
-                            u"the portable versions stay in every slot");
+        if (!logged.exchange(true)) {
+            tMOXPixelOverrides overrides;
+            MOXGetOverrides(overrides);
+            const tMOXPixelLogSink sink = overrides.LogSink ? overrides.LogSink : gLogSink.load();
+            sink(u"(info) Pixel routines: MOX_PIXEL_PORTABLE is set; "
+                 u"the portable versions stay in every slot");
+        }
         return;
     }
     const zel_uint32 word = MOXCPUTypeInForce();

@@ -136,7 +136,7 @@ int main(int argc, char** argv)
     std::wstring folder = std::wstring(temp) + L"mox_bench_console\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     gDataPath = MOXFromWide(folder.c_str());
-    MOXSetProfileLocationSource(BenchLocation);
+    (void)MOXExchangeOverrides(tMOXProfileOverrides{BenchLocation});
     MOXGetApplication().Initialize();
 
     auto* console = new TMOXConsoleForm;

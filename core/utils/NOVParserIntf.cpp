@@ -9,6 +9,8 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELGlobalStringMap.h"
 
+#include <utility>
+
 namespace MOX {
 
 using namespace ZEL;
@@ -57,11 +59,14 @@ const tMOXNOVHooks& MOXGetNOVHooks()
     return Hooks();
 }
 
-tMOXNOVHooks MOXSetNOVHooks(const tMOXNOVHooks& hooks)
+tMOXNOVHooks MOXExchangeOverrides(tMOXNOVHooks hooks)
 {
-    const tMOXNOVHooks previous = Hooks();
-    Hooks() = hooks;
-    return previous;
+    return std::exchange(Hooks(), hooks);
+}
+
+void MOXGetOverrides(tMOXNOVHooks& record)
+{
+    record = Hooks();
 }
 
 // ----- life

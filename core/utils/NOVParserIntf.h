@@ -112,9 +112,12 @@ struct tMOXNOVHooks
 // ordinary.
 extern const tMOXNOVSpecialAction MOXNOVSpecialActions[kMOXNOVSpecialCount];
 
-// The record in force; installing one answers the previous.
+// The record in force.
 [[nodiscard]] const tMOXNOVHooks& MOXGetNOVHooks();
-tMOXNOVHooks MOXSetNOVHooks(const tMOXNOVHooks& hooks);
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
+tMOXNOVHooks MOXExchangeOverrides(tMOXNOVHooks hooks);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXNOVHooks& record);
 
 // Limits on what a scenario can make the reader build: live macro-argument
 // levels (a macro that calls itself), and the characters of a line rewritten

@@ -4,11 +4,13 @@
 
 #include "forms/MOXProfile.h"
 #include "forms/MOXShortCut.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace MOX;
 using MOXTest::ReadFile;
@@ -112,14 +114,15 @@ tMOXProfileLocation TestLocation()
 class Profile : public ::testing::Test
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     tTempFolder Folder;
     void SetUp() override
     {
         gFolder = &Folder;
         gInsideArchive = false;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
     }
-    void TearDown() override { MOXSetProfileLocationSource(nullptr); }
+    void TearDown() override { Location.reset(); }
     std::filesystem::path File() const { return Folder.Path() / MOXProfileFileName; }
 };
 

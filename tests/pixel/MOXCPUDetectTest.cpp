@@ -3,6 +3,8 @@
 // one detection on the processor itself.
 
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
@@ -71,12 +73,7 @@ class CPUDetect : public ::testing::Test
 {
 protected:
     tPlayedProcessor Cpu;
-    void SetUp() override { MOXSetCPUProbe(&Cpu); }
-    void TearDown() override
-    {
-        MOXSetCPUProbe(nullptr);
-        MOXSetCPUTypeSource(nullptr);
-    }
+    const tMOXOverrideScope<tMOXPixelOverrides> Played{tMOXPixelOverrides{&Cpu}};
 };
 
 constexpr zel_uint32 kEdxTSC = 1u << 4, kEdxCMOV = 1u << 15, kEdxMMX = 1u << 23, kEdxSSE = 1u << 25,
@@ -239,7 +236,8 @@ zel_uint32 Word()
 
 TEST_F(CPUDetect, TheTimeStampCounterFollowsTheWordInForce)
 {
-    MOXSetCPUTypeSource(Word);
+    const tMOXOverrideScope<tMOXPixelOverrides> word(
+            [](tMOXPixelOverrides& o) { o.CPUType = Word; });
     gWord = kMOXCPUFPU | kMOXCPUMMX; // the processor has a counter, the word not
     EXPECT_EQ(MOXReadTimeStampCounter(), 0u);
     gWord |= kMOXCPUTSC;
@@ -278,11 +276,10 @@ TEST(CPUDetectHardware, ThisProcessorAndTheCallersControlWord)
     EXPECT_EQ(word & base, base);
 #endif
     // The counter runs.
-    MOXSetCPUTypeSource([] { return kMOXCPUTSC; });
+    const tMOXOverrideScope counting(tMOXPixelOverrides{{}, [] { return kMOXCPUTSC; }});
     const zel_uint64 first = MOXReadTimeStampCounter();
     EXPECT_NE(first, 0u);
     EXPECT_GE(MOXReadTimeStampCounter(), first);
-    MOXSetCPUTypeSource(nullptr);
 }
 #endif
 

@@ -5,11 +5,13 @@
 
 #include "pixel/MOXPixelInstall.h"
 #include "pixel/MOXCPU.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxTestData.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ void CaptureLog(const zel_char* line)
 
 struct tCaptureLog : ::testing::Environment
 {
-    void SetUp() override { MOXSetPixelLogSink(CaptureLog); }
+    void SetUp() override { (void)MOXExchangeOverrides(tMOXPixelOverrides{{}, {}, CaptureLog}); }
+    void TearDown() override { (void)MOXExchangeOverrides(tMOXPixelOverrides{}); }
 };
 const auto* const gCaptureLog = ::testing::AddGlobalTestEnvironment(new tCaptureLog);
 
@@ -130,7 +133,8 @@ zel_uint32 WordInForce()
 TEST(PixelInstall, TheWordInForceDecides)
 {
     gWordInForce = 0x00C20000;
-    MOXSetCPUTypeSource(WordInForce);
+    std::optional<tMOXOverrideScope<tMOXPixelOverrides>> word(
+            std::in_place, [](tMOXPixelOverrides& o) { o.CPUType = WordInForce; });
     MOXInitPixelRoutines();
     MOXInstallCPUPixelRoutines();
     const char* version = MOXPixelSlotVersion(tMOXPixelSlotId::MOXAlphaBlend);
@@ -142,7 +146,7 @@ TEST(PixelInstall, TheWordInForceDecides)
 #else
     EXPECT_STREQ(version, "portable");
 #endif
-    MOXSetCPUTypeSource(nullptr);
+    word.reset();
     MOXInitPixelRoutines();
 }
 
@@ -150,7 +154,8 @@ TEST(PixelInstall, ThePortableSwitchKeepsEverySlotAndIsLoggedOnce)
 {
     if (!MOXPixelPortableOnly()) GTEST_SKIP() << "MOX_PIXEL_PORTABLE is not set";
     gWordInForce = 0x01DB0026;
-    MOXSetCPUTypeSource(WordInForce);
+    const tMOXOverrideScope<tMOXPixelOverrides> word(
+            [](tMOXPixelOverrides& o) { o.CPUType = WordInForce; });
     MOXInitPixelRoutines();
     MOXInstallCPUPixelRoutines();
     MOXInstallCPUPixelRoutines();
@@ -162,7 +167,6 @@ TEST(PixelInstall, ThePortableSwitchKeepsEverySlotAndIsLoggedOnce)
     }
     ASSERT_EQ(gLogLines.size(), 1u);
     EXPECT_NE(gLogLines[0].find(u"MOX_PIXEL_PORTABLE"), std::u16string::npos);
-    MOXSetCPUTypeSource(nullptr);
 }
 
 } // namespace

@@ -27,7 +27,15 @@ static_assert(sizeof kFunctionNames / sizeof kFunctionNames[0] == kFunctionCount
 constexpr DWORD kProcNotFound = 0xC06D007F;
 
 std::mutex gLock;
-std::atomic<tMOXBindHook> gHook{nullptr};
+// The redirect the options asked for; a test's hook comes before it.
+std::atomic<bool> gRedirect{false};
+std::atomic<tMOXBindHook> gTestHook{nullptr};
+
+tMOXBindHook Hook()
+{
+    if (const tMOXBindHook hook = gTestHook.load()) return hook;
+    return gRedirect.load() ? MOXMultimediaRedirectHook : nullptr;
+}
 HMODULE gLibrary = nullptr;
 bool gLibraryTried = false;
 std::atomic<void*> gAddresses[kFunctionCount];
@@ -37,7 +45,7 @@ HMODULE LoadMultimediaLibrary()
     constexpr const char* kLibrary = "winmm.dll";
     tMOXBindInfo info;
     info.Library = kLibrary;
-    if (tMOXBindHook hook = gHook.load())
+    if (const tMOXBindHook hook = Hook())
         if (void* module = hook(tMOXBindNotification::BeforeLoadLibrary, info))
             return static_cast<HMODULE>(module);
     return LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
@@ -45,9 +53,14 @@ HMODULE LoadMultimediaLibrary()
 
 } // namespace
 
-void MOXSetMultimediaBindHook(tMOXBindHook hook)
+tMOXMultimediaOverrides MOXExchangeOverrides(tMOXMultimediaOverrides overrides)
 {
-    gHook = hook;
+    return {gTestHook.exchange(overrides.BindHook)};
+}
+
+void MOXGetOverrides(tMOXMultimediaOverrides& record)
+{
+    record = {gTestHook.load()};
 }
 
 void* MOXBindMultimediaFunction(tMOXMultimediaFunction function)
@@ -66,7 +79,7 @@ void* MOXBindMultimediaFunction(tMOXMultimediaFunction function)
             tMOXBindInfo info;
             info.Function = kFunctionNames[index];
             info.Module = gLibrary;
-            if (tMOXBindHook hook = gHook.load())
+            if (const tMOXBindHook hook = Hook())
                 address = hook(tMOXBindNotification::BeforeGetProcAddress, info);
             if (!address)
                 address = reinterpret_cast<void*>(GetProcAddress(gLibrary, kFunctionNames[index]));
@@ -86,7 +99,7 @@ void MOXResetMultimediaBinding()
     gLibrary = nullptr;
     gLibraryTried = false;
     MOXInmmModule = nullptr;
-    gHook = nullptr;
+    gRedirect = false;
 }
 
 // ----- the "_inmm.dll" redirect
@@ -104,7 +117,7 @@ void MOXSetupMultimediaRedirect()
             MOXMultimediaRedirectWanted([](const zel_char* name, ZEL::tZELString& value) {
                 return MOXGetCommandLine(name, &value);
             });
-    if (wanted) MOXSetMultimediaBindHook(MOXMultimediaRedirectHook);
+    if (wanted) gRedirect = true;
 }
 
 void* MOXMultimediaRedirectHook(tMOXBindNotification notification, const tMOXBindInfo& info)

@@ -74,8 +74,17 @@ struct tMOXBindInfo
 // default handling.
 using tMOXBindHook = void* (*)(tMOXBindNotification notification, const tMOXBindInfo& info);
 
-// The hook of the binding (null: none). Effective for what is bound after.
-void MOXSetMultimediaBindHook(tMOXBindHook hook);
+// What tests may put in place of the binding's outside world; an empty field
+// is the real thing. Effective for what is bound after.
+struct tMOXMultimediaOverrides
+{
+    // The hook of the binding, before the program's redirect.
+    tMOXBindHook BindHook = nullptr;
+};
+// Installs a record and answers the one it replaces (tMOXOverrideScope).
+tMOXMultimediaOverrides MOXExchangeOverrides(tMOXMultimediaOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXMultimediaOverrides& record);
 
 // The address of a function, bound on the first call. A function the
 // library lacks raises the failure of an unbindable function (exception
@@ -108,7 +117,7 @@ bool MOXMultimediaRedirectWanted(const tMOXOptionReader& read);
 void MOXSetupMultimediaRedirect();
 void* MOXMultimediaRedirectHook(tMOXBindNotification notification, const tMOXBindInfo& info);
 
-// Tests: forgets every binding and the hook, and frees the libraries, so
+// Tests: forgets every binding and the redirect, and frees the libraries, so
 // the next call binds again.
 void MOXResetMultimediaBinding();
 

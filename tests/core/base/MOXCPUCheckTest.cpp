@@ -6,6 +6,8 @@
 #include "core/base/MOXAppErrors.h"
 #include "core/base/MOXOptions.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ protected:
         MOXSetCPUCheckPlatform({[this] { return Mask; },
                                 [this](int i, const std::function<void()>& body) {
                                     Running = Processors.at(i);
-                                    MOXSetCPUProbe(Running);
+                                    const tMOXOverrideScope played(tMOXPixelOverrides{Running});
                                     try {
                                         body();
                                     } catch (...) {
@@ -83,7 +85,6 @@ protected:
     }
     void TearDown() override
     {
-        MOXSetCPUProbe(nullptr);
         MOXSetCPUCheckPlatform({});
         MOXResetCPUCheckForTest();
     }

@@ -6,7 +6,9 @@
 
 #include "core/sound/MOXPhaseVocoderDSP.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
 #include "script/runtime/ZELAlignedAlloc.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -35,9 +38,10 @@ protected:
     {
         if (GetParam() && !MOXVocoderSIMDKernels()) GTEST_SKIP() << "no vector kernels here";
         gWord = GetParam() ? kSSEWord : kMOXCPUFPU;
-        MOXSetCPUTypeSource([] { return gWord; });
+        Word.emplace(tMOXPixelOverrides{{}, [] { return gWord; }});
     }
-    void TearDown() override { MOXSetCPUTypeSource(nullptr); }
+    void TearDown() override { Word.reset(); }
+    std::optional<tMOXOverrideScope<tMOXPixelOverrides>> Word;
     const tLumoVocoderKernels& Kernels() const { return MOXPlanVocoderKernels(gWord); }
 };
 

@@ -6,6 +6,8 @@
 #include "core/sound/MOXSampleConvert.h"
 #include "core/sound/MOXSampleKernels.h"
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelOverrides.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -36,9 +39,10 @@ protected:
     {
         if (GetParam() && !MOXSampleSIMDKernels()) GTEST_SKIP() << "no SIMD kernels in this build";
         gWord = GetParam() ? kSSEWord : kMOXCPUFPU;
-        MOXSetCPUTypeSource([] { return gWord; });
+        Word.emplace(tMOXPixelOverrides{{}, [] { return gWord; }});
     }
-    void TearDown() override { MOXSetCPUTypeSource(nullptr); }
+    void TearDown() override { Word.reset(); }
+    std::optional<tMOXOverrideScope<tMOXPixelOverrides>> Word;
     bool SSE() const { return GetParam(); }
 };
 

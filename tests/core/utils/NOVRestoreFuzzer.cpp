@@ -86,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     tMOXNOVHooks hooks = MOXGetNOVHooks();
     hooks.Evaluate = AnswerText;
-    const tMOXNOVHooks previous = MOXSetNOVHooks(hooks);
+    const tMOXNOVHooks previous = MOXExchangeOverrides(hooks);
     Read(value.AsObjectNoAddRef());
-    (void)MOXSetNOVHooks(previous);
+    (void)MOXExchangeOverrides(previous);
     value.Clear();
     MOXClearScenarioCache();
     return 0;

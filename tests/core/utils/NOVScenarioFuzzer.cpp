@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tMOXNOVHooks hooks = MOXTest::NOVHooksWithMacroActions();
     if (!(switches & 0x10)) hooks = MOXGetNOVHooks();
     hooks.Evaluate = AnswerText;
-    const tMOXNOVHooks previous = MOXSetNOVHooks(hooks);
+    const tMOXNOVHooks previous = MOXExchangeOverrides(hooks);
     {
         const auto owner = tZELRef<iZELDispatch2>::Adopt(new tSilentOwner);
         MOXTest::tNOVParser parser(new tZELNI_NOVParser);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         Check(parser->CurLineLength <= parser->Limits.LineBuffer);
     }
-    (void)MOXSetNOVHooks(previous);
+    (void)MOXExchangeOverrides(previous);
     MOXClearScenarioCache();
     Check(ZELGetDispatchObjectCount() == objects);
     return 0;

@@ -5,6 +5,7 @@
 
 #include "core/utils/NOVParserIntf.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/common/MOXMemoryMedia.h"
@@ -21,19 +22,6 @@ namespace {
 using namespace MOX;
 using namespace MOXTest;
 using namespace ZEL;
-
-// Installs a hooks record for the test's life.
-class tHooksOverride
-{
-public:
-    explicit tHooksOverride(const tMOXNOVHooks& hooks) : Previous(MOXSetNOVHooks(hooks)) {}
-    ~tHooksOverride() { (void)MOXSetNOVHooks(Previous); }
-    tHooksOverride(const tHooksOverride&) = delete;
-    tHooksOverride& operator=(const tHooksOverride&) = delete;
-
-private:
-    tMOXNOVHooks Previous;
-};
 
 // Words of a golden's first line; single quotes group words with blanks.
 std::vector<std::string> SplitWords(const std::string& line)
@@ -148,7 +136,7 @@ TEST_F(tTagReaderTest, ScriptBlocksAndLabelsInMacros)
 
 TEST_F(tTagReaderTest, RecordsMacroBodies)
 {
-    const tHooksOverride installed(NOVHooksWithMacroActions());
+    const tMOXOverrideScope installed(NOVHooksWithMacroActions());
 
     const auto lines = Stream("[macro name=Greet]he[[l\tlo [b x=\"1\" y=&\"'a'+'b'\"]\n"
                               "@wait t=1\n"
@@ -345,7 +333,7 @@ TEST_F(tTagReaderTest, ExpressionsGoThroughTheHook)
                   : expression == u"c" ? tZELVariant(zel_int64(1))
                                        : tZELVariant(expression + u"!");
     };
-    const tHooksOverride installed(hooks);
+    const tMOXOverrideScope installed(hooks);
     EXPECT_EQ(Stream("[x a=&e b=&f cond=c]"),
               (std::vector<std::string>{"> onScenarioLoad(\"t.nov\")",
                                         "> onScenarioLoaded(\"t.nov\")", "x a=\"e!\" b=void",

@@ -12,12 +12,14 @@
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 using namespace MOX;
@@ -35,6 +37,7 @@ tMOXProfileLocation TestLocation()
 class Console : public MOXTest::tScriptHostTest
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     MOXTest::tTempFolder Folder;
     TMOXMainForm* Main = nullptr;
 
@@ -43,14 +46,14 @@ protected:
         tScriptHostTest::SetUp();
         MOXFillWideAPITable(MOXWideAPI, 2);
         gFolder = &Folder;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
     }
     void TearDown() override
     {
         if (Main) Main->FormDestroy();
         MOXDestroyApplication();
-        MOXSetProfileLocationSource(nullptr);
+        Location.reset();
         MOXSetCommandLine(u"-hkconsole", u"");
         MOXSetOnLog(nullptr);
         tScriptHostTest::TearDown();

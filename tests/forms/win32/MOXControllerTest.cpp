@@ -20,12 +20,14 @@
 #include "forms/win32/MOXHaltWarnForm.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXVersionForm.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/win32/MOXModalTestAnswer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 using namespace MOX;
 using MOXTest::tLogCapture;
@@ -43,13 +45,14 @@ tMOXProfileLocation TestLocation()
 class Controller : public ::testing::Test
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     MOXTest::tTempFolder Folder;
     TMOXMainForm* Form = nullptr;
 
     void SetUp() override
     {
         gFolder = &Folder;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
         MOXInstallFormsHostUI();
         MOXSetSystemEventDisabledState(false);
@@ -57,7 +60,7 @@ protected:
     void TearDown() override
     {
         Finish();
-        MOXSetProfileLocationSource(nullptr);
+        Location.reset();
         MOXResetDebugWindowsOptionForTest();
         for (const char16_t* name : {u"-debugwin", u"-hkconsole", u"-hkabout"})
             MOXSetCommandLine(name, u"");

@@ -16,12 +16,14 @@
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 #include "forms/win32/MOXWatchForm.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace MOX;
 using MOXTest::U8;
@@ -38,6 +40,7 @@ tMOXProfileLocation TestLocation()
 class DeveloperTools : public MOXTest::tScriptHostTest
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     MOXTest::tTempFolder Folder;
     TMOXMainForm* Main = nullptr;
 
@@ -47,7 +50,7 @@ protected:
         _putenv("MOX_TEST_MODAL=ok");
         MOXFillWideAPITable(MOXWideAPI, 2);
         gFolder = &Folder;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
         Main = new TMOXMainForm;
         MOXGetApplication().SetMainForm(Main);
@@ -59,7 +62,7 @@ protected:
     {
         if (Main) Main->FormDestroy();
         MOXDestroyApplication();
-        MOXSetProfileLocationSource(nullptr);
+        Location.reset();
         MOXSetOnLog(nullptr);
         MOXSetHostUI(&Screen);
         tScriptHostTest::TearDown();

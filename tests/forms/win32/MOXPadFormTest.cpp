@@ -6,12 +6,14 @@
 #include "core/base/MOXClipboard.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <richedit.h>
 
@@ -30,19 +32,20 @@ tMOXProfileLocation TestLocation()
 class Pad : public ::testing::Test
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     MOXTest::tTempFolder Folder;
 
     void SetUp() override
     {
         gFolder = &Folder;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
         _putenv("MOX_TEST_MODAL=ok");
     }
     void TearDown() override
     {
         MOXDestroyApplication();
-        MOXSetProfileLocationSource(nullptr);
+        Location.reset();
     }
     static void Select(TMOXPadForm& pad, int start, int end)
     {

@@ -11,11 +11,14 @@
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace MOX;
 using MOXTest::U8;
@@ -32,6 +35,7 @@ tMOXProfileLocation TestLocation()
 class Watch : public MOXTest::tScriptHostTest
 {
 protected:
+    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
     MOXTest::tTempFolder Folder;
     TMOXMainForm* Main = nullptr;
 
@@ -40,14 +44,14 @@ protected:
         tScriptHostTest::SetUp();
         MOXFillWideAPITable(MOXWideAPI, 2);
         gFolder = &Folder;
-        MOXSetProfileLocationSource(TestLocation);
+        Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
     }
     void TearDown() override
     {
         if (Main) Main->FormDestroy();
         MOXDestroyApplication();
-        MOXSetProfileLocationSource(nullptr);
+        Location.reset();
         MOXSetPointerInput({});
         tScriptHostTest::TearDown();
     }

@@ -8,6 +8,7 @@
 #include "core/base/win32/MOXMultimedia.h"
 #include "core/base/win32/MOXWideAPI.h"
 #include "core/utils/TickCount.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(MultimediaBinding, NotificationsBeforeLoadAndBeforeEachFunction)
 {
     MOXResetMultimediaBinding();
     gHeard.clear();
-    MOXSetMultimediaBindHook(RecordingHook);
+    const tMOXOverrideScope heard(tMOXMultimediaOverrides{RecordingHook});
     (void)MOXMM::timeGetTime();
     (void)MOXMM::timeGetTime();
     TIMECAPS caps{};
@@ -131,17 +132,18 @@ TEST(MultimediaBinding, NotificationsBeforeLoadAndBeforeEachFunction)
 TEST(MultimediaBinding, TheClockFromInmmBesideTheProgram)
 {
     MOXResetMultimediaBinding();
-    MOXSetMultimediaBindHook(MOXMultimediaRedirectHook);
-    // The real clock, its count started again on the new timer.
-    (void)MOXExchangeOverrides(tMOXClockOverrides{});
-    const zel_uint64 fake = MOXGetTickCount();
-    EXPECT_NE(MOXInmmModule, nullptr);
-    EXPECT_GE(fake, kFakeClockStart);
-    EXPECT_LT(fake, kFakeClockStart + 600000);
     TIMECAPS caps{};
-    EXPECT_EQ(MOXMM::timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
-    EXPECT_EQ(caps.wPeriodMax, 1000000u);
-
+    {
+        const tMOXOverrideScope redirect(tMOXMultimediaOverrides{MOXMultimediaRedirectHook});
+        // The real clock, its count started again on the new timer.
+        (void)MOXExchangeOverrides(tMOXClockOverrides{});
+        const zel_uint64 fake = MOXGetTickCount();
+        EXPECT_NE(MOXInmmModule, nullptr);
+        EXPECT_GE(fake, kFakeClockStart);
+        EXPECT_LT(fake, kFakeClockStart + 600000);
+        EXPECT_EQ(MOXMM::timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
+        EXPECT_EQ(caps.wPeriodMax, 1000000u);
+    }
     // Without the hook the system's library answers.
     MOXResetMultimediaBinding();
     (void)MOXExchangeOverrides(tMOXClockOverrides{});
