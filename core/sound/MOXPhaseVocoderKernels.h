@@ -29,7 +29,9 @@ namespace MOX {
 // forward, -1 inverse. bitReverse holds at least trunc(sqrt(n/4) + 2)
 // integers, its first two 0 before the first call: they record the lengths
 // the tables in trig (n/2 floats, 16-byte aligned, as data is) were built
-// for, and the tables are built anew only for a longer transform.
+// for, and the tables are built anew only for a longer transform. The
+// vector form also keeps twiddles and bit-reversal pairs of its own per
+// length, made at the first transform of that length and shared by all.
 void LumoRealDFT(zel_uint32 n, int direction, float* data, zel_int32* bitReverse, float* trig);
 void LumoRealDFT_sse(zel_uint32 n, int direction, float* data, zel_int32* bitReverse, float* trig);
 // Builds the tables for n when those in place are for a shorter length.

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace MOX {
 
@@ -188,19 +190,10 @@ void LumoOverlapAddInterleaved_sse(float* dest, const float* const* src, const f
 
 #undef MOX_VARIANT_TABLE
 
-// ----- the real DFT, in the portable transform's steps and table layout
+// ----- the real DFT, in the portable transform's steps; the complex steps
+// and the bit reversal read tables of their own, made once per length
 
 namespace {
-
-// Two complex values: (a0 b0) and (a1 b1) lane-wise products.
-inline __m128 ComplexMul(__m128 v, __m128 w)
-{
-    const __m128 wr = _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 wi = _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 swapped = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_add_ps(_mm_mul_ps(v, wr),
-                      _mm_xor_ps(_mm_mul_ps(swapped, wi), SignMask(true, false, true, false)));
-}
 
 // Two floats from anywhere as the low half of a register.
 inline __m128 LoadTwo(const float* p)
@@ -210,56 +203,85 @@ inline __m128 LoadTwo(const float* p)
     return _mm_castpd_ps(_mm_set_sd(d));
 }
 
-// The complex pairs at p0 and p1 as one register.
-inline __m128 LoadPairs(const float* p0, const float* p1)
-{
-    const __m128d lo = _mm_load_sd(reinterpret_cast<const double*>(p0));
-    return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(p1)));
-}
-
 // Complex values of a block that the radix-4 steps finish at once (8 KiB).
 constexpr zel_uint32 kCacheBlock = 1024;
 
-void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
+// The twiddles of one radix-4 step over blocks of len complex values, made
+// once per length and shared by every transform and direction: for each
+// pair j, j + 1 (j even, below len/4) the powers w^j, w^2j and w^3j of
+// w = e^(i 2 pi / len), each as two registers, the real parts (r r r' r')
+// and the imaginary parts signed for the product (-i i -i' i'). Computed in
+// double from the angle, none is a product of rounded others.
+const __m128* StepTwiddles(zel_uint32 len)
 {
-    // i times (re, im) is (-im, re); -i times it is (im, -re).
-    const __m128 iMask =
-            sign > 0 ? SignMask(true, false, true, false) : SignMask(false, true, false, true);
-    const __m128 conj = sign > 0 ? _mm_setzero_ps() : SignMask(false, true, false, true);
-    zel_uint32 len = m;
-    for (; len >= 8; len >>= 2) {
-        // Blocks that fit the first-level cache go through all their
-        // remaining steps one after the other.
-        if (len < m && len <= kCacheBlock) {
-            for (zel_uint32 s = 0; s < m; s += len)
-                ComplexDIF(len, a + 2 * s, w, mt, sign);
-            return;
-        }
-        const zel_uint32 q = len / 4, stride = mt / len;
-        // Each pair of twiddles serves every block of the step.
-        for (zel_uint32 j = 0; j < q; j += 2) {
-            __m128 w1 = stride == 1 ? _mm_load_ps(w + 2 * j)
-                                    : LoadPairs(w + 2 * j * stride, w + 2 * (j + 1) * stride);
-            w1 = _mm_xor_ps(w1, conj);
-            const __m128 w2 = ComplexMul(w1, w1), w3 = ComplexMul(w2, w1);
-            for (zel_uint32 s = 0; s < m; s += len) {
-                float* p = a + 2 * (s + j);
-                const __m128 x0 = _mm_load_ps(p), x1 = _mm_load_ps(p + 2 * q),
-                             x2 = _mm_load_ps(p + 4 * q), x3 = _mm_load_ps(p + 6 * q);
-                const __m128 t0 = _mm_add_ps(x0, x2), t1 = _mm_sub_ps(x0, x2);
-                const __m128 t2 = _mm_add_ps(x1, x3), t3 = _mm_sub_ps(x1, x3);
-                const __m128 it3 =
-                        _mm_xor_ps(_mm_shuffle_ps(t3, t3, _MM_SHUFFLE(2, 3, 0, 1)), iMask);
-                _mm_store_ps(p, _mm_add_ps(t0, t2));
-                _mm_store_ps(p + 2 * q, ComplexMul(_mm_sub_ps(t0, t2), w2));
-                _mm_store_ps(p + 4 * q, ComplexMul(_mm_add_ps(t1, it3), w1));
-                _mm_store_ps(p + 6 * q, ComplexMul(_mm_sub_ps(t1, it3), w3));
+    struct alignas(16) tFour
+    {
+        __m128 V;
+    };
+    static std::once_flag built[32];
+    static std::vector<tFour> tables[32];
+    zel_uint32 log = 0;
+    while ((2u << log) <= len)
+        ++log;
+    std::call_once(built[log], [len, log] {
+        const zel_uint32 q = len / 4;
+        std::vector<tFour>& t = tables[log];
+        t.resize(q * 3);
+        constexpr double kTwoPi = 6.283185307179586476925286766559;
+        for (zel_uint32 j = 0; j < q; j += 2)
+            for (zel_uint32 power = 1; power <= 3; ++power) {
+                float re[2], im[2];
+                for (zel_uint32 lane = 0; lane < 2; ++lane) {
+                    const double angle = kTwoPi * static_cast<double>(power * (j + lane)) / len;
+                    re[lane] = static_cast<float>(std::cos(angle));
+                    im[lane] = static_cast<float>(std::sin(angle));
+                }
+                tFour* at = &t[(j / 2) * 6 + (power - 1) * 2];
+                at[0].V = _mm_set_ps(re[1], re[1], re[0], re[0]);
+                at[1].V = _mm_set_ps(im[1], -im[1], im[0], -im[0]);
             }
+    });
+    return &tables[log].data()->V;
+}
+
+// v times the two twiddles whose parts are wr and wi (see StepTwiddles).
+inline __m128 TwiddleMul(__m128 v, __m128 wr, __m128 wi)
+{
+    return _mm_add_ps(_mm_mul_ps(v, wr),
+                      _mm_mul_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)), wi));
+}
+
+// One radix-4 step over every block of len complex values (len >= 8) of
+// the m at a. conj flips the twiddles' imaginary parts for the inverse.
+void Radix4Step(float* a, zel_uint32 m, zel_uint32 len, __m128 iMask, __m128 conj)
+{
+    const zel_uint32 q = len / 4;
+    const __m128* tw = StepTwiddles(len);
+    for (zel_uint32 j = 0; j < q; j += 2, tw += 6) {
+        const __m128 wr1 = tw[0], wi1 = _mm_xor_ps(tw[1], conj);
+        const __m128 wr2 = tw[2], wi2 = _mm_xor_ps(tw[3], conj);
+        const __m128 wr3 = tw[4], wi3 = _mm_xor_ps(tw[5], conj);
+        for (zel_uint32 s = 0; s < m; s += len) {
+            float* p = a + 2 * (s + j);
+            const __m128 x0 = _mm_load_ps(p), x1 = _mm_load_ps(p + 2 * q),
+                         x2 = _mm_load_ps(p + 4 * q), x3 = _mm_load_ps(p + 6 * q);
+            const __m128 t0 = _mm_add_ps(x0, x2), t1 = _mm_sub_ps(x0, x2);
+            const __m128 t2 = _mm_add_ps(x1, x3), t3 = _mm_sub_ps(x1, x3);
+            const __m128 it3 = _mm_xor_ps(_mm_shuffle_ps(t3, t3, _MM_SHUFFLE(2, 3, 0, 1)), iMask);
+            _mm_store_ps(p, _mm_add_ps(t0, t2));
+            _mm_store_ps(p + 2 * q, TwiddleMul(_mm_sub_ps(t0, t2), wr2, wi2));
+            _mm_store_ps(p + 4 * q, TwiddleMul(_mm_add_ps(t1, it3), wr1, wi1));
+            _mm_store_ps(p + 6 * q, TwiddleMul(_mm_sub_ps(t1, it3), wr3, wi3));
         }
     }
+}
+
+// The steps without twiddles that end the transform: blocks of four, or of
+// two where the power of two is odd.
+void LastStep(float* a, zel_uint32 m, zel_uint32 len, int sign)
+{
+    const __m128 lowHigh = SignMask(false, false, true, true);
     if (len == 4) {
-        // Blocks of four: no twiddles.
-        const __m128 lowHigh = SignMask(false, false, true, true);
         const __m128 plusMinus =
                 sign > 0 ? SignMask(true, false, false, true) : SignMask(false, true, true, false);
         for (zel_uint32 s = 0; s < m; s += 4) {
@@ -273,12 +295,83 @@ void ComplexDIF(zel_uint32 m, float* a, const float* w, zel_uint32 mt, int sign)
             _mm_store_ps(p + 4, _mm_add_ps(_mm_movelh_ps(u, u), it3));
         }
     } else if (len == 2) {
-        const __m128 lowHigh = SignMask(false, false, true, true);
         for (zel_uint32 s = 0; s < m; s += 2) {
             float* p = a + 2 * s;
             const __m128 v = _mm_load_ps(p);
             _mm_store_ps(p,
                          _mm_add_ps(_mm_movelh_ps(v, v), _mm_xor_ps(_mm_movehl_ps(v, v), lowHigh)));
+        }
+    }
+}
+
+void ComplexDIF(zel_uint32 m, float* a, int sign)
+{
+    // i times (re, im) is (-im, re); -i times it is (im, -re).
+    const __m128 iMask =
+            sign > 0 ? SignMask(true, false, true, false) : SignMask(false, true, false, true);
+    const __m128 conj = sign > 0 ? _mm_setzero_ps() : SignMask(true, true, true, true);
+    zel_uint32 len = m;
+    // Steps over more than fits the first-level cache run over the whole
+    // array; then each block goes through all its remaining steps.
+    for (; len >= 8 && len > kCacheBlock; len >>= 2)
+        Radix4Step(a, m, len, iMask, conj);
+    const zel_uint32 block = len;
+    for (zel_uint32 b = 0; b < m; b += block) {
+        float* p = a + 2 * b;
+        zel_uint32 l = block;
+        for (; l >= 8; l >>= 2)
+            Radix4Step(p, block, l, iMask, conj);
+        LastStep(p, block, l, sign);
+    }
+}
+
+// Bit reversal in blocks: with m = 2^k, the complex values 2i, 2i + 1,
+// 2i + m/2 and 2i + m/2 + 1 (i below m/4) go to r, r + m/2, r + 1 and
+// r + m/2 + 1 for r twice the (k - 2)-bit reversal of i, so two registers
+// move as a transposed 2 x 2 block. The pairs (i, r/2) with i <= r/2 are
+// listed once per length.
+const zel_uint32* BitReversePairs(zel_uint32 m, zel_uint32& count)
+{
+    static std::once_flag built[32];
+    static std::vector<zel_uint32> tables[32];
+    zel_uint32 log = 0;
+    while ((2u << log) <= m)
+        ++log;
+    std::call_once(built[log], [m, log] {
+        const zel_uint32 bits = log - 2, quarter = m / 4;
+        std::vector<zel_uint32>& t = tables[log];
+        for (zel_uint32 i = 0; i < quarter; ++i) {
+            zel_uint32 r = 0;
+            for (zel_uint32 b = 0; b < bits; ++b)
+                r |= ((i >> b) & 1u) << (bits - 1 - b);
+            if (i <= r) {
+                t.push_back(i);
+                t.push_back(r);
+            }
+        }
+    });
+    count = static_cast<zel_uint32>(tables[log].size() / 2);
+    return tables[log].data();
+}
+
+void BitReverse(zel_uint32 m, float* a)
+{
+    if (m < 4) return;
+    zel_uint32 count = 0;
+    const zel_uint32* pairs = BitReversePairs(m, count);
+    for (zel_uint32 k = 0; k < count; ++k, pairs += 2) {
+        float* pi = a + 4 * pairs[0];
+        float* pr = a + 4 * pairs[1];
+        const __m128 x = _mm_load_ps(pi), y = _mm_load_ps(pi + m);
+        if (pi == pr) {
+            _mm_store_ps(pi, _mm_movelh_ps(x, y));
+            _mm_store_ps(pi + m, _mm_movehl_ps(y, x));
+        } else {
+            const __m128 u = _mm_load_ps(pr), v = _mm_load_ps(pr + m);
+            _mm_store_ps(pr, _mm_movelh_ps(x, y));
+            _mm_store_ps(pr + m, _mm_movehl_ps(y, x));
+            _mm_store_ps(pi, _mm_movelh_ps(u, v));
+            _mm_store_ps(pi + m, _mm_movehl_ps(v, u));
         }
     }
 }
@@ -365,8 +458,8 @@ void LumoRealDFT_sse(zel_uint32 n, int direction, float* a, zel_int32* ip, float
     const zel_uint32 cs = static_cast<zel_uint32>(ip[1]) * 4 / n;
     const zel_uint32 m = n / 2;
     if (direction >= 0) {
-        ComplexDIF(m, a, w, 2 * nw, 1);
-        LumoBitReverse(m, a, ip);
+        ComplexDIF(m, a, 1);
+        BitReverse(m, a);
         Split(a, m, c, cs, 1);
         const float r = a[0], i = a[1];
         a[0] = r + i;
@@ -376,8 +469,8 @@ void LumoRealDFT_sse(zel_uint32 n, int direction, float* a, zel_int32* ip, float
         a[0] = (r0 + rn) * 0.5f;
         a[1] = (r0 - rn) * 0.5f;
         Split(a, m, c, cs, -1);
-        ComplexDIF(m, a, w, 2 * nw, -1);
-        LumoBitReverse(m, a, ip);
+        ComplexDIF(m, a, -1);
+        BitReverse(m, a);
     }
 }
 
