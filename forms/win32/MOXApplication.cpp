@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace MOX {
 
@@ -67,12 +68,21 @@ void TMOXApplication::SetMainForm(TMOXForm* form)
 void TMOXApplication::Run()
 {
     if (MainForm && ShowMainForm) MainForm->Show();
-    while (!Terminated) {
-        if (ProcessMessage()) continue;
-        bool done = true;
-        if (OnIdle) OnIdle(done);
-        if (done && !Terminated) WaitMessage();
-    }
+    while (!Terminated)
+        HandleMessage();
+}
+
+void TMOXApplication::HandleMessage()
+{
+    if (ProcessMessage()) return;
+    bool done = true;
+    if (OnIdle) OnIdle(done);
+    if (done && !Terminated) WaitMessage();
+}
+
+HWND TMOXApplication::SetDialogWindow(HWND dialog)
+{
+    return std::exchange(DialogWindow, dialog);
 }
 
 void TMOXApplication::Terminate()
@@ -110,8 +120,14 @@ bool TMOXApplication::ProcessMessage()
         Terminated = true;
         return true;
     }
-    // The main form's shortcuts come first, whichever window has the focus.
-    if (MainForm && MainForm->IsShortCut(MOXShortCutOfMessage(msg))) return true;
+    // The shortcuts of the form the key is typed into come first, then the
+    // main form's, whichever window has the focus.
+    if (const tMOXShortCut shortCut = MOXShortCutOfMessage(msg)) {
+        TMOXForm* form = FindForm(GetAncestor(msg.hwnd, GA_ROOT));
+        if (form && form != MainForm && form->IsShortCut(shortCut)) return true;
+        if (MainForm && MainForm->IsShortCut(shortCut)) return true;
+    }
+    if (DialogWindow && IsDialogMessageW(DialogWindow, &msg)) return true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     return true;
@@ -153,6 +169,14 @@ void TMOXApplication::ReleaseForm(TMOXForm* form)
         PostMessageW(Handle, kReleaseFormMessage, 0, reinterpret_cast<LPARAM>(form));
     else
         delete form;
+}
+
+TMOXForm* TMOXApplication::FindForm(HWND handle) const
+{
+    if (!handle) return nullptr;
+    for (TMOXForm* form : Forms)
+        if (form->GetHandle() == handle) return form;
+    return nullptr;
 }
 
 void TMOXApplication::AddForm(TMOXForm* form)

@@ -55,6 +55,12 @@ public:
     bool IsTerminated() const { return Terminated; }
     // Handles every message waiting in the queue, without waiting.
     void ProcessMessages();
+    // One turn of the message loop: a waiting message, or else the idle
+    // callback and, when it is done, a wait for the next message.
+    void HandleMessage();
+    // The form whose dialog keys (Tab, Enter, Esc) move between its controls
+    // while it is shown modally; null for none. Answers the one before.
+    HWND SetDialogWindow(HWND dialog);
     std::function<void(bool& done)> OnIdle;
 
     // Activation of the application as a whole (any of its windows gained
@@ -91,6 +97,8 @@ public:
     // Every form that exists; the application destroys those left at its end.
     void AddForm(TMOXForm* form);
     void RemoveForm(TMOXForm* form);
+    // The form of a top-level window, or null.
+    [[nodiscard]] TMOXForm* FindForm(HWND handle) const;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -103,6 +111,7 @@ private:
     bool ShowMainForm = true;
     bool Terminated = false;
     bool Minimized = false;
+    HWND DialogWindow = nullptr;
     DWORD HintHidePause = 2500;
     bool ShowHint = true;
     std::map<int, HCURSOR> Cursors;

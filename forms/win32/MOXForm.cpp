@@ -5,6 +5,7 @@
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXControls.h"
 
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -116,16 +117,17 @@ void TMOXForm::SetVisible(bool visible)
 
 void TMOXForm::Close()
 {
+    // A modal form ends its loop first; the loop then asks and closes it.
+    if (InModalLoop) {
+        ModalResult = IDCANCEL;
+        return;
+    }
     if (!FormCloseQuery()) return;
     TMOXApplication& app = MOXGetApplication();
     const bool isMain = app.GetMainForm() == this;
     tMOXCloseAction action = isMain ? tMOXCloseAction::Free : tMOXCloseAction::Hide;
     FormClose(action);
     if (action == tMOXCloseAction::None) return;
-    if (InModalLoop) {
-        ModalResult = IDCANCEL;
-        return;
-    }
     Hide();
     if (action != tMOXCloseAction::Free) return;
     // The main form goes with the application at the end of the run.
@@ -138,33 +140,64 @@ void TMOXForm::Close()
 int TMOXForm::ShowModal()
 {
     return MOXRunModal(GetCaption(), DescribeForTest(), IDOK, IDCANCEL, [this] {
-        // Every other form waits while this one is up.
-        std::vector<HWND> disabled;
-        EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
         ModalResult = 0;
-        InModalLoop = true;
+        return RunModalLoop(true);
+    });
+}
+
+void TMOXForm::CloseModal()
+{
+    tMOXCloseAction action = tMOXCloseAction::None;
+    try {
+        if (FormCloseQuery()) {
+            action = tMOXCloseAction::Hide;
+            FormClose(action);
+        }
+    } catch (...) {
+        ModalResult = 0;
+        throw;
+    }
+    if (action == tMOXCloseAction::None) ModalResult = 0;
+    if (action == tMOXCloseAction::Free) MOXGetApplication().ReleaseForm(this);
+}
+
+int TMOXForm::RunModalLoop(bool dialogKeys)
+{
+    TMOXApplication& app = MOXGetApplication();
+    // Every other window of the thread waits while this one is up.
+    std::vector<HWND> disabled;
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, reinterpret_cast<LPARAM>(&disabled));
+    std::erase_if(disabled, [this](HWND wnd) {
+        if (wnd != Handle) return false;
+        EnableWindow(wnd, TRUE);
+        return true;
+    });
+    const HWND outerDialog = app.SetDialogWindow(dialogKeys ? Handle : nullptr);
+    const bool outerLoop = std::exchange(InModalLoop, true);
+    const auto restore = [&] {
+        InModalLoop = outerLoop;
+        (void)app.SetDialogWindow(outerDialog);
+        for (HWND wnd : disabled)
+            if (IsWindow(wnd)) EnableWindow(wnd, TRUE);
+        Hide();
+    };
+    try {
         Show();
         SetForegroundWindow(Handle);
-        MSG msg;
-        while (ModalResult == 0) {
-            const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got <= 0) {
-                // The application is ending: leave the quit for its loop.
-                PostQuitMessage(static_cast<int>(msg.wParam));
+        do {
+            app.HandleMessage();
+            if (app.IsTerminated())
+                // The application is ending: its own loop leaves next.
                 ModalResult = IDCANCEL;
-                break;
-            }
-            if (!IsDialogMessageW(Handle, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        InModalLoop = false;
-        for (HWND wnd : disabled)
-            EnableWindow(wnd, TRUE);
-        Hide();
-        return ModalResult;
-    });
+            else if (ModalResult != 0)
+                CloseModal();
+        } while (ModalResult == 0);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return ModalResult;
 }
 
 void TMOXForm::SetClientSize(int width, int height)

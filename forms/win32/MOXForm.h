@@ -16,6 +16,11 @@ namespace MOX {
 
 class TMOXPopupMenu;
 
+// The class library's notices to a form that the mouse entered or left a
+// control of it (LParam: the control's window).
+inline constexpr UINT MOXCMMouseEnter = 0xB013;
+inline constexpr UINT MOXCMMouseLeave = 0xB014;
+
 enum class tMOXCloseAction
 {
     None, // the form stays
@@ -48,6 +53,7 @@ public:
     // Shows the form modally until a button sets the modal result or it is
     // closed (IDCANCEL); a test run answers IDOK or IDCANCEL at once.
     int ShowModal();
+    [[nodiscard]] int GetModalResult() const { return ModalResult; }
     void SetModalResult(int result) { ModalResult = result; }
 
     // Sizes the window so that its client area has this size.
@@ -104,6 +110,15 @@ protected:
     virtual void OnResize(int clientWidth, int clientHeight);
     // The form's other messages; the default handles them as Windows does.
     virtual LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp);
+    // The class library's modal loop, shared by every modal showing: every
+    // other window of the thread is disabled, the form is shown, and the
+    // application handles messages (its idle callback between them) until
+    // the modal result is set and the form agrees to close (FormCloseQuery;
+    // a refusal clears the result and the loop goes on), or the application
+    // ends (IDCANCEL). Then the windows are enabled again and the form
+    // hidden, also when an exception passes. With dialogKeys, Tab, Enter and
+    // Esc work the form's controls. Answers the modal result.
+    int RunModalLoop(bool dialogKeys);
     // What a test run logs for a modal showing of this form.
     virtual ZEL::tZELString DescribeForTest() const { return {}; }
 
@@ -117,6 +132,7 @@ private:
     static LRESULT CALLBACK WindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp);
 
     void ApplyStyles();
+    void CloseModal();
 
     HWND Handle = nullptr;
     TMOXPopupMenu* PopupMenu = nullptr;

@@ -1,6 +1,7 @@
 #include "forms/win32/MOXScrollBox.h"
 
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXForm.h"
 
 #include <algorithm>
 
@@ -303,7 +304,7 @@ void TMOXScrollBox::Mouse(UINT msg, WPARAM wp, LPARAM lp)
         MouseInside = true;
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, Handle, 0};
         TrackMouseEvent(&track);
-        if (OnMouseEnter) OnMouseEnter();
+        SendMessageW(ParentHandle, MOXCMMouseEnter, 0, reinterpret_cast<LPARAM>(Handle));
     }
     TMOXPaintBox* box = PaintBox.get();
     const bool toBox = box && (Captured || InPaintBox(x, y));
@@ -412,7 +413,7 @@ LRESULT TMOXScrollBox::WndProc(UINT msg, WPARAM wp, LPARAM lp)
     case WM_MBUTTONDBLCLK: Mouse(msg, wp, lp); return 0;
     case WM_MOUSELEAVE:
         MouseInside = false;
-        if (OnMouseLeave) OnMouseLeave();
+        SendMessageW(ParentHandle, MOXCMMouseLeave, 0, reinterpret_cast<LPARAM>(Handle));
         return 0;
     case WM_CAPTURECHANGED:
         Captured = false;

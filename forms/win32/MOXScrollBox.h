@@ -122,11 +122,10 @@ public:
     // The colour behind the paint box; a clear brush leaves it unpainted.
     void SetColor(COLORREF color, bool solid);
 
-    // The mouse over the box outside its paint box, and it entering and
-    // leaving the box.
+    // The mouse over the box outside its paint box. Its entering and
+    // leaving the box reach the parent as MOXCMMouseEnter and
+    // MOXCMMouseLeave.
     std::function<void(TMOXShiftState, int x, int y)> OnMouseMove;
-    std::function<void()> OnMouseEnter;
-    std::function<void()> OnMouseLeave;
 
 private:
     friend class TMOXPaintBox;
