@@ -311,6 +311,8 @@ bool tZELNI_Window::GetFlag(tMOXWindowFlag which)
     case tMOXWindowFlag::StayOnTop: return Form->GetStayOnTop();
     case tMOXWindowFlag::ShowScrollBars: return Form->GetShowScrollBars();
     case tMOXWindowFlag::FullScreen: return Form->IsFullScreen();
+    case tMOXWindowFlag::UseMouseKey: return Form->GetUseMouseKey();
+    case tMOXWindowFlag::TrapKey: return Form->GetTrapKey();
     default: return tZELNI_BaseWindow::GetFlag(which);
     }
 }
@@ -326,6 +328,8 @@ void tZELNI_Window::SetFlag(tMOXWindowFlag which, bool value)
     case tMOXWindowFlag::StayOnTop: Form->SetWindowStayOnTop(value); break;
     case tMOXWindowFlag::ShowScrollBars: Form->SetShowScrollBars(value); break;
     case tMOXWindowFlag::FullScreen: Form->SetFullScreenMode(value); break;
+    case tMOXWindowFlag::UseMouseKey: Form->SetUseMouseKey(value); break;
+    case tMOXWindowFlag::TrapKey: Form->SetTrapKey(value); break;
     default: break;
     }
 }
@@ -333,6 +337,80 @@ void tZELNI_Window::SetFlag(tMOXWindowFlag which, bool value)
 zel_int64 tZELNI_Window::GetWindowHandle()
 {
     return Form ? static_cast<zel_int64>(reinterpret_cast<intptr_t>(Form->GetWindowHandle())) : 0;
+}
+
+namespace {
+
+// The names of the members of postInputEvent's parameters, made once.
+const tZELString& KeyName()
+{
+    static const tZELString* name = new tZELString(u"key");
+    return *name;
+}
+
+const tZELString& ShiftName()
+{
+    static const tZELString* name = new tZELString(u"shift");
+    return *name;
+}
+
+// A member of the parameters object as an integer; false when it has none.
+bool ReadParameter(ZEL::iZELDispatch2* params, const tZELString& name, zel_int64& value)
+{
+    tZELVariant v;
+    if (params->GetMember(ZEL::ZEL_F_EXISTING_ONLY, name.c_str(), name.GetHint(), &v, params) < 0)
+        return false;
+    value = v.AsInteger();
+    return true;
+}
+
+} // namespace
+
+void tZELNI_Window::PostInputEvent(const tZELString& name, ZEL::iZELDispatch2* params)
+{
+    if (!Form) return;
+    enum
+    {
+        kDown,
+        kUp,
+        kPress,
+    } kind;
+    // The names are compared as written, case included.
+    if (name == u"onKeyDown")
+        kind = kDown;
+    else if (name == u"onKeyUp")
+        kind = kUp;
+    else if (name == u"onKeyPress")
+        kind = kPress;
+    else
+        MOXThrowExceptionMessage(MOXSpecifiedEventNameIsUnknown, name);
+    if (!params) MOXThrowExceptionMessage(MOXSpecifiedEventNeedsParameter, name);
+    zel_int64 key = 0, shift = 0;
+    if (!ReadParameter(params, KeyName(), key))
+        MOXThrowExceptionMessage(MOXSpecifiedEventNeedsParameter2, name, KeyName());
+    if (kind != kPress && !ReadParameter(params, ShiftName(), shift))
+        MOXThrowExceptionMessage(MOXSpecifiedEventNeedsParameter2, name, ShiftName());
+    // The same way as the keyboard's keys.
+    switch (kind) {
+    case kDown:
+        Form->HandleKeyDown(static_cast<zel_uint32>(key) & 0xFFFF, static_cast<zel_uint32>(shift));
+        break;
+    case kUp:
+        Form->FormKeyUp(static_cast<zel_uint32>(key) & 0xFFFF,
+                        MOXShiftStateToVCL(static_cast<zel_uint32>(shift)));
+        break;
+    case kPress: Form->FormKeyPress(static_cast<char>(key & 0xFF)); break;
+    }
+}
+
+void tZELNI_Window::RegisterMessageReceiver(zel_int mode, zel_int64 procedure, zel_int64 userdata)
+{
+    if (!Form) return;
+    // Addresses as scripts pass them: pointer-sized, 32 bits in the i686
+    // program.
+    Form->RegisterMessageReceiver(
+            mode, reinterpret_cast<tMOXWindowMessageReceiver>(static_cast<intptr_t>(procedure)),
+            reinterpret_cast<void*>(static_cast<intptr_t>(userdata)));
 }
 
 // ----- iMOXWindow

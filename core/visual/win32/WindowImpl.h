@@ -64,6 +64,8 @@ public:
     bool GetFlag(tMOXWindowFlag which) override;
     void SetFlag(tMOXWindowFlag which, bool value) override;
     zel_int64 GetWindowHandle() override;
+    void PostInputEvent(const ZEL::tZELString& name, ZEL::iZELDispatch2* params) override;
+    void RegisterMessageReceiver(zel_int mode, zel_int64 procedure, zel_int64 userdata) override;
 
     void NotifySrcResize() override;
     void SetDefaultMouseCursor() override;
