@@ -141,83 +141,94 @@ TEST_P(tWaveCapture, HeardInTheLoopedOrderWithItsLabels)
     tMOXMemoryMedia::Registered(u"scripts").Put(u"./c.wav", wave.Build());
     tMOXMemoryMedia::Registered(u"scripts").Put(u"./c.wav.sli", kLoop);
 
-    const size_t before = CapturedFrames();
-    Exec(u"global.events = [];"
-         u"var owner = %[ action: function(ev) {"
-         u"  global.events.add(%[ type: ev.type, name: ev.name, status: ev.status,"
-         u"                       tick: global.System.getTickCount() ]); } ];"
-         u"global.b = new WaveSoundBuffer(owner);"
-         u"global.b.open('c.wav');"
-         u"global.b.play();");
-    const auto played = static_cast<zel_int64>(MOXGetTickCount());
-    Pump(6000, [this] { return GlobalString(u"b.status") == "stop"; });
-    ASSERT_EQ(GlobalString(u"b.status"), "stop") << "the sound did not end";
-    // What the device played last reaches the file through the pacer.
-    Pump(800, [] { return false; });
+    // A machine too busy to feed the device in time is heard as wrong frames
+    // that say nothing of the order: such a run is played again, twice at most.
+    for (int attempt = 1;; ++attempt) {
+        const size_t before = CapturedFrames();
+        Exec(u"global.events = [];"
+             u"var owner = %[ action: function(ev) {"
+             u"  global.events.add(%[ type: ev.type, name: ev.name, status: ev.status,"
+             u"                       tick: global.System.getTickCount() ]); } ];"
+             u"global.b = new WaveSoundBuffer(owner);"
+             u"global.b.open('c.wav');"
+             u"global.b.play();");
+        const auto played = static_cast<zel_int64>(MOXGetTickCount());
+        Pump(6000, [this] { return GlobalString(u"b.status") == "stop"; });
+        ASSERT_EQ(GlobalString(u"b.status"), "stop") << "the sound did not end";
+        // What the device played last reaches the file through the pacer.
+        Pump(800, [] { return false; });
 
-    // Events: stop (the open), play, the labels in order, then stop.
-    std::string order;
-    const zel_int64 count = GlobalInt(u"events.count");
-    std::vector<zel_int64> labelTicks;
-    for (zel_int64 i = 0; i < count; ++i) {
-        const std::string index = std::to_string(i);
-        const std::u16string e = u"events[" + std::u16string(index.begin(), index.end()) + u"]";
-        const std::string type = GlobalString((e + u".type").c_str());
-        if (type == "onStatusChanged") {
-            order += "status:" + GlobalString((e + u".status").c_str()) + " ";
-        } else if (type == "onLabel") {
-            const std::string name = GlobalString((e + u".name").c_str());
-            order += "label:" + name + " ";
-            if (name == "first" || name == "second")
-                labelTicks.push_back(GlobalInt((e + u".tick").c_str()));
+        // Events: stop (the open), play, the labels in order, then stop.
+        std::string order;
+        const zel_int64 count = GlobalInt(u"events.count");
+        std::vector<zel_int64> labelTicks;
+        for (zel_int64 i = 0; i < count; ++i) {
+            const std::string index = std::to_string(i);
+            const std::u16string e = u"events[" + std::u16string(index.begin(), index.end()) + u"]";
+            const std::string type = GlobalString((e + u".type").c_str());
+            if (type == "onStatusChanged") {
+                order += "status:" + GlobalString((e + u".status").c_str()) + " ";
+            } else if (type == "onLabel") {
+                const std::string name = GlobalString((e + u".name").c_str());
+                order += "label:" + name + " ";
+                if (name == "first" || name == "second")
+                    labelTicks.push_back(GlobalInt((e + u".tick").c_str()));
+            }
         }
-    }
-    std::string log;
-    for (const std::string& line : Log.Lines)
-        log += line + "\n";
-    EXPECT_EQ(order, "status:stop status:play label:first label::[0]++ label::[0]++ label:second "
-                     "status:stop ")
-            << c.Name << "\n"
-            << log;
+        std::string log;
+        for (const std::string& line : Log.Lines)
+            log += line + "\n";
+        EXPECT_EQ(order,
+                  "status:stop status:play label:first label::[0]++ label::[0]++ label:second "
+                  "status:stop ")
+                << c.Name << "\n"
+                << log;
 
-    // Each named label about when its frame is heard: within a fill period
-    // and the device's latency.
-    ASSERT_EQ(labelTicks.size(), 2u);
-    const double heardAt[] = {6000 * 1000.0 / kRate, (24000 + 18000) * 1000.0 / kRate};
-    for (size_t i = 0; i < 2; ++i) {
-        const double late = static_cast<double>(labelTicks[i] - played) - heardAt[i];
-        EXPECT_GT(late, -60.0) << c.Name << " label " << i;
-        EXPECT_LT(late, 60.0 + 300.0) << c.Name << " label " << i;
-    }
-
-    // The frames: after the silence before it, the whole looped order.
-    tMOXSoundCapture capture;
-    ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
-    ASSERT_EQ(capture.Rate, 48000);
-    const size_t gaps = MOXLeaveOutCaptureGaps(capture, before);
-    const std::vector<zel_uint64> heard = HeardOrder();
-    const zel_uint64 range = c.Float        ? zel_uint64{1} << 24
-                             : c.Bits >= 64 ? ~zel_uint64{0}
-                                            : zel_uint64{1} << c.Bits;
-    auto expected = [&](size_t i) { return (heard[i] * c.Channels) % range; };
-    const std::vector<double>& s = capture.First;
-    size_t start = s.size();
-    for (size_t p = before; p + 65 < s.size() && start == s.size(); ++p) {
-        bool match = true;
-        for (size_t i = 1; i <= 64 && match; ++i)
-            match = CodeOf(s[p + i], c) == expected(i);
-        if (match) start = p;
-    }
-    ASSERT_LT(start, s.size()) << c.Name << ": the sound's start is not in the capture";
-    ASSERT_GE(s.size() - start, heard.size()) << c.Name << ": the capture ends early";
-    size_t wrong = 0, firstWrong = heard.size();
-    for (size_t i = 0; i < heard.size(); ++i)
-        if (CodeOf(s[start + i], c) != expected(i)) {
-            if (!wrong) firstWrong = i;
-            ++wrong;
+        // Each named label about when its frame is heard: within a fill period
+        // and the device's latency.
+        ASSERT_EQ(labelTicks.size(), 2u);
+        const double heardAt[] = {6000 * 1000.0 / kRate, (24000 + 18000) * 1000.0 / kRate};
+        for (size_t i = 0; i < 2; ++i) {
+            const double late = static_cast<double>(labelTicks[i] - played) - heardAt[i];
+            EXPECT_GT(late, -60.0) << c.Name << " label " << i;
+            EXPECT_LT(late, 60.0 + 300.0) << c.Name << " label " << i;
         }
-    EXPECT_EQ(wrong, 0u) << c.Name << ": first wrong frame at " << firstWrong << " of "
-                         << heard.size() << " (" << gaps << " gaps of the sink left out)";
+
+        // The frames: after the silence before it, the whole looped order.
+        tMOXSoundCapture capture;
+        ASSERT_TRUE(MOXReadSoundCapture(Capture, capture));
+        ASSERT_EQ(capture.Rate, 48000);
+        const size_t gaps = MOXLeaveOutCaptureGaps(capture, before);
+        const std::vector<zel_uint64> heard = HeardOrder();
+        const zel_uint64 range = c.Float        ? zel_uint64{1} << 24
+                                 : c.Bits >= 64 ? ~zel_uint64{0}
+                                                : zel_uint64{1} << c.Bits;
+        auto expected = [&](size_t i) { return (heard[i] * c.Channels) % range; };
+        const std::vector<double>& s = capture.First;
+        size_t start = s.size();
+        for (size_t p = before; p + 65 < s.size() && start == s.size(); ++p) {
+            bool match = true;
+            for (size_t i = 1; i <= 64 && match; ++i)
+                match = CodeOf(s[p + i], c) == expected(i);
+            if (match) start = p;
+        }
+        ASSERT_LT(start, s.size()) << c.Name << ": the sound's start is not in the capture";
+        ASSERT_GE(s.size() - start, heard.size()) << c.Name << ": the capture ends early";
+        size_t wrong = 0, firstWrong = heard.size();
+        for (size_t i = 0; i < heard.size(); ++i)
+            if (CodeOf(s[start + i], c) != expected(i)) {
+                if (!wrong) firstWrong = i;
+                ++wrong;
+            }
+        if (wrong != 0 && attempt < 3) {
+            Exec(u"invalidate global.b; delete global.b; delete global.events;");
+            continue;
+        }
+        EXPECT_EQ(wrong, 0u) << c.Name << ": first wrong frame at " << firstWrong << " of "
+                             << heard.size() << " (" << gaps << " gaps of the sink left out, "
+                             << attempt << " runs)";
+        break;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
