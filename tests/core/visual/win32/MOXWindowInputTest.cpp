@@ -460,5 +460,50 @@ TEST_F(tWindowInput, ShortCuts)
     Exec(u"invalidate a; invalidate b;");
 }
 
+// ----- the IME
+
+std::vector<std::string> gImeCalls;
+HWND gImeForm = nullptr;
+
+std::string ImeWindow(HWND window)
+{
+    return window == gImeForm ? "form" : "box";
+}
+
+TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
+{
+    const tMOXImeCalls recording = {
+            [](HWND w) { gImeCalls.push_back("reset " + ImeWindow(w)); },
+            [](HWND w, tMOXImeMode m) {
+                gImeCalls.push_back("mode " + ImeWindow(w) + " " + std::to_string(m));
+            },
+            [](HWND w, const POINT* p, const LOGFONTW*) {
+                gImeCalls.push_back("place " + ImeWindow(w) + (p ? " at" : " default"));
+            }};
+    const tMOXImeCalls old = MOXSetImeCalls(recording);
+    for (const bool control : {true, false}) {
+        SetOption(u"-controlime", control ? u"" : u"no");
+        MOXResetWindowOptionsForTest();
+        Exec(u"var w = new TI('w'); w.visible = true;");
+        Pump();
+        gImeForm = Form()->GetHandle();
+        SetForegroundWindow(gImeForm);
+        SetFocus(gImeForm);
+        Pump();
+        gImeCalls.clear();
+        SendMessageW(gImeForm, MOXWindowFormImeMessage, 0, 0);
+        if (control)
+            EXPECT_EQ(gImeCalls, (tLines{"reset form", "mode form 0", "reset box", "mode box 0",
+                                         "place form default", "place box default"}));
+        else
+            EXPECT_EQ(gImeCalls, (tLines{"place form default", "place box default"}));
+        Exec(u"invalidate w;");
+        Pump();
+    }
+    SetOption(u"-controlime", u"");
+    MOXResetWindowOptionsForTest();
+    (void)MOXSetImeCalls(old);
+}
+
 } // namespace
 } // namespace MOXTest
