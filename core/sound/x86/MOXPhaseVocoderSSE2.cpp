@@ -218,15 +218,16 @@ const __m128* StepTwiddles(zel_uint32 len)
     {
         __m128 V;
     };
+    // Never freed: a sound thread may still run a transform while the
+    // program's statics are destroyed.
     static std::once_flag built[32];
-    static std::vector<tFour> tables[32];
+    static std::vector<tFour>* tables[32];
     zel_uint32 log = 0;
     while ((2u << log) <= len)
         ++log;
     std::call_once(built[log], [len, log] {
         const zel_uint32 q = len / 4;
-        std::vector<tFour>& t = tables[log];
-        t.resize(q * 3);
+        auto& t = *(tables[log] = new std::vector<tFour>(q * 3));
         constexpr double kTwoPi = 6.283185307179586476925286766559;
         for (zel_uint32 j = 0; j < q; j += 2)
             for (zel_uint32 power = 1; power <= 3; ++power) {
@@ -241,7 +242,7 @@ const __m128* StepTwiddles(zel_uint32 len)
                 at[1].V = _mm_set_ps(im[1], -im[1], im[0], -im[0]);
             }
     });
-    return &tables[log].data()->V;
+    return &tables[log]->data()->V;
 }
 
 // v times the two twiddles whose parts are wr and wi (see StepTwiddles).
@@ -332,14 +333,14 @@ void ComplexDIF(zel_uint32 m, float* a, int sign)
 // listed once per length.
 const zel_uint32* BitReversePairs(zel_uint32 m, zel_uint32& count)
 {
-    static std::once_flag built[32];
-    static std::vector<zel_uint32> tables[32];
+    static std::once_flag built[32]; // never freed, as the twiddles
+    static std::vector<zel_uint32>* tables[32];
     zel_uint32 log = 0;
     while ((2u << log) <= m)
         ++log;
     std::call_once(built[log], [m, log] {
         const zel_uint32 bits = log - 2, quarter = m / 4;
-        std::vector<zel_uint32>& t = tables[log];
+        auto& t = *(tables[log] = new std::vector<zel_uint32>);
         for (zel_uint32 i = 0; i < quarter; ++i) {
             zel_uint32 r = 0;
             for (zel_uint32 b = 0; b < bits; ++b)
@@ -350,8 +351,8 @@ const zel_uint32* BitReversePairs(zel_uint32 m, zel_uint32& count)
             }
         }
     });
-    count = static_cast<zel_uint32>(tables[log].size() / 2);
-    return tables[log].data();
+    count = static_cast<zel_uint32>(tables[log]->size() / 2);
+    return tables[log]->data();
 }
 
 void BitReverse(zel_uint32 m, float* a)
