@@ -505,5 +505,28 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
     (void)MOXSetImeCalls(old);
 }
 
+// ----- system commands and private messages
+
+TEST_F(tWindowInput, TheMainWindowMinimisesTheApplication)
+{
+    Exec(u"var w = new TI('w'); w.visible = true; var w2 = new TI('w2');");
+    Pump();
+    TMOXApplication& app = MOXGetApplication();
+    ASSERT_FALSE(app.IsMinimized());
+    // Another window's commands are its own.
+    SendMessageW(Form(1)->GetHandle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_FALSE(app.IsMinimized());
+    SendMessageW(Form()->GetHandle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(app.IsMinimized());
+    SendMessageW(Form()->GetHandle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(app.IsMinimized());
+
+    // 0x402 shows a form, 0x403 puts a shown one on top.
+    SendMessageW(Form(1)->GetHandle(), MOXWindowFormShowMessage, 0, 0);
+    EXPECT_EQ(GlobalInt(u"w2.visible"), 1);
+    SendMessageW(Form(1)->GetHandle(), MOXWindowFormTopMessage, 1, 0);
+    EXPECT_NE(GetWindowLongPtrW(Form(1)->GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
 } // namespace
 } // namespace MOXTest
