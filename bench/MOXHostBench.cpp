@@ -109,7 +109,7 @@ void BM_MOXMD5Of4KiB(benchmark::State& state)
     static const zel_uint8 block[4096] = {};
     zel_uint8 digest[16];
     for (auto _ : state) {
-        MOX_md5_state_t md5;
+        tMOXMD5State md5;
         MOXMD5Init(&md5);
         MOXMD5Append(&md5, block, sizeof block);
         MOXMD5Finish(&md5, digest);

@@ -211,12 +211,12 @@ void BM_MOXFileReadSameBytes(benchmark::State& state)
     const tMOXArchiveHolder archive(MOXOpenXP3Archive(Archives().Storage("data.xp3")));
     // Sorted, the stored member comes last.
     const auto& item = static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(2);
-    const auto size = static_cast<size_t>(item.unpackedSize);
+    const auto size = static_cast<size_t>(item.UnpackedSize);
     tMOXFile file;
     if (!file.Open(Archives().Local("data.xp3"), tMOXFile::fmRead)) state.SkipWithError("open");
     std::vector<char> buffer(size);
     for (auto _ : state) {
-        if (!file.Seek(item.segments[0].start)) state.SkipWithError("seek");
+        if (!file.Seek(item.Segments[0].Start)) state.SkipWithError("seek");
         benchmark::DoNotOptimize(file.Read(buffer.data(), size));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));

@@ -31,7 +31,7 @@ void Walk(std::vector<std::unique_ptr<tMOXConfNode>>& nodes,
     }
 }
 
-void LoadLayerFile(TLayeredOption& layer, const tZELString& path)
+void LoadLayerFile(tMOXLayeredOption& layer, const tZELString& path)
 {
     if (MOXNativeFileExists(path))
         layer.LoadFromFile(path);

@@ -69,8 +69,8 @@ class tMOXConfModel
 public:
     tMOXConfModel();
 
-    TLayeredOption UserLayer, ConfigLayer, EmbeddedLayer, DefaultLayer;
-    TLayeredOption* TopLayer = nullptr;
+    tMOXLayeredOption UserLayer, ConfigLayer, EmbeddedLayer, DefaultLayer;
+    tMOXLayeredOption* TopLayer = nullptr;
     std::set<std::u16string> HiddenNames;
     std::vector<std::unique_ptr<tMOXConfNode>> Roots;
 

@@ -64,7 +64,7 @@ tStats Measure(const std::vector<double>& times, double idealMs)
     return s;
 }
 
-class tRecorder : public tMOXContinuousEventCallbackIntf
+class tRecorder : public iMOXContinuousEventCallback
 {
 public:
     void OnContinuousCallback(zel_uint64) override { Times.push_back(NowMs()); }

@@ -19,11 +19,11 @@ namespace {
 // Never destroyed: an owner may remove its hook from its own static clean-up.
 struct tRegistries
 {
-    std::vector<tMOXContinuousEventCallbackIntf*> ContinuousHooks;
+    std::vector<iMOXContinuousEventCallback*> ContinuousHooks;
     // A script handler: the function and its this-object, both referenced
     // while listed; a removed one is the empty pair.
     std::vector<tZELClosureRef> ScriptHandlers;
-    std::vector<tMOXCompactEventCallbackIntf*> CompactHooks;
+    std::vector<iMOXCompactEventCallback*> CompactHooks;
     bool ContinuousRunning = false;
     zel_int CompactDepth = 0;
 };
@@ -45,17 +45,17 @@ void DropScriptHandler(size_t index)
 
 // ----- registration
 
-void MOXAddContinuousEventHook(tMOXContinuousEventCallbackIntf* hook)
+void MOXAddContinuousEventHook(iMOXContinuousEventCallback* hook)
 {
     MOXBeginContinuousEvent();
     Registries().ContinuousHooks.push_back(hook);
 }
 
-void MOXRemoveContinuousEventHook(tMOXContinuousEventCallbackIntf* hook)
+void MOXRemoveContinuousEventHook(iMOXContinuousEventCallback* hook)
 {
     auto& hooks = Registries().ContinuousHooks;
     std::replace(hooks.begin(), hooks.end(), hook,
-                 static_cast<tMOXContinuousEventCallbackIntf*>(nullptr));
+                 static_cast<iMOXContinuousEventCallback*>(nullptr));
 }
 
 void MOXAddContinuousHandler(iZELDispatch2* function, iZELDispatch2* objthis)
@@ -77,16 +77,15 @@ void MOXRemoveContinuousHandler(iZELDispatch2* function, iZELDispatch2* objthis)
         }
 }
 
-void MOXAddCompactEventHook(tMOXCompactEventCallbackIntf* hook)
+void MOXAddCompactEventHook(iMOXCompactEventCallback* hook)
 {
     Registries().CompactHooks.push_back(hook);
 }
 
-void MOXRemoveCompactEventHook(tMOXCompactEventCallbackIntf* hook)
+void MOXRemoveCompactEventHook(iMOXCompactEventCallback* hook)
 {
     auto& hooks = Registries().CompactHooks;
-    std::replace(hooks.begin(), hooks.end(), hook,
-                 static_cast<tMOXCompactEventCallbackIntf*>(nullptr));
+    std::replace(hooks.begin(), hooks.end(), hook, static_cast<iMOXCompactEventCallback*>(nullptr));
 }
 
 void MOXClearScriptContinuousHandlers()
@@ -112,7 +111,7 @@ void MOXDeliverCompactEvent(zel_int level)
         const tZELScopeGuard leave([&registries] { --registries.CompactDepth; });
         // By index: hooks appended meanwhile are called in this delivery.
         for (size_t i = 0; i < hooks.size(); ++i) {
-            tMOXCompactEventCallbackIntf* hook = hooks[i];
+            iMOXCompactEventCallback* hook = hooks[i];
             if (!hook) continue;
             try {
                 try {
@@ -161,7 +160,7 @@ void MOXCallContinuousHandlers()
     auto& hooks = registries.ContinuousHooks;
     bool nulled = false;
     for (size_t i = 0; i < hooks.size(); ++i) {
-        tMOXContinuousEventCallbackIntf* hook = hooks[i];
+        iMOXContinuousEventCallback* hook = hooks[i];
         if (!hook) {
             nulled = true;
             continue;

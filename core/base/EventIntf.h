@@ -240,18 +240,18 @@ const ZEL::tZELString& MOXGetActionName();
 
 // ----- continuous handlers
 
-class tMOXContinuousEventCallbackIntf
+class iMOXContinuousEventCallback
 {
 public:
     virtual void OnContinuousCallback(zel_uint64 tick) = 0;
 
 protected:
-    ~tMOXContinuousEventCallbackIntf() = default;
+    ~iMOXContinuousEventCallback() = default;
 };
 
 // Begins continuous calling, then appends the hook (twice added, twice called).
-void MOXAddContinuousEventHook(tMOXContinuousEventCallbackIntf* hook);
-void MOXRemoveContinuousEventHook(tMOXContinuousEventCallbackIntf* hook);
+void MOXAddContinuousEventHook(iMOXContinuousEventCallback* hook);
+void MOXRemoveContinuousEventHook(iMOXContinuousEventCallback* hook);
 // A function and its this-object (may be null); a pair already listed is
 // not added again. The list holds a reference on both.
 void MOXAddContinuousHandler(ZEL::iZELDispatch2* function, ZEL::iZELDispatch2* objthis);

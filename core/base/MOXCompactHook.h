@@ -20,17 +20,17 @@ enum : zel_int
     MOX_COMPACT_ALL = 100,       // clAll: after System.system; System.doCompact's default
 };
 
-class tMOXCompactEventCallbackIntf
+class iMOXCompactEventCallback
 {
 public:
     virtual void OnCompact(zel_int level) = 0;
 
 protected:
-    ~tMOXCompactEventCallbackIntf() = default;
+    ~iMOXCompactEventCallback() = default;
 };
 
-void MOXAddCompactEventHook(tMOXCompactEventCallbackIntf* hook);
-void MOXRemoveCompactEventHook(tMOXCompactEventCallbackIntf* hook);
+void MOXAddCompactEventHook(iMOXCompactEventCallback* hook);
+void MOXRemoveCompactEventHook(iMOXCompactEventCallback* hook);
 
 // Calls every compact hook with the level, in registration order. A hook's
 // engine error is shown at once (a script error with "Compact Event" in its

@@ -54,7 +54,7 @@ void tMOXEntropyPool::GetRandomBits128(void* dest)
             static_cast<zel_uint8>(Position >> 16), static_cast<zel_uint8>(Position >> 24)};
     PushLocked(position, sizeof position);
 
-    MOX_md5_state_t state;
+    tMOXMD5State state;
     MOXMD5Init(&state);
     MOXMD5Append(&state, Pool, kSize);
     zel_uint8 digest[16];

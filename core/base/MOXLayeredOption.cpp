@@ -80,19 +80,19 @@ bool MOXSameOptionName(std::u16string_view a, std::u16string_view b)
                       [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-void TLayeredOption::SetText(std::u16string_view text)
+void tMOXLayeredOption::SetText(std::u16string_view text)
 {
     Lines = MOXSplitTextLines(text);
 }
 
-void TLayeredOption::LoadFromFile(const tZELString& path)
+void tMOXLayeredOption::LoadFromFile(const tZELString& path)
 {
     std::string bytes;
     if (!MOXReadWholeFile(path, bytes)) MOXThrowExceptionMessage(MOXCannotOpenStorage, path);
     LoadFromFileText(MOXDecodeOptionFileText(bytes));
 }
 
-void TLayeredOption::LoadFromFileText(std::u16string_view text)
+void tMOXLayeredOption::LoadFromFileText(std::u16string_view text)
 {
     SetText(text);
     Lines.erase(std::remove_if(Lines.begin(), Lines.end(),
@@ -102,7 +102,7 @@ void TLayeredOption::LoadFromFileText(std::u16string_view text)
                 Lines.end());
 }
 
-void TLayeredOption::SaveToFile(const tZELString& path) const
+void tMOXLayeredOption::SaveToFile(const tZELString& path) const
 {
     const std::string entries = ToNarrow(GetWriteText());
     tMOXFile file;
@@ -114,7 +114,7 @@ void TLayeredOption::SaveToFile(const tZELString& path) const
         MOXThrowExceptionMessage(MOXWriteError);
 }
 
-std::u16string TLayeredOption::GetWriteText() const
+std::u16string tMOXLayeredOption::GetWriteText() const
 {
     std::u16string text;
     for (const std::u16string& line : Lines) {
@@ -129,9 +129,9 @@ std::u16string TLayeredOption::GetWriteText() const
     return text;
 }
 
-bool TLayeredOption::GetValue(std::u16string_view name, std::u16string& value) const
+bool tMOXLayeredOption::GetValue(std::u16string_view name, std::u16string& value) const
 {
-    for (const TLayeredOption* layer = this; layer; layer = layer->Parent)
+    for (const tMOXLayeredOption* layer = this; layer; layer = layer->Parent)
         for (const std::u16string& line : layer->Lines)
             if (line.find(u'=') != std::u16string::npos && MOXOptionLineName(line) == name) {
                 value = MOXUnescapeOptionValue(LineValue(line));
@@ -140,7 +140,7 @@ bool TLayeredOption::GetValue(std::u16string_view name, std::u16string& value) c
     return false;
 }
 
-void TLayeredOption::SetValue(std::u16string_view name, std::u16string_view value)
+void tMOXLayeredOption::SetValue(std::u16string_view name, std::u16string_view value)
 {
     std::u16string line(name);
     line += u'=';
@@ -154,7 +154,7 @@ void TLayeredOption::SetValue(std::u16string_view name, std::u16string_view valu
     Lines.push_back(std::move(line));
 }
 
-void TLayeredOption::AddNamesTo(std::vector<std::u16string>& names) const
+void tMOXLayeredOption::AddNamesTo(std::vector<std::u16string>& names) const
 {
     for (const std::u16string& line : Lines) {
         const std::u16string_view name = MOXOptionLineName(line);
@@ -166,10 +166,10 @@ void TLayeredOption::AddNamesTo(std::vector<std::u16string>& names) const
     }
 }
 
-void TLayeredOption::GetNames(std::vector<std::u16string>& names) const
+void tMOXLayeredOption::GetNames(std::vector<std::u16string>& names) const
 {
     names.clear();
-    for (const TLayeredOption* layer = this; layer; layer = layer->Parent)
+    for (const tMOXLayeredOption* layer = this; layer; layer = layer->Parent)
         layer->AddNamesTo(names);
 }
 

@@ -27,16 +27,16 @@ namespace MOX {
 // The header an option file begins with (649 bytes).
 extern const char kMOXOptionFileHeader[];
 
-class TLayeredOption
+class tMOXLayeredOption
 {
 public:
-    TLayeredOption() = default;
-    virtual ~TLayeredOption() = default;
-    TLayeredOption(const TLayeredOption&) = delete;
-    TLayeredOption& operator=(const TLayeredOption&) = delete;
+    tMOXLayeredOption() = default;
+    virtual ~tMOXLayeredOption() = default;
+    tMOXLayeredOption(const tMOXLayeredOption&) = delete;
+    tMOXLayeredOption& operator=(const tMOXLayeredOption&) = delete;
 
     // The next lower layer (not owned); null for the lowest.
-    TLayeredOption* Parent = nullptr;
+    tMOXLayeredOption* Parent = nullptr;
 
     void Clear() { Lines.clear(); }
     // The lines of the text (no comments dropped).

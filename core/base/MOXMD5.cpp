@@ -65,51 +65,51 @@ void Compress(zel_uint32 abcd[4], const zel_uint8 block[64])
 
 } // namespace
 
-void MOXMD5Init(MOX_md5_state_t* state)
+void MOXMD5Init(tMOXMD5State* state)
 {
-    state->count[0] = state->count[1] = 0;
-    state->abcd[0] = 0x67452301;
-    state->abcd[1] = 0xefcdab89;
-    state->abcd[2] = 0x98badcfe;
-    state->abcd[3] = 0x10325476;
+    state->Count[0] = state->Count[1] = 0;
+    state->ABCD[0] = 0x67452301;
+    state->ABCD[1] = 0xefcdab89;
+    state->ABCD[2] = 0x98badcfe;
+    state->ABCD[3] = 0x10325476;
 }
 
-void MOXMD5Append(MOX_md5_state_t* state, const void* data, zel_int count)
+void MOXMD5Append(tMOXMD5State* state, const void* data, zel_int count)
 {
     if (count <= 0) return;
     const zel_uint8* p = static_cast<const zel_uint8*>(data);
     size_t left = static_cast<size_t>(count);
-    size_t used = (state->count[0] >> 3) & 63;
+    size_t used = (state->Count[0] >> 3) & 63;
     const zel_uint32 bits = static_cast<zel_uint32>(count) << 3;
-    state->count[1] += static_cast<zel_uint32>(count) >> 29;
-    state->count[0] += bits;
-    if (state->count[0] < bits) ++state->count[1];
+    state->Count[1] += static_cast<zel_uint32>(count) >> 29;
+    state->Count[0] += bits;
+    if (state->Count[0] < bits) ++state->Count[1];
 
     if (used) {
         const size_t room = 64 - used;
         const size_t take = left < room ? left : room;
-        std::memcpy(state->buf + used, p, take);
+        std::memcpy(state->Buffer + used, p, take);
         p += take;
         left -= take;
         if (used + take < 64) return;
-        Compress(state->abcd, state->buf);
+        Compress(state->ABCD, state->Buffer);
     }
     for (; left >= 64; p += 64, left -= 64)
-        Compress(state->abcd, p);
-    if (left) std::memcpy(state->buf, p, left);
+        Compress(state->ABCD, p);
+    if (left) std::memcpy(state->Buffer, p, left);
 }
 
-void MOXMD5Finish(MOX_md5_state_t* state, zel_uint8 digest[16])
+void MOXMD5Finish(tMOXMD5State* state, zel_uint8 digest[16])
 {
     zel_uint8 length[8];
     for (int i = 0; i < 8; ++i)
-        length[i] = static_cast<zel_uint8>(state->count[i >> 2] >> ((i & 3) * 8));
+        length[i] = static_cast<zel_uint8>(state->Count[i >> 2] >> ((i & 3) * 8));
     static const zel_uint8 pad[64] = {0x80};
-    const size_t used = (state->count[0] >> 3) & 63;
+    const size_t used = (state->Count[0] >> 3) & 63;
     MOXMD5Append(state, pad, static_cast<zel_int>(((55 - used) & 63) + 1));
     MOXMD5Append(state, length, 8);
     for (int i = 0; i < 16; ++i)
-        digest[i] = static_cast<zel_uint8>(state->abcd[i >> 2] >> ((i & 3) * 8));
+        digest[i] = static_cast<zel_uint8>(state->ABCD[i >> 2] >> ((i & 3) * 8));
 }
 
 } // namespace MOX

@@ -55,7 +55,7 @@ void MOXClearStorageCaches();
 
 // The storage system's compact hook: levels of 10 and more clear the
 // placed-path cache and the auto-path table.
-class tMOXClearAutoPathCacheCallback : public tMOXCompactEventCallbackIntf
+class tMOXClearAutoPathCacheCallback : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override;

@@ -169,7 +169,7 @@ bool MOXFindXP3IndexChunk(const zel_uint8* data, const char* chunkName, zel_uint
 // Strings count their references without atomics, so the archive keeps names
 // of its own: it may die on any thread that drops a member stream.
 tMOXXP3Archive::tMOXXP3Archive(const tZELString& name)
-    : tMOXArchive(MOXString(MOXView(name))), storageName(MOXString(MOXView(name)))
+    : tMOXArchive(MOXString(MOXView(name))), StorageName(MOXString(MOXView(name)))
 {
     std::unique_ptr<tZELBinaryStream> stream(MOXCreateStream(name, MOX_BS_READ));
     MOXAddLog(u"(info) Trying to read XP3 virtual file system information from : " + name);
@@ -182,7 +182,7 @@ tMOXXP3Archive::tMOXXP3Archive(const tZELString& name)
         throw;
     }
     stream.reset();
-    MOXAddLog(u"(info) Done. (contains " + Decimal(static_cast<zel_uint>(memberCount)) +
+    MOXAddLog(u"(info) Done. (contains " + Decimal(static_cast<zel_uint>(MemberCount)) +
               u" file(s), " + Decimal(segmentCount) + u" segment(s))");
 }
 
@@ -196,7 +196,7 @@ void tMOXXP3Archive::ReadIndex(tZELBinaryStream& stream, zel_uint64& segmentCoun
 {
     const zel_uint64 fileSize = stream.GetSize();
     zel_uint64 base = 0;
-    MOXFindXP3ArchiveMark(&stream, base, true, storageName);
+    MOXFindXP3ArchiveMark(&stream, base, true, StorageName);
     stream.SetPosition(base + 11);
 
     std::set<zel_uint64> visited;
@@ -243,8 +243,8 @@ void tMOXXP3Archive::ReadIndex(tZELBinaryStream& stream, zel_uint64& segmentCoun
     } while (flags & 0x80);
 
     // By unsigned code units; members of one name keep their index order.
-    std::stable_sort(items.begin(), items.end(), [](const tArchiveItem& a, const tArchiveItem& b) {
-        return MOXView(a.name) < MOXView(b.name);
+    std::stable_sort(Items.begin(), Items.end(), [](const tArchiveItem& a, const tArchiveItem& b) {
+        return MOXView(a.Name) < MOXView(b.Name);
     });
 }
 
@@ -266,15 +266,15 @@ void tMOXXP3Archive::ParseIndexBlock(const zel_uint8* data, zel_uint64 size, zel
 
         find("info", start, length);
         if (length < 22) ThrowReadError();
-        item.unpackedSize = ReadI64LE(data + start + 4);
-        item.archivedSize = ReadI64LE(data + start + 12);
+        item.UnpackedSize = ReadI64LE(data + start + 4);
+        item.ArchivedSize = ReadI64LE(data + start + 12);
         const zel_uint nameLength = ReadI16LE(data + start + 20);
         if (22 + zel_uint64(nameLength) * 2 > length) ThrowReadError();
         std::u16string name(nameLength, u'\0');
         for (zel_uint i = 0; i < nameLength; ++i)
             name[i] = static_cast<char16_t>(ReadI16LE(data + start + 22 + i * 2));
-        item.name = MOXString(name);
-        MOXNormalizeMemberName(item.name);
+        item.Name = MOXString(name);
+        MOXNormalizeMemberName(item.Name);
 
         find("segm", start, length);
         zel_uint64 offset = 0;
@@ -284,33 +284,33 @@ void tMOXXP3Archive::ParseIndexBlock(const zel_uint8* data, zel_uint64 size, zel
             if (encoding > 1) ThrowReadError();
             tMOXXP3ArchiveSegment segment;
             const zel_uint64 stored = ReadI64LE(entry + 4);
-            segment.unpackedSize = ReadI64LE(entry + 12);
-            segment.archivedSize = ReadI64LE(entry + 20);
-            segment.compressed = encoding == 1;
+            segment.UnpackedSize = ReadI64LE(entry + 12);
+            segment.ArchivedSize = ReadI64LE(entry + 20);
+            segment.Compressed = encoding == 1;
             // Sizes the reader's 32-bit counts hold, bytes that lie inside
             // the file, and no more inflated bytes than zlib can make.
-            if (segment.unpackedSize >= k4G || segment.archivedSize >= k4G) ThrowReadError();
+            if (segment.UnpackedSize >= k4G || segment.ArchivedSize >= k4G) ThrowReadError();
             const zel_uint64 extent =
-                    segment.compressed ? segment.archivedSize : segment.unpackedSize;
+                    segment.Compressed ? segment.ArchivedSize : segment.UnpackedSize;
             if (stored > archiveSize || extent > archiveSize - stored) ThrowReadError();
-            if (segment.compressed &&
-                segment.unpackedSize > segment.archivedSize * kMaxInflateRatio)
+            if (segment.Compressed &&
+                segment.UnpackedSize > segment.ArchivedSize * kMaxInflateRatio)
                 ThrowReadError();
-            segment.start = base + stored;
-            segment.offset = offset;
-            offset += segment.unpackedSize;
-            item.segments.push_back(segment);
+            segment.Start = base + stored;
+            segment.Offset = offset;
+            offset += segment.UnpackedSize;
+            item.Segments.push_back(segment);
             ++segmentCount;
         }
         // The segments are the member: a size they do not fill is damage.
-        if (offset != item.unpackedSize) ThrowReadError();
+        if (offset != item.UnpackedSize) ThrowReadError();
 
         find("adlr", start, length);
         if (length < 4) ThrowReadError();
-        item.memberHash = ReadI32LE(data + start);
+        item.MemberHash = ReadI32LE(data + start);
 
-        items.push_back(std::move(item));
-        ++memberCount;
+        Items.push_back(std::move(item));
+        ++MemberCount;
 
         rangeStart = fileStart + fileLength;
         rangeSize = size - rangeStart;
@@ -321,16 +321,16 @@ void tMOXXP3Archive::ParseIndexBlock(const zel_uint8* data, zel_uint64 size, zel
 
 void tMOXXP3Archive::GetName(zel_int index, tZELString& name)
 {
-    name = items[static_cast<size_t>(index)].name;
+    name = Items[static_cast<size_t>(index)].Name;
 }
 
 tZELBinaryStream* tMOXXP3Archive::CreateStreamByIndex(zel_int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= items.size()) ThrowReadError();
-    tZELBinaryStream* file = MOXAcquireArchiveFileStream(this, storageName);
+    if (index < 0 || static_cast<size_t>(index) >= Items.size()) ThrowReadError();
+    tZELBinaryStream* file = MOXAcquireArchiveFileStream(this, StorageName);
     try {
         return new tMOXXP3ArchiveStream(this, static_cast<zel_uint>(index),
-                                        items[static_cast<size_t>(index)].unpackedSize, file);
+                                        Items[static_cast<size_t>(index)].UnpackedSize, file);
     } catch (...) {
         MOXReleaseArchiveFileStream(this, file);
         throw;

@@ -24,12 +24,12 @@ namespace MOX {
 struct tMOXXP3ArchiveSegment
 {
     // Where its bytes lie in the file (the base already added).
-    zel_uint64 start;
+    zel_uint64 Start;
     // Its first byte's position in the member.
-    zel_uint64 offset;
-    zel_uint64 unpackedSize;
-    zel_uint64 archivedSize;
-    bool compressed;
+    zel_uint64 Offset;
+    zel_uint64 UnpackedSize;
+    zel_uint64 ArchivedSize;
+    bool Compressed;
 };
 
 class tMOXXP3Archive final : public tMOXArchive
@@ -38,12 +38,12 @@ public:
     struct tArchiveItem
     {
         // In member-name form.
-        ZEL::tZELString name;
+        ZEL::tZELString Name;
         // The "adlr" value; never checked, handed to the extraction filter.
-        zel_uint32 memberHash = 0;
-        zel_uint64 unpackedSize = 0;
-        zel_uint64 archivedSize = 0;
-        std::vector<tMOXXP3ArchiveSegment> segments;
+        zel_uint32 MemberHash = 0;
+        zel_uint64 UnpackedSize = 0;
+        zel_uint64 ArchivedSize = 0;
+        std::vector<tMOXXP3ArchiveSegment> Segments;
     };
 
     // Reads the whole index of the storage, logging the attempt and its end.
@@ -51,24 +51,24 @@ public:
     explicit tMOXXP3Archive(const ZEL::tZELString& name);
     ~tMOXXP3Archive() override;
 
-    zel_int GetCount() override { return memberCount; }
+    zel_int GetCount() override { return MemberCount; }
     void GetName(zel_int index, ZEL::tZELString& name) override;
     // MOXReadError for an index out of range.
     [[nodiscard]] ZEL::tZELBinaryStream* CreateStreamByIndex(zel_int index) override;
 
     // The name the archive was opened with: member streams open its file by
     // it, and the segment cache keys by it.
-    const ZEL::tZELString& GetStorageName() const { return storageName; }
-    const tArchiveItem& GetItem(zel_uint index) const { return items[index]; }
+    const ZEL::tZELString& GetStorageName() const { return StorageName; }
+    const tArchiveItem& GetItem(zel_uint index) const { return Items[index]; }
 
 private:
     void ReadIndex(ZEL::tZELBinaryStream& stream, zel_uint64& segmentCount);
     void ParseIndexBlock(const zel_uint8* data, zel_uint64 size, zel_uint64 base,
                          zel_uint64 fileSize, zel_uint64& segmentCount);
 
-    ZEL::tZELString storageName;
-    zel_int memberCount = 0;
-    std::vector<tArchiveItem> items;
+    ZEL::tZELString StorageName;
+    zel_int MemberCount = 0;
+    std::vector<tArchiveItem> Items;
 };
 
 // A buffer of a size an archive states; MOXInsufficientMemory when there is

@@ -49,27 +49,27 @@ void MOXInflateSegment(tMOXSegmentData* data, zel_uint64 unpackedSize, tZELBinar
     if (uncompress(bytes.get(), &length, packed.get(), static_cast<uLong>(archivedSize)) != Z_OK ||
         length != unpackedSize)
         MOXThrowExceptionMessage(MOXUncompressionFailed);
-    data->data = std::move(bytes);
-    data->size = static_cast<zel_uint32>(unpackedSize);
+    data->Data = std::move(bytes);
+    data->Size = static_cast<zel_uint32>(unpackedSize);
 }
 
 // ----- the member stream
 
 tMOXXP3ArchiveStream::tMOXXP3ArchiveStream(tMOXXP3Archive* owner, zel_uint itemIndex,
                                            zel_uint64 memberSize, tZELBinaryStream* archiveFile)
-    : owner(tZELRef<tMOXXP3Archive>::Retain(owner)),
-      cacheName(MOXString(MOXView(owner->GetStorageName()))), itemIndex(itemIndex),
-      segments(owner->GetItem(itemIndex).segments), archiveFile(archiveFile), memberSize(memberSize)
+    : Owner(tZELRef<tMOXXP3Archive>::Retain(owner)),
+      CacheName(MOXString(MOXView(owner->GetStorageName()))), ItemIndex(itemIndex),
+      Segments(owner->GetItem(itemIndex).Segments), ArchiveFile(archiveFile), MemberSize(memberSize)
 {
-    if (!segments.empty()) {
-        segment = &segments.front();
-        segmentRemaining = segment->unpackedSize;
+    if (!Segments.empty()) {
+        Segment = &Segments.front();
+        SegmentRemaining = Segment->UnpackedSize;
     }
 }
 
 tMOXXP3ArchiveStream::~tMOXXP3ArchiveStream()
 {
-    MOXReleaseArchiveFileStream(owner.Get(), archiveFile);
+    MOXReleaseArchiveFileStream(Owner.Get(), ArchiveFile);
 }
 
 zel_uint64 tMOXXP3ArchiveStream::Seek(zel_int64 offset, zel_int whence)
@@ -77,92 +77,92 @@ zel_uint64 tMOXXP3ArchiveStream::Seek(zel_int64 offset, zel_int whence)
     zel_uint64 origin;
     switch (whence) {
     case ZEL::ZEL_BS_SEEK_SET: origin = 0; break;
-    case ZEL::ZEL_BS_SEEK_CUR: origin = position; break;
-    case ZEL::ZEL_BS_SEEK_END: origin = memberSize; break;
-    default: return position;
+    case ZEL::ZEL_BS_SEEK_CUR: origin = Position; break;
+    case ZEL::ZEL_BS_SEEK_END: origin = MemberSize; break;
+    default: return Position;
     }
     // In unsigned arithmetic, so that no offset overflows.
     const zel_uint64 magnitude =
             offset < 0 ? zel_uint64(0) - static_cast<zel_uint64>(offset) : zel_uint64(offset);
     zel_uint64 target;
     if (offset < 0) {
-        if (magnitude > origin) return position;
+        if (magnitude > origin) return Position;
         target = origin - magnitude;
     } else {
-        if (origin > memberSize || magnitude > memberSize - origin) return position;
+        if (origin > MemberSize || magnitude > MemberSize - origin) return Position;
         target = origin + magnitude;
     }
     SeekToPosition(target);
-    return position;
+    return Position;
 }
 
 void tMOXXP3ArchiveStream::EnterSegment(zel_uint index, zel_uint64 within)
 {
-    segmentIndex = index;
-    segment = &segments[index];
-    segmentOpened = false;
-    segmentPosition = within;
+    SegmentIndex = index;
+    Segment = &Segments[index];
+    SegmentOpened = false;
+    SegmentPosition = within;
     // A position past the segments is the end of the member.
-    segmentRemaining = within < segment->unpackedSize ? segment->unpackedSize - within : 0;
-    position = segment->offset + within;
+    SegmentRemaining = within < Segment->UnpackedSize ? Segment->UnpackedSize - within : 0;
+    Position = Segment->Offset + within;
 }
 
 void tMOXXP3ArchiveStream::SeekToPosition(zel_uint64 p)
 {
-    if (p == position || segments.empty()) return;
+    if (p == Position || Segments.empty()) return;
     // The last segment that starts at or before p, so that empty segments
     // are passed over.
-    size_t lo = 0, hi = segments.size();
+    size_t lo = 0, hi = Segments.size();
     while (hi - lo > 1) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (p >= segments[mid].offset)
+        if (p >= Segments[mid].Offset)
             lo = mid;
         else
             hi = mid;
     }
-    EnterSegment(static_cast<zel_uint>(lo), p - segments[lo].offset);
+    EnterSegment(static_cast<zel_uint>(lo), p - Segments[lo].Offset);
 }
 
 void tMOXXP3ArchiveStream::EnsureSegment()
 {
-    if (segmentOpened || segments.empty()) return;
+    if (SegmentOpened || Segments.empty()) return;
     try {
-        if (static_cast<zel_int32>(segmentIndex) == lastOpenedSegment) {
+        if (static_cast<zel_int32>(SegmentIndex) == LastOpenedSegment) {
             // Back in the segment opened last: its inflated bytes are still
             // held; a stored one is read from where the stream now is.
-            if (!segment->compressed) archiveFile->SetPosition(segment->start + segmentPosition);
+            if (!Segment->Compressed) ArchiveFile->SetPosition(Segment->Start + SegmentPosition);
             return;
         }
-        segmentData.Reset();
-        if (segment->compressed) {
-            const bool cacheable = segment->unpackedSize < kCacheableSize;
-            const tMOXSegmentCacheSearchData key{cacheName, itemIndex, segmentIndex};
+        SegmentData.Reset();
+        if (Segment->Compressed) {
+            const bool cacheable = Segment->UnpackedSize < kCacheableSize;
+            const tMOXSegmentCacheSearchData key{CacheName, ItemIndex, SegmentIndex};
             const zel_uint32 hash = cacheable ? tMOXSegmentCacheSearchHashFunc::Make(key) : 0;
-            if (cacheable) segmentData = MOXFindSegmentCache(key, hash);
-            if (!segmentData) {
-                archiveFile->SetPosition(segment->start);
-                segmentData = tZELRef<tMOXSegmentData>::Adopt(new tMOXSegmentData);
-                MOXInflateSegment(segmentData.Get(), segment->unpackedSize, archiveFile,
-                                  segment->archivedSize);
-                if (cacheable) MOXPushSegmentCache(key, hash, segmentData.Get());
+            if (cacheable) SegmentData = MOXFindSegmentCache(key, hash);
+            if (!SegmentData) {
+                ArchiveFile->SetPosition(Segment->Start);
+                SegmentData = tZELRef<tMOXSegmentData>::Adopt(new tMOXSegmentData);
+                MOXInflateSegment(SegmentData.Get(), Segment->UnpackedSize, ArchiveFile,
+                                  Segment->ArchivedSize);
+                if (cacheable) MOXPushSegmentCache(key, hash, SegmentData.Get());
             }
         } else {
-            archiveFile->SetPosition(segment->start + segmentPosition);
+            ArchiveFile->SetPosition(Segment->Start + SegmentPosition);
         }
-        segmentOpened = true;
-        lastOpenedSegment = static_cast<zel_int32>(segmentIndex);
+        SegmentOpened = true;
+        LastOpenedSegment = static_cast<zel_int32>(SegmentIndex);
     } catch (...) {
         // Nothing half made may be taken for the segment later.
-        segmentData.Reset();
-        lastOpenedSegment = -1;
+        SegmentData.Reset();
+        LastOpenedSegment = -1;
         throw;
     }
 }
 
 bool tMOXXP3ArchiveStream::OpenNextSegment()
 {
-    if (segments.empty() || segmentIndex + 1 >= segments.size()) return false;
-    EnterSegment(segmentIndex + 1, 0);
+    if (Segments.empty() || SegmentIndex + 1 >= Segments.size()) return false;
+    EnterSegment(SegmentIndex + 1, 0);
     EnsureSegment();
     return true;
 }
@@ -174,28 +174,28 @@ zel_uint tMOXXP3ArchiveStream::Read(void* buffer, zel_uint count)
     auto* out = static_cast<zel_uint8*>(buffer);
     zel_uint done = 0;
     for (;;) {
-        if (!segmentRemaining) {
+        if (!SegmentRemaining) {
             if (OpenNextSegment()) continue;
             return done;
         }
         const auto piece =
-                static_cast<zel_uint>(std::min<zel_uint64>(count - done, segmentRemaining));
-        if (segment->compressed)
-            std::memcpy(out + done, segmentData->GetData() + segmentPosition, piece);
+                static_cast<zel_uint>(std::min<zel_uint64>(count - done, SegmentRemaining));
+        if (Segment->Compressed)
+            std::memcpy(out + done, SegmentData->GetData() + SegmentPosition, piece);
         else
-            archiveFile->ReadExact(out + done, piece);
+            ArchiveFile->ReadExact(out + done, piece);
         if (const tMOXXP3ArchiveExtractionFilter filter = gFilter.load(std::memory_order_relaxed)) {
             tMOXXP3ExtractionFilterInfo info;
-            info.recordSize = sizeof info;
-            info.position = position;
-            info.buffer = out + done;
-            info.byteCount = piece;
-            info.memberHash = owner->GetItem(itemIndex).memberHash;
+            info.RecordSize = sizeof info;
+            info.Position = Position;
+            info.Buffer = out + done;
+            info.ByteCount = piece;
+            info.MemberHash = Owner->GetItem(ItemIndex).MemberHash;
             filter(&info);
         }
-        segmentPosition += piece;
-        position += piece;
-        segmentRemaining -= piece;
+        SegmentPosition += piece;
+        Position += piece;
+        SegmentRemaining -= piece;
         done += piece;
         if (done == count) return done;
     }
@@ -337,7 +337,7 @@ std::atomic<zel_uint32> MOXSegmentCacheLimit{1048576};
 
 zel_uint32 tMOXSegmentCacheSearchHashFunc::Make(const tMOXSegmentCacheSearchData& key)
 {
-    return ZEL::ZELHashString(key.archiveName) ^ key.itemIndex ^ (key.segmentIndex << 2);
+    return ZEL::ZELHashString(key.ArchiveName) ^ key.ItemIndex ^ (key.SegmentIndex << 2);
 }
 
 namespace {
@@ -395,8 +395,8 @@ void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,
     if (auto* old = c.Table.LookupWithHash(key, hash))
         c.Bytes -= old->GetValue().GetObjectNoAddRef()->GetSize();
     // The entry keeps a name of its own, touched only under the lock.
-    const tMOXSegmentCacheSearchData own{MOXString(MOXView(key.archiveName)), key.itemIndex,
-                                         key.segmentIndex};
+    const tMOXSegmentCacheSearchData own{MOXString(MOXView(key.ArchiveName)), key.ItemIndex,
+                                         key.SegmentIndex};
     c.Table.InsertWithHash(own, hash, tSegmentHolder(data));
     c.Bytes += data->GetSize();
     Trim(c);

@@ -25,8 +25,8 @@ class tMOXSegmentData : public tMOXAtomicRefCounted<tMOXSegmentData>
 {
 public:
     tMOXSegmentData() = default;
-    zel_uint32 GetSize() const { return size; }
-    const zel_uint8* GetData() const { return data.get(); }
+    zel_uint32 GetSize() const { return Size; }
+    const zel_uint8* GetData() const { return Data.get(); }
 
 private:
     friend class tMOXAtomicRefCounted<tMOXSegmentData>;
@@ -34,8 +34,8 @@ private:
                                   ZEL::tZELBinaryStream* file, zel_uint64 archivedSize);
     ~tMOXSegmentData() = default;
 
-    zel_uint32 size = 0;
-    std::unique_ptr<zel_uint8[]> data;
+    zel_uint32 Size = 0;
+    std::unique_ptr<zel_uint8[]> Data;
 };
 
 // Reads the segment's archived bytes at the file's position and inflates
@@ -49,13 +49,13 @@ void MOXInflateSegment(tMOXSegmentData* data, zel_uint64 unpackedSize, ZEL::tZEL
 #pragma pack(push, 1)
 struct tMOXXP3ExtractionFilterInfo
 {
-    zel_uint32 recordSize;
+    zel_uint32 RecordSize;
     // The piece's first byte's position in the member.
-    zel_uint64 position;
+    zel_uint64 Position;
     // The piece, in the reader's buffer, to change in place.
-    void* buffer;
-    zel_uint32 byteCount;
-    zel_uint32 memberHash;
+    void* Buffer;
+    zel_uint32 ByteCount;
+    zel_uint32 MemberHash;
 };
 #pragma pack(pop)
 static_assert(sizeof(void*) != 4 || sizeof(tMOXXP3ExtractionFilterInfo) == 24);
@@ -81,7 +81,7 @@ public:
     zel_uint Read(void* buffer, zel_uint count) override;
     // Writes nothing.
     zel_uint Write(const void* buffer, zel_uint count) override;
-    zel_uint64 GetSize() override { return memberSize; }
+    zel_uint64 GetSize() override { return MemberSize; }
 
 private:
     void SeekToPosition(zel_uint64 p);
@@ -89,22 +89,22 @@ private:
     bool OpenNextSegment();
     void EnterSegment(zel_uint index, zel_uint64 within);
 
-    const ZEL::tZELRef<tMOXXP3Archive> owner;
+    const ZEL::tZELRef<tMOXXP3Archive> Owner;
     // The archive's name, copied for this stream alone: strings count their
     // references without atomics, and streams run on several threads.
-    const ZEL::tZELString cacheName;
-    zel_uint itemIndex;
-    const std::vector<tMOXXP3ArchiveSegment>& segments;
-    ZEL::tZELBinaryStream* archiveFile;
-    zel_uint64 memberSize;
-    zel_uint segmentIndex = 0;
-    const tMOXXP3ArchiveSegment* segment = nullptr;
-    zel_int32 lastOpenedSegment = -1;
-    zel_uint64 position = 0;
-    zel_uint64 segmentRemaining = 0;
-    zel_uint64 segmentPosition = 0;
-    ZEL::tZELRef<tMOXSegmentData> segmentData;
-    bool segmentOpened = false;
+    const ZEL::tZELString CacheName;
+    zel_uint ItemIndex;
+    const std::vector<tMOXXP3ArchiveSegment>& Segments;
+    ZEL::tZELBinaryStream* ArchiveFile;
+    zel_uint64 MemberSize;
+    zel_uint SegmentIndex = 0;
+    const tMOXXP3ArchiveSegment* Segment = nullptr;
+    zel_int32 LastOpenedSegment = -1;
+    zel_uint64 Position = 0;
+    zel_uint64 SegmentRemaining = 0;
+    zel_uint64 SegmentPosition = 0;
+    ZEL::tZELRef<tMOXSegmentData> SegmentData;
+    bool SegmentOpened = false;
 };
 
 // ----- the archive-file stream pool: up to 8 idle streams, by archive object
@@ -134,14 +134,14 @@ extern std::atomic<zel_uint32> MOXSegmentCacheLimit;
 
 struct tMOXSegmentCacheSearchData
 {
-    ZEL::tZELString archiveName;
-    zel_uint32 itemIndex;
-    zel_uint32 segmentIndex;
+    ZEL::tZELString ArchiveName;
+    zel_uint32 ItemIndex;
+    zel_uint32 SegmentIndex;
 
     bool operator==(const tMOXSegmentCacheSearchData& other) const
     {
-        return itemIndex == other.itemIndex && segmentIndex == other.segmentIndex &&
-               archiveName == other.archiveName;
+        return ItemIndex == other.ItemIndex && SegmentIndex == other.SegmentIndex &&
+               ArchiveName == other.ArchiveName;
     }
 };
 
@@ -162,7 +162,7 @@ zel_uint MOXGetSegmentCacheCount();
 
 // Compact events of level 10 and more empty the cache and close the idle
 // archive-file streams.
-class tMOXClearSegmentCacheCallback : public tMOXCompactEventCallbackIntf
+class tMOXClearSegmentCacheCallback : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override;

@@ -126,7 +126,7 @@ void MOXStartupScriptStep();
 // The compact-event hook of the engine: compacts its memory at levels of 5
 // and above while an engine exists. The first start registers it; it stays
 // registered across restarts.
-class tMOXZELGCCallback : public tMOXCompactEventCallbackIntf
+class tMOXZELGCCallback : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override { OnCompactEvent(level); }

@@ -120,7 +120,7 @@ void MOXClearScenarioCache();
 
 // Empties the cache on compact events above level 9; registered with the
 // first use of the cache.
-class tMOXClearScenarioCacheCallback final : public tMOXCompactEventCallbackIntf
+class tMOXClearScenarioCacheCallback final : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override;

@@ -17,7 +17,11 @@ using namespace ZEL;
 
 namespace {
 
+// The unit that MOXInternalError names, and the lines it has always named.
 constexpr const zel_char* kUnit = u"core/utils/NOVParser";
+constexpr zel_int kDictionaryClearLine = 74;
+constexpr zel_int kDictionaryAssignLine = 75;
+constexpr zel_int kMacroArgStackLine = 231;
 
 void ExecuteExpression(const tZELString& expression, tZELVariant* result)
 {
@@ -76,8 +80,8 @@ tZELNI_NOVParser::tZELNI_NOVParser()
     iZELDispatch2* cls = nullptr;
     TagDictionary = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject(&cls));
     const auto classRef = tZELRef<iZELDispatch2>::Adopt(cls);
-    DictionaryClearMethod = FetchMethod(classRef.Get(), u"clear", __LINE__);
-    DictionaryAssignMethod = FetchMethod(classRef.Get(), u"assign", __LINE__);
+    DictionaryClearMethod = FetchMethod(classRef.Get(), u"clear", kDictionaryClearLine);
+    DictionaryAssignMethod = FetchMethod(classRef.Get(), u"assign", kDictionaryAssignLine);
     Macros = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
 }
 
@@ -233,7 +237,7 @@ void tZELNI_NOVParser::PushMacroArgs(iZELDispatch2* dictionary)
 {
     if (MacroArgStackDepth >= Limits.MacroArgDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (MacroArgStackDepth > MacroArgs.size())
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, __LINE__);
+        MOXThrowExceptionMessage(MOXInternalError, kUnit, kMacroArgStackLine);
     if (MacroArgStackDepth == MacroArgs.size())
         MacroArgs.push_back(tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject()));
     iZELDispatch2* target = MacroArgs[MacroArgStackDepth].Get();

@@ -31,7 +31,7 @@ zel_uint64 NowUnits()
 }
 
 tMOXTimerSet* gSet = nullptr;
-tMOXTimerThreadIntf* gThread = nullptr;
+iMOXTimerThread* gThread = nullptr;
 bool gClosed = false;
 // How deep the GUI thread is in calls that change timers. Cancelling events
 // under the lock releases objects, whose invalidation may unlist the last
@@ -41,7 +41,7 @@ int gDepth = 0;
 
 void EndThread()
 {
-    tMOXTimerThreadIntf* thread = gThread;
+    iMOXTimerThread* thread = gThread;
     tMOXTimerSet* set = gSet;
     gThread = nullptr;
     gSet = nullptr;

@@ -117,10 +117,10 @@ private:
 };
 
 // The timer thread as the timers see it. Its destructor stops the thread.
-class tMOXTimerThreadIntf
+class iMOXTimerThread
 {
 public:
-    virtual ~tMOXTimerThreadIntf() = default;
+    virtual ~iMOXTimerThread() = default;
     // Starts the next pass at once (a period was restarted).
     virtual void Wake() = 0;
     [[nodiscard]] virtual zel_uint32 GetThreadId() const = 0;
@@ -128,7 +128,7 @@ public:
 
 // Starts the thread over the set, on the GUI thread; null where there is
 // none (builds without the system's threads).
-tMOXTimerThreadIntf* MOXCreateTimerThread(tMOXTimerSet& set);
+iMOXTimerThread* MOXCreateTimerThread(tMOXTimerSet& set);
 
 // Lists a timer, starting the thread (and the set) with the first one.
 void MOXAddTimer(tZELNI_Timer* timer);

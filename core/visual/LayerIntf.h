@@ -112,7 +112,7 @@ MOXGetCompositionBands(zel_int mode, zel_int top, zel_int bottom, zel_int band,
                        zel_uint32& counter);
 
 class tZELNI_BaseLayer : public ZEL::tZELNativeInstance,
-                         public tMOXCompactEventCallbackIntf,
+                         public iMOXCompactEventCallback,
                          public tMOXDrawable
 {
 public:

@@ -69,7 +69,7 @@ zel_uint MOXGetGraphicCacheCount();
 zel_uint64 MOXGetGraphicCacheBytes();
 
 // The cache's compact hook: empties the cache above level 14.
-class tMOXClearGraphicCacheCallback : public tMOXCompactEventCallbackIntf
+class tMOXClearGraphicCacheCallback : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override;

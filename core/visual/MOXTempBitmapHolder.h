@@ -21,7 +21,7 @@
 
 namespace MOX {
 
-class tMOXTempBitmapHolder final : public tMOXCompactEventCallbackIntf
+class tMOXTempBitmapHolder final : public iMOXCompactEventCallback
 {
 public:
     const tMOXBaseBitmap& GetInitialBitmap() const { return InitialBitmap; }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::vector<std::string_view> parts = ZELFuzz::SplitParts(ZELFuzz::Bytes(data, size), 3);
 
-    TLayeredOption defaults;
+    tMOXLayeredOption defaults;
     for (const std::u16string& line : MOXSplitTextLines(ZELFuzz::FromUtf16(parts[1]))) {
         const tMOXOptionDescLine read = MOXReadOptionDescLine(line);
         if (read.HasDefault) defaults.SetValue(read.Key, read.Default.Value);
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (item.Value.size() > line.size()) ZELFuzz::Fail("an item longer than its line");
     }
 
-    TLayeredOption user;
+    tMOXLayeredOption user;
     user.Parent = &defaults;
     user.LoadFromFileText(MOXDecodeOptionFileText(std::string(parts[0])));
     std::vector<std::u16string> names;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t rest = program.size() - at - kMOXEmbedAreaTextOffset;
         if (count <= rest) {
             const char* texts = program.data() + at + kMOXEmbedAreaTextOffset;
-            TLayeredOption embedded;
+            tMOXLayeredOption embedded;
             embedded.SetText(ZELFuzz::FromNarrow(MOXEmbedAreaText(texts, count, 0)));
             (void)MOXSplitString(ZELFuzz::FromNarrow(MOXEmbedAreaText(texts, count, 1)), u",");
         }

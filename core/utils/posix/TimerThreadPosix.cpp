@@ -5,7 +5,7 @@
 
 namespace MOX {
 
-tMOXTimerThreadIntf* MOXCreateTimerThread(tMOXTimerSet&)
+iMOXTimerThread* MOXCreateTimerThread(tMOXTimerSet&)
 {
     return nullptr;
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr UINT kHandOver = WM_USER + 1;
 
-class tMOXTimerThread final : public tMOXThread, public tMOXTimerThreadIntf
+class tMOXTimerThread final : public tMOXThread, public iMOXTimerThread
 {
 public:
     explicit tMOXTimerThread(tMOXTimerSet& set) : tMOXThread(true), Set(set)
@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-tMOXTimerThreadIntf* MOXCreateTimerThread(tMOXTimerSet& set)
+iMOXTimerThread* MOXCreateTimerThread(tMOXTimerSet& set)
 {
     return new tMOXTimerThread(set);
 }

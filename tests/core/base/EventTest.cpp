@@ -104,7 +104,7 @@ private:
     std::string Name;
 };
 
-class tHook final : public tMOXContinuousEventCallbackIntf, public tMOXCompactEventCallbackIntf
+class tHook final : public iMOXContinuousEventCallback, public iMOXCompactEventCallback
 {
 public:
     tHook(tScenario& scenario, std::string name) : Scenario(scenario), Name(std::move(name)) {}
@@ -735,7 +735,7 @@ TEST_F(tEvents, AThrowingCompactHookIsShownAndTheOthersRun)
 {
     Exec(u"System.exceptionHandler = function(e) { global.offered = 1; return true; };");
     Exec(u"global.offered = 0;");
-    struct tThrowing final : tMOXCompactEventCallbackIntf
+    struct tThrowing final : iMOXCompactEventCallback
     {
         void OnCompact(zel_int) override
         {

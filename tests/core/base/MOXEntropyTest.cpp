@@ -35,7 +35,7 @@ std::string Hex(const zel_uint8* bytes, size_t n)
 
 std::string MD5(const std::string& text, size_t piece = 0)
 {
-    MOX_md5_state_t state;
+    tMOXMD5State state;
     MOXMD5Init(&state);
     if (piece == 0) piece = text.size() + 1;
     for (size_t at = 0; at < text.size(); at += piece)
@@ -70,7 +70,7 @@ TEST(MOXMD5, ReferenceVectors)
 
 TEST(MOXMD5, NothingAppendedForCountsOfZeroOrLess)
 {
-    MOX_md5_state_t state, before;
+    tMOXMD5State state, before;
     MOXMD5Init(&state);
     MOXMD5Append(&state, "abc", 3);
     std::memcpy(&before, &state, sizeof state);

@@ -151,7 +151,7 @@ TEST(tOptionDescLine, PluginMarkerWithinTheFirst2048Bytes)
 // The four layers of the settings dialog, over files in a folder.
 struct tLayers
 {
-    TLayeredOption User, Config, Embedded, Default;
+    tMOXLayeredOption User, Config, Embedded, Default;
     tLayers()
     {
         User.Parent = &Config;
@@ -236,7 +236,7 @@ TEST(tLayeredOption, FileBytes)
     EXPECT_EQ(bytes.find('\r'), bytes.find("\"\r\n") + 1);
     EXPECT_EQ(bytes.compare(649, 9, "contfreq="), 0);
 
-    TLayeredOption back;
+    tMOXLayeredOption back;
     back.LoadFromFile(folder.Native("a.cfu"));
     EXPECT_EQ(back.GetLines(), l.User.GetLines());
 

@@ -69,7 +69,7 @@ TEST_F(tXP3Test, ChainedBlocksAreSortedTogetherWhateverTheirChunkOrder)
                                             "information from : mem://./game/data.xp3",
                                             "(info) Done. (contains 5 file(s), 5 segment(s))"}));
         auto* xp3 = static_cast<tMOXXP3Archive*>(archive.Get());
-        EXPECT_EQ(xp3->GetItem(0).memberHash, B::Adler32("ay"));
+        EXPECT_EQ(xp3->GetItem(0).MemberHash, B::Adler32("ay"));
         EXPECT_EQ(ReadAll(u"data.xp3>a.txt"), "ay");
         EXPECT_EQ(ReadAll(u"data.xp3>B.txt"), "bee");
         EXPECT_EQ(ReadAll(u"data.xp3>c.txt"), std::string(300, 'c'));
@@ -88,12 +88,12 @@ TEST_F(tXP3Test, EmptySegmentsArePassedOver)
     Put(u"./game/s.xp3", builder.Build());
 
     const tMOXArchiveHolder archive(Open(u"mem://./game/s.xp3"));
-    const auto& segments = static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(0).segments;
+    const auto& segments = static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(0).Segments;
     ASSERT_EQ(segments.size(), 3u);
-    EXPECT_EQ(segments[0].offset, 0u);
-    EXPECT_EQ(segments[1].offset, 100u);
-    EXPECT_EQ(segments[2].offset, 100u);
-    EXPECT_EQ(segments[0].start, 19u);
+    EXPECT_EQ(segments[0].Offset, 0u);
+    EXPECT_EQ(segments[1].Offset, 100u);
+    EXPECT_EQ(segments[2].Offset, 100u);
+    EXPECT_EQ(segments[0].Start, 19u);
 
     const std::unique_ptr<ZEL::tZELBinaryStream> s(archive->CreateStreamByIndex(0));
     std::string got(150, '\0');
@@ -112,7 +112,7 @@ TEST_F(tXP3Test, ASegmentChunkHoldsWholeEntriesOnly)
             B::Chunk("adlr", B::U32(7));
     Put(u"./game/r.xp3", Raw(B::Chunk("File", file), "hello"));
     const tMOXArchiveHolder archive(Open(u"mem://./game/r.xp3"));
-    EXPECT_EQ(static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(0).segments.size(), 2u);
+    EXPECT_EQ(static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(0).Segments.size(), 2u);
     EXPECT_EQ(ReadAll(u"r.xp3>x"), "hello");
     // A nameless member is listed, but no name opens it.
     const std::string nameless = B::Chunk("info", B::Info(0, 0, u"")) + B::Chunk("segm", "") +
@@ -138,7 +138,7 @@ TEST_F(tXP3Test, AnArchiveAppendedToAnExecutableIsFoundOnA16ByteBoundary)
     {
         const tMOXArchiveHolder archive(Open(u"mem://./game/data.exe"));
         const auto& item = static_cast<tMOXXP3Archive*>(archive.Get())->GetItem(1);
-        EXPECT_EQ(item.segments[0].start, 0x12340u + 19);
+        EXPECT_EQ(item.Segments[0].Start, 0x12340u + 19);
     }
     EXPECT_EQ(ReadAll(u"data.exe>startup.zel"), "System.exit();");
     EXPECT_EQ(ReadAll(u"data.exe>bg.png"), Pattern(5000, 2));

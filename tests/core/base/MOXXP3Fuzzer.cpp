@@ -27,10 +27,10 @@ void Check(bool condition)
 
 void PositionFilter(MOX::tMOXXP3ExtractionFilterInfo* info)
 {
-    Check(info->recordSize == sizeof *info);
-    auto* bytes = static_cast<uint8_t*>(info->buffer);
-    for (uint32_t i = 0; i < info->byteCount; ++i)
-        bytes[i] ^= static_cast<uint8_t>((info->position + i) * 31 + info->memberHash);
+    Check(info->RecordSize == sizeof *info);
+    auto* bytes = static_cast<uint8_t*>(info->Buffer);
+    for (uint32_t i = 0; i < info->ByteCount; ++i)
+        bytes[i] ^= static_cast<uint8_t>((info->Position + i) * 31 + info->MemberHash);
 }
 
 void ReadMember(MOX::tMOXArchive& archive, zel_int index, uint32_t seed)

@@ -46,13 +46,13 @@ std::vector<tFilterCall> gCalls;
 
 void RecordingFilter(tMOXXP3ExtractionFilterInfo* info)
 {
-    gCalls.push_back({info->position, info->byteCount, info->memberHash, info->recordSize});
+    gCalls.push_back({info->Position, info->ByteCount, info->MemberHash, info->RecordSize});
 }
 
 void IncrementingFilter(tMOXXP3ExtractionFilterInfo* info)
 {
-    auto* bytes = static_cast<unsigned char*>(info->buffer);
-    for (zel_uint32 i = 0; i < info->byteCount; ++i)
+    auto* bytes = static_cast<unsigned char*>(info->Buffer);
+    for (zel_uint32 i = 0; i < info->ByteCount; ++i)
         ++bytes[i];
 }
 

@@ -182,7 +182,7 @@ TEST_F(tSystemClasses, AssignMessage)
 }
 
 // Records the levels of the compact events it gets.
-struct tLevels final : tMOXCompactEventCallbackIntf
+struct tLevels final : iMOXCompactEventCallback
 {
     tLevels() { MOXAddCompactEventHook(this); }
     ~tLevels() { MOXRemoveCompactEventHook(this); }

@@ -23,7 +23,7 @@ using namespace ZEL;
 
 namespace {
 
-class tCompactLevels : public tMOXCompactEventCallbackIntf
+class tCompactLevels : public iMOXCompactEventCallback
 {
 public:
     tCompactLevels() { MOXAddCompactEventHook(this); }
@@ -32,7 +32,7 @@ public:
     std::vector<zel_int> Levels;
 };
 
-class tRounds : public tMOXContinuousEventCallbackIntf
+class tRounds : public iMOXContinuousEventCallback
 {
 public:
     void OnContinuousCallback(zel_uint64) override { ++Count; }

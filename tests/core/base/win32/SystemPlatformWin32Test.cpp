@@ -130,7 +130,7 @@ TEST_F(tSystemWin32, ReadsWhatTheRegCommandWrote)
     EXPECT_EQ(ReadReg(Utf16(kTestKey) + u"\\FromReg"), "int:4294967295");
 }
 
-class tCompactLevel final : public tMOXCompactEventCallbackIntf
+class tCompactLevel final : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override { Levels.push_back(level); }
