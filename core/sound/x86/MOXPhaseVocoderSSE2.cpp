@@ -203,8 +203,8 @@ inline __m128 LoadTwo(const float* p)
     return _mm_castpd_ps(_mm_set_sd(d));
 }
 
-// Complex values of a block that the radix-4 steps finish at once (8 KiB).
-constexpr zel_uint32 kCacheBlock = 1024;
+// Complex values of a block that the radix-4 steps finish at once (16 KiB).
+constexpr zel_uint32 kCacheBlock = 2048;
 
 // The twiddles of one radix-4 step over blocks of len complex values, made
 // once per length and shared by every transform and direction: for each
