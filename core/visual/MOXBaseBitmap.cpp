@@ -1,6 +1,8 @@
 #include "core/visual/MOXBaseBitmap.h"
 
 #include "core/visual/MOXBitmapMemory.h"
+#include "core/visual/MOXGlyphCache.h"
+#include "core/visual/MOXPrerenderedFont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,34 +11,26 @@ namespace MOX {
 
 using ZEL::tZELRef;
 
-namespace {
-
-void AcquireFontCanvases()
-{
-    if (MOXGetBitmapHooks().AcquireFontCanvases) MOXGetBitmapHooks().AcquireFontCanvases();
-}
-
-} // namespace
-
 tMOXNativeBaseBitmap::tMOXNativeBaseBitmap(zel_int width, zel_int height, zel_int bpp)
     : Font(MOXGetDefaultFont()), LogFont(MOXGetDefaultLogFont())
 {
     MOXRaisePendingBitmapGuardError();
     Bitmap = tZELRef<tMOXBitmap>::Adopt(new tMOXBitmap(width, height, bpp));
-    AcquireFontCanvases();
+    MOXAcquireFontCanvases();
 }
 
 tMOXNativeBaseBitmap::tMOXNativeBaseBitmap(const tMOXNativeBaseBitmap& other)
     : Font(other.Font), LogFont(MOXGetDefaultLogFont()),
       Bitmap(tZELRef<tMOXBitmap>::Retain(other.Bitmap.Get()))
 {
-    AcquireFontCanvases();
+    MOXAcquireFontCanvases();
 }
 
 tMOXNativeBaseBitmap::~tMOXNativeBaseBitmap()
 {
     Bitmap.Reset();
-    if (MOXGetBitmapHooks().ReleaseFontCanvases) MOXGetBitmapHooks().ReleaseFontCanvases();
+    PrerenderedFont.Reset();
+    MOXReleaseFontCanvases();
 }
 
 const void* tMOXNativeBaseBitmap::GetScanLine(zel_int row) const

@@ -22,6 +22,9 @@
 
 namespace MOX {
 
+class tMOXComplexRect;
+class tMOXPrerenderedFont;
+
 // How OperateRect (and the stretched and affine blends) put a source on a
 // target. "Alpha" is plain alpha, "AddAlpha" premultiplied alpha; a method
 // "On" a face blends onto a target that keeps that kind of alpha. The Ps
@@ -142,6 +145,32 @@ public:
     // after construction and after every change of the buffer or the font.
     bool GetFontChanged() const { return FontChanged; }
 
+    // ----- fonts (MOXBitmapText.cpp)
+
+    // A new description; made into a system font before the next text
+    // operation.
+    void SetFont(const tMOXFont& font);
+    // Brings the system font, the pre-rendered binding, the ascent and the
+    // hash up to date and puts the font into the glyph source's canvases.
+    // The buffer becomes this bitmap's own.
+    void ApplyFont();
+    const tMOXLogFont& GetLogFont() const { return LogFont; }
+    zel_int GetAscentOfsX() const { return AscentOfsX; }
+    zel_int GetAscentOfsY() const { return AscentOfsY; }
+    zel_uint32 GetFontHash() const { return FontHash; }
+    tMOXPrerenderedFont* GetPrerenderedFont() const { return PrerenderedFont.Get(); }
+    // Binds the applied font to a pre-rendered font file, or unbinds it.
+    void MapPrerenderedFont(const ZEL::tZELString& storage);
+    void UnmapPrerenderedFont();
+
+    // Measures with the applied font; the last text measured is kept.
+    zel_int GetTextWidth(const ZEL::tZELString& text);
+    zel_int GetTextHeight(const ZEL::tZELString& text);
+    zel_real GetEscWidthX(const ZEL::tZELString& text);
+    zel_real GetEscWidthY(const ZEL::tZELString& text);
+    zel_real GetEscHeightX(const ZEL::tZELString& text);
+    zel_real GetEscHeightY(const ZEL::tZELString& text);
+
 protected:
     tMOXFont Font;
     bool FontChanged = true;
@@ -153,12 +182,14 @@ protected:
     zel_int AscentOfsY = 0;
     zel_real RadianAngle = 0;
     zel_uint32 FontHash = 0;
+    ZEL::tZELRef<tMOXPrerenderedFont> PrerenderedFont;
     // The extents of the last text measured.
     zel_int TextWidth = 0;
     zel_int TextHeight = 0;
     ZEL::tZELString CachedText;
 
 private:
+    void UpdateTextExtent(const ZEL::tZELString& text);
     // Holds the new buffer in place of the old and raises a damage that the
     // old one's release met.
     void Replace(ZEL::tZELRef<tMOXBitmap> buffer);

@@ -23,11 +23,6 @@ struct tMOXBitmapHooks
 {
     // Before a buffer is made: reads the window options once.
     void (*InitWindowOptions)() = nullptr;
-    // A bitmap is made or goes: the shared font canvases are made with the
-    // first bitmap and freed with the last, and forget the bitmap whose font
-    // they carry whenever any bitmap goes.
-    void (*AcquireFontCanvases)() = nullptr;
-    void (*ReleaseFontCanvases)() = nullptr;
 };
 // Answers the hooks set so far.
 tMOXBitmapHooks MOXSetBitmapHooks(const tMOXBitmapHooks& hooks);

@@ -33,6 +33,7 @@
 #include "core/base/win32/MOXWindowsVersion.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/MOXGlyphCache.h"
 #include "core/visual/win32/WindowImpl.h"
 #include "forms/win32/ConfSettingsForm.h"
 #include "forms/win32/MOXApplication.h"
@@ -321,6 +322,7 @@ void MOXAfterSystemInit()
             MOXGetTotalPhysicalMemory(), settings);
     MOXSetGraphicCacheMaxLimit(settings.GraphicCacheLimit);
     MOXSetDrawThreadNum(settings.DrawThreadCount);
+    if (settings.GlyphCacheReduced) MOXReduceGlyphCacheLimit();
     MOXSegmentCacheLimit.store(settings.XP3SegmentCacheLimit);
     MOXLogOptionsInForce();
     MOXInstallCPUPixelRoutines();
