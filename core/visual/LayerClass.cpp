@@ -430,11 +430,19 @@ zel_int ColorRect(tCall& c)
     return OK;
 }
 
-// Text comes with the fonts.
 zel_int DrawText(tCall& c)
 {
-    (void)c.Int(0), (void)c.Int(1), (void)c.Str(2), (void)c.Int(3);
-    return ZEL_R_NOT_IMPLEMENTED;
+    const zel_int x = c.Int(0), y = c.Int(1);
+    const tZELString text = c.Str(2);
+    const auto color = static_cast<zel_uint32>(c.Int(3));
+    const zel_int opacity = c.Int(4, 255);
+    const bool antialiased = c.Bool(5, true);
+    const zel_int shadowLevel = c.Int(6, 0);
+    const auto shadowColor = static_cast<zel_uint32>(c.Int(7, 0));
+    const zel_int shadowWidth = c.Int(8, 0), shadowX = c.Int(9, 0), shadowY = c.Int(10, 0);
+    c.L->DrawText(x, y, text, color, opacity, antialiased, shadowLevel, shadowColor, shadowWidth,
+                  shadowX, shadowY);
+    return OK;
 }
 
 // dest left, dest top, source, source left, top, width, height.

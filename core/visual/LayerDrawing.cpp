@@ -11,6 +11,8 @@
 
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXTextDrawing.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -225,6 +227,54 @@ void tZELNI_BaseLayer::ColorRect(const tMOXRect& rect, zel_uint32 color, zel_int
     }
     if (drawn) ImageModified = true;
     MarkImageRectDirty(r);
+}
+
+void tZELNI_BaseLayer::ApplyLayerFont()
+{
+    if (!FontChanged || !MainImage) return;
+    FontChanged = false;
+    MainImage->SetFont(Font);
+}
+
+void tZELNI_BaseLayer::DrawText(zel_int x, zel_int y, const tZELString& text, zel_uint32 color,
+                                zel_int opacity, bool antialiased, zel_int shadowLevel,
+                                zel_uint32 shadowColor, zel_int shadowWidth, zel_int shadowOfsX,
+                                zel_int shadowOfsY)
+{
+    RequireImage();
+    tMOXTextDrawParams p;
+    switch (DrawFace) {
+    case dfAlpha: p.Method = bltAlphaOnAlpha; break;
+    case dfOpaque: p.Method = bltAlpha; break;
+    case dfAddAlpha:
+        if (opacity < 0) MOXThrowExceptionMessage(MOXNegativeOpacityNotSupportedOnThisFace);
+        p.Method = bltAlphaOnAddAlpha;
+        break;
+    default: RaiseFace(u"drawText");
+    }
+    ApplyLayerFont();
+    if (text.GetLen() == 0) return;
+    p.Clip = ClipRect;
+    p.X = x;
+    p.Y = y;
+    p.Color = MOXToActualColor(color);
+    p.Opacity = opacity;
+    p.HoldAlpha = HoldAlpha;
+    p.Antialiased = antialiased;
+    p.ShadowLevel = shadowLevel;
+    p.ShadowColor = MOXToActualColor(shadowColor);
+    p.ShadowWidth = shadowWidth;
+    p.ShadowOfsX = shadowOfsX;
+    p.ShadowOfsY = shadowOfsY;
+    tMOXComplexRect region;
+    if (text.GetLen() == 1)
+        MOXDrawTextSingle(*MainImage, p, text, &region);
+    else
+        MOXDrawTextMultiple(*MainImage, p, text, &region);
+    if (region.GetCount() == 0) return;
+    ImageModified = true;
+    region.Translate(ImageLeft, ImageTop);
+    MarkRegionDirty(region);
 }
 
 // ----- rectangles

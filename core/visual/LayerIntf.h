@@ -454,6 +454,13 @@ public:
     GetBltMethodForMode(zel_int mode, const tZELNI_BaseLayer* source = nullptr) const;
     void FillRect(const tMOXRect& rect, zel_uint32 color);
     void ColorRect(const tMOXRect& rect, zel_uint32 color, zel_int opacity);
+    // Text at (x, y) with the layer's font, drawn by the face's method; the
+    // drawn region is marked dirty.
+    void DrawText(zel_int x, zel_int y, const ZEL::tZELString& text, zel_uint32 color,
+                  zel_int opacity, bool antialiased, zel_int shadowLevel, zel_uint32 shadowColor,
+                  zel_int shadowWidth, zel_int shadowOfsX, zel_int shadowOfsY);
+    // Hands a changed font to the main image; without one the change waits.
+    void ApplyLayerFont();
     void CopyRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect);
     void PileRect(zel_int dx, zel_int dy, const tZELNI_BaseLayer* src, tMOXRect rect,
                   zel_int opacity);
