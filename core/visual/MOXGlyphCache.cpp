@@ -52,7 +52,7 @@ tGlyphState& State()
     return *state;
 }
 
-class tClearFontCacheCallback : public tMOXCompactEventCallbackIntf
+class tClearFontCacheCallback : public iMOXCompactEventCallback
 {
 public:
     void OnCompact(zel_int level) override
