@@ -672,20 +672,22 @@ zel_int FocusMove(tCall& c)
     return OK;
 }
 
-// Transitions come with the transition framework; the source is checked
-// already, as it always will be.
+// The source is required in effect: a missing one is no Layer.
 zel_int BeginTransition(tCall& c)
 {
-    (void)c.Str(0);
-    (void)c.Bool(1, true);
+    const tZELString name = c.Str(0);
+    const bool withChildren = c.Bool(1, true);
     if (!c.Given(2)) MOXThrowExceptionMessage(MOXSpecifyLayer);
-    (void)c.Layer(2);
-    if (c.Given(3)) (void)c.P[3]->AsObjectClosureNoAddRef();
-    return ZEL_R_NOT_IMPLEMENTED;
+    tZELNI_BaseLayer* source = c.Layer(2);
+    const tZELVariantClosure options =
+            c.Given(3) ? c.P[3]->AsObjectClosureNoAddRef() : tZELVariantClosure{nullptr, nullptr};
+    c.L->BeginTransition(name, withChildren, options, source);
+    return OK;
 }
 
-zel_int StopTransition(tCall&)
+zel_int StopTransition(tCall& c)
 {
+    c.L->StopTransition();
     return OK;
 }
 

@@ -229,7 +229,7 @@ void tZELNI_BaseLayer::FirePaintEvents()
         if (Owner)
             MOXPostEvent(Owner, Owner, tZELString(u"onPaint"), 0, MOX_EVENT_IMMEDIATE, 0, nullptr);
     }
-    // A running transition steps its handler here once layers have them.
+    StepTransition();
     tChildrenWalk walk(*this);
     for (zel_int i = 0; i < walk.GetCount(); ++i)
         if (tZELNI_BaseLayer* child = walk[i]) child->FirePaintEvents();
@@ -238,7 +238,7 @@ void tZELNI_BaseLayer::FirePaintEvents()
 void tZELNI_BaseLayer::FinishTransitionSteps()
 {
     if (InPaint) return;
-    // A running transition ends its step here once layers have them.
+    EndTransitionStep();
     tChildrenWalk walk(*this);
     for (zel_int i = 0; i < walk.GetCount(); ++i)
         if (tZELNI_BaseLayer* child = walk[i]) child->FinishTransitionSteps();
@@ -273,8 +273,10 @@ void tZELNI_BaseLayer::ComputeExclusionRect(tMOXRect& area, bool parentVisible)
 void tZELNI_BaseLayer::CopyOwnPiece(tMOXBaseBitmap& bitmap, zel_int x, const tMOXRect& rect,
                                     zel_int y)
 {
-    // A transition without children writes its output here once layers
-    // have them.
+    if (TransitionOwnImage()) {
+        TransitionOwnPiece(bitmap, x, y, Moved(rect, -ImageLeft, -ImageTop));
+        return;
+    }
     if (MainImage) {
         bitmap.CopyRect(x, y, *MainImage, Moved(rect, -ImageLeft, -ImageTop), 3);
         return;
@@ -308,9 +310,12 @@ void tZELNI_BaseLayer::CopyOwnPieceExcluding(tMOXBaseBitmap& bitmap, zel_int x,
 void tZELNI_BaseLayer::DrawOwnPiece(tMOXDrawable* drawable, const tMOXRect& dest,
                                     const tMOXRect& src)
 {
-    if (MainImage) {
-        // A transition without children hands over its output here once
-        // layers have them.
+    if (MainImage && TransitionOwnImage()) {
+        const zel_int w = src.GetWidth(), h = src.GetHeight();
+        tMOXTempBitmapLender lent(w, h);
+        TransitionOwnPiece(lent.Get(), 0, 0, Moved(src, -ImageLeft, -ImageTop));
+        drawable->DrawCompleted(dest, &lent.Get(), {0, 0, w, h}, DisplayType, Opacity);
+    } else if (MainImage) {
         drawable->DrawCompleted(dest, MainImage.get(), Moved(src, -ImageLeft, -ImageTop),
                                 DisplayType, Opacity);
     } else if (DisplayType == ltOpaque) {
@@ -329,15 +334,21 @@ void tZELNI_BaseLayer::ComposePiece(tMOXDrawable* drawable, const tMOXRect& rect
     tMOXRect piece;
     if (!MOXIntersectRect(&piece, rect, Rect)) return;
     piece = Moved(piece, -Rect.left, -Rect.top);
+    if (InTransition && TransWithChildren) {
+        // Every piece, a child's drawn straight through included, goes
+        // through the transition on its way.
+        TransDrawable.Owner = this;
+        TransDrawable.Next = drawable;
+        TransDrawable.Target = nullptr;
+        drawable = &TransDrawable;
+    }
     const tZELTemporaryChange<tMOXDrawable*> current(CurrentDrawable, drawable);
     const tZELScopeGuard reset([this] {
         PassThrough = false;
         CurrentTarget = nullptr;
     });
     PassThrough = false;
-    // A transition with children puts its drawable in between here once
-    // layers have them.
-    if (CacheRequestCount > 0 && CacheBitmap) {
+    if (CacheRequestCount > 0 && CacheBitmap && !TransitionOwnImage()) {
         ComposeCached(drawable, piece);
         return;
     }

@@ -130,6 +130,16 @@ tZELNI_BaseLayer::tZELNI_BaseLayer()
 
 tZELNI_BaseLayer::~tZELNI_BaseLayer()
 {
+    // A node that goes without its invalidation still lets go of its
+    // transitions, quietly.
+    Shutdown = true;
+    TransType = transSimple;
+    FinishTransition();
+    if (TransDest) {
+        TransDest->TransType = transSimple;
+        TransDest->FinishTransition();
+    }
+    ReleaseTransitionProviders();
     if (CompactHookRegistered) MOXRemoveCompactEventHook(this);
 }
 
@@ -192,7 +202,9 @@ zel_int tZELNI_BaseLayer::Construct(zel_int numparams, tZELVariant** params, iZE
 void tZELNI_BaseLayer::Invalidate()
 {
     Shutdown = true;
-    // Transitions stop here once layers have them.
+    FinishTransition();
+    if (TransDest) TransDest->FinishTransition();
+    ReleaseTransitionProviders();
     if (Owner) MOXCancelSourceEvents(Owner);
 
     if (IsPrimary()) {

@@ -31,9 +31,12 @@
 #include "core/visual/MOXHitGrid.h"
 #include "core/visual/MOXObjectList.h"
 #include "core/visual/MOXTempBitmapHolder.h"
+#include "core/visual/TransIntf.h"
 #include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELNativeClass.h"
 #include "script/runtime/ZELRef.h"
+
+#include "core/base/EventIntf.h"
 
 #include <memory>
 #include <optional>
@@ -545,6 +548,30 @@ public:
     // of the image.
     void PiledCopy(zel_int dx, zel_int dy, tZELNI_BaseLayer* src, tMOXRect rect);
 
+    // ----- transitions (LayerTransition.cpp)
+    // Starts the named transition from this layer's picture to the
+    // source's (none: 0 x 0); options are the script's options object and
+    // its context. Raises and starts nothing on any failure.
+    void BeginTransition(const ZEL::tZELString& name, bool withChildren,
+                         const ZEL::tZELVariantClosure& options, tZELNI_BaseLayer* source);
+    // Ends a running transition at once (Layer.stopTransition).
+    void StopTransition() { FinishTransition(); }
+    void FinishTransition();
+    // FinishTransition, or only a note while the engine breathes; the end
+    // then comes with the next clock step.
+    void RequestTransitionFinish();
+    // The clock step of a transition driven by the continuous hook.
+    void OnTransitionTick(zel_uint64 tick);
+    // The "callback" option's answer, or the tick count without one.
+    [[nodiscard]] zel_uint64 GetTransitionTime();
+    bool GetInTransition() const { return InTransition; }
+    bool GetTransFinishPending() const { return TransFinishPending; }
+    tZELNI_BaseLayer* GetTransSrc() const { return TransSrc; }
+    tZELNI_BaseLayer* GetTransDest() const { return TransDest; }
+    // The transition's output for rect (image coordinates) of the own image
+    // at (x, y) of bitmap.
+    void TransitionOwnPiece(tMOXBaseBitmap& bitmap, zel_int x, zel_int y, const tMOXRect& rect);
+
     // The layer as the drawable of its children.
     tMOXBaseBitmap* GetDrawTargetBitmap(const tMOXRect& rect, tMOXRect& target) override;
     zel_uint8 GetTargetLayerType() override;
@@ -685,9 +712,53 @@ private:
     // be left out; never into a cache or a complete image, which must hold
     // every pixel when what covered them moves away.
     bool ExcludeCovered = false;
-    // Transitions take these over once layers have them.
+    // The transition state. A source layer only knows its destination
+    // (TransDest); both pointers are cleared before either layer goes.
     bool InTransition = false;
     bool TransWithChildren = false;
+    bool TransSelfUpdate = false;
+    bool TransFinishPending = false;
+    bool TransHasCallback = false;
+    ZEL::tZELClosureRef TransCallback;
+    zel_uint64 TransTime = 0;
+    zel_int TransType = 0;
+    zel_int TransUpdateType = 0;
+    iMOXDivisibleTransHandler* TransHandler = nullptr;
+    tZELNI_BaseLayer* TransSrc = nullptr;
+    tZELNI_BaseLayer* TransDest = nullptr;
+    ZEL::tZELRef<ZEL::iZELDispatch2> TransDestObject;
+    ZEL::tZELRef<ZEL::iZELDispatch2> TransSrcObject;
+    // Made on first use, rebound to a bitmap for every piece.
+    tMOXScanLineProviderForBaseBitmap* TransDestProvider = nullptr;
+    tMOXScanLineProviderForBaseBitmap* TransSrcProvider = nullptr;
+
+    // Stands between a transition with children and the drawable its
+    // pieces would have gone to, and puts each piece through the handler.
+    class tTransDrawable final : public tMOXDrawable
+    {
+    public:
+        tMOXBaseBitmap* GetDrawTargetBitmap(const tMOXRect& rect, tMOXRect& target) override;
+        zel_uint8 GetTargetLayerType() override;
+        void DrawCompleted(const tMOXRect& dest, tMOXBaseBitmap* bitmap, const tMOXRect& clip,
+                           zel_uint8 type, zel_int opacity) override;
+
+        tZELNI_BaseLayer* Owner = nullptr;
+        tMOXBaseBitmap* Target = nullptr;
+        tMOXRect TargetRect = {0, 0, 0, 0};
+        tMOXDrawable* Next = nullptr;
+        // The whole composed pictures of both layers (tutWholeImages).
+        const tMOXBaseBitmap* TransSrcImage = nullptr;
+        const tMOXBaseBitmap* TransSrc2Image = nullptr;
+    };
+    tTransDrawable TransDrawable;
+    // The clock hook: passes each continuous tick to the transition.
+    class tTransIdleCallback final : public iMOXContinuousEventCallback
+    {
+    public:
+        void OnContinuousCallback(zel_uint64 tick) override { Owner->OnTransitionTick(tick); }
+        tZELNI_BaseLayer* Owner = nullptr;
+    };
+    tTransIdleCallback TransIdleCallback;
     tMOXDrawable* CurrentDrawable = nullptr;
     tMOXBaseBitmap* CurrentTarget = nullptr;
     // Local coordinates minus CurrentTarget's.
@@ -703,6 +774,15 @@ private:
     tMOXComplexRect DrawnRegion;
 
 private:
+    // A transition without children runs: the own image goes through the
+    // handler.
+    bool TransitionOwnImage() const
+    {
+        return InTransition && !TransWithChildren && TransHandler != nullptr;
+    }
+    void StepTransition();
+    void EndTransitionStep();
+    void ReleaseTransitionProviders();
     bool PassesStraightThrough() const;
     void ComposeCached(tMOXDrawable* drawable, const tMOXRect& piece);
     void ComposeWithChildren(tMOXDrawable* drawable, const tMOXRect& piece);

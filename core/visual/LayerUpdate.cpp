@@ -103,9 +103,29 @@ void tZELNI_BaseLayer::PropagateDirtyRegion(tZELNI_BaseLayer* parent, tZELNI_Bas
     parent->ForwardDirtyRegionToTransDest(moved);
 }
 
-// Transitions forward here once layers have them.
-void tZELNI_BaseLayer::ForwardDirtyRegionToTransDest(tMOXComplexRect&) {}
+// Only a self-updating transition needs telling: a clock-driven one redraws
+// at every step anyway.
+void tZELNI_BaseLayer::ForwardDirtyRegionToTransDest(tMOXComplexRect& region)
+{
+    tZELNI_BaseLayer* dest = TransDest;
+    if (!dest || !dest->InTransition || !dest->TransSelfUpdate) return;
+    if (dest->TransUpdateType == tutPieceWise) {
+        tMOXComplexRect copy;
+        copy.Unite(region);
+        dest->MarkRegionDirty(copy, true);
+    } else {
+        dest->MarkWholeDirty(true);
+    }
+}
 
-void tZELNI_BaseLayer::ForwardDirtyRectToTransDest(const tMOXRect&) {}
+void tZELNI_BaseLayer::ForwardDirtyRectToTransDest(const tMOXRect& rect)
+{
+    tZELNI_BaseLayer* dest = TransDest;
+    if (!dest || !dest->InTransition || !dest->TransSelfUpdate) return;
+    if (dest->TransUpdateType == tutPieceWise)
+        dest->MarkRectDirty(rect, true);
+    else
+        dest->MarkWholeDirty(true);
+}
 
 } // namespace MOX

@@ -38,15 +38,33 @@ tMOXBaseBitmap* tMOXTempBitmapHolder::Lend(zel_int width, zel_int height)
     return Pool[InUse++].get();
 }
 
-void tMOXTempBitmapHolder::GiveBack()
+tMOXBaseBitmap* tMOXTempBitmapHolder::LendExact(zel_int width, zel_int height)
 {
-    if (InUse > 0) --InUse;
+    if (!CompactHookRegistered) {
+        MOXAddCompactEventHook(this);
+        CompactHookRegistered = true;
+    }
+    if (static_cast<zel_int>(ExactPool.size()) < ExactInUse + 1) {
+        ExactPool.push_back(std::make_unique<tMOXBaseBitmap>(width, height, 32));
+    } else {
+        tMOXBaseBitmap& bitmap = *ExactPool[ExactInUse];
+        if (bitmap.GetWidth() != width || bitmap.GetHeight() != height)
+            bitmap.SetSize(width, height, false);
+    }
+    return ExactPool[ExactInUse++].get();
+}
+
+void tMOXTempBitmapHolder::GiveBack(bool exact)
+{
+    zel_int& inUse = exact ? ExactInUse : InUse;
+    if (inUse > 0) --inUse;
 }
 
 void tMOXTempBitmapHolder::OnCompact(zel_int level)
 {
     if (level < MOX_COMPACT_DEACTIVATE) return;
     Pool.resize(InUse);
+    ExactPool.resize(ExactInUse);
 }
 
 bool tMOXTempBitmapHolder::Exists()
@@ -56,7 +74,7 @@ bool tMOXTempBitmapHolder::Exists()
 
 zel_int tMOXTempBitmapHolder::GetInUseCount()
 {
-    return TheHolder ? TheHolder->InUse : 0;
+    return TheHolder ? TheHolder->InUse + TheHolder->ExactInUse : 0;
 }
 
 zel_int tMOXTempBitmapHolder::GetPoolCount()
@@ -91,13 +109,13 @@ tMOXTempBitmapHolderRef::~tMOXTempBitmapHolderRef()
     delete Holder;
 }
 
-tMOXTempBitmapLender::tMOXTempBitmapLender(zel_int width, zel_int height)
-    : Bitmap(Holder->Lend(width, height))
+tMOXTempBitmapLender::tMOXTempBitmapLender(zel_int width, zel_int height, bool exact)
+    : Exact(exact), Bitmap(exact ? Holder->LendExact(width, height) : Holder->Lend(width, height))
 {}
 
 tMOXTempBitmapLender::~tMOXTempBitmapLender()
 {
-    Holder->GiveBack();
+    Holder->GiveBack(Exact);
 }
 
 } // namespace MOX

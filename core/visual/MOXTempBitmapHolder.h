@@ -42,11 +42,16 @@ private:
     ~tMOXTempBitmapHolder();
 
     tMOXBaseBitmap* Lend(zel_int width, zel_int height);
-    void GiveBack();
+    tMOXBaseBitmap* LendExact(zel_int width, zel_int height);
+    void GiveBack(bool exact);
 
     tMOXBaseBitmap InitialBitmap;
     std::vector<std::unique_ptr<tMOXBaseBitmap>> Pool;
     zel_int InUse = 0;
+    // Bitmaps of exactly the size asked for, for borrowers that show their
+    // size to others (transition handlers); by nesting depth as well.
+    std::vector<std::unique_ptr<tMOXBaseBitmap>> ExactPool;
+    zel_int ExactInUse = 0;
     bool CompactHookRegistered = false;
     zel_int RefCount = 1;
 };
@@ -79,11 +84,12 @@ private:
 };
 
 // A pool bitmap of at least width (made even) x height, lent for the
-// lender's life; its pixels are undefined.
+// lender's life; its pixels are undefined. An exact lender's bitmap has
+// exactly the size (one of another size is resized without its pixels).
 class tMOXTempBitmapLender
 {
 public:
-    tMOXTempBitmapLender(zel_int width, zel_int height);
+    tMOXTempBitmapLender(zel_int width, zel_int height, bool exact = false);
     ~tMOXTempBitmapLender();
     tMOXTempBitmapLender(const tMOXTempBitmapLender&) = delete;
     tMOXTempBitmapLender& operator=(const tMOXTempBitmapLender&) = delete;
@@ -92,6 +98,7 @@ public:
 
 private:
     tMOXTempBitmapHolderRef Holder;
+    bool Exact;
     tMOXBaseBitmap* Bitmap;
 };
 

@@ -290,9 +290,11 @@ private:
             }
         }
         tRect r1{x1, y1, x1 + w, y1 + h}, r2{x2, y2, x2 + w, y2 + h};
+        // A side of its own is needed to cut along: from anywhere else the
+        // second picture simply shows.
         const bool horizontal = From == sttLeft || From == sttRight;
-        if (Stay == ststStayDest) CutBack(r1, r2, horizontal);
-        if (Stay == ststStaySrc) CutBack(r2, r1, horizontal);
+        if (From <= sttBottom && Stay == ststStayDest) CutBack(r1, r2, horizontal);
+        if (From <= sttBottom && Stay == ststStaySrc) CutBack(r2, r1, horizontal);
         const tRect piece{d.Left, d.Top, d.Left + d.Width, d.Top + d.Height};
         const tRect q1 = Intersect(piece, r1), q2 = Intersect(piece, r2);
         return (q1.Empty() || Copy(d, d.Src1, q1, x1, y1)) &&

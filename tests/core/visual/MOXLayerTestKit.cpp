@@ -70,7 +70,8 @@ constexpr const char16_t* kInputEvents[] = {u"onClick",
                                             u"onSearchPrevFocusable",
                                             u"onSearchNextFocusable",
                                             u"onBeforeFocus",
-                                            u"onHitTest"};
+                                            u"onHitTest",
+                                            u"onTransitionCompleted"};
 std::string Text(const tZELVariant& v)
 {
     switch (v.Type()) {
