@@ -83,9 +83,34 @@ struct tRows
     zel_uint8* Row8(zel_int y) const { return First + std::ptrdiff_t(y) * Pitch; }
 };
 
+// Built-in objects count their own references: the plug-in interfaces have
+// AddRef and Release but no destructor, so the last Release deletes through
+// the object's own virtual destructor.
+template <typename Interface>
+class tMOXCountedTransObject : public Interface
+{
+public:
+    zel_int AddRef() override { return ++RefCount; }
+    zel_int Release() override
+    {
+        if (RefCount == 1) {
+            delete this;
+            return 0;
+        }
+        return --RefCount;
+    }
+
+protected:
+    tMOXCountedTransObject() = default;
+    virtual ~tMOXCountedTransObject() = default;
+
+private:
+    zel_int RefCount = 1;
+};
+
 // ----- handlers
 
-class tMOXCrossFadeTransHandler : public iMOXDivisibleTransHandler
+class tMOXCrossFadeTransHandler : public tMOXCountedTransObject<iMOXDivisibleTransHandler>
 {
 public:
     tMOXCrossFadeTransHandler(iMOXSimpleOptionProvider* options, zel_uint8 type, zel_int64 time,
@@ -97,15 +122,6 @@ public:
     tMOXCrossFadeTransHandler(const tMOXCrossFadeTransHandler&) = delete;
     tMOXCrossFadeTransHandler& operator=(const tMOXCrossFadeTransHandler&) = delete;
 
-    zel_int AddRef() override { return ++RefCount; }
-    zel_int Release() override
-    {
-        if (RefCount == 1) {
-            delete this;
-            return 0;
-        }
-        return --RefCount;
-    }
     zel_int SetOption(iMOXSimpleOptionProvider* options) override
     {
         if (options) options->AddRef();
@@ -170,7 +186,6 @@ protected:
         return true;
     }
 
-    zel_int RefCount = 1;
     iMOXSimpleOptionProvider* Options;
     zel_uint8 LayerType;
     zel_uint64 StartTime = 0;
@@ -341,22 +356,13 @@ zel_int64 ReadNumber(iMOXSimpleOptionProvider* options, const zel_char* name, ze
     return options->GetAsNumber(name, &value) < 0 ? missing : value;
 }
 
-class tMOXCrossFadeTransHandlerProvider : public iMOXTransHandlerProvider
+class tMOXCrossFadeTransHandlerProvider : public tMOXCountedTransObject<iMOXTransHandlerProvider>
 {
 public:
     tMOXCrossFadeTransHandlerProvider() = default;
     tMOXCrossFadeTransHandlerProvider(const tMOXCrossFadeTransHandlerProvider&) = delete;
     tMOXCrossFadeTransHandlerProvider& operator=(const tMOXCrossFadeTransHandlerProvider&) = delete;
 
-    zel_int AddRef() override { return ++RefCount; }
-    zel_int Release() override
-    {
-        if (RefCount == 1) {
-            delete this;
-            return 0;
-        }
-        return --RefCount;
-    }
     zel_int GetName(const zel_char** name) override
     {
         if (!name) return MOX_TRANS_FAILED;
@@ -391,9 +397,6 @@ protected:
     {
         return new tMOXCrossFadeTransHandler(options, layertype, ReadTime(options), 255);
     }
-
-private:
-    zel_int RefCount = 1;
 };
 
 class tMOXUniversalTransHandlerProvider final : public tMOXCrossFadeTransHandlerProvider
