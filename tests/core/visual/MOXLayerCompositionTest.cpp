@@ -6,8 +6,7 @@
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/visual/LayerManager.h"
-#include "tests/core/visual/MOXLayerTestSupport.h"
-#include "tests/core/visual/common/MOXMemoryDrawDevice.h"
+#include "tests/core/visual/MOXFramedLayerTest.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"
 
 #include <gtest/gtest.h>
@@ -109,27 +108,10 @@ TEST(LayerBands, OrderOfEachMode)
 
 // ----- the fixture
 
-class tCompositionTest : public tLayerTest
+class tCompositionTest : public tFramedLayerTest
 {
 protected:
-    void SetUp() override
-    {
-        Device = new tMOXMemoryDrawDevice(kWidth, kHeight);
-        tLayerKit::Device = Device;
-        tLayerTest::SetUp();
-        MOXGetSubsystemSettings().LayerSplitMode = 1;
-        MOXSetDrawThreadNum(1);
-    }
-    void TearDown() override
-    {
-        tLayerTest::TearDown();
-        tLayerKit::Device = nullptr;
-        tLayerKit::LastRealManager = nullptr;
-        tLayerKit::OnPaint = nullptr;
-        Device->Destruct();
-        MOXGetSubsystemSettings().LayerSplitMode = 1;
-        MOXSetDrawThreadNum(1);
-    }
+    tCompositionTest() : tFramedLayerTest(kWidth, kHeight) {}
 
     // An opaque primary layer of the frame's size with a pattern.
     tZELNI_BaseLayer* NewPrimary()
@@ -197,8 +179,6 @@ protected:
             }
         return ::testing::AssertionSuccess();
     }
-
-    tMOXMemoryDrawDevice* Device = nullptr;
 };
 
 TEST_F(tCompositionTest, ManagerServesTheDevice)

@@ -15,10 +15,9 @@
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELError.h"
 #include "tests/common/MOXOverrideScope.h"
-#include "tests/core/visual/MOXLayerTestSupport.h"
+#include "tests/core/visual/MOXFramedLayerTest.h"
 #include "tests/core/visual/MOXPNGBuilder.h"
 #include "tests/core/visual/MOXTransPluginC.h"
-#include "tests/core/visual/common/MOXMemoryDrawDevice.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +51,14 @@ public:
     std::function<void()> Step;
 };
 
-class tLayerTransitionTest : public tLayerTest
+class tLayerTransitionTest : public tFramedLayerTest
 {
 protected:
+    tLayerTransitionTest() : tFramedLayerTest(kWidth, kHeight) {}
+
     void SetUp() override
     {
-        Device = new tMOXMemoryDrawDevice(kWidth, kHeight);
-        tLayerKit::Device = Device;
-        tLayerTest::SetUp();
-        MOXGetSubsystemSettings().LayerSplitMode = 1;
-        MOXSetDrawThreadNum(1);
+        tFramedLayerTest::SetUp();
         MOXClearTransHandlerProviders();
         Now = 1000;
         tLayerKit::Events = &Events;
@@ -75,12 +72,7 @@ protected:
     void TearDown() override
     {
         tLayerKit::Events = nullptr;
-        tLayerTest::TearDown();
-        tLayerKit::Device = nullptr;
-        tLayerKit::LastRealManager = nullptr;
-        Device->Destruct();
-        MOXGetSubsystemSettings().LayerSplitMode = 1;
-        MOXSetDrawThreadNum(1);
+        tFramedLayerTest::TearDown();
         MOXClearTransHandlerProviders();
     }
 
@@ -147,7 +139,6 @@ protected:
         Device->Update();
     }
 
-    tMOXMemoryDrawDevice* Device = nullptr;
     std::vector<std::string> Events;
     std::vector<tZELRef<iZELDispatch2>> Kept;
     tMOXOverrideScope<tMOXClockOverrides> Clock{tMOXClockOverrides{[] { return Now; }, {}}};
