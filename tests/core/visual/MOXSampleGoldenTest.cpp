@@ -1,9 +1,13 @@
 // The sample project's game screen composed without a screen: its startup
-// script, as built, with the processor's pixel routines, with "-samplestep=40", on a headless
-// window whose device draws into memory; the frame equals the golden picture the end-to-end test
-// compares the program's screen with (tests/e2e/sample-step40.png). With
-// MOX_WRITE_SAMPLE_GOLDEN set to a file name the frame is written there
-// instead, as a PNG, to make the golden anew after a change of the sample.
+// script, as built, with the processor's pixel routines, held at a step
+// ("-samplestep"), on a headless window whose device draws into memory; the
+// frame equals the golden picture the end-to-end test compares the program's
+// screen with (tests/e2e/sample-stepN.png): at step 40 before the
+// backgrounds change, at 130 half-way through the universal transition, at
+// 190 with the second background shown, at 240 half-way through the
+// crossfade back. With MOX_WRITE_SAMPLE_GOLDEN set to a folder the frames
+// are written there instead, as PNGs of those names, to make the goldens
+// anew after a change of the sample.
 
 #include "core/base/MOXCPUCheck.h"
 #include "core/base/MOXOptions.h"
@@ -53,16 +57,33 @@ std::string ReadFile(const std::filesystem::path& path)
     return bytes.str();
 }
 
-TEST_F(tSampleGolden, TheSampleAtStep40ComposesItsGolden)
+struct tHeldStep
 {
+    int Step;
+    // A line the log holds by then, or none.
+    const char* Line;
+};
+
+class tSampleGoldenAt : public tSampleGolden, public ::testing::WithParamInterface<tHeldStep>
+{};
+
+TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
+{
+    const tHeldStep held = GetParam();
+    const std::string name = "sample-step" + std::to_string(held.Step) + ".png";
     tSimWavePlatform platform;
     const tSimWavePlatform::tInstall install(platform);
     tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
     for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
         StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
-    SetOption(u"-samplestep", u"40");
+    const std::string digits = std::to_string(held.Step);
+    const std::u16string step(digits.begin(), digits.end());
+    SetOption(u"-samplestep", step.c_str());
     MOXExecuteStorage(u"startup.zel", nullptr, false, u"");
     ASSERT_TRUE(Log.Has("The sample's window is shown; close it to end the program."));
+    if (held.Line) {
+        EXPECT_TRUE(Log.Has(held.Line)) << held.Line;
+    }
 
     tZELNI_BaseWindow* window = MOXGetMainWindow();
     ASSERT_NE(window, nullptr);
@@ -91,11 +112,12 @@ TEST_F(tSampleGolden, TheSampleAtStep40ComposesItsGolden)
     image.width = kWidth;
     image.height = kHeight;
     image.format = PNG_FORMAT_RGB;
-    if (const char* golden = std::getenv("MOX_WRITE_SAMPLE_GOLDEN")) {
-        ASSERT_TRUE(png_image_write_to_file(&image, golden, 0, frame.data(), 0, nullptr));
+    if (const char* folder = std::getenv("MOX_WRITE_SAMPLE_GOLDEN")) {
+        const std::string file = (std::filesystem::path(folder) / name).string();
+        ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, frame.data(), 0, nullptr));
         return;
     }
-    const std::string_view bytes = MoxTestData("sample-step40.png");
+    const std::string_view bytes = MoxTestData(name);
     png_image read{};
     read.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&read, bytes.data(), bytes.size()));
@@ -107,10 +129,19 @@ TEST_F(tSampleGolden, TheSampleAtStep40ComposesItsGolden)
     for (size_t i = 0; i < frame.size(); ++i)
         if (frame[i] != want[i]) {
             const size_t pixel = i / 3;
-            FAIL() << "the frame differs from the golden at (" << pixel % kWidth << ", "
+            FAIL() << "the frame differs from " << name << " at (" << pixel % kWidth << ", "
                    << pixel / kWidth << ")";
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+        Steps, tSampleGoldenAt,
+        ::testing::Values(tHeldStep{40, nullptr}, tHeldStep{130, nullptr},
+                          tHeldStep{190, "The background has changed to the dusk."},
+                          tHeldStep{240, "The background has changed to the dusk."}),
+        [](const ::testing::TestParamInfo<tHeldStep>& info) {
+            return "Step" + std::to_string(info.param.Step);
+        });
 
 } // namespace
 } // namespace MOXTest
