@@ -105,7 +105,7 @@ void tMOXMemoryDrawDevice::NotifyBitmapCompleted(iMOXLayerManager*, zel_int32 x,
     if (FailAtPiece != 0 && Pieces == FailAtPiece) throw std::runtime_error("piece refused");
     PieceArea += zel_int64(cliprect.GetWidth()) * cliprect.GetHeight();
     if (KeepPieces) PieceRects.push_back({x, y, x + cliprect.GetWidth(), y + cliprect.GetHeight()});
-    CopyPieceToFrame(Frame, x, y, bits, bitmapinfo, cliprect);
+    if (!CountOnly) CopyPieceToFrame(Frame, x, y, bits, bitmapinfo, cliprect);
 }
 
 void tMOXMemoryDrawDevice::SetHintText(MOX::iMOXLayerManager*, const ZEL::tZELString& text)

@@ -97,6 +97,10 @@ public:
     // The piece of this number (counted from 1 over the device's life) is
     // refused with an exception; 0: none.
     zel_int FailAtPiece = 0;
+    // While set, pieces are counted and not copied into the frame: a device
+    // that shows the bitmap it is handed (DrawDib) costs the composition
+    // nothing more, so benchmarks measure the composition alone.
+    bool CountOnly = false;
     // The rectangles of the pieces received, in layer coordinates, while
     // kept.
     bool KeepPieces = false;
