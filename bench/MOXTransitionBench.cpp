@@ -12,8 +12,10 @@
 // buffer from the two pictures' rows: MOXConstAlphaBlend_SD for "crossfade",
 // and with the same rule image and one blend table made per frame
 // MOXUnivTransBlend_switch for "universal" at vague 64 and MOXUnivTransBlend
-// at vague 600. The framework's share (the pieces, a bitmap lent and the
-// providers rebound for each) shows in the ratio. Then: with children (each
+// at vague 600; and the same rows written into a buffer of one band, which
+// stays in the cache as the piece the composition lends does, so that the
+// framework's own share (the pieces, a bitmap lent and the providers rebound
+// for each) shows in the second ratio. Then: with children (each
 // piece composed and then put through the handler), an ltAlpha primary
 // beside the _d rows, phases 0 and the maximum, "-gsplit=no", and "scroll"
 // beside memcpy of the frame's rows.
@@ -211,7 +213,7 @@ struct tScene
 
 struct tMeasure
 {
-    double Ours = 1e30, Anchor = 1e30;
+    double Ours = 1e30, Anchor = 1e30, BandAnchor = 1e30;
     double PiecesPerFrame = 0;
 };
 
@@ -220,6 +222,10 @@ struct tMeasure
 struct tAnchor
 {
     std::vector<zel_uint32> Out = std::vector<zel_uint32>(size_t(kWidth) * kHeight);
+    // Rows land in a buffer of one band (8 rows) instead: the piece the
+    // composition lends stays in the cache, so the difference is the
+    // framework's own share.
+    bool Band = false;
     std::vector<zel_uint8> Rule = std::vector<zel_uint8>(size_t(kWidth) * kHeight);
     zel_uint32 Table[256] = {};
     const tMOXBaseBitmap* A;
@@ -239,7 +245,7 @@ struct tAnchor
     {
         return static_cast<const zel_uint32*>(B->GetScanLine(y));
     }
-    zel_uint32* RowOut(zel_int y) { return &Out[size_t(y) * kWidth]; }
+    zel_uint32* RowOut(zel_int y) { return &Out[size_t(Band ? y % 8 : y) * kWidth]; }
     const zel_uint8* RowRule(zel_int y) const { return &Rule[size_t(y) * kWidth]; }
 
     // The frame of the case at its held phase.
@@ -289,8 +295,9 @@ tMeasure Measure(const tCase& c)
 {
     tMeasure m;
     tScene scene(c);
-    tAnchor anchor(scene);
-    const std::function<void()> anchorFrame = anchor.For(c);
+    tAnchor anchor(scene), band(scene);
+    band.Band = true;
+    const std::function<void()> anchorFrame = anchor.For(c), bandFrame = band.For(c);
     long frames = 0;
     const zel_int before = scene.Device->Pieces;
     const std::function<void()> ours = [&] {
@@ -302,6 +309,7 @@ tMeasure Measure(const tCase& c)
         for (int turn = 0; turn < kTurns; ++turn) {
             m.Ours = std::min(m.Ours, MOXBench::SecondsPer(ours, kSeconds));
             m.Anchor = std::min(m.Anchor, MOXBench::SecondsPer(anchorFrame, kSeconds));
+            m.BandAnchor = std::min(m.BandAnchor, MOXBench::SecondsPer(bandFrame, kSeconds));
         }
     };
     if (scene.Held) {
@@ -318,8 +326,9 @@ tMeasure Measure(const tCase& c)
 void Row(const char* name, const tCase& c, const char* anchorName)
 {
     const tMeasure m = Measure(c);
-    std::printf("| %s | %.3f | %s | %.3f | %.2fx | %.0f |\n", name, m.Ours * 1000, anchorName,
-                m.Anchor * 1000, m.Ours / m.Anchor, m.PiecesPerFrame);
+    std::printf("| %s | %.3f | %s | %.3f | %.2fx | %.3f | %.2fx | %.0f |\n", name, m.Ours * 1000,
+                anchorName, m.Anchor * 1000, m.Ours / m.Anchor, m.BandAnchor * 1000,
+                m.Ours / m.BandAnchor, m.PiecesPerFrame);
     std::fflush(stdout);
 }
 
@@ -336,8 +345,9 @@ int main()
     std::printf("Transitions on a %dx%d opaque primary from an invisible full-size child, held "
                 "half-way, composed every frame into a device that counts pieces\n\n",
                 kWidth, kHeight);
-    std::printf("| case | ms/frame | anchor | anchor ms/frame | ours / anchor | pieces/frame |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| case | ms/frame | anchor | anchor ms/frame | ours / anchor | anchor into "
+                "one band, ms/frame | ours / that | pieces/frame |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     tCase crossfade{};
     tCase universal64 = crossfade, universal600 = crossfade;
     universal64.Method = universal600.Method = "universal";
@@ -347,8 +357,9 @@ int main()
     Row("universal vague 600", universal600, "MOXUnivTransBlend");
 
     std::printf("\nReported beside them\n\n");
-    std::printf("| case | ms/frame | anchor | anchor ms/frame | ours / anchor | pieces/frame |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| case | ms/frame | anchor | anchor ms/frame | ours / anchor | anchor into "
+                "one band, ms/frame | ours / that | pieces/frame |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const tCase* base : {&crossfade, &universal64, &universal600}) {
         const std::string what = base == &crossfade     ? "crossfade"
                                  : base == &universal64 ? "universal 64"
