@@ -134,6 +134,28 @@ TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
         }
 }
 
+// A window that is not painted draws no transition to its end: each turn
+// ends the one before, and the backgrounds still take their turns.
+TEST_F(tSampleGolden, TurnsEndTransitionsThatWereNotDrawnToTheirEnd)
+{
+    tSimWavePlatform platform;
+    const tSimWavePlatform::tInstall install(platform);
+    tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
+    for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
+        StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
+    SetOption(u"-samplestep", u"0");
+    MOXExecuteStorage(u"startup.zel", nullptr, false, u"");
+    EXPECT_EQ(ErrorOf(u"for (var i = 0; i < 400; i++) sampleWindow.tick();"), "no error");
+    std::vector<std::string> changes;
+    for (const std::string& line : Log.Lines)
+        if (line.rfind("The background has changed", 0) == 0) changes.push_back(line);
+    // Step 400 begins the next cycle's universal transition.
+    EXPECT_EQ(changes, (std::vector<std::string>{"The background has changed to the dusk.",
+                                                 "The background has changed to the night."}));
+    MOXRestartScriptEngine();
+    (void)MOXSetPassThroughServices(std::move(old));
+}
+
 INSTANTIATE_TEST_SUITE_P(
         Steps, tSampleGoldenAt,
         ::testing::Values(tHeldStep{40, nullptr}, tHeldStep{130, nullptr},
