@@ -10,6 +10,7 @@
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/win32/MOXDrawersWin32.h"
+#include "core/visual/win32/MOXGdiGlyphSource.h"
 #include "core/visual/win32/MOXMaskRegion.h"
 #include "core/visual/win32/WindowFormUnit.h"
 #include "forms/win32/MOXApplication.h"
@@ -491,6 +492,7 @@ void MOXInstallWindowForms()
     (void)MOXSetBitmapHooks(hooks);
     MOXSetCursorLoader(MOXGetCursorFromStorage);
     MOXInstallWin32Drawers();
+    MOXInstallGdiGlyphSource();
 }
 
 } // namespace MOX

@@ -91,6 +91,8 @@ private:
 // Tests only: the numbers start again from 2.
 void MOXResetCursorsForTest();
 
+// Installs the Windows side of windows and bitmaps: the window factory, the
+// window options, the cursor loader, the drawers and the GDI glyph source.
 void MOXInstallWindowForms();
 
 } // namespace MOX
