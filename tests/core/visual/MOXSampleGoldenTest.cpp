@@ -1,8 +1,9 @@
 // The sample project's game screen composed without a screen: its startup
 // script, as built, with the processor's pixel routines, held at a step
-// ("-samplestep"), on a headless window whose device draws into memory; the
-// frame equals the golden picture the end-to-end test compares the program's
-// screen with (tests/e2e/sample-stepN.png): at step 40 before the
+// ("-samplestep"), on a headless window whose device draws into memory, its
+// text drawn by the tests' fake glyph source; the frame equals its golden
+// picture (sample-native/sample-stepN.png; the program's screen under Wine,
+// with the system's fonts, has its own in tests/e2e): at step 40 before the
 // backgrounds change, at 130 half-way through the universal transition, at
 // 190 with the second background shown, at 240 half-way through the
 // crossfade back. With MOX_WRITE_SAMPLE_GOLDEN set to a folder the frames
@@ -18,6 +19,7 @@
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/sound/MOXSimulatedWavePlatform.h"
+#include "tests/core/visual/common/MOXFakeGlyphSource.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,13 @@ TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
     tSimWavePlatform platform;
     const tSimWavePlatform::tInstall install(platform);
     tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
+    // The text in glyphs the same on every machine.
+    struct tGlyphs
+    {
+        tMOXFakeGlyphSource Source;
+        iMOXGlyphSource* Old = MOXSetGlyphSource(&Source);
+        ~tGlyphs() { (void)MOXSetGlyphSource(Old); }
+    } glyphs;
     for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
         StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
     const std::string digits = std::to_string(held.Step);
