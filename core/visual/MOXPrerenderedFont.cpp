@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace MOX {
 
@@ -169,6 +171,9 @@ void tMOXPrerenderedFont::Parse()
 
     Codes.resize(size_t(count));
     Glyphs.resize(size_t(count));
+    // Glyphs that share their bitmap (one offset, one size) are checked once,
+    // so that many entries on one long bitmap cost no more than it.
+    std::map<std::pair<zel_uint32, size_t>, zel_uint32> checked;
     for (size_t n = 0; n < count; ++n) {
         Codes[n] = U16(data + codeOffset + 2 * n);
         const zel_uint8* e = data + glyphOffset + kEntrySize * n;
@@ -183,15 +188,22 @@ void tMOXPrerenderedFont::Parse()
         g.Advance = zel_int16(U16(e + 16));
         if (!g.Width || !g.Height) continue;
         if (g.Offset >= size) Fail(u"Glyph bitmap out of file.");
+        const size_t total = size_t(g.Width) * g.Height;
+        auto known = checked.find({g.Offset, total});
+        if (known != checked.end()) {
+            g.CodedSize = known->second;
+            continue;
+        }
         size_t used = 0;
         const size_t available = size_t(size - g.Offset);
-        switch (MOXDecodePrerenderedGlyph(Version, data + g.Offset, available, nullptr,
-                                          size_t(g.Width) * g.Height, &used)) {
+        switch (MOXDecodePrerenderedGlyph(Version, data + g.Offset, available, nullptr, total,
+                                          &used)) {
         case tMOXGlyphDecodeResult::Done: break;
         case tMOXGlyphDecodeResult::OutOfData: Fail(u"Glyph bitmap out of file.");
         case tMOXGlyphDecodeResult::BadRun: Fail(u"Invalid glyph bitmap run length.");
         }
         g.CodedSize = zel_uint32(used);
+        checked.emplace(std::make_pair(g.Offset, total), g.CodedSize);
     }
 }
 
@@ -235,6 +247,12 @@ void MOXMapPrerenderedFont(const tMOXFont& font, const tZELString& storage)
     } else {
         object = new tMOXPrerenderedFont(name);
     }
+    MOXBindPrerenderedFont(font, object);
+}
+
+void MOXBindPrerenderedFont(const tMOXFont& font, tMOXPrerenderedFont* object)
+{
+    tPrerenderedState& s = State();
     EnsureAtExit();
     auto same = std::find_if(s.Bindings.begin(), s.Bindings.end(),
                              [&](const tBinding& b) { return b.Font == font; });

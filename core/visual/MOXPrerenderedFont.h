@@ -109,6 +109,10 @@ enum class tMOXGlyphDecodeResult
 // Binds the font description to the storage's file (opened once however many
 // descriptions use it), replacing an earlier binding of an equal font.
 void MOXMapPrerenderedFont(const tMOXFont& font, const ZEL::tZELString& storage);
+// Binds the font description to an open file, taking over the caller's
+// reference; MOXMapPrerenderedFont opens the file and calls it. Files from
+// memory are bound this way in the tests and the fuzzer.
+void MOXBindPrerenderedFont(const tMOXFont& font, tMOXPrerenderedFont* object);
 // Removes the binding of an equal font; nothing when there is none.
 void MOXUnmapPrerenderedFont(const tMOXFont& font);
 // The file bound to an equal font, with a new reference, or null.
