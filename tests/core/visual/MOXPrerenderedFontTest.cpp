@@ -458,8 +458,7 @@ TEST_F(tBoundFontTest, ALocalFileIsViewedInPlaceAndReleasedWhenClosed)
     WriteFile(folder.Path() / "local.tft", MOXWritePrerenderedFont(Spec(1, {u'A'})));
     const tZELString name = MOXSystemPathToLocalName(folder.Native("local.tft"));
     MOXMapPrerenderedFont(Font(), name);
-    ASSERT_TRUE(MOXFindPrerenderedFontFor(Font()) != nullptr);
-    MOXFindPrerenderedFontFor(Font())->Release();
+    ASSERT_TRUE(tFontRef::Adopt(MOXFindPrerenderedFontFor(Font())));
     MOXUnmapPrerenderedFont(Font());
     // A file still viewed could not be removed on Windows.
     std::error_code error;
