@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 namespace MOX {
@@ -353,7 +355,11 @@ void tMOXCharacterData::Alloc(zel_int width, zel_int height)
     BlackBoxX = width;
     BlackBoxY = height;
     Pitch = Ceil4(width);
-    Data.reset(new zel_uint8[size_t(Pitch) * size_t(height)]());
+    // A glyph of a file can be near 65535 x 65535, and blurring widens it:
+    // a size the address space cannot hold must not wrap to a small block.
+    const zel_uint64 bytes = zel_uint64(Pitch) * zel_uint64(height);
+    if (bytes > SIZE_MAX) throw std::bad_alloc();
+    Data.reset(new zel_uint8[size_t(bytes)]());
 }
 
 void MOXReduceMonoGlyph(tMOXCharacterData& glyph, const zel_uint8* bits, zel_int srcPitch,
