@@ -1135,8 +1135,42 @@ void TMOXWindowForm::ApplyImeState()
             gImeCalls.Reset(window);
             gImeCalls.SetMode(window, target->ImeMode);
         }
+    if (target->AttentionEnabled) {
+        SetCaretPos(target->AttentionX, target->AttentionY);
+        if (target == this) {
+            const POINT point = {AttentionX, AttentionY};
+            for (HWND window : {ScrollBox->GetHandle(), GetHandle()})
+                gImeCalls.SetCompositionWindow(window, &point, &AttentionFont);
+            return;
+        }
+    }
     for (HWND window : {GetHandle(), ScrollBox->GetHandle()})
         gImeCalls.SetCompositionWindow(window, nullptr, nullptr);
+}
+
+void TMOXWindowForm::SetAttentionPoint(zel_int x, zel_int y, const LOGFONTW* font)
+{
+    if (GetInnerSunken()) {
+        x += kSunkenBorder;
+        y += kSunkenBorder;
+    }
+    // The scroll box's place in the form's client area.
+    POINT box = {0, 0};
+    RECT bounds;
+    if (ScrollBox->GetHandle() && GetWindowRect(ScrollBox->GetHandle(), &bounds)) {
+        box = {bounds.left, bounds.top};
+        ScreenToClient(GetHandle(), &box);
+    }
+    AttentionX = x + box.x;
+    AttentionY = y + box.y;
+    AttentionEnabled = true;
+    if (font) {
+        AttentionFont = *font;
+    } else {
+        AttentionFont = LOGFONTW{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof AttentionFont, &AttentionFont);
+    }
+    ApplyImeState();
 }
 
 void TMOXWindowForm::ReleaseImeState()

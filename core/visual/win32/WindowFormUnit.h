@@ -187,6 +187,11 @@ public:
     void SetCursorPos(zel_int32 x, zel_int32 y);
     void SetImeMode(tMOXImeMode mode) { ImeMode = mode; }
     tMOXImeMode GetDefaultImeMode() const { return DefaultImeMode; }
+    // The IME's attention point in draw-area coordinates with the font its
+    // composition window takes (null: a default font); applied at once when
+    // this form has the focus.
+    void SetAttentionPoint(zel_int x, zel_int y, const LOGFONTW* font);
+    void DisableAttentionPoint() { AttentionEnabled = false; }
 
     // ----- handles
     HWND GetWindowHandle() const;
@@ -284,6 +289,9 @@ private:
     TMOXPaintBox* DrawBox = nullptr;
     zel_int InnerWidth = 0, InnerHeight = 0;
     tMOXImeMode ImeMode = imDisable;
+    bool AttentionEnabled = false;
+    zel_int AttentionX = 0, AttentionY = 0; // client coordinates
+    LOGFONTW AttentionFont{};
     bool InMenuLoop = false;
     bool KeyRepeat = false;
     tMOXImeMode DefaultImeMode = imDisable;

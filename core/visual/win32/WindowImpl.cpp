@@ -7,6 +7,7 @@
 #include "core/base/win32/MOXWideText.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/LayerIntf.h"
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/win32/MOXDrawersWin32.h"
@@ -447,6 +448,32 @@ void tZELNI_Window::SetCursorPos(zel_int32 x, zel_int32 y)
 void tZELNI_Window::WindowReleaseCapture()
 {
     ReleaseCapture();
+}
+
+void tZELNI_Window::SetAttentionPoint(tZELNI_BaseLayer* layer, zel_int32 x, zel_int32 y)
+{
+    if (!Form) return;
+    // The composition window writes in the font the layer draws with: the
+    // one its image put into the font canvas.
+    LOGFONTW font{};
+    bool hasFont = false;
+    if (layer) {
+        layer->ApplyLayerFont();
+        tMOXBaseBitmap* image = layer->GetMainImage();
+        tMOXGdiGlyphSource& source = MOXGetGdiGlyphSource();
+        if (image && MOXGetGlyphSource() == &source) {
+            image->ApplyFont();
+            HDC canvas = source.GetFontDC();
+            HGDIOBJ current = canvas ? GetCurrentObject(canvas, OBJ_FONT) : nullptr;
+            hasFont = current && GetObjectW(current, sizeof font, &font) == sizeof font;
+        }
+    }
+    Form->SetAttentionPoint(x, y, hasFont ? &font : nullptr);
+}
+
+void tZELNI_Window::DisableAttentionPoint()
+{
+    if (Form) Form->DisableAttentionPoint();
 }
 
 void tZELNI_Window::SetImeMode(tMOXImeMode mode)

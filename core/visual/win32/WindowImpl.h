@@ -73,6 +73,8 @@ public:
     void GetCursorPos(zel_int32& x, zel_int32& y) override;
     void SetCursorPos(zel_int32 x, zel_int32 y) override;
     void WindowReleaseCapture() override;
+    void SetAttentionPoint(tZELNI_BaseLayer* layer, zel_int32 x, zel_int32 y) override;
+    void DisableAttentionPoint() override;
     void SetImeMode(tMOXImeMode mode) override;
     void ResetImeMode() override;
 

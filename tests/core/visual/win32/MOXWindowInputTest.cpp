@@ -505,6 +505,60 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
     (void)MOXSetImeCalls(old);
 }
 
+// A placement as "place <window> at x,y <face in UTF-8> <height>", or
+// "place <window> default".
+void RecordPlacement(HWND window, const POINT* point, const LOGFONTW* font)
+{
+    std::string line = "place " + ImeWindow(window);
+    if (point) {
+        char face[LF_FACESIZE * 3] = "";
+        if (font)
+            WideCharToMultiByte(CP_UTF8, 0, font->lfFaceName, -1, face, sizeof face, nullptr,
+                                nullptr);
+        line += " at " + std::to_string(point->x) + "," + std::to_string(point->y) + " " + face +
+                " " + std::to_string(font ? font->lfHeight : 0);
+    } else {
+        line += " default";
+    }
+    gImeCalls.push_back(line);
+}
+
+TEST_F(tWindowInput, TheAttentionPointPlacesTheCompositionWindowInTheLayersFont)
+{
+    const tMOXImeCalls recording = {[](HWND) {}, [](HWND, tMOXImeMode) {}, RecordPlacement};
+    const tMOXImeCalls old = MOXSetImeCalls(recording);
+    Exec(u"var w = new TI('w'); w.innerSunken = false;"
+         u"var p = new Layer(w, null); p.setImageSize(200, 100); p.setSizeToImageSize();"
+         u"w.setInnerSize(200, 100); w.add(p);"
+         u"var c = new Layer(w, p); c.setPos(30, 40, 50, 20); c.visible = true; w.add(c);"
+         u"c.focusable = true; c.useAttention = true; c.setAttentionPos(5, 6);"
+         u"w.visible = true;");
+    Pump();
+    gImeForm = Form()->GetHandle();
+    SetForegroundWindow(gImeForm);
+    SetFocus(gImeForm);
+    Pump();
+    gImeCalls.clear();
+    // Focused, the layer's point in the window and the font its image drew
+    // with: the default face at 12 pixels.
+    Exec(u"c.focus();");
+    const std::string font = " \xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7"
+                             "\xE3\x83\x83\xE3\x82\xAF -12"; // "ＭＳ Ｐゴシック", UTF-8
+    EXPECT_EQ(gImeCalls, (tLines{"place box at 35,46" + font, "place form at 35,46" + font}));
+    // A new point is applied at once.
+    gImeCalls.clear();
+    Exec(u"c.setAttentionPos(7, 8);");
+    EXPECT_EQ(gImeCalls, (tLines{"place box at 37,48" + font, "place form at 37,48" + font}));
+    // Switched off, the next application puts the system's placement back.
+    Exec(u"c.useAttention = false;");
+    gImeCalls.clear();
+    SendMessageW(gImeForm, MOXWindowFormImeMessage, 0, 0);
+    EXPECT_EQ(gImeCalls, (tLines{"place form default", "place box default"}));
+    Exec(u"invalidate w;");
+    Pump();
+    (void)MOXSetImeCalls(old);
+}
+
 // ----- system commands and private messages
 
 TEST_F(tWindowInput, TheMainWindowMinimisesTheApplication)
