@@ -18,7 +18,7 @@
 #include "bench/MOXBenchPin.h"
 #include "bench/MOXBenchTiming.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/SystemIntf.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/GraphicsLoaderIntf.h"

@@ -27,7 +27,7 @@
 #include "bench/MOXBenchPin.h"
 #include "bench/MOXBenchTiming.h"
 #include "core/base/EventIntf.h"
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/utils/TickCount.h"

@@ -18,7 +18,7 @@
 #include "bench/MOXBenchFolder.h"
 #include "bench/MOXBenchTable.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/sound/MOXSampleConvert.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWaveSoundBuffer.h"

@@ -7,8 +7,8 @@
 //   tools/winerun build/win64/bench/win32/bench_pump.exe [seconds]
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPump.h"
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPump.h"
+#include "core/base/MOXEventPumpThreads.h"
 #include "core/base/MOXOptions.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXMainForm.h"

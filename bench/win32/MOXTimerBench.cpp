@@ -13,7 +13,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerIntf.h"
 #include "script/runtime/ZELDispatch.h"

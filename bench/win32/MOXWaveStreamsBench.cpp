@@ -20,7 +20,7 @@
 #include "bench/MOXBenchFolder.h"
 #include "core/base/EventIntf.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWavePlatform.h"
 #include "core/sound/win32/MOXDirectSound.h"

@@ -12,7 +12,7 @@
 #include "bench/MOXBenchTiming.h"
 #include "core/base/EventIntf.h"
 #include "core/base/MOXCPUCheck.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/win32/WindowFormUnit.h"
 #include "core/visual/win32/WindowImpl.h"

@@ -1,7 +1,7 @@
 #include "core/base/EventIntf.h"
 
 #include "core/base/MOXAtExit.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"

@@ -271,8 +271,8 @@ void MOXClearScriptContinuousHandlers();
 // ----- the event pump
 //
 // The controller form's side of the event system: the wake-up request, the
-// event switch, breathing and continuous-calling mode (EventPump.cpp, which
-// reaches the controller through the interface of EventPump.h).
+// event switch, breathing and continuous-calling mode (MOXEventPump.cpp, which
+// reaches the controller through the interface of MOXEventPump.h).
 
 // Requests a round: wakes the message loop once until the next round begins.
 void MOXInvokeEvents();

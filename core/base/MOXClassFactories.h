@@ -1,5 +1,5 @@
 // The makers of the class objects that the script manager registers, in its
-// order of registration (ScriptMgnIntf.cpp holds the table). Each makes a new
+// order of registration (MOXScriptManager.cpp holds the table). Each makes a new
 // class object with one reference for the caller. The makers named in the
 // subsystems' own descriptions keep those names; the others are named after
 // their classes.

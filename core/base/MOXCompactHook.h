@@ -1,7 +1,7 @@
 // Compact events: when the program is idle, loses activation or is
 // minimised, the modules that keep caches (the engine's memory among them)
 // are asked to shrink them. A module registers a hook; the event system
-// delivers the event (EventHooks.cpp). The list never shrinks while it is
+// delivers the event (MOXEventHooks.cpp). The list never shrinks while it is
 // walked (removing nulls an entry), so a hook may remove itself or others
 // from inside its call; it does not own the hooks.
 

@@ -5,7 +5,7 @@
 // it; it stands below both the event system and the script manager.
 //
 // It reaches the engine only through MOXGetScriptEngine, which the script
-// manager defines (ScriptMgnIntf.cpp), and shows errors through the displays
+// manager defines (MOXScriptManager.cpp), and shows errors through the displays
 // of ScriptsIntf.h.
 
 #pragma once

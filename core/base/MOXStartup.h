@@ -38,7 +38,7 @@
 
 #pragma once
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 
 #include <functional>
 #include <vector>

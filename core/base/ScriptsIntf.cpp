@@ -7,7 +7,7 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlatform.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELBuiltinClasses.h"

@@ -1,8 +1,8 @@
 #include "core/utils/NOVParserIntf.h"
 
 #include "core/base/MOXLog.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/MOXStorageNames.h"
-#include "core/base/ScriptMgnIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELBuiltinClasses.h"

@@ -4,7 +4,7 @@
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXClassFactories.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/utils/TickCount.h"
 
 #include <algorithm>

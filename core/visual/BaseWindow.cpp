@@ -1,9 +1,9 @@
 #include "core/visual/BaseWindow.h"
 
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/MOXStartup.h"
-#include "core/base/ScriptMgnIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/LayerManager.h"

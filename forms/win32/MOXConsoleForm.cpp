@@ -2,7 +2,7 @@
 
 #include "core/base/MOXHardwareException.h"
 #include "core/base/MOXLog.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/msg/MOXMessages.h"
 #include "forms/MOXExprHistory.h"
 #include "forms/MOXFontRecordText.h"

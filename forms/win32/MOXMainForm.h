@@ -10,7 +10,7 @@
 
 #pragma once
 
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "forms/win32/MOXForm.h"
 
 // ----- the controller's face (MOXMainFormUI.cpp)

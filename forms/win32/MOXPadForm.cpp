@@ -2,7 +2,7 @@
 
 #include "core/base/MOXClipboard.h"
 #include "core/base/MOXErrorGuard.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/ScriptsIntf.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"

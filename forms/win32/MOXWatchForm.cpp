@@ -1,6 +1,6 @@
 #include "forms/win32/MOXWatchForm.h"
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXDeveloperForms.h"
 #include "forms/win32/MOXMainForm.h"

@@ -7,7 +7,7 @@
 
 #pragma once
 
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "core/base/MOXHostUI.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestKit.h"

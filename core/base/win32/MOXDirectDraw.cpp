@@ -1,7 +1,7 @@
 #include "core/base/win32/MOXDirectDraw.h"
 
-#include "core/base/EventPumpThreads.h"
 #include "core/base/MOXAtExit.h"
+#include "core/base/MOXEventPumpThreads.h"
 #include "script/runtime/ZELRef.h"
 
 #include <utility>

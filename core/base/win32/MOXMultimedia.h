@@ -15,7 +15,7 @@
 
 #pragma once
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 
 #include <windows.h>
 

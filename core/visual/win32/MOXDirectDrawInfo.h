@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPumpThreads.h"
 
 namespace MOX {
 

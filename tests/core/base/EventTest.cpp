@@ -22,7 +22,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXPlaceholders.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"

@@ -10,7 +10,7 @@
 // MOX_ALLOCATION_FAILURE_EVERY=1 in the environment takes every N.
 
 #include "core/base/EventIntf.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/SystemPlatformIntf.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"

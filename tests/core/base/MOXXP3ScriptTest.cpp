@@ -2,8 +2,8 @@
 // a project shipped as "data.exe" runs.
 
 #include "core/base/MOXArchive.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/MOXXP3ArchiveStream.h"
-#include "core/base/ScriptMgnIntf.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 #include "tools/xp3pack/MOXXP3Builder.h"

@@ -4,7 +4,7 @@
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "script/runtime/ZELMessageMapper.h"

@@ -11,7 +11,7 @@
 // auto/shadow.txt.
 
 #include "core/base/MOXPlacedPath.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"

@@ -1,6 +1,6 @@
 #include "tests/core/sound/MOXSoundTestClasses.h"
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXWaveLoopManager.h"

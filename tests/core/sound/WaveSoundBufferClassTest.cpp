@@ -25,7 +25,7 @@
 // Beside the scripts, tables: the volume chain, focus muting and the
 // frequency given to the device.
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/sound/MOXSoundBuffer.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWaveSoundBuffer.h"

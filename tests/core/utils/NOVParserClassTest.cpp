@@ -8,7 +8,7 @@
 //   line
 //   */
 
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/utils/MOXScenarioCache.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"

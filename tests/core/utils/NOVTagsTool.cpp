@@ -7,8 +7,8 @@
 // that cannot be read or bad arguments.
 
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/MOXStorageMediaManager.h"
-#include "core/base/ScriptMgnIntf.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"

@@ -4,7 +4,7 @@
 // injected clock, so its own passes count nothing the test's would not.
 
 #include "core/base/EventIntf.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/utils/TickCount.h"
 #include "core/utils/TimerIntf.h"
 #include "tests/common/MOXOverrideScope.h"

@@ -12,7 +12,7 @@
 
 #include "core/visual/LayerClass.h"
 #include "core/base/MOXLog.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/LayerManager.h"
 #include "core/visual/PassThroughDrawDevice.h"

@@ -4,7 +4,7 @@
 // compositor, and a transition's life (its end with the exchange and the
 // event, hidden layers, invalidation, breathing, "selfupdate", "callback").
 
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"

@@ -12,7 +12,7 @@
 
 #include "core/base/MOXCPUCheck.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelInstall.h"

@@ -15,7 +15,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXLog.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/LayerManager.h"

@@ -5,8 +5,8 @@
 // the watch timer's compact and halt warning over a clock of the test's own.
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPump.h"
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPump.h"
+#include "core/base/MOXEventPumpThreads.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXHaltWarnForm.h"

@@ -7,7 +7,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/visual/DrawDevice.h"
 #include "core/visual/LayerIntf.h"
 #include "core/visual/LayerSeams.h"

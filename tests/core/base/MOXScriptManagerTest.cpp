@@ -2,9 +2,9 @@
 // the constants and a restart, the exception handler's offer, the startup
 // script and the entries without an engine.
 
+#include "core/base/MOXScriptManager.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/ScriptMgnIntf.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "script/runtime/ZELEngineConfig.h"

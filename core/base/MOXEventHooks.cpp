@@ -2,7 +2,7 @@
 // and compact hooks, with the continuous phase and the compact delivery.
 
 #include "core/base/EventIntf.h"
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "core/base/ScriptsIntf.h"
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELClosureRef.h"

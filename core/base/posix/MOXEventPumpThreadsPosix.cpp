@@ -1,7 +1,7 @@
 // No pacing threads and no display library here: continuous calling is the
 // controller's spinning idle loop, when there is a controller.
 
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPumpThreads.h"
 
 namespace MOX {
 

@@ -1,7 +1,7 @@
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 
 #include "core/base/EventIntf.h"
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPumpThreads.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXOptions.h"
 #include "core/utils/TimerSchedule.h"

@@ -3,7 +3,7 @@
 // window on the GUI thread, whose arrival wakes the message loop; the idle
 // call's round then runs the continuous phase.
 
-#include "core/base/EventPumpThreads.h"
+#include "core/base/MOXEventPumpThreads.h"
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXAtExit.h"

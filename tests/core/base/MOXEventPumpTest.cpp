@@ -3,7 +3,7 @@
 // nesting, the choice between spinning and pacing, and the watch timer's
 // tick arithmetic across the 32-bit wrap.
 
-#include "core/base/EventPump.h"
+#include "core/base/MOXEventPump.h"
 #include "core/base/EventIntf.h"
 #include "tests/core/MOXScriptHostTest.h"
 

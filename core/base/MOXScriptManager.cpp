@@ -1,4 +1,4 @@
-#include "core/base/ScriptMgnIntf.h"
+#include "core/base/MOXScriptManager.h"
 
 #include "core/base/DebugIntf.h"
 #include "core/base/MOXAtExit.h"
@@ -34,7 +34,7 @@ using namespace ZEL;
 
 namespace {
 
-// The unit that MOXInternalError names, and the lines it has always named.
+// The unit and the lines that MOXInternalError has always named.
 constexpr const zel_char* kUnit = u"core/base/ScriptMgnIntf";
 constexpr zel_int kExecuteScriptLine = 250;
 constexpr zel_int kExecuteNamedScriptLine = 258;
