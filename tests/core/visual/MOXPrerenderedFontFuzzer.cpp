@@ -10,9 +10,9 @@
 // alpha on premultiplied alpha, alpha holding the destination's; bit 2 not
 // anti-aliased; bits 3-4 the angle 0, 900, 2700 or 450; bits 5 and 6 italic
 // and bold; bit 7 a negative opacity on alpha), byte 1 the shadow's level (0 for
-// none), byte 2 its width (signed), byte 3 its offset (two signed nibbles,
-// x low), byte 4 the opacity, byte 5 the start (two signed nibbles times 4),
-// then the file.
+// none), byte 2 its width (signed, divided by 16; 0x80 for -1000), byte 3 its offset (two signed
+// nibbles, x low), byte 4 the opacity, byte 5 the start (two signed nibbles times 4), then the
+// file.
 
 #include "core/msg/MOXMessages.h"
 #include "core/visual/MOXBitmapMemory.h"
@@ -36,7 +36,7 @@ namespace {
 
 constexpr size_t kPrefix = 6;
 constexpr zel_int kSize = 64;
-constexpr size_t kMaxCharacters = 48;
+constexpr size_t kMaxCharacters = 24;
 
 void Check(bool condition)
 {
@@ -109,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         params.HoldAlpha = (flags & 3) == 3;
         params.Antialiased = !(flags & 4);
         params.ShadowLevel = data[1];
-        params.ShadowWidth = static_cast<int8_t>(data[2]);
+        // Small widths keep the runs fast (the blur's cost grows with the
+        // square of the width); 0x80 stands for a width far beyond the limit.
+        params.ShadowWidth = data[2] == 0x80 ? -1000 : static_cast<int8_t>(data[2]) / 16;
         params.ShadowOfsX = Nibble(data[3]);
         params.ShadowOfsY = Nibble(data[3] >> 4);
         params.Opacity = params.Method == bltAlphaOnAlpha && (flags & 0x80) ? -data[4] : data[4];
