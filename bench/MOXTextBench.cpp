@@ -232,6 +232,8 @@ void MeasureHits()
             return tMOXFontHashFunc::Make(k);
         }
     };
+    // The cache holds the page's glyphs alone, under the same keys as the map.
+    MOXClearGlyphCache();
     std::unordered_map<tMOXFontAndCharacterData, tZELRef<tMOXCharacterData>, tHash> map;
     for (const tMOXFontAndCharacterData& k : keys)
         map[k] = MOXGetCharacterData(k, nullptr, bitmap.GetAscentOfsY(), bitmap.GetAscentOfsX());
