@@ -645,6 +645,10 @@ struct tZELRun
     bool ProxyInRegister = false;
     // The proxy holds this and the global object.
     bool UsesProxy = false;
+    // The run took a reference and a run count on its context; a call of
+    // the running context itself (a recursion) needs neither, since the
+    // caller's run holds both until after this one has ended.
+    bool HoldsContext = false;
 
     // A call that the loop runs: the callee's result register, and where
     // the caller goes on (the caller's context and frame are those of the
@@ -889,7 +893,8 @@ ZEL_ALWAYS_INLINE const tZELVariant* FindCalledMember(iZELDispatch2* object,
 } // namespace
 
 ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeContext* callee,
-                                                               iZELDispatch2* objthis, bool traced)
+                                                               iZELDispatch2* objthis, bool traced,
+                                                               bool heldByCaller)
 {
     // What may fail comes first, while nothing is taken yet: the embedder's
     // run check as at every run, the depth limit, the frame, the record.
@@ -912,8 +917,11 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::OpenDirectRun(tZELInterCodeCont
 
     // The run holds its context and its code: the caller's member may drop
     // it meanwhile, the callee may invalidate itself.
-    callee->AddRef();
-    callee->BeginRun();
+    if (!heldByCaller) {
+        callee->AddRef();
+        callee->BeginRun();
+    }
+    run->HoldsContext = !heldByCaller;
     run->Context = callee;
     tZELVariant* calleeBase = run->Frame.Registers + callee->FrameBase;
     run->Base = calleeBase;
@@ -927,7 +935,7 @@ tZELRun* tZELInterCodeContext::EnterAccessor(tZELInterCodeContext* accessor, iZE
                                              const tZELVariant* param, tZELVariant* result,
                                              const zel_int32* code, zel_int length, bool flag)
 {
-    tZELRun* run = OpenDirectRun(accessor, objthis, false);
+    tZELRun* run = OpenDirectRun(accessor, objthis, false, false);
     tZELVariant* base = run->Base;
     // A setter's parameter gets the value, a getter has none.
     const zel_int declared = accessor->ParamCount;
@@ -980,15 +988,15 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* ba
     tZELInterCodeContext* callee = AsContext(A::Object(*function));
     if (!callee || !callee->IsDirectlyCallable()) return nullptr;
 
-    tZELRun* run = OpenDirectRun(callee, objthis, traced);
-    tZELVariant* calleeBase = run->Base;
+    tZELRun* run = OpenDirectRun(callee, objthis, traced, callee == this);
     // Arguments go straight from the caller's registers into the
-    // parameters; those beyond the declared ones reach nothing.
+    // parameters; those beyond the declared ones reach nothing, the
+    // parameters beyond the arguments are void.
     // One pointer walks down the parameters, one along the argument words.
     const zel_int32* arg = code + argsAt + 1;
     const zel_int32* const argsEnd = arg + argCount;
-    tZELVariant* const paramsEnd = calleeBase - 3 - callee->ParamCount;
-    for (tZELVariant* param = calleeBase - 3; param != paramsEnd; --param) {
+    tZELVariant* const paramsEnd = run->Base - 3 - callee->ParamCount;
+    for (tZELVariant* param = run->Base - 3; param != paramsEnd; --param) {
         if (arg != argsEnd)
             A::Copy(*param, *ZELRegister(base, *arg++));
         else
@@ -1002,13 +1010,20 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* ba
     return run;
 }
 
-inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
+ZEL_ALWAYS_INLINE void tZELInterCodeContext::LeaveReturnedCall(tZELRun& run)
 {
     CloseRun(run, ZELGetVariantArrayStack(), true);
     gRunsTop = run.Below;
     --CallDepth;
-    run.Context->EndRun();
-    run.Context->Release();
+    if (run.HoldsContext) {
+        run.Context->EndRun();
+        run.Context->Release();
+    }
+}
+
+inline void tZELInterCodeContext::LeaveDirectCall(tZELRun& run)
+{
+    LeaveReturnedCall(run);
     // A constructor that did not return: its instance goes, as when the
     // instance's creation fails.
     if (__builtin_expect(run.Made != nullptr, 0)) std::exchange(run.Made, nullptr)->Release();
@@ -1051,7 +1066,7 @@ tZELRun* tZELInterCodeContext::EnterConstructor(tZELVariant* base, const zel_int
     }
 
     iZELDispatch2* objthis = A::Context(*function) ? A::Context(*function) : instance.Get();
-    tZELRun* run = OpenDirectRun(constructor, objthis, traced);
+    tZELRun* run = OpenDirectRun(constructor, objthis, traced, false);
     tZELVariant* calleeBase = run->Base;
     const zel_int32* arg = code + 4;
     const zel_int32* const argsEnd = arg + argCount;
@@ -1086,6 +1101,75 @@ std::exception_ptr tZELInterCodeContext::PassFailureOfRun(std::exception_ptr fai
     return failure;
 }
 
+// ----- combined instructions -----------------------------------------------------
+
+namespace {
+
+// The combined opcode of a comparison and the conditional jump after it, with
+// or without the integer constant before them.
+zel_int32 CombinedCompareJump(zel_int32 compare, zel_int32 jump, bool withConstant)
+{
+#define ZEL_CASE(cmp, op, jmp)                                                                     \
+    if (compare == ZEL_VM_##cmp && jump == ZEL_VM_##jmp)                                           \
+        return withConstant ? ZEL_VMX_CONST_##cmp##_##jmp : ZEL_VMX_##cmp##_##jmp;
+    ZEL_COMBINED_COMPARES(ZEL_COMBINED_JUMPS, ZEL_CASE)
+#undef ZEL_CASE
+    return 0;
+}
+
+} // namespace
+
+bool ZELCombineInstructions(const std::vector<zel_int32>& code,
+                            const std::vector<tZELVariant>& constants,
+                            std::vector<zel_int32>& runWords)
+{
+    runWords.clear();
+    const zel_int32* const begin = code.data();
+    const zel_int32* const end = begin + code.size();
+    // The opcode of a whole instruction at at; -1 past the end or for one
+    // cut short.
+    const auto opcodeAt = [end](const zel_int32* at) -> zel_int32 {
+        if (at >= end) return -1;
+        const tZELOpcodeInfo* info = ZELGetOpcodeInfo(*at);
+        if (!info || info->HasArguments || end - at < info->Length) return -1;
+        return *at;
+    };
+    const auto isIntegerConstant = [&constants](zel_int32 word) {
+        if (word < 0 || word % ZEL_VM_OPERAND_UNIT != 0) return false;
+        const auto index = static_cast<size_t>(word / ZEL_VM_OPERAND_UNIT);
+        return index < constants.size() && constants[index].Type() == vtInteger;
+    };
+    const auto isCompare = [](zel_int32 op) {
+        return op == ZEL_VM_CEQ || op == ZEL_VM_CDEQ || op == ZEL_VM_CLT || op == ZEL_VM_CGT;
+    };
+    const auto isConditionalJump = [](zel_int32 op) { return op == ZEL_VM_JF || op == ZEL_VM_JNF; };
+    for (const zel_int32* at = begin; at < end;) {
+        const zel_int length = ZELGetInstructionLength(at, end);
+        if (length <= 0) break;
+        const zel_int32 op = opcodeAt(at);
+        zel_int32 combined = 0;
+        if (isCompare(op) && isConditionalJump(opcodeAt(at + 3))) {
+            combined = CombinedCompareJump(op, at[3], false);
+        } else if (op == ZEL_VM_CONST && isIntegerConstant(at[2]) && isCompare(opcodeAt(at + 3)) &&
+                   isConditionalJump(opcodeAt(at + 6))) {
+            combined = CombinedCompareJump(at[3], at[6], true);
+        } else if (op == ZEL_VM_CP && opcodeAt(at + 3) == ZEL_VM_CONST &&
+                   isIntegerConstant(at[5]) &&
+                   (opcodeAt(at + 6) == ZEL_VM_ADD || opcodeAt(at + 6) == ZEL_VM_SUB) &&
+                   at[7] == at[1] && at[8] == at[4] && at[1] != at[4]) {
+            combined = at[6] == ZEL_VM_ADD ? ZEL_VMX_CP_CONST_ADD : ZEL_VMX_CP_CONST_SUB;
+        } else if (op == ZEL_VM_SRV && opcodeAt(at + 2) == ZEL_VM_RET) {
+            combined = ZEL_VMX_SRV_RET;
+        }
+        if (combined) {
+            if (runWords.empty()) runWords = code;
+            runWords[static_cast<size_t>(at - begin)] = combined;
+        }
+        at += length;
+    }
+    return !runWords.empty();
+}
+
 // ----- the dispatch loop ---------------------------------------------------------
 
 static_assert(ZEL_VM_JUMP_UNIT == sizeof(zel_int32), "jump distances count the bytes of words");
@@ -1094,16 +1178,36 @@ template <bool Traced>
 zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVariant* result,
                                       zel_int numparams, tZELVariant** params, tZELCaught* caught)
 {
+    // The table's opcodes, the combined ones, and the rest of the words
+    // that the mask lets through, which no finished code has.
+    // clang-format off
 #define ZEL_OPCODE_LABEL(name, text, operands, flags) &&op_##name,
-    static const void* const labels[ZEL_VM_COUNT] = {ZEL_OPCODES(ZEL_OPCODE_LABEL)};
+#define ZEL_COMBINED_LABEL(cmp, op, jump) &&op_X_##cmp##_##jump, &&op_X_CONST_##cmp##_##jump,
+#define ZEL_UNKNOWN_1 &&op_UNKNOWN,
+#define ZEL_UNKNOWN_4 ZEL_UNKNOWN_1 ZEL_UNKNOWN_1 ZEL_UNKNOWN_1 ZEL_UNKNOWN_1
+#define ZEL_UNKNOWN_16 ZEL_UNKNOWN_4 ZEL_UNKNOWN_4 ZEL_UNKNOWN_4 ZEL_UNKNOWN_4
+    static_assert(ZEL_VMX_END == 147, "109 words of the dispatch table are unknown opcodes");
+    static const void* const labels[ZEL_VMX_DISPATCH_COUNT] = {
+        ZEL_OPCODES(ZEL_OPCODE_LABEL)
+        ZEL_COMBINED_COMPARES(ZEL_COMBINED_JUMPS, ZEL_COMBINED_LABEL)
+        &&op_X_CP_CONST_ADD, &&op_X_CP_CONST_SUB, &&op_X_SRV_RET,
+        ZEL_UNKNOWN_16 ZEL_UNKNOWN_16 ZEL_UNKNOWN_16 ZEL_UNKNOWN_16 ZEL_UNKNOWN_16 ZEL_UNKNOWN_16
+        ZEL_UNKNOWN_4 ZEL_UNKNOWN_4 ZEL_UNKNOWN_4 ZEL_UNKNOWN_1
+    };
+    // clang-format on
+#undef ZEL_UNKNOWN_16
+#undef ZEL_UNKNOWN_4
+#undef ZEL_UNKNOWN_1
+#undef ZEL_COMBINED_LABEL
 #undef ZEL_OPCODE_LABEL
 
     // The running context and its frame change as the loop enters and
     // leaves the calls it runs itself; entry counts those of outer loops.
     tZELInterCodeContext* context = this;
-    // The running context's first code word; read again when needed rather
-    // than kept, since every call and return would have to set it.
-#define ZEL_CODE_START (context->CodeWords.data())
+    // The running context's first code word as the loop runs it (RunWords);
+    // read again when needed rather than kept, since every call and return
+    // would have to set it.
+#define ZEL_CODE_START (context->RunStart)
     const tZELVariant* data = ConstantArea.data();
     const zel_int32* code = ZEL_CODE_START + start;
     bool flag = false;
@@ -1126,7 +1230,7 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
 // mask keeps it inside the table whatever the word.
 #define DISPATCH()                                                                                 \
     do {                                                                                           \
-        goto* labels[*code & (ZEL_VM_COUNT - 1)];                                                  \
+        goto* labels[*code & (ZEL_VMX_DISPATCH_COUNT - 1)];                                        \
     } while (0)
 // Switches the loop to the run of a call, and back to its caller at the
 // call instruction; the stack record follows the loop's position.
@@ -1522,13 +1626,13 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
             if (__builtin_expect(run.Made != nullptr, 0)) {
                 iZELDispatch2* made = std::exchange(run.Made, nullptr);
                 tZELVariant* into = run.MadeInto;
-                context->LeaveDirectCall(run);
+                context->LeaveReturnedCall(run);
                 ZEL_RESUME_CALLER(run);
                 if (into) into->SetObject(made, made);
                 made->Release();
                 NEXT(run.CallLength);
             }
-            context->LeaveDirectCall(run);
+            context->LeaveReturnedCall(run);
             ZEL_RESUME_CALLER(run);
             NEXT(run.CallLength);
         }
@@ -1586,6 +1690,60 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
     op_DEBUGGER:
         ZELNativeDebuggerBreak(context->GetBlock() ? context->GetBlock()->GetOwner() : nullptr);
         NEXT(1);
+    op_UNKNOWN:
+        ZELThrowError(ZELInvalidOpecode);
+
+        // The combined instructions (ZELExecutor.h). A part whose operands
+        // are not plain numbers goes to its own instruction's label, with the
+        // parts before it done and code at it.
+#define ZEL_TAKEN_JF flag
+#define ZEL_TAKEN_JNF !flag
+#define ZEL_COMBINED_COMPARE_JUMP(cmp, integerOp, jump)                                            \
+    op_X_##cmp##_##jump:                                                                           \
+    {                                                                                              \
+        const tZELVariant& a = REG(1);                                                             \
+        const tZELVariant& b = REG(2);                                                             \
+        if (A::TypeOf(a) != vtInteger || A::TypeOf(b) != vtInteger) goto op_##cmp;                 \
+        flag = A::Integer(a) integerOp A::Integer(b);                                              \
+        code += 3;                                                                                 \
+        if (ZEL_TAKEN_##jump) JUMP();                                                              \
+        NEXT(2);                                                                                   \
+    }                                                                                              \
+    op_X_CONST_##cmp##_##jump:                                                                     \
+    {                                                                                              \
+        /* The constant is an integer. */                                                          \
+        tZELVariant& r = REG(1);                                                                   \
+        if (!A::IsPlain(A::TypeOf(r))) goto op_CONST;                                              \
+        A::SetInteger(r, A::Integer(*ZELConstant(data, code[2])));                                 \
+        code += 3;                                                                                 \
+        goto op_X_##cmp##_##jump;                                                                  \
+    }
+        ZEL_COMBINED_COMPARES(ZEL_COMBINED_JUMPS, ZEL_COMBINED_COMPARE_JUMP)
+#undef ZEL_COMBINED_COMPARE_JUMP
+#undef ZEL_TAKEN_JNF
+#undef ZEL_TAKEN_JF
+        // cp t, x; const u, (integer); add or sub t, u; t and u differ.
+#define ZEL_COMBINED_STEP(name, wrap)                                                              \
+    op_X_CP_CONST_##name:                                                                          \
+    {                                                                                              \
+        tZELVariant& t = REG(1);                                                                   \
+        const tZELVariant& x = REG(2);                                                             \
+        tZELVariant& u = REG(4);                                                                   \
+        if (A::TypeOf(x) != vtInteger || !A::IsPlain(A::TypeOf(t)) || !A::IsPlain(A::TypeOf(u)))   \
+            goto op_CP;                                                                            \
+        const zel_int64 value = A::Integer(x);                                                     \
+        const zel_int64 constant = A::Integer(*ZELConstant(data, code[5]));                        \
+        A::SetInteger(u, constant);                                                                \
+        A::SetInteger(t, A::wrap(value, constant));                                                \
+        NEXT(9);                                                                                   \
+    }
+        ZEL_COMBINED_STEP(ADD, WrapAdd)
+        ZEL_COMBINED_STEP(SUB, WrapSub)
+#undef ZEL_COMBINED_STEP
+    op_X_SRV_RET:
+        if (result) A::Copy(*result, REG(1));
+        code += 2;
+        goto op_RET;
     } catch (const eZELSilent&) {
         failure = std::current_exception();
     } catch (eZELScriptError& e) {

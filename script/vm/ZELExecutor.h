@@ -30,6 +30,7 @@
 #include "script/vm/ZELInterCodeContext.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace ZEL {
 
@@ -142,6 +143,44 @@ inline const tZELVariant* ZELConstant(const tZELVariant* data, zel_int32 word)
     return reinterpret_cast<const tZELVariant*>(reinterpret_cast<const char*>(data) +
                                                 word * ZELOperandScale);
 }
+
+// Combined instructions. Some short runs of instructions come together all
+// the time: a comparison and the conditional jump on its flag, often after
+// the constant it compares with; a register copied, a constant and the sum
+// or difference of the two (n - 1); the result set and the return. In the
+// words that the executor runs (the context's RunWords) the first
+// instruction's opcode word gives the combined opcode, above the 128 of
+// ZELOpcodes.h; its operand words and the following instructions stay as
+// they are, so a jump into the middle of a run, a code position and the
+// disassembly are those of the plain code. A combined instruction does the
+// work of its instructions on plain numbers in one step; when an operand is
+// of another kind it goes on at that instruction, the general way.
+// clang-format off
+#define ZEL_COMBINED_COMPARES(X, Y) \
+    X(Y, CEQ, ==) X(Y, CDEQ, ==) X(Y, CLT, <) X(Y, CGT, >)
+#define ZEL_COMBINED_JUMPS(X, cmp, op) X(cmp, op, JF) X(cmp, op, JNF)
+// clang-format on
+enum tZELCombinedOpcode : zel_int32
+{
+    ZEL_VMX_FIRST = ZEL_VM_COUNT - 1,
+#define ZEL_VMX_COMPARE_JUMP(cmp, op, jump) ZEL_VMX_##cmp##_##jump, ZEL_VMX_CONST_##cmp##_##jump,
+    ZEL_COMBINED_COMPARES(ZEL_COMBINED_JUMPS, ZEL_VMX_COMPARE_JUMP)
+#undef ZEL_VMX_COMPARE_JUMP
+            ZEL_VMX_CP_CONST_ADD,
+    ZEL_VMX_CP_CONST_SUB,
+    ZEL_VMX_SRV_RET,
+    ZEL_VMX_END
+};
+// Opcode words the executor dispatches on: the table's and the combined ones.
+inline constexpr zel_int32 ZEL_VMX_DISPATCH_COUNT = 256;
+static_assert(ZEL_VMX_END <= ZEL_VMX_DISPATCH_COUNT, "the combined opcodes fit the dispatch table");
+
+// The words that the executor runs for the code (code without opcodes
+// outside the table) into runWords; false, runWords empty, when nothing
+// combines.
+bool ZELCombineInstructions(const std::vector<zel_int32>& code,
+                            const std::vector<tZELVariant>& constants,
+                            std::vector<zel_int32>& runWords);
 
 // What a try body's run answers when it handed its thrown value over.
 inline constexpr zel_int ZEL_RUN_THROWN = -1;

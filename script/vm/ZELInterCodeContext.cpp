@@ -3,6 +3,7 @@
 // positions of their code.
 
 #include "script/vm/ZELInterCodeContext.h"
+#include "script/vm/ZELExecutor.h"
 
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELObjectTracking.h"
@@ -146,6 +147,8 @@ void tZELInterCodeContext::DropCode()
 {
     DropCodeAfterRuns = false;
     std::vector<zel_int32>().swap(CodeWords);
+    std::vector<zel_int32>().swap(RunWords);
+    RunStart = nullptr;
     CodeCache.reset();
     {
         std::vector<tZELVariant> area = std::move(ConstantArea);
@@ -173,6 +176,10 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
     UsesArguments = CollectArgBase >= 0 || scan.PassesArguments;
     HasUnknownOpcode = scan.UnknownOpcode;
+    RunWords.clear();
+    if (HasUnknownOpcode || !ZELCombineInstructions(CodeWords, ConstantArea, RunWords))
+        RunWords.clear();
+    RunStart = RunWords.empty() ? CodeWords.data() : RunWords.data();
     DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION ||
                         Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER) &&
                        !UsesArguments && !CodeWords.empty();

@@ -299,9 +299,10 @@ private:
     tZELRun* EnterConstructor(tZELVariant* base, const zel_int32* code, bool flag, bool traced,
                               bool& done);
     // A run of the callee entered from the loop with this set, its
-    // parameters not yet.
-    static tZELRun* OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis,
-                                  bool traced);
+    // parameters not yet. heldByCaller: the callee is the running context,
+    // which the caller's run holds already.
+    static tZELRun* OpenDirectRun(tZELInterCodeContext* callee, iZELDispatch2* objthis, bool traced,
+                                  bool heldByCaller);
     // The run of a property's getter (param null, its result into result) or
     // setter (param the value) entered from the instruction at code.
     static tZELRun* EnterAccessor(tZELInterCodeContext* accessor, iZELDispatch2* objthis,
@@ -309,6 +310,9 @@ private:
                                   const zel_int32* code, zel_int length, bool flag);
     // Gives the run's frame and context back; the innermost run.
     static void LeaveDirectCall(tZELRun& run);
+    // The same for a run that returned, whose constructed instance (if any)
+    // the caller has taken already.
+    static void LeaveReturnedCall(tZELRun& run);
     // The failure as it leaves this run at the position: RethrowFromRun,
     // caught again.
     std::exception_ptr PassFailureOfRun(std::exception_ptr failure, zel_int position,
@@ -381,6 +385,12 @@ private:
     void DropCode();
 
     std::vector<zel_int32> CodeWords;
+    // The code as the executor runs it: the same words, where a short run of
+    // instructions that often come together starts with a combined opcode
+    // (ZELCombineInstructions); empty when nothing combines. RunStart is
+    // its first word, or the code's own.
+    std::vector<zel_int32> RunWords;
+    const zel_int32* RunStart = nullptr;
     std::vector<tZELVariant> ConstantArea;
     tZELPositionTable Positions;
     zel_int ReservedRegisterCount;

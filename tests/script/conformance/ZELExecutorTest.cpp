@@ -281,4 +281,73 @@ TEST_P(tRunCheckTest, TheRunCheckEndsIt)
 INSTANTIATE_TEST_SUITE_P(Loops, tRunCheckTest, ::testing::ValuesIn(kEndlessScripts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The combined instructions (a comparison and its jump, after a constant or
+// not; a copy, a constant and their sum or difference; the result and the
+// return) answer as their instructions do: on integers in one step, and the
+// general way from the part whose operands are of another kind on.
+struct tCombinedCase
+{
+    const char* Name;
+    // The body of a function t, run by t().
+    const char16_t* Text;
+    const char16_t* Expected;
+};
+
+// A global function for the recursions.
+constexpr const char16_t* kFib = u"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }";
+
+const tCombinedCase kCombinedCases[] = {
+        {"integer_comparisons",
+         u"var a = 3, b = 5, r = \"\"; if (a < 5) r += \"lt\"; if (a > 5) r += \"gt\";"
+         u" if (a == 3) r += \"eq\"; if (a === 3) r += \"deq\"; if (a != 4) r += \"ne\";"
+         u" if (a < b) r += \"LT\"; if (b > a) r += \"GT\"; return r;",
+         u"lteqdeqneLTGT"},
+        {"real_comparisons",
+         u"var a = 2.5, r = \"\"; if (a < 3) r += \"lt\"; if (a > 2) r += \"gt\";"
+         u" if (a == 2) r += \"eq\"; return r;",
+         u"ltgt"},
+        {"string_comparisons",
+         u"var a = \"b\", r = \"\"; if (a < \"c\") r += \"lt\"; if (a == \"b\") r += \"eq\";"
+         u" if (a === 1) r += \"deq\"; return r;",
+         u"lteq"},
+        {"an_integer_and_a_real", u"var a = 3.0, r = \"\"; if (a == 3) r += \"eq\"; return r;",
+         u"eq"},
+        {"steps_of_integers", u"var n = 7; return (n - 1) + \",\" + (n + 1);", u"6,8"},
+        {"steps_of_reals", u"var n = 2.5; return (n - 1) + \",\" + (n + 1);", u"1.5,3.5"},
+        {"steps_of_strings", u"var n = \"7\"; return (n + 1) + \",\" + (n - 1);", u"71,6"},
+        {"steps_wrap", u"var n = 0x7fffffffffffffff; return n + 1 < 0 ? \"wrapped\" : \"not\";",
+         u"wrapped"},
+        {"a_loop_to_a_constant", u"var s = 0; for (var i = 0; i < 10; i++) s += i; return s;",
+         u"45"},
+        {"recursion", u"return fib(15);", u"610"},
+        {"recursion_on_reals", u"return fib(10.5);", u"99.5"},
+        {"results_of_every_kind",
+         u"function f(v) { return v; } return f(1) + \",\" + f(1.5) + \",\" + f(\"s\") + \",\""
+         u" + typeof f(void) + \",\" + typeof f([]);",
+         u"1,1.5,s,void,Object"},
+};
+
+void PrintTo(const tCombinedCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class tCombinedTest : public tZELEngineTest, public ::testing::WithParamInterface<tCombinedCase>
+{};
+
+TEST_P(tCombinedTest, AnswersAsItsInstructions)
+{
+    tZELVariant result;
+    try {
+        Engine->ExecuteScript(tZELString(kFib) + u"function t() {" + GetParam().Text + u"}");
+        Engine->ExecuteExpression(u"t()", &result);
+    } catch (const eZEL& e) {
+        ADD_FAILURE() << ToUTF8(Units(e.GetMessage()));
+    }
+    EXPECT_EQ(Units(tZELString(result)), std::u16string(GetParam().Expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, tCombinedTest, ::testing::ValuesIn(kCombinedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
