@@ -992,15 +992,24 @@ ZEL_ALWAYS_INLINE tZELRun* tZELInterCodeContext::EnterDirectCall(tZELVariant* ba
     // Arguments go straight from the caller's registers into the
     // parameters; those beyond the declared ones reach nothing, the
     // parameters beyond the arguments are void.
-    // One pointer walks down the parameters, one along the argument words.
     const zel_int32* arg = code + argsAt + 1;
-    const zel_int32* const argsEnd = arg + argCount;
-    tZELVariant* const paramsEnd = run->Base - 3 - callee->ParamCount;
-    for (tZELVariant* param = run->Base - 3; param != paramsEnd; --param) {
-        if (arg != argsEnd)
-            A::Copy(*param, *ZELRegister(base, *arg++));
-        else
-            param->Clear();
+    tZELVariant* param = run->Base - 3;
+    const zel_int declared = callee->ParamCount;
+    if (argCount == declared && declared > 0) {
+        // The usual call: an argument for every parameter.
+        A::Copy(*param, *ZELRegister(base, *arg));
+        for (zel_int i = 1; i < declared; ++i)
+            A::Copy(param[-i], *ZELRegister(base, arg[i]));
+    } else {
+        // One pointer walks down the parameters, one along the argument words.
+        const zel_int32* const argsEnd = arg + argCount;
+        tZELVariant* const paramsEnd = param - declared;
+        for (; param != paramsEnd; --param) {
+            if (arg != argsEnd)
+                A::Copy(*param, *ZELRegister(base, *arg++));
+            else
+                param->Clear();
+        }
     }
 
     run->Result = OptionalRegister(base, code[1]);
