@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace MOX {
 
@@ -121,9 +122,14 @@ zel_uint32 FeaturesInForce()
 
 } // namespace
 
-void MOXSetCPUCheckPlatform(tMOXCPUCheckPlatform platform)
+tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform)
 {
-    Platform() = std::move(platform);
+    return std::exchange(Platform(), std::move(platform));
+}
+
+void MOXGetOverrides(tMOXCPUCheckPlatform& record)
+{
+    record = Platform();
 }
 
 const tMOXCPUCheckPlatform& MOXGetCPUCheckPlatform()

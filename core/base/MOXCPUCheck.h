@@ -32,10 +32,13 @@ struct tMOXCPUCheckPlatform
     std::function<void()> SSEProbe;
 };
 
-// The platform the check uses from now on (the Windows build installs its
-// pinned threads at start-up; without one the detection runs on the calling
-// thread for processor 0).
-void MOXSetCPUCheckPlatform(tMOXCPUCheckPlatform platform);
+// Installs the platform the check uses from now on and answers the one it
+// replaces (the Windows build installs its pinned threads at start-up, tests
+// played processors through tMOXOverrideScope; without one the detection
+// runs on the calling thread for processor 0).
+tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform);
+// Sets record to the platform in use.
+void MOXGetOverrides(tMOXCPUCheckPlatform& record);
 // The platform in use (its members are empty until one is installed).
 [[nodiscard]] const tMOXCPUCheckPlatform& MOXGetCPUCheckPlatform();
 

@@ -350,7 +350,8 @@ tZELString TryGetLocalNameForHost(const tZELString& name)
 // Installed before the program's entry, so before the options and the log
 // settle their folders.
 [[maybe_unused]] const bool gHooksInstalled =
-        (MOXSetStorageNameHooks({NormalizeForHost, TryGetLocalNameForHost}), true);
+        ((void)MOXExchangeOverrides(tMOXStorageNameHooks{NormalizeForHost, TryGetLocalNameForHost}),
+         true);
 
 } // namespace
 

@@ -13,10 +13,17 @@ constinit tMOXStorageNameHooks gHooks{AsItStands, AsItStands};
 
 } // namespace
 
-void MOXSetStorageNameHooks(const tMOXStorageNameHooks& hooks)
+tMOXStorageNameHooks MOXExchangeOverrides(tMOXStorageNameHooks hooks)
 {
+    const tMOXStorageNameHooks old = gHooks;
     gHooks.Normalize = hooks.Normalize ? hooks.Normalize : AsItStands;
     gHooks.TryGetLocalName = hooks.TryGetLocalName ? hooks.TryGetLocalName : AsItStands;
+    return old;
+}
+
+void MOXGetOverrides(tMOXStorageNameHooks& record)
+{
+    record = gHooks;
 }
 
 const tMOXStorageNameHooks& MOXGetStorageNameHooks()

@@ -18,7 +18,12 @@ struct tMOXStorageNameHooks
     ZEL::tZELString (*TryGetLocalName)(const ZEL::tZELString& name);
 };
 
-void MOXSetStorageNameHooks(const tMOXStorageNameHooks& hooks);
+// Installs hooks (an empty one takes the name as it stands) and answers the
+// ones they replace: the storage subsystem's at start-up, a test's through
+// tMOXOverrideScope.
+tMOXStorageNameHooks MOXExchangeOverrides(tMOXStorageNameHooks hooks);
+// Sets record to the hooks in force.
+void MOXGetOverrides(tMOXStorageNameHooks& record);
 const tMOXStorageNameHooks& MOXGetStorageNameHooks();
 
 } // namespace MOX

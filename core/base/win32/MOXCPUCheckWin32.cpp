@@ -77,7 +77,7 @@ void SSEProbe()
 
 void MOXInstallCPUCheckPlatform()
 {
-    MOXSetCPUCheckPlatform({ProcessAffinityMask, RunOnProcessor, SSEProbe});
+    (void)MOXExchangeOverrides(tMOXCPUCheckPlatform{ProcessAffinityMask, RunOnProcessor, SSEProbe});
 }
 
 } // namespace MOX

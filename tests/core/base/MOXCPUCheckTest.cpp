@@ -62,30 +62,32 @@ protected:
     std::map<int, tPlayedProcessor*> Processors;
     zel_uint32 Mask = 0;
     tPlayedProcessor* Running = nullptr;
+    tMOXCPUCheckPlatform Saved;
 
     void SetUp() override
     {
         MOXResetCPUCheckForTest();
         for (const char16_t* name : {u"-cpusse", u"-cpusse2", u"-cpummx"})
             MOXSetCommandLine(name, u"");
-        MOXSetCPUCheckPlatform({[this] { return Mask; },
-                                [this](int i, const std::function<void()>& body) {
-                                    Running = Processors.at(i);
-                                    const tMOXOverrideScope played(tMOXPixelOverrides{Running});
-                                    try {
-                                        body();
-                                    } catch (...) {
-                                        return false;
-                                    }
-                                    return true;
-                                },
-                                [this] {
-                                    if (Running->SSEFaults) throw std::runtime_error("fault");
-                                }});
+        Saved = MOXExchangeOverrides(tMOXCPUCheckPlatform{
+                [this] { return Mask; },
+                [this](int i, const std::function<void()>& body) {
+                    Running = Processors.at(i);
+                    const tMOXOverrideScope played(tMOXPixelOverrides{Running});
+                    try {
+                        body();
+                    } catch (...) {
+                        return false;
+                    }
+                    return true;
+                },
+                [this] {
+                    if (Running->SSEFaults) throw std::runtime_error("fault");
+                }});
     }
     void TearDown() override
     {
-        MOXSetCPUCheckPlatform({});
+        (void)MOXExchangeOverrides(std::move(Saved));
         MOXResetCPUCheckForTest();
     }
     void Add(int i, tPlayedProcessor& p)
@@ -171,9 +173,10 @@ TEST_F(CPUCheck, ADetectionThatRaisesFailsTheCheck)
 {
     tPlayedProcessor p("GenuineIntel", 0x00000F29, kModern);
     Add(0, p);
-    MOXSetCPUCheckPlatform({[] { return zel_uint32(1); },
-                            [](int, const std::function<void()>&) { return false; },
-                            {}});
+    const tMOXOverrideScope failing(
+            tMOXCPUCheckPlatform{[] { return zel_uint32(1); },
+                                 [](int, const std::function<void()>&) { return false; },
+                                 {}});
     EXPECT_EQ(Failure(), "CPU check failure");
 }
 

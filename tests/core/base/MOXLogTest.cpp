@@ -6,6 +6,7 @@
 
 #include "core/base/MOXLog.h"
 #include "core/base/MOXStorageNameHooks.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestTables.h"
@@ -359,14 +360,15 @@ TEST(MOXLogFile, StartingTwiceDoesNothing)
 
 TEST(MOXLogFile, LocationWithoutLocalNameWritesNothing)
 {
-    const tMOXStorageNameHooks saved = MOXGetStorageNameHooks();
-    MOXSetStorageNameHooks({[](const tZELString& name) { return u"archive://" + name; },
-                            [](const tZELString&) { return tZELString(); }});
     tTempFolder folder;
     tLogFixture f;
     f.Options[u"-forcelog"] = u"yes";
-    f.Log.SetLogLocation(folder.Native());
-    MOXSetStorageNameHooks(saved);
+    {
+        const tMOXOverrideScope archived(
+                tMOXStorageNameHooks{[](const tZELString& name) { return u"archive://" + name; },
+                                     [](const tZELString&) { return tZELString(); }});
+        f.Log.SetLogLocation(folder.Native());
+    }
     EXPECT_TRUE(f.Log.GetLogLocation().IsEmpty());
     EXPECT_TRUE(f.Log.GetLoggingToFile());
     f.Log.Add(u"line", false);
