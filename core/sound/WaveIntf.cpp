@@ -68,13 +68,16 @@ zel_int64 Milliseconds(zel_int64 position, zel_uint32 rate)
 
 } // namespace
 
-tZELNI_BaseWaveSoundBuffer::tZELNI_BaseWaveSoundBuffer() : FiltersArray(ZELCreateArrayObject()) {}
+tZELNI_BaseWaveSoundBuffer::tZELNI_BaseWaveSoundBuffer()
+    : FiltersArray(tZELRef<iZELDispatch2>::Adopt(ZELCreateArrayObject()))
+{}
 
 tZELNI_BaseWaveSoundBuffer::~tZELNI_BaseWaveSoundBuffer()
 {
-    if (WaveFlagsObject) WaveFlagsObject->Release();
-    if (LabelsObject) LabelsObject->Release();
-    if (FiltersArray) FiltersArray->Release();
+    // In this order, not the members' reverse one.
+    WaveFlagsObject.Reset();
+    LabelsObject.Reset();
+    FiltersArray.Reset();
 }
 
 zel_int tZELNI_BaseWaveSoundBuffer::Construct(zel_int numparams, tZELVariant** params,
@@ -87,9 +90,9 @@ zel_int tZELNI_BaseWaveSoundBuffer::Construct(zel_int numparams, tZELVariant** p
 void tZELNI_BaseWaveSoundBuffer::Invalidate()
 {
     // The flags object stays held and usable, but shows zeros from now on.
-    if (WaveFlagsObject) MOXDetachWaveFlagsObject(WaveFlagsObject);
+    if (WaveFlagsObject) MOXDetachWaveFlagsObject(WaveFlagsObject.Get());
     ReleaseLabelsObject();
-    if (FiltersArray) std::exchange(FiltersArray, nullptr)->Release();
+    FiltersArray.Reset();
     tZELNI_SoundBuffer::Invalidate();
 }
 
@@ -104,13 +107,13 @@ void tZELNI_BaseWaveSoundBuffer::RecreateFilterChain()
     try {
         const tZELString& count = CountName();
         tZELVariant n;
-        (void)FiltersArray->GetMember(0, count.c_str(), count.GetHint(), &n, FiltersArray);
+        (void)FiltersArray->GetMember(0, count.c_str(), count.GetHint(), &n, FiltersArray.Get());
         const zel_int64 total = n.AsInteger();
         const tZELString& member = InterfaceName();
         for (zel_int64 i = 0; i < total; ++i) {
             tZELVariant element;
             (void)FiltersArray->GetMemberByIndex(0, static_cast<zel_int>(i), &element,
-                                                 FiltersArray);
+                                                 FiltersArray.Get());
             const tZELVariantClosure& closure = element.AsObjectClosureNoAddRef();
             if (!closure.Object) ZELThrowNullAccess();
             iZELDispatch2* objthis = closure.ObjThis ? closure.ObjThis : closure.Object;
@@ -179,17 +182,17 @@ zel_int tZELNI_BaseWaveSoundBuffer::OnLabel(tZELVariant* result, zel_int numpara
 
 iZELDispatch2* tZELNI_BaseWaveSoundBuffer::GetWaveFlagsObject()
 {
-    if (WaveFlagsObject) return WaveFlagsObject;
+    if (WaveFlagsObject) return WaveFlagsObject.Get();
     if (!ScriptObject) MOXThrowExceptionMessage(MOXInternalError, kUnit, kNoScriptObjectLine);
-    WaveFlagsObject = MOXCreateWaveFlagsObject(ScriptObject);
-    return WaveFlagsObject;
+    WaveFlagsObject = tZELRef<iZELDispatch2>::Adopt(MOXCreateWaveFlagsObject(ScriptObject));
+    return WaveFlagsObject.Get();
 }
 
 iZELDispatch2* tZELNI_BaseWaveSoundBuffer::GetWaveLabelsObject()
 {
-    if (LabelsObject) return LabelsObject;
-    LabelsObject = ZELCreateDictionaryObject();
-    if (!LoopManager) return LabelsObject;
+    if (LabelsObject) return LabelsObject.Get();
+    LabelsObject = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
+    if (!LoopManager) return LabelsObject.Get();
     tMOXSampleAndLabelSource* output = FilterChainOutput ? FilterChainOutput : LoopManager;
     const zel_uint32 rate = output->GetFormat().SamplesPerSec;
     for (const tMOXWaveLabel& label : LoopManager->GetLabelList()) {
@@ -200,17 +203,16 @@ iZELDispatch2* tZELNI_BaseWaveSoundBuffer::GetWaveLabelsObject()
         SetMember(item.Get(), u"name", tZELVariant(name));
         SetMember(item.Get(), u"samplePosition", tZELVariant(label.Position));
         SetMember(item.Get(), u"position", tZELVariant(Milliseconds(label.Position, rate)));
-        SetMember(LabelsObject, name.c_str(), tZELVariant(item.Get(), item.Get()));
+        SetMember(LabelsObject.Get(), name.c_str(), tZELVariant(item.Get(), item.Get()));
     }
-    return LabelsObject;
+    return LabelsObject.Get();
 }
 
 void tZELNI_BaseWaveSoundBuffer::ReleaseLabelsObject()
 {
     if (!LabelsObject) return;
-    iZELDispatch2* labels = std::exchange(LabelsObject, nullptr);
-    (void)labels->Invalidate(0, nullptr, nullptr, labels);
-    labels->Release();
+    const tZELRef<iZELDispatch2> labels = std::move(LabelsObject);
+    (void)labels->Invalidate(0, nullptr, nullptr, labels.Get());
 }
 
 // ----- WaveFlags
@@ -311,20 +313,25 @@ private:
 };
 
 // Made at the first flags object; released at exit, before the leak report
-// counts the objects left.
-tZELNC_WaveFlags* gWaveFlagsClass = nullptr;
+// counts the objects left. The holder itself is never destroyed: a static
+// destructor would release the class after the engine has gone.
+tZELRef<tZELNC_WaveFlags>& WaveFlagsClass()
+{
+    static auto* held = new tZELRef<tZELNC_WaveFlags>;
+    return *held;
+}
 
 void ReleaseWaveFlagsClass()
 {
-    if (tZELNC_WaveFlags* cls = std::exchange(gWaveFlagsClass, nullptr)) cls->Release();
+    WaveFlagsClass().Reset();
 }
 
 } // namespace
 
 void MOXMakeWaveFlagsClass()
 {
-    if (gWaveFlagsClass) return;
-    gWaveFlagsClass = new tZELNC_WaveFlags;
+    if (WaveFlagsClass()) return;
+    WaveFlagsClass() = tZELRef<tZELNC_WaveFlags>::Adopt(new tZELNC_WaveFlags);
     MOXAddAtExitHandler(10, ReleaseWaveFlagsClass);
 }
 
@@ -334,8 +341,8 @@ iZELDispatch2* MOXCreateWaveFlagsObject(iZELDispatch2* buffer)
     tZELVariant arg(buffer, buffer);
     tZELVariant* args[] = {&arg};
     iZELDispatch2* flags = nullptr;
-    if (gWaveFlagsClass->NewInstance(0, nullptr, nullptr, &flags, 1, args, gWaveFlagsClass) < 0 ||
-        !flags)
+    tZELNC_WaveFlags* cls = WaveFlagsClass().Get();
+    if (cls->NewInstance(0, nullptr, nullptr, &flags, 1, args, cls) < 0 || !flags)
         MOXThrowExceptionMessage(MOXInternalError, kUnit, kFlagsCreateLine);
     return flags;
 }
@@ -343,7 +350,7 @@ iZELDispatch2* MOXCreateWaveFlagsObject(iZELDispatch2* buffer)
 void MOXDetachWaveFlagsObject(iZELDispatch2* flags)
 {
     tZELNI_WaveFlags* ni = nullptr;
-    if (gWaveFlagsClass && ZELGetNativeInstance(flags, tZELNC_WaveFlags::ClassID, ni) >= 0 && ni)
+    if (WaveFlagsClass() && ZELGetNativeInstance(flags, tZELNC_WaveFlags::ClassID, ni) >= 0 && ni)
         ni->Detach();
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/sound/MOXSoundBuffer.h"
 #include "core/sound/MOXWaveFilter.h"
+#include "script/runtime/ZELRef.h"
 
 #include <vector>
 
@@ -70,7 +71,7 @@ public:
     // anew.
     void ReleaseLabelsObject();
     // The Array behind "filters"; null once invalidated. No reference added.
-    ZEL::iZELDispatch2* GetFiltersArray() const { return FiltersArray; }
+    ZEL::iZELDispatch2* GetFiltersArray() const { return FiltersArray.Get(); }
 
     const std::vector<tFilterObjectAndInterface>& GetFilters() const { return Filters; }
     // Set and cleared by the engine while a sound is open.
@@ -80,10 +81,10 @@ public:
 protected:
     // Held until the instance is destroyed; invalidated with the buffer, so
     // that it never reaches a buffer that is gone.
-    ZEL::iZELDispatch2* WaveFlagsObject = nullptr;
-    ZEL::iZELDispatch2* LabelsObject = nullptr;
+    ZEL::tZELRef<ZEL::iZELDispatch2> WaveFlagsObject;
+    ZEL::tZELRef<ZEL::iZELDispatch2> LabelsObject;
     std::vector<tFilterObjectAndInterface> Filters;
-    ZEL::iZELDispatch2* FiltersArray = nullptr;
+    ZEL::tZELRef<ZEL::iZELDispatch2> FiltersArray;
 };
 
 // ----- WaveFlags: the 16 loop flags of a buffer, as script properties
