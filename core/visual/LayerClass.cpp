@@ -833,10 +833,12 @@ zel_int GetFocusLayer(tZELNI_BaseLayer* l, tZELVariant& r)
     return OK;
 }
 
-// The fonts come later.
-zel_int GetFont(tZELNI_BaseLayer*, tZELVariant&)
+// The same Font object at every read.
+zel_int GetFont(tZELNI_BaseLayer* l, tZELVariant& r)
 {
-    return ZEL_R_NOT_IMPLEMENTED;
+    iZELDispatch2* font = l->GetFontObject();
+    r = tZELVariant(font, font);
+    return OK;
 }
 
 zel_int GetName(tZELNI_BaseLayer* l, tZELVariant& r)

@@ -141,6 +141,7 @@ tZELNI_BaseLayer::~tZELNI_BaseLayer()
     }
     ReleaseTransitionProviders();
     if (CompactHookRegistered) MOXRemoveCompactEventHook(this);
+    ReleaseFontViews();
 }
 
 zel_int32 tZELNI_BaseLayer::GetClassID()
@@ -236,6 +237,7 @@ void tZELNI_BaseLayer::Invalidate()
 
     DeallocateImage();
     FreeCacheBitmap();
+    ReleaseFontViews();
 
     ActionOwner.Reset();
     ChildrenArrayClear.Reset();

@@ -45,6 +45,8 @@
 
 namespace MOX {
 
+class tZELNI_Font;
+
 // Layer types, the values of the script constants lt... (ltCoverRect and
 // ltTransparent are other names of ltOpaque and ltAlpha).
 enum tMOXLayerType : zel_uint8
@@ -202,6 +204,50 @@ public:
     bool GetShowParentHint() const { return ShowParentHint; }
     bool GetFontChanged() const { return FontChanged; }
     const tMOXFont& GetFont() const { return Font; }
+
+    // ----- the font (LayerFont.cpp). Setters change the description only
+    // and mark it changed; the next text operation hands it to the main
+    // image (ApplyLayerFont).
+    const ZEL::tZELString& GetFontFace() const { return Font.Face; }
+    zel_int GetFontHeight() const { return Font.Height; }
+    zel_int GetFontAngle() const { return Font.Angle; }
+    bool GetFontBold() const { return (Font.Flags & MOX_FONT_BOLD) != 0; }
+    bool GetFontItalic() const { return (Font.Flags & MOX_FONT_ITALIC) != 0; }
+    bool GetFontUnderline() const { return (Font.Flags & MOX_FONT_UNDERLINE) != 0; }
+    bool GetFontStrikeout() const { return (Font.Flags & MOX_FONT_STRIKEOUT) != 0; }
+    // Case counts; an equal name changes nothing.
+    void SetFontFace(const ZEL::tZELString& face);
+    // Stored without its sign.
+    void SetFontHeight(zel_int height);
+    // Stored in 0 to 3599; any other value than the stored one marks the
+    // font changed, even when it comes to the same angle.
+    void SetFontAngle(zel_int angle);
+    void SetFontBold(bool bold) { SetFontFlag(MOX_FONT_BOLD, bold); }
+    void SetFontItalic(bool italic) { SetFontFlag(MOX_FONT_ITALIC, italic); }
+    void SetFontUnderline(bool underline) { SetFontFlag(MOX_FONT_UNDERLINE, underline); }
+    void SetFontStrikeout(bool strikeout) { SetFontFlag(MOX_FONT_STRIKEOUT, strikeout); }
+    // Text metrics with the layer's font. These and the operations below
+    // raise MOXUnsupportedLayerType with the script member's name on a layer
+    // without a main image.
+    zel_int GetTextWidth(const ZEL::tZELString& text);
+    zel_int GetTextHeight(const ZEL::tZELString& text);
+    zel_real GetEscWidthX(const ZEL::tZELString& text);
+    zel_real GetEscWidthY(const ZEL::tZELString& text);
+    zel_real GetEscHeightX(const ZEL::tZELString& text);
+    zel_real GetEscHeightY(const ZEL::tZELString& text);
+    // The face dialog; true, with the chosen face stored, when the user
+    // chose one.
+    bool DoUserFontSelect(zel_uint32 flags, const ZEL::tZELString& caption,
+                          const ZEL::tZELString& prompt, const ZEL::tZELString& sampleText);
+    void GetFontList(zel_uint32 flags, std::vector<ZEL::tZELString>& list);
+    void MapPrerenderedFont(const ZEL::tZELString& storage);
+    void UnmapPrerenderedFont();
+    // The layer's Font object (borrowed), made on the first request.
+    [[nodiscard]] ZEL::iZELDispatch2* GetFontObject();
+    // Every Font object viewing this layer is listed here while it does, so
+    // that the layer's end can invalidate them all.
+    void AddFontView(tZELNI_Font* view);
+    void RemoveFontView(tZELNI_Font* view);
 
     // ----- input (LayerInput.cpp). Events go to the owner at once and are
     // skipped without owner or after shutdown.
@@ -595,6 +641,12 @@ protected:
     };
 
 private:
+    void SetFontFlag(zel_uint32 flag, bool on);
+    // The main image for a font operation of the script member named, with
+    // the layer's font handed to it.
+    tMOXBaseBitmap& RequireFontImage(const zel_char* member);
+    // Invalidates and lets go of every Font object viewing this layer.
+    void ReleaseFontViews();
     // The children's geometry or order changed: the grid of their
     // rectangles is stale.
     void InvalidateHitGrid() { ++HitGridStamp; }
@@ -699,6 +751,8 @@ private:
     tMOXRect ClipRect = {0, 0, 32, 32};
     tMOXFont Font;
     bool FontChanged = true;
+    ZEL::tZELRef<ZEL::iZELDispatch2> FontObject;
+    std::vector<tZELNI_Font*> FontViews;
     tMOXComplexRect CacheDirtyRegion;
 
     // Composition state; all but CallOnPaint and ExclusionRect mean

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/MOXFont.h"
@@ -162,6 +163,13 @@ public:
     // Binds the applied font to a pre-rendered font file, or unbinds it.
     void MapPrerenderedFont(const ZEL::tZELString& storage);
     void UnmapPrerenderedFont();
+    // Shows the face dialog (MOXFontSelect.h) with the applied font as the
+    // reference; true, with the chosen face in face, when the user chose.
+    bool SelectFont(zel_uint32 flags, const ZEL::tZELString& caption, ZEL::tZELString& face,
+                    const ZEL::tZELString& prompt, const ZEL::tZELString& sampleText);
+    // Appends the installed faces that pass the flags, with the applied font
+    // as the reference.
+    void GetFontList(zel_uint32 flags, std::vector<ZEL::tZELString>& list);
 
     // Measures with the applied font; the last text measured is kept.
     zel_int GetTextWidth(const ZEL::tZELString& text);

@@ -3,6 +3,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXFontSelect.h"
 #include "core/visual/MOXPrerenderedFont.h"
 #include "core/visual/MOXTextDrawing.h"
 #include "pixel/MOXPixelRoutines.h"
@@ -74,6 +75,33 @@ void tMOXNativeBaseBitmap::UnmapPrerenderedFont()
     ApplyFont();
     MOXUnmapPrerenderedFont(Font);
     FontChanged = true;
+}
+
+// ----- choosing a face
+
+bool tMOXNativeBaseBitmap::SelectFont(zel_uint32 flags, const tZELString& caption, tZELString& face,
+                                      const tZELString& prompt, const tZELString& sampleText)
+{
+    ApplyFont();
+    tMOXFontSelectRequest request;
+    request.Flags = flags;
+    request.Caption = caption;
+    request.Prompt = prompt;
+    request.SampleText = sampleText;
+    request.Reference = LogFont;
+    std::string chosen;
+    if (!MOXRunFontSelect(request, chosen)) return false;
+    face = tZELString(chosen.c_str());
+    return true;
+}
+
+void tMOXNativeBaseBitmap::GetFontList(zel_uint32 flags, std::vector<tZELString>& list)
+{
+    ApplyFont();
+    std::vector<std::string> faces;
+    MOXEnumerateFontFaces(faces, flags, LogFont);
+    for (const std::string& name : faces)
+        list.emplace_back(name.c_str());
 }
 
 // ----- measuring

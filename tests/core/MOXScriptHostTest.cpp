@@ -9,6 +9,7 @@
 #include "core/base/MOXStorageOpen.h"
 #include "core/base/MOXTextStream.h"
 #include "core/utils/TickCount.h"
+#include "core/visual/FontClass.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 
@@ -114,6 +115,7 @@ void tScriptHostTest::TearDown()
     MOXSetEventPumpController(nullptr);
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
+    MOXReleaseFontClassObject();
     tMOXMemoryMedia::Registered(u"scripts").RemoveAll();
     for (const std::u16string& name : OptionsSet)
         MOXSetCommandLine(tZELString(name.c_str()), tZELString());

@@ -209,13 +209,16 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
             }
         }
     }
-    // Not there yet: text, the font and transitions.
-    tZELVariant member, result;
+    // The font is one object, made at the first read.
+    tZELVariant member, first, second;
     ASSERT_GE(classObject->GetMember(ZEL_F_IGNORE_PROPERTY, u"font", nullptr, &member, classObject),
               0);
-    EXPECT_EQ(member.AsObjectNoAddRef()->GetMember(0, nullptr, nullptr, &result,
-                                                   layer.AsObjectNoAddRef()),
-              ZEL_R_NOT_IMPLEMENTED);
+    iZELDispatch2* property = member.AsObjectNoAddRef();
+    EXPECT_EQ(property->GetMember(0, nullptr, nullptr, &first, layer.AsObjectNoAddRef()), ZEL_R_OK);
+    EXPECT_EQ(property->GetMember(0, nullptr, nullptr, &second, layer.AsObjectNoAddRef()),
+              ZEL_R_OK);
+    EXPECT_NE(first.AsObjectNoAddRef(), nullptr);
+    EXPECT_EQ(first.AsObjectNoAddRef(), second.AsObjectNoAddRef());
     Exec(u"invalidate l; invalidate p; invalidate w;");
 }
 

@@ -22,10 +22,10 @@ tMOXFontFamilyRecord Family(const char* face, zel_uint8 charSet, zel_uint8 pitch
 
 tMOXFakeGlyphSource::tMOXFakeGlyphSource()
     : Faces{"FakeSans", "FakeMono", "@FakeSans", "fakesans", kDefaultFace},
-      Families{Family("FakeSans", 0, 2, 0, 4),       Family("FakeSans", 128, 2, 0, 4),
-               Family("@FakeSans", 128, 2, 0, 4),    Family("FakeMono", 0, 1, 0, 4),
-               Family("fakesans", 0, 2, 0x40000, 0), Family("FakeBitmap", 0, 2, 0, 1),
-               Family(kDefaultFace, 128, 2, 0, 4)}
+      Families{Family("FakeSans", 0, 1, 0, 4),       Family("FakeSans", 128, 1, 0, 4),
+               Family("@FakeSans", 128, 1, 0, 4),    Family("FakeMono", 0, 0, 0, 4),
+               Family("fakesans", 0, 1, 0x40000, 0), Family("FakeBitmap", 0, 1, 0, 1),
+               Family(kDefaultFace, 128, 1, 0, 4)}
 {}
 
 void tMOXFakeGlyphSource::SelectFont(const tMOXLogFont& font)

@@ -8,6 +8,11 @@
 // has no pixels. On a system without the wide-character functions
 // (MOXIsNTPlatform false) the private-use characters U+E000 to U+F8FF have no
 // narrow form and are refused.
+//
+// Its families: FakeSans in character sets 0 and 128 and @FakeSans in 128,
+// FakeMono (fixed pitch), "fakesans" (OpenType by its flags alone),
+// FakeBitmap (no outlines) and the default face in 128; all but FakeMono of
+// variable pitch.
 
 #pragma once
 
