@@ -58,9 +58,7 @@ tZELNativeClass* MOXCreateNativeClass_VideoOverlay()
 
 void MOXRestoreFullScreenAtActivation() {}
 void MOXRestoreWindowFormsAtActivation() {}
-void MOXShowFontSelectFormAtActivation() {}
 void MOXHideWindowFormsAtInactivation() {}
-void MOXHideFontSelectFormAtInactivation() {}
 void MOXMinimizeFullScreenAtInactivation() {}
 
 bool MOXGetPadKeyState(zel_uint, bool)

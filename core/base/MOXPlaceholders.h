@@ -14,13 +14,11 @@ namespace MOX {
 
 // What the controller asks of the windows when the application gains or
 // loses activation: full-screen windows restored or minimised, window forms
-// and the font selection shown again or hidden. Nothing while there are no
-// windows.
+// shown again or hidden. Nothing while there are no windows. (The face
+// dialog's part is forms/win32/MOXFontSelectForm.h's.)
 void MOXRestoreFullScreenAtActivation();
 void MOXRestoreWindowFormsAtActivation();
-void MOXShowFontSelectFormAtActivation();
 void MOXHideWindowFormsAtInactivation();
-void MOXHideFontSelectFormAtInactivation();
 void MOXMinimizeFullScreenAtInactivation();
 // Whether a window is full screen (the controller then keeps the window
 // forms above other windows).

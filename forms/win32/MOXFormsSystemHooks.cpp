@@ -4,6 +4,7 @@
 #include "core/base/SystemPlatformIntf.h"
 #include "core/sound/win32/MOXDirectSound.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFontSelectForm.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 
@@ -117,6 +118,7 @@ void MOXInstallFormsSystemHooks()
     };
     MOXSetApplicationHooks(hooks);
     MOXSetPadWindowFactory([]() -> iMOXPadWindow* { return new tMOXPadFormWindow; });
+    MOXInstallFontSelectForm();
     // DirectSound cooperates with the application's window.
     MOXSetSoundWindowSource([]() -> HWND {
         return MOXApplicationExists() ? MOXGetApplication().GetHandle() : nullptr;

@@ -1,6 +1,7 @@
 // What System, Pad and the sound output need of the forms: the
 // application's title, the controller's state, pad windows for the Pad
-// class, and the application's window for DirectSound.
+// class, the application's window for DirectSound, and the face dialog of
+// Font.doUserSelect.
 
 #pragma once
 

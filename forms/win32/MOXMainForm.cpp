@@ -10,6 +10,7 @@
 #include "core/sound/MOXWaveSoundBuffer.h"
 #include "core/visual/BaseWindow.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFontSelectForm.h"
 #include "forms/win32/MOXFormTimer.h"
 #include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXHaltWarnForm.h"
@@ -268,6 +269,7 @@ void TMOXMainForm::RaiseFullScreenForms()
     if (!MOXIsAnyWindowFullScreen()) return;
     // The window forms join this batch once windows exist.
     HDWP batch = BeginDeferWindowPos(1);
+    batch = MOXDeferFontSelectFormPos(batch);
     if (batch) EndDeferWindowPos(batch);
 }
 
