@@ -10,8 +10,11 @@
 #include "core/base/MOXTextStream.h"
 #include "core/utils/TickCount.h"
 #include "core/visual/FontClass.h"
+#include "tests/common/MoxScriptExpectation.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/common/MOXMemoryMedia.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
@@ -192,6 +195,27 @@ tZELString tScriptHostTest::Stored(const char16_t* name)
     }
     reader->Destruct();
     return text;
+}
+
+std::vector<std::string> tScriptHostTest::Lines()
+{
+    std::vector<std::string> lines = ScriptLines(Log.Lines);
+    Log.Lines.clear();
+    return lines;
+}
+
+void tScriptHostTest::ExpectScriptLines(std::string_view data, const std::string& name)
+{
+    const tScriptWithExpectation script = SplitExpectation(data);
+    Log.Lines.clear();
+    const std::string error =
+            MOXTest::ErrorOf([&] { MOX::MOXExecuteScript(Z8(script.Text), Z8(name), 0); });
+    EXPECT_EQ(error, "");
+    std::string got;
+    const std::vector<std::string> lines = Lines();
+    for (const std::string& line : lines)
+        got += line + "\n";
+    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
 }
 
 } // namespace MOXTest

@@ -119,6 +119,11 @@ protected:
     void StoreBinary(const char16_t* name, std::string_view bytes);
     // The whole text of a storage, as the engine reads it.
     ZEL::tZELString Stored(const char16_t* name);
+    // The log's lines since the last call, information lines left out.
+    std::vector<std::string> Lines();
+    // Runs a script of the tests' data (its text and its name) and expects
+    // no error and the lines its expectation block lists.
+    void ExpectScriptLines(std::string_view data, const std::string& name);
 
     tRecordingHostUI Screen;
     tLogCapture Log;

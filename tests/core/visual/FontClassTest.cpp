@@ -120,13 +120,6 @@ protected:
         MOXSetWindowFactory(nullptr);
     }
 
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
-        Log.Lines.clear();
-        return lines;
-    }
-
     tMOXFakeGlyphSource Source;
     iMOXGlyphSource* PreviousSource = nullptr;
     tMOXPassThroughServices OldServices;
@@ -301,16 +294,7 @@ class tFontScript : public tFontClass, public ::testing::WithParamInterface<std:
 
 TEST_P(tFontScript, LeavesItsExpectedLines)
 {
-    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
-    Log.Lines.clear();
-    const std::string error =
-            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });
-    EXPECT_EQ(error, "");
-    std::string got;
-    const std::vector<std::string> lines = Lines();
-    for (const std::string& line : lines)
-        got += line + "\n";
-    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+    ExpectScriptLines(MoxTestData(GetParam()), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Font, tFontScript, ::testing::ValuesIn(MoxTestScriptNames()),

@@ -422,14 +422,6 @@ protected:
         MOXSetDefaultDrawDeviceMaker(nullptr);
     }
 
-    // The log's lines since the last call, information lines left out.
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
-        Log.Lines.clear();
-        return lines;
-    }
-
     std::unique_ptr<tLayerKit> Kit;
     std::vector<std::string> LayerEvents;
 };
@@ -711,16 +703,7 @@ class tWindowScript : public tWindows, public ::testing::WithParamInterface<std:
 
 TEST_P(tWindowScript, LeavesItsExpectedLines)
 {
-    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
-    Log.Lines.clear();
-    const std::string error =
-            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(script.Text), Z8(GetParam()), 0); });
-    EXPECT_EQ(error, "");
-    std::string got;
-    const std::vector<std::string> lines = Lines();
-    for (const std::string& line : lines)
-        got += line + "\n";
-    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+    ExpectScriptLines(MoxTestData(GetParam()), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, tWindowScript, ::testing::ValuesIn(MoxTestScriptNames()),

@@ -115,13 +115,6 @@ protected:
 
     zel_int64 Int(const char16_t* expression) { return Eval(expression).AsInteger(); }
 
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines = ScriptLines(Log.Lines);
-        Log.Lines.clear();
-        return lines;
-    }
-
     const tMOXRect& Dest(zel_int index = 0)
     {
         return static_cast<tMOXDrawDevice*>(Win(index)->GetDrawDevice())->GetDestRectangle();
