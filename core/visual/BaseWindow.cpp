@@ -11,6 +11,7 @@
 #include "core/visual/WindowInputEvents.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELRef.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -120,12 +121,6 @@ iZELDispatch2* CallThis(const tZELVariantClosure& pair)
     return pair.ObjThis ? pair.ObjThis : pair.Object;
 }
 
-void ReleasePair(const tZELVariantClosure& pair)
-{
-    if (pair.Object) pair.Object->Release();
-    if (pair.ObjThis) pair.ObjThis->Release();
-}
-
 } // namespace
 
 // ----- the list
@@ -184,10 +179,10 @@ tZELNI_BaseWindow::~tZELNI_BaseWindow()
 {
     UnregisterWindow(this);
     CancelQueued();
-    if (!AddedObjectsLocked)
-        for (const tZELVariantClosure& pair : AddedObjects)
-            ReleasePair(pair);
-    if (MenuObject) MenuObject->Release();
+    // The added objects go in the order they came, before the menu.
+    for (tZELClosureRef& pair : AddedObjects)
+        pair.Reset();
+    MenuObject.Reset();
     DetachLayerManagers();
 }
 
@@ -230,24 +225,23 @@ void tZELNI_BaseWindow::Invalidate()
     };
 
     AddedObjectsLocked = true;
-    for (const tZELVariantClosure& pair : AddedObjects) {
+    for (tZELClosureRef& pair : AddedObjects) {
         try {
-            if (!pair.Object) ZELThrowNullAccess();
-            (void)pair.Object->Invalidate(0, nullptr, nullptr, CallThis(pair));
+            if (!pair) ZELThrowNullAccess();
+            (void)pair.GetObject()->Invalidate(0, nullptr, nullptr, pair.GetCallThis());
         } catch (const eZELError& e) {
             MOXAddLog(e.GetMessage());
         } catch (...) {
             keep();
         }
-        ReleasePair(pair);
+        pair.Reset();
     }
     AddedObjects.clear();
 
     try {
         if (MenuObject) {
-            iZELDispatch2* menu = std::exchange(MenuObject, nullptr);
-            const tZELRef<iZELDispatch2> hold = tZELRef<iZELDispatch2>::Adopt(menu);
-            (void)menu->Invalidate(0, nullptr, nullptr, menu);
+            const tZELRef<iZELDispatch2> menu = std::move(MenuObject);
+            (void)menu->Invalidate(0, nullptr, nullptr, menu.Get());
         }
     } catch (...) {
         keep();
@@ -306,8 +300,8 @@ void tZELNI_BaseWindow::RequestUpdate()
 
 iZELDispatch2* tZELNI_BaseWindow::GetWindowDispatch()
 {
-    if (Owner) Owner->AddRef();
-    return Owner;
+    // The caller takes the reference.
+    return tZELRef<iZELDispatch2>::Retain(Owner).Leak();
 }
 
 // ----- iMOXLayerWindow
@@ -392,11 +386,7 @@ void tZELNI_BaseWindow::UpdateContent()
     // Updating stays set through the pass, so that a resize of the primary
     // layer from an onPaint handler is refused.
     BeginUpdate();
-    struct tEnd
-    {
-        tZELNI_BaseWindow* Window;
-        ~tEnd() { Window->EndUpdate(); }
-    } end{this};
+    const tZELScopeGuard end([this] { EndUpdate(); });
     if (!DrawDevice) return;
     DrawDevice->Update();
     if (DrawDevice && !MOXGetWaitVSync()) DrawDevice->Show();
@@ -422,23 +412,21 @@ void tZELNI_BaseWindow::PostActivateEvent(bool activate)
 void tZELNI_BaseWindow::AddObject(const tZELVariantClosure& pair)
 {
     if (AddedObjectsLocked) return;
-    for (const tZELVariantClosure& entry : AddedObjects)
-        if (entry.Object == pair.Object && entry.ObjThis == pair.ObjThis) return;
-    AddedObjects.push_back(pair);
-    if (pair.Object) pair.Object->AddRef();
-    if (pair.ObjThis) pair.ObjThis->AddRef();
+    for (const tZELClosureRef& entry : AddedObjects)
+        if (entry.Is(pair.Object, pair.ObjThis)) return;
+    AddedObjects.push_back(tZELClosureRef::Retain(pair));
 }
 
 void tZELNI_BaseWindow::RemoveObject(const tZELVariantClosure& pair)
 {
     if (AddedObjectsLocked) return;
     const auto at = std::find_if(AddedObjects.begin(), AddedObjects.end(), [&](const auto& entry) {
-        return entry.Object == pair.Object && entry.ObjThis == pair.ObjThis;
+        return entry.Is(pair.Object, pair.ObjThis);
     });
     if (at == AddedObjects.end()) return;
-    const tZELVariantClosure entry = *at;
+    // Out of the list before it is let go.
+    const tZELClosureRef entry = std::move(*at);
     AddedObjects.erase(at);
-    ReleasePair(entry);
 }
 
 bool tZELNI_BaseWindow::AddVideoOverlay(tZELNI_BaseVideoOverlay* overlay)

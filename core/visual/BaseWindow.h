@@ -26,7 +26,9 @@
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXObjectList.h"
 #include "core/visual/WindowIntf.h"
+#include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "script/runtime/ZELRef.h"
 
 #include <vector>
 
@@ -234,7 +236,7 @@ private:
     // Lets every manager made for the window go of the window.
     void DetachLayerManagers();
 
-    std::vector<ZEL::tZELVariantClosure> AddedObjects;
+    std::vector<ZEL::tZELClosureRef> AddedObjects;
     // The managers of the window's trees, not counted: each tells the window
     // when it ends.
     std::vector<tMOXLayerManager*> LayerManagers;
@@ -244,8 +246,8 @@ private:
     ZEL::tZELVariant DrawDeviceObject;
     iMOXDrawDevice* DrawDevice = nullptr;
     bool Updating = false;
-    // The root MenuItem object, counted; none until menus are built.
-    ZEL::iZELDispatch2* MenuObject = nullptr;
+    // The root MenuItem object; none until menus are built.
+    ZEL::tZELRef<ZEL::iZELDispatch2> MenuObject;
     tObjectList<tZELNI_BaseVideoOverlay> VideoOverlays;
 };
 

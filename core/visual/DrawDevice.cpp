@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace MOX {
 
@@ -39,27 +40,38 @@ zel_int32 OneMore(zel_int32 v)
 
 tMOXDrawDevice::~tMOXDrawDevice()
 {
-    const std::vector<iMOXLayerManager*> managers = LayerManagers;
+    // Out of the list first, then let go in the order they came.
+    std::vector<ZEL::tZELRef<iMOXLayerManager>> managers = std::move(LayerManagers);
     LayerManagers.clear();
-    for (iMOXLayerManager* manager : managers)
-        manager->Release();
+    for (ZEL::tZELRef<iMOXLayerManager>& manager : managers)
+        manager.Reset();
 }
 
 // ----- managers
 
 void tMOXDrawDevice::AddLayerManager(iMOXLayerManager* manager)
 {
-    LayerManagers.push_back(manager);
-    manager->AddRef();
+    LayerManagers.push_back(ZEL::tZELRef<iMOXLayerManager>::Retain(manager));
 }
 
 void tMOXDrawDevice::RemoveLayerManager(iMOXLayerManager* manager)
 {
-    const auto it = std::find(LayerManagers.begin(), LayerManagers.end(), manager);
+    const auto it = std::find_if(LayerManagers.begin(), LayerManagers.end(),
+                                 [manager](const auto& held) { return held.Get() == manager; });
     if (it == LayerManagers.end())
         MOXThrowExceptionMessage(MOXInternalError, kUnit, kRemoveManagerLine);
+    // Out of the list before it is let go.
+    const ZEL::tZELRef<iMOXLayerManager> gone = std::move(*it);
     LayerManagers.erase(it);
-    manager->Release();
+}
+
+std::vector<iMOXLayerManager*> tMOXDrawDevice::GetLayerManagers() const
+{
+    std::vector<iMOXLayerManager*> list;
+    list.reserve(LayerManagers.size());
+    for (const ZEL::tZELRef<iMOXLayerManager>& manager : LayerManagers)
+        list.push_back(manager.Get());
+    return list;
 }
 
 void tMOXDrawDevice::GetSrcSize(zel_int32& w, zel_int32& h)
@@ -289,12 +301,12 @@ namespace {
 // reference, so that a manager that leaves the device during the walk (its
 // tree dropped by a script handler) is still valid until its call ends.
 template <typename Func>
-void ForEachManager(const std::vector<iMOXLayerManager*>& list, Func func)
+void ForEachManager(const std::vector<ZEL::tZELRef<iMOXLayerManager>>& list, Func func)
 {
     std::vector<ZEL::tZELRef<iMOXLayerManager>> managers;
     managers.reserve(list.size());
-    for (iMOXLayerManager* manager : list)
-        managers.push_back(ZEL::tZELRef<iMOXLayerManager>::Retain(manager));
+    for (const ZEL::tZELRef<iMOXLayerManager>& manager : list)
+        managers.push_back(ZEL::tZELRef<iMOXLayerManager>::Retain(manager.Get()));
     for (const auto& manager : managers)
         func(manager.Get());
 }

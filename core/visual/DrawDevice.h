@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/visual/DrawDeviceIntf.h"
+#include "script/runtime/ZELRef.h"
 
 #include <vector>
 
@@ -82,14 +83,14 @@ public:
 
     // Inspection.
     iMOXWindow* GetWindowInterface() const { return WindowInterface; }
-    const std::vector<iMOXLayerManager*>& GetLayerManagers() const { return LayerManagers; }
+    std::vector<iMOXLayerManager*> GetLayerManagers() const;
     const tMOXRect& GetDestRectangle() const { return DestRectangle; }
 
 protected:
     // The primary manager, or null.
     iMOXLayerManager* GetPrimaryManager() const
     {
-        return PrimaryIndex < LayerManagers.size() ? LayerManagers[PrimaryIndex] : nullptr;
+        return PrimaryIndex < LayerManagers.size() ? LayerManagers[PrimaryIndex].Get() : nullptr;
     }
     bool IsPrimary(iMOXLayerManager* manager) const
     {
@@ -102,7 +103,7 @@ protected:
     iMOXWindow* WindowInterface = nullptr;
     // Never changes: the primary manager is the first listed.
     zel_uint32 PrimaryIndex = 0;
-    std::vector<iMOXLayerManager*> LayerManagers;
+    std::vector<ZEL::tZELRef<iMOXLayerManager>> LayerManagers;
     tMOXRect DestRectangle = {0, 0, 0, 0};
 
 private:

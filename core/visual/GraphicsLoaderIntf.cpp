@@ -109,7 +109,7 @@ tMOXGraphicType& GraphicType()
     return *type;
 }
 
-zel_int64 PixelLimit = 0;
+tMOXImageLoadOverrides Overrides;
 
 // ----- one reader run
 
@@ -323,13 +323,19 @@ void MOXCheckImageSize(zel_int64 width, zel_int64 height, zel_int bpp)
     const zel_int64 pitch =
             bpp == 8 ? ((width + 15) & ~zel_int64(15)) : ((width + 3) & ~zel_int64(3)) * 4;
     if (width > MOXMaxBitmapSide || height > MOXMaxBitmapSide ||
-        pitch * height > MOXMaxBitmapBlock || (PixelLimit > 0 && width * height > PixelLimit))
+        pitch * height > MOXMaxBitmapBlock ||
+        (Overrides.PixelLimit > 0 && width * height > Overrides.PixelLimit))
         MOXThrowExceptionMessage(MOXImageLoadError, u"Too large image");
 }
 
-zel_int64 MOXSetImagePixelLimitForTest(zel_int64 pixels)
+tMOXImageLoadOverrides MOXExchangeOverrides(tMOXImageLoadOverrides overrides)
 {
-    return std::exchange(PixelLimit, pixels);
+    return std::exchange(Overrides, overrides);
+}
+
+void MOXGetOverrides(tMOXImageLoadOverrides& record)
+{
+    record = Overrides;
 }
 
 void MOXLoadImageFromStorage(tMOXBaseBitmap* dest, const tZELString& name, zel_uint32 keyidx,

@@ -110,8 +110,17 @@ ZEL::iZELDispatch2* MOXCreateMetaInfoDictionary(const tMOXGraphicMetaInfo& metai
 // size and depth can be made (and the size is within the limit below);
 // readers call it with the sizes of their headers before the size callback.
 void MOXCheckImageSize(zel_int64 width, zel_int64 height, zel_int bpp);
-// Tests and fuzzers only: the most pixels an image may have; answers the
-// limit before. 0 leaves only the bitmap's own limits.
-zel_int64 MOXSetImagePixelLimitForTest(zel_int64 pixels);
+// What tests and fuzzers may change in the image readers; the empty record
+// is the real thing. Installed and restored whole through tMOXOverrideScope.
+struct tMOXImageLoadOverrides
+{
+    // The most pixels an image may have; 0 leaves only the bitmap's own
+    // limits.
+    zel_int64 PixelLimit = 0;
+};
+// Installs a record and answers the one it replaces.
+tMOXImageLoadOverrides MOXExchangeOverrides(tMOXImageLoadOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXImageLoadOverrides& record);
 
 } // namespace MOX

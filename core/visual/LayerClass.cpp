@@ -16,6 +16,7 @@
 #include "core/msg/MOXThrowers.h"
 #include "pixel/MOXColorAdjust.h"
 #include "script/runtime/ZELError.h"
+#include "script/runtime/ZELRef.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -1152,9 +1153,8 @@ std::vector<tMOXLayerMemberInfo> MOXGetLayerClassMembers()
 
 iZELDispatch2* MOXGetObjectFrom_NI_BaseLayer(tZELNI_BaseLayer* layer)
 {
-    iZELDispatch2* owner = layer ? layer->GetOwner() : nullptr;
-    if (owner) owner->AddRef();
-    return owner;
+    // The caller takes the reference.
+    return tZELRef<iZELDispatch2>::Retain(layer ? layer->GetOwner() : nullptr).Leak();
 }
 
 tZELNativeClass* MOXCreateNativeClass_Layer()

@@ -2,6 +2,7 @@
 
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "script/runtime/ZELRef.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,13 +32,12 @@ void tMOXLayerManager::DetachWindow()
     Window = nullptr;
     // A layer let go may end, and with it the last reference to this
     // manager; its going calls back here, so the roles are empty first.
-    AddRef();
+    const auto self = ZEL::tZELRef<tMOXLayerManager>::Retain(this);
     std::vector<tHeldLayer> held = std::move(ModalStack);
     ModalStack.clear();
     for (tHeldLayer* role : {&Capture, &Entered, &Focused})
         held.push_back(std::exchange(*role, tHeldLayer{}));
     held.clear();
-    Release();
 }
 
 void tMOXLayerManager::Release()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -25,6 +26,7 @@ constexpr zel_int kCheckBAt = -8;
 constexpr zel_int kUnderrunAt = -4;
 
 tMOXGlobalMemory Memory = {MOXAllocGlobalMemory, MOXFreeGlobalMemory};
+tMOXBitmapMemoryOverrides Overrides;
 
 // The damage a destructor met, waiting to be raised on the GUI thread.
 tMOXBitmapGuard Pending = tMOXBitmapGuard::Intact;
@@ -85,11 +87,16 @@ const tMOXGlobalMemory& MOXGetGlobalMemory()
     return Memory;
 }
 
-tMOXGlobalMemory MOXSetGlobalMemoryForTest(const tMOXGlobalMemory& memory)
+tMOXBitmapMemoryOverrides MOXExchangeOverrides(tMOXBitmapMemoryOverrides overrides)
 {
-    const tMOXGlobalMemory old = Memory;
-    Memory = memory;
-    return old;
+    Memory = {overrides.Alloc ? overrides.Alloc : MOXAllocGlobalMemory,
+              overrides.Free ? overrides.Free : MOXFreeGlobalMemory};
+    return std::exchange(Overrides, overrides);
+}
+
+void MOXGetOverrides(tMOXBitmapMemoryOverrides& record)
+{
+    record = Overrides;
 }
 
 void* MOXAllocBitmapBits(zel_int64 size, zel_int width, zel_int height)

@@ -48,8 +48,18 @@ struct tMOXGlobalMemory
     void (*Free)(void* block);
 };
 [[nodiscard]] const tMOXGlobalMemory& MOXGetGlobalMemory();
-// Tests only: the memory used from now on; answers the one used so far.
-tMOXGlobalMemory MOXSetGlobalMemoryForTest(const tMOXGlobalMemory& memory);
+
+// What tests may put in place of the bitmaps' global memory; a null field is
+// the system's. Installed and restored whole through tMOXOverrideScope.
+struct tMOXBitmapMemoryOverrides
+{
+    void* (*Alloc)(size_t bytes, bool zeroed) = nullptr;
+    void (*Free)(void* block) = nullptr;
+};
+// Installs a record and answers the one it replaces.
+tMOXBitmapMemoryOverrides MOXExchangeOverrides(tMOXBitmapMemoryOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXBitmapMemoryOverrides& record);
 
 // A guarded block of size bytes (width and height name the image in the
 // error); null for 0 bytes. Raises MOXCannotAllocateBitmapBits ("at

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -195,12 +196,18 @@ void MOXEndThreadTask()
         (*w)->Done = false;
 }
 
-void MOXSetDrawThreadOverridesForTest(tMOXDrawThreadOverrides overrides)
+tMOXDrawThreadOverrides MOXExchangeOverrides(tMOXDrawThreadOverrides overrides)
 {
     tPool& pool = Pool();
-    pool.Overrides = std::move(overrides);
+    tMOXDrawThreadOverrides old = std::exchange(pool.Overrides, std::move(overrides));
     pool.ProcessorCount = 0;
     pool.Processors.clear();
+    return old;
+}
+
+void MOXGetOverrides(tMOXDrawThreadOverrides& record)
+{
+    record = Pool().Overrides;
 }
 
 zel_int MOXGetDrawThreadWorkerCount()

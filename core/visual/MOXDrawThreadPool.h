@@ -52,9 +52,12 @@ struct tMOXDrawThreadOverrides
     std::function<zel_uint32()> AffinityMask;
     std::function<void(zel_uint32 processor)> SetIdealProcessor;
 };
-// Tests only: forgets the cached processor count and list and uses these
-// from now on (workers already made keep their processors).
-void MOXSetDrawThreadOverridesForTest(tMOXDrawThreadOverrides overrides);
+// Installs a record and answers the one it replaces (tMOXOverrideScope);
+// the cached processor count and list are forgotten (workers already made
+// keep their processors).
+tMOXDrawThreadOverrides MOXExchangeOverrides(tMOXDrawThreadOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXDrawThreadOverrides& record);
 // Tests only: the workers the pool holds now.
 [[nodiscard]] zel_int MOXGetDrawThreadWorkerCount();
 

@@ -58,7 +58,7 @@ bool SamePixels(const tMOXBaseBitmap& a, const tMOXBaseBitmap& b)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     MOXInitPixelRoutines();
-    MOXSetImagePixelLimitForTest(1 << 16);
+    (void)MOXExchangeOverrides(tMOXImageLoadOverrides{1 << 16});
     return 0;
 }
 

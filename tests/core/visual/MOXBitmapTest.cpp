@@ -8,6 +8,7 @@
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXBitmapMemory.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ void* FailingAlloc(size_t bytes, bool zeroed)
 
 TEST_F(tBitmapTest, FailedAllocationsNameWhatFailed)
 {
-    const tMOXGlobalMemory old = MOXSetGlobalMemoryForTest({FailingAlloc, std::free});
+    const tMOXOverrideScope memory(tMOXBitmapMemoryOverrides{FailingAlloc, std::free});
     gFailZeroed = true;
     EXPECT_EQ(ErrorOf([] { tMOXBaseBitmap b(4, 4, 32); }),
               AllocationError(u"allocating BITMAPINFOHEADER", u"40"));
@@ -160,7 +161,6 @@ TEST_F(tBitmapTest, FailedAllocationsNameWhatFailed)
     EXPECT_EQ(&b.GetBitmap(), buffer);
     EXPECT_EQ(b.GetWidth(), 4);
     gFailPlain = false;
-    MOXSetGlobalMemoryForTest(old);
 }
 
 // ----- copy-on-write against a model of deep copies

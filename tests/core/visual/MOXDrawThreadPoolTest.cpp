@@ -5,13 +5,16 @@
 
 #include "core/visual/MOXDrawThreadPool.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace MOX;
@@ -27,8 +30,13 @@ protected:
         MOXSetDrawThreadNum(1);
         MOXBeginThreadTask(0);
         MOXEndThreadTask();
-        MOXSetDrawThreadOverridesForTest({});
+        Held.reset();
     }
+    // The test's processors, in force until the pool is back to one thread.
+    void Use(tMOXDrawThreadOverrides overrides) { Held.emplace(std::move(overrides)); }
+
+private:
+    std::optional<tMOXOverrideScope<tMOXDrawThreadOverrides>> Held;
 };
 
 // Ideal processors the workers asked for.
@@ -54,7 +62,7 @@ void Round(zel_int n)
 
 TEST_F(tDrawThreadPoolTest, ThreadCounts)
 {
-    MOXSetDrawThreadOverridesForTest(Processors(16, 0xFFFF));
+    Use(Processors(16, 0xFFFF));
     EXPECT_EQ(MOXGetProcessorNum(), 16);
     struct tRow
     {
@@ -65,7 +73,7 @@ TEST_F(tDrawThreadPoolTest, ThreadCounts)
         EXPECT_EQ(MOXGetDrawThreadNum(), r.Setting);
         EXPECT_EQ(MOXGetThreadNum(), r.Threads) << r.Setting;
     }
-    MOXSetDrawThreadOverridesForTest(Processors(2, 3));
+    Use(Processors(2, 3));
     MOXSetDrawThreadNum(-1);
     EXPECT_EQ(MOXGetThreadNum(), 2);
     // One band below cost x 1000 pixels.
@@ -78,7 +86,7 @@ TEST_F(tDrawThreadPoolTest, ThreadCounts)
 TEST_F(tDrawThreadPoolTest, WorkersFollowTheSetting)
 {
     gIdeal.clear();
-    MOXSetDrawThreadOverridesForTest(Processors(16, 0x0A));
+    Use(Processors(16, 0x0A));
     // The default setting makes no worker.
     MOXSetDrawThreadNum(1);
     Round(1);
@@ -102,7 +110,7 @@ TEST_F(tDrawThreadPoolTest, WorkersFollowTheSetting)
     EXPECT_EQ(MOXGetDrawThreadWorkerCount(), 1);
     // Without an allowed processor the system chooses.
     gIdeal.clear();
-    MOXSetDrawThreadOverridesForTest(Processors(4, 0));
+    Use(Processors(4, 0));
     MOXSetDrawThreadNum(1);
     Round(1);
     MOXSetDrawThreadNum(2);
@@ -160,7 +168,7 @@ TEST_F(tDrawThreadPoolTest, TheLastBandRunsOnTheCaller)
 
 TEST_F(tDrawThreadPoolTest, ManyRoundsWriteWhatOneThreadWrites)
 {
-    MOXSetDrawThreadOverridesForTest(Processors(8, 0xFF));
+    Use(Processors(8, 0xFF));
     std::mt19937 random(7);
     const zel_int width = 24, height = 37;
     for (int round = 0; round < 10000; ++round) {

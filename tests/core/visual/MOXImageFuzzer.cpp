@@ -41,7 +41,7 @@ void Check(bool condition)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     MOXInitPixelRoutines();
-    MOXSetImagePixelLimitForTest(1 << 20);
+    (void)MOXExchangeOverrides(tMOXImageLoadOverrides{1 << 20});
     return 0;
 }
 
