@@ -128,7 +128,8 @@ struct tMOXColorMap65Kernel
 // few entries kMOXOpacityOnOpacity65Lowered one lower), the alpha
 // 255 - floor((255 - min(4s, 255)) (255 - da) / 255). Text mostly lies on
 // opaque destinations, where the share is floor(255 s / 64) and the alpha
-// 255: those vectors skip the division.
+// 255, or on transparent ones, where they are 255 and min(4 s, 255): vectors
+// of those alone skip the division.
 template <class V>
 struct tMOXColorMap65DKernel
 {
@@ -172,7 +173,9 @@ struct tMOXColorMap65DKernel
         const T bytes = V::LoadBytes(cov);
         const T s = V::Min16(bytes, V::Set32(64));
         const T is255 = V::Eq32(bytes, V::Set32(255));
-        if (V::Bits(V::Eq32(V::And(d, AlphaMask), AlphaMask)) == V::kAllBits) {
+        const T dAlpha = V::And(d, AlphaMask);
+        const T daFull = V::Eq32(dAlpha, AlphaMask);
+        if (V::Bits(daFull) == V::kAllBits) {
             // Opaque destinations: column 255 is a share of floor(255 s / 64)
             // and an alpha of 255, which leaves a pixel of coverage 0 as it
             // is; so only pairs of bytes 255 differ from the arithmetic.
@@ -182,8 +185,18 @@ struct tMOXColorMap65DKernel
             if (V::Bits(is255) == 0) return result;
             return R::Select(R::BothOfPair(is255), Full, result);
         }
+        const T daZero = V::Eq32(dAlpha, V::Zero());
         T share, alpha;
-        Entries(d, s, share, alpha);
+        if (V::Bits(V::Or(daZero, daFull)) == V::kAllBits) {
+            // Text on a layer: transparent and opaque destinations only.
+            // Column 0 is a share of 255 and the alpha min(4 s, 255), column
+            // 255 as above; no entry of either is lowered.
+            const T c255 = V::Set32(255);
+            share = R::Select(daZero, c255, V::Shr16(V::Mul16(s, c255), 6));
+            alpha = R::Select(daZero, V::Min16(V::Shl32(s, 2), c255), c255);
+        } else {
+            Entries(d, s, share, alpha);
+        }
         T result = R::Select(AlphaMask, V::Shl32(alpha, 24),
                              R::BlendAll(d, Color, V::SpreadLo(share), V::SpreadHi(share)));
         result = R::Select(R::BothOfPair(V::Eq32(bytes, V::Zero())), d, result);

@@ -6,6 +6,7 @@
 #include "pixel/MOXFill.h"
 #include "pixel/MOXPixelTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <xmmintrin.h>
 
@@ -85,9 +86,37 @@ bool MOXFillStreaming(zel_uint32* dest, zel_int len, const tVector& vector, cons
     return true;
 }
 
+// Fills of a few kilobytes and more, short of the streamed ones, through the
+// processor's string store: its microcode writes whole cache lines at the
+// widest width the processor has, which 16-byte vectors cannot reach.
+// Returns false, having done nothing, for a shorter fill or a destination
+// that is not 4-byte aligned.
+inline bool MOXFillString(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest);
+    if (len < 1024 || (address & 3) != 0) return false;
+#if defined(__x86_64__)
+    if ((address & 4) != 0) {
+        *dest++ = value;
+        --len;
+    }
+    if ((len & 1) != 0) dest[len - 1] = value;
+    void* p = dest;
+    std::size_t words = std::size_t(len) / 2;
+    const zel_uint64 pair = value | (zel_uint64(value) << 32);
+    asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(pair) : "memory");
+#else
+    void* p = dest;
+    std::size_t words = std::size_t(len);
+    asm volatile("rep stosl" : "+D"(p), "+c"(words) : "a"(value) : "memory");
+#endif
+    return true;
+}
+
 // The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
-// MOXVectorAVX2.h).
-template <class V>
+// MOXVectorAVX2.h); with kString, long rows through MOXFillString (the
+// 32-byte vectors keep up with it, the 16-byte ones do not).
+template <class V, bool kString = false>
 void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const auto v = V::Set32(value);
@@ -97,6 +126,7 @@ void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
             V::Stream(p + k, v);
     };
     if (MOXFillStreaming<V::kPixels>(dest, len, vector, stream)) return;
+    if (kString && MOXFillString(dest, len, value)) return;
     MOXFillInVectors<V::kPixels>(
             dest, len, [value](zel_uint32) { return value; }, vector);
 }

@@ -28,6 +28,7 @@ void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
             _mm_stream_ps(p + k, v);
     };
     if (MOXFillStreaming<4>(dest, len, vector, stream)) return;
+    if (MOXFillString(dest, len, value)) return;
     MOXFillInVectors<4>(
             dest, len, [value](zel_uint32) { return value; }, vector);
 }

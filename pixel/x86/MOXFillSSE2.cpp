@@ -8,7 +8,7 @@ namespace MOX {
 
 void MOXFillARGB_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
-    MOXFillARGBVectors<tMOXVector128>(dest, len, value);
+    MOXFillARGBVectors<tMOXVector128, true>(dest, len, value);
 }
 
 void MOXFillColor_mmx_sse2(zel_uint32* dest, zel_int len, zel_uint32 color)

@@ -326,7 +326,8 @@ TEST_F(ColorMap, ProcessorMapsFollowTheMMXArithmetic)
 // The processor versions of MOXApplyColorMap65_d compute the tables' share
 // and alpha: every coverage byte on every destination alpha, in pairs that
 // take no shortcut, on mixed and on opaque destinations, and on opaque ones
-// in pairs of the same byte.
+// in pairs of the same byte; and on destinations of alphas 0 and 255 alone
+// (whole vectors of 0, of 255 and of both), also in pairs of the same byte.
 TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
@@ -339,25 +340,33 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
     ASSERT_NE(version, nullptr);
     for (const tImplementation& impl : MOXImplementationsOf(*version)) {
         const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
-        for (const int form : {0, 1, 2}) {
+        for (const int form : {0, 1, 2, 3, 4}) {
             // 0: mixed alphas; 1: opaque; 2: opaque, and pairs of the same
-            // byte (which take the pairs' shortcuts).
-            const bool opaque = form > 0;
+            // byte (which take the pairs' shortcuts); 3: alphas 0 and 255,
+            // in runs of 16 pixels of 255, of 0 and of both in turn; 4: the
+            // same in pairs of the same byte.
+            const bool same = form == 2 || form == 4;
+            const auto alphaOf = [form](int k, int other) -> zel_uint32 {
+                if (form == 0) return other ? 17 : zel_uint32(k);
+                if (form < 3) return 255;
+                const int run = (k / 8) % 3;
+                return run == 0 ? 255 : run == 1 ? 0 : ((k + other) % 2) * 255;
+            };
             for (int c = 0; c < 256; ++c) {
                 // Pixel 2k: coverage c on alpha k; pixel 2k + 1: coverage 1.
                 std::vector<zel_uint32> row(512), want(512);
                 std::vector<zel_uint8> cov(512);
                 for (int k = 0; k < 256; ++k) {
                     const zel_uint32 rgb = (zel_uint32(k) * 0x9E3779B1u) >> 8;
-                    row[2 * k] = (zel_uint32(opaque ? 255 : k) << 24) | rgb;
-                    row[2 * k + 1] = (zel_uint32(opaque ? 255 : 17) << 24) | (rgb ^ 0x00FF00FF);
+                    row[2 * k] = (alphaOf(k, 0) << 24) | rgb;
+                    row[2 * k + 1] = (alphaOf(k, 1) << 24) | (rgb ^ 0x00FF00FF);
                     cov[2 * k] = zel_uint8(c);
-                    cov[2 * k + 1] = form == 2 ? zel_uint8(c) : 1;
+                    cov[2 * k + 1] = same ? zel_uint8(c) : 1;
                 }
                 for (int i = 0; i < 512; ++i)
-                    want[i] = form == 2 && c == 0     ? row[i]
-                              : form == 2 && c == 255 ? color | 0xFF000000
-                                                      : model(row[i], cov[i], color, 0);
+                    want[i] = same && c == 0     ? row[i]
+                              : same && c == 255 ? color | 0xFF000000
+                                                 : model(row[i], cov[i], color, 0);
                 map(row.data(), cov.data(), 512, color);
                 for (int i = 0; i < 512; ++i)
                     ASSERT_EQ(row[i], want[i])

@@ -179,6 +179,33 @@ TEST(Fill, LargeFillsFromEveryOffset)
     MOXSetLargeFillPixels(0);
 }
 
+// Fills of a few kilobytes, short of the streamed ones, go through the
+// processor's string store: every start within 64 bytes, lengths around the
+// smallest such fill and odd and even ones, with guards on both sides.
+TEST(Fill, MiddleFillsFromEveryOffset)
+{
+    constexpr zel_uint32 kGuard = 0xDEADBEEF, kValue = 0x80A0B0C0;
+    ASSERT_GT(MOXLargeFillPixels(), zel_int(3000));
+    std::vector<zel_uint32> storage(3000 + 64);
+    zel_uint32* base = storage.data();
+    while (reinterpret_cast<std::uintptr_t>(base) % 64)
+        ++base;
+    for (const tFillCase& f : FillCases()) {
+        if (f.Model != FillARGBModel) continue;
+        for (int offset = 0; offset < 16; ++offset) {
+            for (const zel_int len : {1022, 1023, 1024, 1025, 1026, 1027, 1920, 2047, 2900}) {
+                zel_uint32* row = base + offset;
+                std::fill(storage.begin(), storage.end(), kGuard);
+                f.Routine(row, len, kValue);
+                for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
+                    ASSERT_EQ(*p, p >= row && p < row + len ? kValue : kGuard)
+                            << f.Name << ", offset " << offset << ", length " << len << ", pixel "
+                            << (p - row);
+            }
+        }
+    }
+}
+
 TEST(Fill, WorkedValues)
 {
     const struct
