@@ -318,7 +318,12 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr bool kSprites = true;
-    T Opaque(T d, T s) const { return R::Select(R::AlphaMask(), d, R::BlendOpaque(d, s)); }
+    // blend(d, s, 255) in the colour bytes, s - 1 where s > d; the alpha
+    // byte 255 - (255 - da) = da, in the same three instructions.
+    T Opaque(T d, T s) const
+    {
+        return V::Sub8(s, V::Min8(V::SubSaturate8(s, d), V::Set32(0xFF010101)));
+    }
     T Pairs(T d, T s) const
     {
         const T sa = V::And(s, R::AlphaMask());
