@@ -55,12 +55,16 @@ bool MOXCoverageIs(const zel_uint8* c, zel_uint8 value)
 }
 
 // n pixels (a whole number of pairs when the kernel works in pairs) through
-// whole vectors, the rest through copies padded with zero coverage. The
-// kernel leaves pixels of coverage 0 as they are.
+// whole vectors, the rest through one window that ends where they end (its
+// first pixels, already done, written back as they are; a vector's width is
+// even, so its lane pairs stay the pixels' pairs), or through copies padded
+// with zero coverage when n is less than a vector. The kernel leaves pixels
+// of coverage 0 as they are.
 template <class V, class tKernel>
 void MOXCoverageVectors(zel_uint32* dest, const zel_uint8* cov, zel_int n, const tKernel& kernel)
 {
     constexpr zel_int N = V::kPixels;
+    const bool window = n >= N;
     for (; n >= N; n -= N, dest += N, cov += N) {
         // Coverage 0 leaves a pixel as it is: text rows have long runs of
         // it, and out of the cache the stores are what costs.
@@ -68,6 +72,13 @@ void MOXCoverageVectors(zel_uint32* dest, const zel_uint8* cov, zel_int n, const
         V::Store(dest, kernel.Pixels(V::Load(dest), cov));
     }
     if (n <= 0) return;
+    if (window) {
+        const zel_int at = n - N;
+        const auto d = V::Load(dest + at);
+        V::Store(dest + at,
+                 tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(N - n), d, kernel.Pixels(d, cov + at)));
+        return;
+    }
     alignas(32) zel_uint32 d[N] = {};
     alignas(32) zel_uint8 c[N] = {};
     std::memcpy(d, dest, size_t(n) * 4);
