@@ -815,6 +815,7 @@ void tZELInterCodeContext::Execute(iZELDispatch2* objthis, zel_int numparams, tZ
     // code does to the context meanwhile (drops its last reference,
     // invalidates it); the run ends before the reference goes.
     const tZELRef<tZELInterCodeContext> held = tZELRef<tZELInterCodeContext>::Retain(this);
+    if (RunWordsPending) MakeRunWords(0);
     BeginRun();
     const tZELScopeGuard running([this] { EndRun(); });
     tZELRun run;
@@ -1179,6 +1180,15 @@ bool ZELCombineInstructions(const std::vector<zel_int32>& code,
     return !runWords.empty();
 }
 
+const zel_int32* tZELInterCodeContext::StartSlowly()
+{
+    if (HasUnknownOpcode) ZELThrowError(ZELInvalidOpecode);
+    // The run entered is the only one: the words are made before it reads
+    // any.
+    MakeRunWords(1);
+    return RunStart;
+}
+
 // ----- the dispatch loop ---------------------------------------------------------
 
 static_assert(ZEL_VM_JUMP_UNIT == sizeof(zel_int32), "jump distances count the bytes of words");
@@ -1255,8 +1265,12 @@ zel_int tZELInterCodeContext::RunLoop(tZELVariant* base, zel_int start, tZELVari
         base = (run)->Base;                                                                        \
         result = (run)->Result;                                                                    \
         flag = false;                                                                              \
+        if (__builtin_expect(context->StartsSlowly, 0)) {                                          \
+            /* The position of an unknown opcode's error is the start. */                          \
+            if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);                      \
+            code = context->StartSlowly();                                                         \
+        }                                                                                          \
         if (Traced) ZELStackTracerSetCodePosition(ZEL_CODE_START, &code);                          \
-        if (context->HasUnknownOpcode) ZELThrowError(ZELInvalidOpecode);                           \
     } while (0)
 #define ZEL_RESUME_CALLER(run)                                                                     \
     do {                                                                                           \

@@ -9,6 +9,7 @@
 #include "script/runtime/ZELObjectTracking.h"
 #include "script/runtime/ZELScriptBlock.h"
 
+#include <new>
 #include <utility>
 
 namespace ZEL {
@@ -149,6 +150,8 @@ void tZELInterCodeContext::DropCode()
     std::vector<zel_int32>().swap(CodeWords);
     std::vector<zel_int32>().swap(RunWords);
     RunStart = nullptr;
+    RunWordsPending = false;
+    StartsSlowly = HasUnknownOpcode;
     CodeCache.reset();
     {
         std::vector<tZELVariant> area = std::move(ConstantArea);
@@ -176,16 +179,35 @@ void tZELInterCodeContext::InstallCode(tZELCompiledCode&& code)
     SuperClassEntryPoints = std::move(code.SuperClassEntryPoints);
     UsesArguments = CollectArgBase >= 0 || scan.PassesArguments;
     HasUnknownOpcode = scan.UnknownOpcode;
+    // The combined words are made as the code first runs: most contexts
+    // (class bodies, code compiled and never called) would pay for nothing.
     RunWords.clear();
-    if (HasUnknownOpcode || !ZELCombineInstructions(CodeWords, ConstantArea, RunWords))
-        RunWords.clear();
-    RunStart = RunWords.empty() ? CodeWords.data() : RunWords.data();
+    RunStart = CodeWords.data();
+    RunWordsPending = !HasUnknownOpcode && !CodeWords.empty();
+    StartsSlowly = RunWordsPending || HasUnknownOpcode;
     DirectlyCallable = (Kind == ZEL_CTX_FUNCTION || Kind == ZEL_CTX_FUNCTION_EXPRESSION ||
                         Kind == ZEL_CTX_PROPERTY_SETTER || Kind == ZEL_CTX_PROPERTY_GETTER) &&
                        !UsesArguments && !CodeWords.empty();
     Completed = true;
     if (ZELObjectMapEnabled())
         ZELObjectMapSetTypeName(static_cast<iZELDispatch2*>(this), GetQualifiedContextLabel());
+}
+
+void tZELInterCodeContext::MakeRunWords(zel_int started)
+{
+    // A run under way reads the words it started with; its positions are
+    // counted from them. Contexts live on the engine's one thread, so no
+    // other run can start meanwhile.
+    if (!RunWordsPending || Runs > started) return;
+    RunWordsPending = false;
+    StartsSlowly = HasUnknownOpcode;
+    try {
+        if (!ZELCombineInstructions(CodeWords, ConstantArea, RunWords)) RunWords.clear();
+    } catch (const std::bad_alloc&) {
+        // The plain code runs the same, only without the combined steps.
+        std::vector<zel_int32>().swap(RunWords);
+    }
+    RunStart = RunWords.empty() ? CodeWords.data() : RunWords.data();
 }
 
 void tZELInterCodeContext::SetPropertyAccessor(tZELInterCodeContext* accessor)

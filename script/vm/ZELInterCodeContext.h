@@ -380,6 +380,13 @@ protected:
 
 private:
     void LeaveBlock();
+    // RunWords and RunStart for the installed code, unless runs other than
+    // the own ones (started, not yet running code) are under way; never
+    // fails (without memory the plain code runs).
+    void MakeRunWords(zel_int started);
+    // What a run the loop enters does first when StartsSlowly: the error of
+    // an unknown opcode, or the words to run made; answers their start.
+    const zel_int32* StartSlowly();
     // The code, the constants, the code cache, the block and the positions
     // go; never fails.
     void DropCode();
@@ -387,10 +394,14 @@ private:
     std::vector<zel_int32> CodeWords;
     // The code as the executor runs it: the same words, where a short run of
     // instructions that often come together starts with a combined opcode
-    // (ZELCombineInstructions); empty when nothing combines. RunStart is
-    // its first word, or the code's own.
+    // (ZELCombineInstructions); empty when nothing combines or before the
+    // first run (RunWordsPending). RunStart is its first word, or the
+    // code's own.
     std::vector<zel_int32> RunWords;
     const zel_int32* RunStart = nullptr;
+    bool RunWordsPending = false;
+    // RunWordsPending or HasUnknownOpcode: the one test of a run's start.
+    bool StartsSlowly = false;
     std::vector<tZELVariant> ConstantArea;
     tZELPositionTable Positions;
     zel_int ReservedRegisterCount;

@@ -325,6 +325,18 @@ const tCombinedCase kCombinedCases[] = {
          u"function f(v) { return v; } return f(1) + \",\" + f(1.5) + \",\" + f(\"s\") + \",\""
          u" + typeof f(void) + \",\" + typeof f([]);",
          u"1,1.5,s,void,Object"},
+        // The combined words are made as a function first runs, whichever way
+        // that run starts: from native code or from the loop; later runs,
+        // nested or not, run the same words.
+        {"first_run_from_native_code",
+         u"function c(x, y) { return x < y; } var a = [3, 1, 2]; a.sort(c);"
+         u" return a.join(\",\") + \",\" + c(1, 2);",
+         u"1,2,3,1"},
+        {"runs_nested_through_native_code",
+         u"function g(x, y) { if (global.left > 0) { --global.left; var b = [2, 1]; b.sort(g); }"
+         u" return x < y; } global.left = 2; global.g = g; var a = [3, 1, 2]; a.sort(g);"
+         u" return a.join(\",\") + \",\" + global.left;",
+         u"1,2,3,0"},
 };
 
 void PrintTo(const tCombinedCase& c, std::ostream* os)
