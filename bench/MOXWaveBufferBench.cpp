@@ -2,9 +2,10 @@
 // started and the WAVs in a temporary folder:
 // - one pass of the fill thread over 1, 8 and 32 buffers playing looped
 //   44.1 kHz 16-bit stereo, each with one block (5512 frames) to refill,
-//   beside memcpy of as many blocks of the same size from one buffer into
-//   another (the device moves, and the decode threads refill their rings,
-//   outside the timing);
+//   beside memcpy of as many blocks of the same size from a ring of decoded
+//   blocks into a ring of device blocks (the device moves, and the decode
+//   threads refill their rings, outside the timing; both timed by a clock
+//   of their own around the pass or the copies alone);
 // - script members: buf.volume written and buf.samplePosition read in a
 //   script loop beside Timer.interval written and read in the same loop;
 // - the visualisation copy: 1024 stereo frames to mono, through the
@@ -29,9 +30,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,32 +110,70 @@ public:
     std::unique_ptr<MOXTest::tSimWavePlatform::tInstall> Install;
 };
 
+// The median pass of each case (of its fastest run), in us: on a shared
+// machine the mean of the passes measures the neighbours' preemptions.
+std::map<std::string, double>& MedianPasses()
+{
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
+void NoteMedian(const std::string& name, std::vector<double>& seconds)
+{
+    if (seconds.empty()) return;
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    const double us = seconds[seconds.size() / 2] * 1e6;
+    const auto found = MedianPasses().find(name);
+    if (found == MedianPasses().end() || us < found->second) MedianPasses()[name] = us;
+}
+
 void FillPass(benchmark::State& state, int n)
 {
     tWaveBench bench;
     bench.Play(n);
+    std::vector<double> passes;
     for (auto _ : state) {
-        state.PauseTiming();
         bench.PlayBlock();
         bench.Decode();
-        state.ResumeTiming();
+        // The pass alone, on a clock of its own: pausing the benchmark's
+        // timers costs more than a pass over one buffer.
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(MOXRunWaveFillPass());
+        passes.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(passes.back());
     }
     state.SetItemsProcessed(state.iterations());
+    NoteMedian("engine/" + std::to_string(n), passes);
 }
 
+// The same blocks moved as the engine moves them: from a ring of 8 decoded
+// blocks, the one written 7 blocks ago, into a ring of 8 device blocks; the
+// block a decode would write is written outside the timing.
 void FillPassAnchor(benchmark::State& state, int n)
 {
-    std::vector<std::vector<char>> from(n, std::vector<char>(kBlockBytes, 1));
-    std::vector<std::vector<char>> to(n, std::vector<char>(kBlockBytes * 8, 0));
+    constexpr size_t kRing = 8;
+    std::vector<std::vector<char>> from(n, std::vector<char>(kBlockBytes * kRing, 1));
+    std::vector<std::vector<char>> to(n, std::vector<char>(kBlockBytes * kRing, 0));
     size_t block = 0;
+    std::vector<double> passes;
     for (auto _ : state) {
-        block = (block + 1) % 8;
+        block = (block + 1) % kRing;
         for (int i = 0; i < n; ++i)
-            std::memcpy(to[i].data() + block * kBlockBytes, from[i].data(), kBlockBytes);
+            std::memset(from[i].data() + block * kBlockBytes, static_cast<int>(block), kBlockBytes);
         benchmark::ClobberMemory();
+        const size_t read = (block + 1) % kRing;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; ++i)
+            std::memcpy(to[i].data() + block * kBlockBytes, from[i].data() + read * kBlockBytes,
+                        kBlockBytes);
+        benchmark::ClobberMemory();
+        passes.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(passes.back());
     }
     state.SetItemsProcessed(state.iterations());
+    NoteMedian("memcpy/" + std::to_string(n), passes);
 }
 
 // A script loop of 1000 member accesses on global.obj.
@@ -206,10 +248,11 @@ void RefreshVolumes(benchmark::State& state)
 void RegisterWaveBuffers()
 {
     for (const int n : kBufferCounts) {
-        benchmark::RegisterBenchmark(("fill_pass/engine/" + std::to_string(n)).c_str(), FillPass,
-                                     n);
+        benchmark::RegisterBenchmark(("fill_pass/engine/" + std::to_string(n)).c_str(), FillPass, n)
+                ->UseManualTime();
         benchmark::RegisterBenchmark(("fill_pass/memcpy/" + std::to_string(n)).c_str(),
-                                     FillPassAnchor, n);
+                                     FillPassAnchor, n)
+                ->UseManualTime();
     }
     for (const bool write : {true, false}) {
         const std::string op = write ? "write" : "read";
@@ -224,21 +267,20 @@ void RegisterWaveBuffers()
 
 void PrintWaveBufferTables(const std::map<std::string, double>& r)
 {
-    // Microseconds of one pass, from the rate of passes.
-    auto us = [&r](const std::string& name) {
-        const auto found = r.find(name);
-        if (found == r.end() || found->second <= 0) return std::string("-");
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", 1e6 / found->second);
-        return std::string(text);
-    };
     std::printf("\n%-28s %12s %12s %8s\n", "fill pass, 5512-frame blocks", "engine us", "memcpy us",
                 "ratio");
+    std::printf("%-28s %12s %12s %8s\n", "(median pass)", "", "", "");
     for (const int n : kBufferCounts) {
-        const std::string e = "fill_pass/engine/" + std::to_string(n),
-                          m = "fill_pass/memcpy/" + std::to_string(n);
-        std::printf("%-28s %12s %12s %8s\n", (std::to_string(n) + " buffers").c_str(),
-                    us(e).c_str(), us(m).c_str(), Ratio(r, m, r, e).c_str());
+        const auto& m = MedianPasses();
+        const auto e = m.find("engine/" + std::to_string(n)),
+                   c = m.find("memcpy/" + std::to_string(n));
+        if (e == m.end() || c == m.end()) {
+            std::printf("%-28s %12s %12s %8s\n", (std::to_string(n) + " buffers").c_str(), "-", "-",
+                        "-");
+            continue;
+        }
+        std::printf("%-28s %12.2f %12.2f %7.2fx\n", (std::to_string(n) + " buffers").c_str(),
+                    e->second, c->second, e->second / c->second);
     }
     std::printf("\n%-28s %12s %12s %8s\n", "script members", "Mcalls/s", "Timer", "time x");
     for (const char* op : {"write", "read"}) {

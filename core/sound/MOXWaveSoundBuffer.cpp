@@ -811,7 +811,12 @@ zel_int tZELNI_WaveSoundBuffer::TakeL2Block(void* dest, tMOXWaveSegmentQueue& qu
     }
     const zel_int i = L2ReadBlock;
     const zel_int n = L2BlockFrames[i];
-    queue = L2Queues[i];
+    // Handed over rather than copied: the block's own queue is not read
+    // again before the block is decoded anew, which clears it, and the
+    // empty queue in exchange keeps its storage for that decode.
+    queue.Clear();
+    queue.Segments.swap(L2Queues[i].Segments);
+    queue.Labels.swap(L2Queues[i].Labels);
     MOXConvertWaveToDSFormat(dest, L2Data.data() + static_cast<size_t>(i) * L2BlockBytes, n,
                              SourceFormat, DSFormat);
     if (n < BlockFrames)

@@ -92,11 +92,56 @@ private:
     IDirectSound3DBuffer* Buffer3D;
 };
 
+// A worker's wake-up: a flag under a slim lock with a condition variable,
+// set and consumed as an auto-reset event would be (a wake before the wait
+// ends the next wait at once). The threads wait on it every pass: unlike an
+// event, a wait that times out needs no call into the system's object
+// manager, which on some systems costs more than the pass itself.
+class tMOXWakeSignal
+{
+public:
+    tMOXWakeSignal() = default;
+    tMOXWakeSignal(const tMOXWakeSignal&) = delete;
+    tMOXWakeSignal& operator=(const tMOXWakeSignal&) = delete;
+
+    void Set()
+    {
+        AcquireSRWLockExclusive(&Lock);
+        Signaled = true;
+        ReleaseSRWLockExclusive(&Lock);
+        WakeConditionVariable(&Cond);
+    }
+    // Until set, or timeoutMs ms (negative: no time-out).
+    void Wait(zel_int64 timeoutMs)
+    {
+        AcquireSRWLockExclusive(&Lock);
+        const ULONGLONG start = GetTickCount64();
+        while (!Signaled) {
+            DWORD remaining = INFINITE;
+            if (timeoutMs >= 0) {
+                const ULONGLONG spent = GetTickCount64() - start;
+                if (spent >= static_cast<ULONGLONG>(timeoutMs)) break;
+                remaining = static_cast<DWORD>(static_cast<ULONGLONG>(timeoutMs) - spent);
+            }
+            if (!SleepConditionVariableSRW(&Cond, &Lock, remaining, 0) &&
+                GetLastError() == ERROR_TIMEOUT)
+                break;
+        }
+        Signaled = false;
+        ReleaseSRWLockExclusive(&Lock);
+    }
+
+private:
+    SRWLOCK Lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE Cond = CONDITION_VARIABLE_INIT;
+    bool Signaled = false;
+};
+
 class tMOXWaveWorkerThread final : public tMOXThread, public iMOXWaveWorker
 {
 public:
     tMOXWaveWorkerThread(tMOXWaveWorkerBody body, zel_int priority, bool handOver)
-        : tMOXThread(true), Body(std::move(body))
+        : tMOXThread(true), Body(std::move(body)), AppliedPriority(priority)
     {
         if (handOver)
             Window = MOXAllocateHWnd([this](HWND wnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -110,14 +155,24 @@ public:
     }
     ~tMOXWaveWorkerThread() override
     {
-        TerminateAndWait(Event);
+        Terminate();
+        Resume();
+        Signal.Set();
+        WaitFor();
         MOXDeallocateHWnd(Window);
     }
 
-    void Wake() override { Event.Set(); }
+    void Wake() override { Signal.Set(); }
+    // The system is asked only for a change: the engine sets the priority
+    // it wants at every step, mostly the one the thread already has.
     void SetPriority(zel_int priority) override
     {
-        tMOXThread::SetPriority(static_cast<tMOXThreadPriority>(priority));
+        AcquireSRWLockExclusive(&PriorityLock);
+        if (priority != AppliedPriority) {
+            AppliedPriority = priority;
+            tMOXThread::SetPriority(static_cast<tMOXThreadPriority>(priority));
+        }
+        ReleaseSRWLockExclusive(&PriorityLock);
     }
     bool IsCurrentThread() const override { return GetCurrentThreadId() == GetThreadId(); }
     bool GetTerminated() const override { return tMOXThread::GetTerminated(); }
@@ -132,17 +187,16 @@ protected:
         while (!tMOXThread::GetTerminated()) {
             const zel_int64 wait = Body();
             if (tMOXThread::GetTerminated()) break;
-            // The event's time-out 0 is a wait without one.
-            if (wait < 0)
-                (void)Event.WaitFor(0);
-            else if (wait > 0)
-                (void)Event.WaitFor(static_cast<zel_uint32>(wait));
+            if (wait != 0) Signal.Wait(wait);
         }
     }
 
 private:
     tMOXWaveWorkerBody Body;
-    tMOXThreadEvent Event;
+    tMOXWakeSignal Signal;
+    SRWLOCK PriorityLock = SRWLOCK_INIT;
+    // Under PriorityLock.
+    zel_int AppliedPriority;
     HWND Window = nullptr;
 };
 
