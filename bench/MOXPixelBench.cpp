@@ -864,7 +864,13 @@ int main(int argc, char** argv)
             std::printf("rate %s %.6g\n", name.c_str(), rate);
         return 0;
     }
-    const std::map<std::string, double> portablePixman = PortablePixmanRates(argc, argv);
+    // pixman's portable rates only serve the pixman rows the filter chose;
+    // the second run would otherwise time every pixman row for nothing.
+    bool pixmanChosen = false;
+    for (const auto& entry : collector.Rates)
+        pixmanChosen = pixmanChosen || entry.first.find("/pixman/") != std::string::npos;
+    const std::map<std::string, double> portablePixman =
+            pixmanChosen ? PortablePixmanRates(argc, argv) : std::map<std::string, double>{};
     PrintTable(collector.Rates, portablePixman);
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
