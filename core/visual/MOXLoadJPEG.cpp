@@ -24,6 +24,8 @@ using ZEL::tZELString;
 namespace {
 
 constexpr size_t kSourceBufferSize = 8192;
+// The most rows one jpeg_read_scanlines call is given.
+constexpr int kMaxRowsAtOnce = 4;
 
 // libjpeg is C: its calls sit in Decode, which jumps back (MOXLibraryJump.h).
 // Everything the jump must survive lives here.
@@ -214,13 +216,32 @@ bool Decode(tJPEGContext* c)
         FailWith(c, u"Unexpected row size");
     MOXGuardedStep(*c, [&] { c->SizeCallback(c->CallbackData, zel_int(width), zel_int(height)); });
 
-    // Every row is decoded straight into the line the loader gives.
+    // Every row is decoded straight into the line the loader gives, as many
+    // rows a call as the library makes at once (two for the merged
+    // upsampling of low precision), so that it never copies a row through
+    // a spare one of its own. A loader that gives one buffer for every row
+    // (a mask) gets one row a call.
+    const int batch =
+            info->rec_outbuf_height < kMaxRowsAtOnce ? info->rec_outbuf_height : kMaxRowsAtOnce;
     while (info->output_scanline < height) {
-        JSAMPROW line = static_cast<JSAMPROW>(ScanLine(c, zel_int(info->output_scanline)));
+        const zel_int first = zel_int(info->output_scanline);
+        JSAMPROW lines[kMaxRowsAtOnce];
+        lines[0] = static_cast<JSAMPROW>(ScanLine(c, first));
         // A loader that takes no more rows ends the decoding here.
-        if (!line) return true;
-        jpeg_read_scanlines(info, &line, 1);
-        ScanLine(c, -1);
+        if (!lines[0]) return true;
+        int count = 1;
+        while (count < batch && JDIMENSION(first + count) < height) {
+            lines[count] = static_cast<JSAMPROW>(ScanLine(c, first + count));
+            if (!lines[count] || lines[count] == lines[0]) break;
+            ++count;
+        }
+        const zel_int done = zel_int(jpeg_read_scanlines(info, lines, JDIMENSION(count)));
+        // The loader finishes the row it was asked for last, so with more
+        // than one asked for, each row is named again before it is finished.
+        for (zel_int row = first; row < first + done; ++row) {
+            if (batch > 1) ScanLine(c, row);
+            ScanLine(c, -1);
+        }
     }
     jpeg_finish_decompress(info);
     return true;

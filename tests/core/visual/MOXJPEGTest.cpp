@@ -120,6 +120,35 @@ TEST_F(tJPEGTest, GreyAndColourEqualTheLibrarysOwnDecoding)
     }
 }
 
+// Low precision decodes two rows a call; each is still keyed and tiled on
+// its own, up to an odd last row.
+TEST_F(tJPEGTest, RowsDecodedInPairsAreKeyedAndTiledOneByOne)
+{
+    const tJPEGSpec spec = Photo(3);
+    const std::string file = MakeJPEG(spec);
+    PutFile(u"pair.jpg", file);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> ref = DecodeJPEGReference(file, 0, false, w, h);
+    auto colour = [&](int x, int y) {
+        const size_t i = 3 * (size_t(y) * size_t(w) + size_t(x));
+        return uint32_t(ref[i]) << 16 | uint32_t(ref[i + 1]) << 8 | ref[i + 2];
+    };
+    const uint32_t key = colour(5, 3);
+    MOXGetSubsystemSettings().JPEGPrecision = 0;
+    tMOXBaseBitmap bitmap(1, 1, 32);
+    Load(bitmap, u"pair.jpg", key, glmNormal, 2 * w + 3, 2 * h + 1);
+    ASSERT_EQ(bitmap.GetWidth(), 2 * w + 3);
+    ASSERT_EQ(bitmap.GetHeight(), 2 * h + 1);
+    const std::vector<uint32_t> got = Pixels(bitmap);
+    for (int y = 0; y < 2 * h + 1; ++y)
+        for (int x = 0; x < 2 * w + 3; ++x) {
+            const uint32_t c = colour(x % w, y % h);
+            ASSERT_EQ(got[size_t(y) * size_t(2 * w + 3) + size_t(x)],
+                      (c == key ? 0 : 0xff000000) | c)
+                    << x << "," << y;
+        }
+}
+
 // Every refusal: its text, the destination untouched.
 TEST_F(tJPEGTest, RefusedFilesRaiseTheirErrors)
 {
