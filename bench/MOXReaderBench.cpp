@@ -17,6 +17,13 @@
 // The loads run with the processor versions of the pixel routines, as the
 // program does. Rates in megapixels a second; the ratios are ours over the
 // anchor's.
+//
+// On a machine shared with other work, rows timed one after the other meet
+// different neighbours; the paired JPEG rows ("Reader/paired-…") take turns
+// within each iteration, in rotating order: one load, one anchor decode, and
+// libjpeg-turbo writing the same blue-green-red-alpha pixels as the reader
+// into one image-sized buffer (the anchor's work plus the image's memory
+// traffic), and give the ratios of the medians of their processor times.
 
 #include "bench/MOXBenchTable.h"
 #include "bench/MOXDecodeBench.h"
@@ -33,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,11 +49,15 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+#include <time.h>
+
 using namespace MOX;
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
+const char* const kPrecisions[] = {"low", "normal", "high"};
 constexpr double kPixels = double(kWidth) * kHeight;
 
 // 0xAARRGGBB, top row first.
@@ -144,26 +156,55 @@ const std::string& File(const std::string& name)
     return file;
 }
 
-// The engine's load of a file into a bitmap; the pixels checked once.
-void RunLoad(benchmark::State& state, const std::string& name, zel_int precision)
+ZEL::tZELString Storage(const std::string& name)
 {
     File(name);
     const std::string extension = name[0] == 'j' ? ".jpg" : name[0] == 'q' ? ".qim" : ".png";
-    const ZEL::tZELString storage(("mem://./r/" + name + extension).c_str());
+    return ZEL::tZELString(("mem://./r/" + name + extension).c_str());
+}
+
+// The settings of a load: the precision, and the row conversions of this
+// processor, as the program installs them.
+void PrepareLoads(zel_int precision)
+{
     MOXGetSubsystemSettings().JPEGPrecision = precision;
-    // The row conversions of this processor, as the program installs them.
     MOXInstallPixelPlan(MOXPlanPixelInstallation(MOXCPUTypeInForce()), false);
+}
+
+void EndLoads()
+{
+    MOXGetSubsystemSettings().JPEGPrecision = 1;
+    MOXInitPixelRoutines();
+}
+
+void Load(tMOXBaseBitmap& bitmap, const ZEL::tZELString& storage)
+{
+    MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
+    benchmark::DoNotOptimize(bitmap.GetScanLine(0));
+}
+
+// libjpeg-turbo alone with the reader's settings, one reused row of
+// red-green-blue bytes.
+void DecodeWithLibjpeg(const std::string& file, int precision, std::vector<uint8_t>& row)
+{
+    MOXTest::DecodeJPEGRows(
+            file, precision, false, [](int, int, int) {}, [&](int) { return row.data(); });
+    benchmark::DoNotOptimize(row.data());
+}
+
+// The engine's load of a file into a bitmap; the pixels checked once.
+void RunLoad(benchmark::State& state, const std::string& name, zel_int precision)
+{
+    const ZEL::tZELString storage = Storage(name);
+    PrepareLoads(precision);
     tMOXBaseBitmap bitmap(1, 1, 32);
     // One load before the timing, as the anchor's buffers are made before
     // its: the first load also reads the program's options for the
     // processor check and grows the heap to the image's size.
-    MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
-    for (auto _ : state) {
-        MOXLoadImageFromStorage(&bitmap, storage, clNone, 0, 0, glmNormal, nullptr, nullptr);
-        benchmark::DoNotOptimize(bitmap.GetScanLine(0));
-    }
-    MOXGetSubsystemSettings().JPEGPrecision = 1;
-    MOXInitPixelRoutines();
+    Load(bitmap, storage);
+    for (auto _ : state)
+        Load(bitmap, storage);
+    EndLoads();
     if (name[0] != 'j') {
         const std::vector<zel_uint32>& picture = Picture(name.find("flat") != std::string::npos);
         for (int y = 0; y < kHeight; ++y) {
@@ -194,21 +235,108 @@ void RunLibpng(benchmark::State& state, const std::string& name)
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-// libjpeg-turbo alone with the reader's settings, one reused row of
-// red-green-blue bytes.
 void RunLibjpeg(benchmark::State& state, const std::string& name, int precision)
 {
     const std::string& file = File(name);
     std::vector<uint8_t> row(size_t(kWidth) * 3);
-    for (auto _ : state) {
-        MOXTest::DecodeJPEGRows(
-                file, precision, false, [](int, int, int) {}, [&](int) { return row.data(); });
-        benchmark::DoNotOptimize(row.data());
-    }
+    for (auto _ : state)
+        DecodeWithLibjpeg(file, precision, row);
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 
-const char* const kPrecisions[] = {"low", "normal", "high"};
+// libjpeg-turbo alone with the reader's settings and output, rows into an
+// image-sized buffer made beforehand.
+void DecodeWholeWithLibjpeg(const std::string& file, int precision, std::vector<uint8_t>& image)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error); // the bench's own file: no error to catch
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.data()),
+                 static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = precision == 2 ? JDCT_FLOAT : JDCT_IFAST;
+    info.do_fancy_upsampling = precision == 0 ? FALSE : TRUE;
+    info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&info);
+    const size_t pitch = size_t(info.output_width) * 4;
+    image.resize(pitch * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[2] = {image.data() + pitch * info.output_scanline,
+                            image.data() + pitch * (info.output_scanline + 1)};
+        jpeg_read_scanlines(&info, rows, info.output_scanline + 1 < info.output_height ? 2 : 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(image.data());
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The paired ratios by the reader's row name ("Reader/jpeg-high/jpeg-flat"):
+// against the anchor, and against libjpeg-turbo writing a whole image.
+struct tPaired
+{
+    double Anchor = 0;
+    double Whole = 0;
+};
+
+std::map<std::string, tPaired>& PairedRatios()
+{
+    static std::map<std::string, tPaired> ratios;
+    return ratios;
+}
+
+// One load, one anchor decode and one whole-image decode an iteration, the
+// first of them rotating, each timed in this thread's processor time.
+void RunPaired(benchmark::State& state, const std::string& name, int precision)
+{
+    const std::string& file = File(name);
+    const ZEL::tZELString storage = Storage(name);
+    std::vector<uint8_t> row(size_t(kWidth) * 3), image;
+    PrepareLoads(precision);
+    tMOXBaseBitmap bitmap(1, 1, 32);
+    Load(bitmap, storage);
+    DecodeWithLibjpeg(file, precision, row);
+    DecodeWholeWithLibjpeg(file, precision, image);
+    std::vector<double> times[3];
+    int first = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (first + turn) % 3;
+            const double start = ThreadSeconds();
+            if (which == 0)
+                Load(bitmap, storage);
+            else if (which == 1)
+                DecodeWithLibjpeg(file, precision, row);
+            else
+                DecodeWholeWithLibjpeg(file, precision, image);
+            times[which].push_back(ThreadSeconds() - start);
+        }
+        first = (first + 1) % 3;
+    }
+    EndLoads();
+    const double ours = Median(times[0]), anchor = Median(times[1]), whole = Median(times[2]);
+    if (ours <= 0) return;
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["anchor_ms"] = anchor * 1e3;
+    state.counters["whole_ms"] = whole * 1e3;
+    state.counters["ratio"] = anchor / ours;
+    state.counters["ratio_whole"] = whole / ours;
+    PairedRatios()["Reader/jpeg-" + std::string(kPrecisions[precision]) + "/" + name] = {
+            anchor / ours, whole / ours};
+}
 
 } // namespace
 
@@ -230,6 +358,9 @@ void MOXRegisterReaderBenchmarks()
             benchmark::RegisterBenchmark(
                     ("Reader/libjpeg-" + std::string(kPrecisions[p]) + "/" + jpeg).c_str(),
                     [jpeg, p](benchmark::State& s) { RunLibjpeg(s, jpeg, p); });
+            benchmark::RegisterBenchmark(
+                    ("Reader/paired-" + std::string(kPrecisions[p]) + "/" + jpeg).c_str(),
+                    [jpeg, p](benchmark::State& s) { RunPaired(s, jpeg, p); });
         }
         for (const char* qim : {"qim5", "qim6"}) {
             const std::string name = std::string(qim) + "-" + image;
@@ -241,18 +372,32 @@ void MOXRegisterReaderBenchmarks()
 
 void MOXPrintReaderTable(const std::map<std::string, double>& rates)
 {
-    if (rates.find("Reader/libpng/rgb-photo") == rates.end()) return;
+    bool any = !PairedRatios().empty();
+    for (const auto& entry : rates)
+        any = any || entry.first.rfind("Reader/", 0) == 0;
+    if (!any) return;
     using MOXBench::Rate;
     using MOXBench::Ratio;
     std::printf("\nImage readers, 1920 x 1080 from memory into a bitmap, Mpx/s; ratio = ours / "
-                "the library's own loop\n");
-    std::printf("%-22s %-6s %9s %9s %7s %9s\n", "file", "image", "reader", "anchor", "ratio",
-                "bytes");
+                "the library's own loop; paired = the same from turns taken in one run, and "
+                "ours / libjpeg-turbo writing the whole image\n");
+    std::printf("%-22s %-6s %9s %9s %7s %7s %7s %9s\n", "file", "image", "reader", "anchor",
+                "ratio", "paired", "whole", "bytes");
     auto row = [&](const std::string& label, const char* image, const std::string& ours,
                    const std::string& anchor, const std::string& file) {
-        std::printf("%-22s %-6s %9s %9s %7s %9zu\n", label.c_str(), image,
+        const auto paired = PairedRatios().find(ours);
+        char pairedText[32] = "-", wholeText[32] = "-";
+        if (paired != PairedRatios().end()) {
+            std::snprintf(pairedText, sizeof pairedText, "%.2fx", paired->second.Anchor);
+            std::snprintf(wholeText, sizeof wholeText, "%.2fx", paired->second.Whole);
+        }
+        // Only the files a chosen row made.
+        const auto made = Files().find(file);
+        const std::string bytes = made == Files().end() ? "-" : std::to_string(made->second.size());
+        std::printf("%-22s %-6s %9s %9s %7s %7s %7s %9s\n", label.c_str(), image,
                     Rate(rates, ours, 1e6, 1).c_str(), Rate(rates, anchor, 1e6, 1).c_str(),
-                    Ratio(rates, ours, rates, anchor).c_str(), File(file).size());
+                    Ratio(rates, ours, rates, anchor).c_str(), pairedText, wholeText,
+                    bytes.c_str());
     };
     for (const char* image : {"photo", "flat"}) {
         const std::string tail = std::string("-") + image;
