@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <vector>
 
 namespace MOX {
 
@@ -440,6 +441,31 @@ void MOXEmboldenMonoGlyph(std::vector<zel_uint8>& bits, zel_int& width, zel_int 
     pitch = newPitch;
 }
 
+namespace {
+
+// Whether blurring the map adds anything to it. Every offset of the cone adds
+// the coverage scaled by its share of the level, rounded down; a wide blur
+// spreads the level so thinly that no share lifts even the strongest
+// coverage of the map above zero, and the blurred map stays empty. A single
+// pixel of that coverage blurred tells, at the cost of the cone alone rather
+// than the cone times the glyph.
+bool BlurAddsSomething(const zel_uint8* map, zel_int pitch, zel_int width, zel_int height,
+                       zel_int radius, zel_int level)
+{
+    zel_uint8 strongest = 0;
+    for (zel_int y = 0; y < height; ++y) {
+        const zel_uint8* row = map + size_t(y) * size_t(pitch);
+        strongest = std::max(strongest, *std::max_element(row, row + width));
+    }
+    if (strongest == 0) return false;
+    const zel_int side = 2 * radius + 1;
+    std::vector<zel_uint8> dot(size_t(side) * size_t(side));
+    MOXChBlurCopy65(dot.data(), side, side, side, &strongest, 1, 1, 1, radius, level);
+    return std::any_of(dot.begin(), dot.end(), [](zel_uint8 v) { return v != 0; });
+}
+
+} // namespace
+
 void MOXBlurGlyph(tMOXCharacterData& glyph)
 {
     const zel_int level = glyph.BlurLevel;
@@ -453,8 +479,11 @@ void MOXBlurGlyph(tMOXCharacterData& glyph)
     std::unique_ptr<zel_uint8[]> source = std::move(glyph.Data);
     const zel_int srcPitch = glyph.Pitch, srcW = glyph.BlackBoxX, srcH = glyph.BlackBoxY;
     glyph.Alloc(srcW + 2 * width, srcH + 2 * width);
-    MOXChBlurCopy65(glyph.Data.get(), glyph.Pitch, glyph.BlackBoxX, glyph.BlackBoxY, source.get(),
-                    srcPitch, srcW, srcH, width, level);
+    // Over coverage of 65 levels a shadow wider than 6 pixels comes out empty;
+    // blurring a large glyph that wide would take seconds for nothing.
+    if (BlurAddsSomething(source.get(), srcPitch, srcW, srcH, width, level))
+        MOXChBlurCopy65(glyph.Data.get(), glyph.Pitch, glyph.BlackBoxX, glyph.BlackBoxY,
+                        source.get(), srcPitch, srcW, srcH, width, level);
     glyph.OriginX -= width;
     glyph.OriginY -= width;
 }

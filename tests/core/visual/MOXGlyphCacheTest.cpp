@@ -6,6 +6,7 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "pixel/MOXCharBlur.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
 
@@ -319,6 +320,84 @@ TEST_F(GlyphTest, ShadowsScaleOrBlurTheGlyph)
         EXPECT_EQ(blur->OriginX, main->OriginX - r) << width;
         EXPECT_EQ(blur->OriginY, main->OriginY - r) << width;
     }
+}
+
+// Counts the row additions of the blur made through their slot.
+int gBlurAdditions = 0;
+void CountingBlurAddition(zel_uint8* dest, const zel_uint8* src, zel_int len, zel_int level)
+{
+    ++gBlurAdditions;
+    MOXChBlurAddMulCopy65_portable(dest, src, len, level);
+}
+
+struct tCountedBlurAdditions
+{
+    tCountedBlurAdditions() : Saved(MOXChBlurAddMulCopy65)
+    {
+        MOXChBlurAddMulCopy65 = CountingBlurAddition;
+        gBlurAdditions = 0;
+    }
+    ~tCountedBlurAdditions() { MOXChBlurAddMulCopy65 = Saved; }
+    decltype(MOXChBlurAddMulCopy65) Saved;
+};
+
+TEST_F(GlyphTest, WideShadowsThatComeOutEmptyCostOnlyTheirCone)
+{
+    // A bold 20-pixel character with the widest shadow: no share of the level
+    // lifts coverage 64 above zero, so the shadow is empty, and finding that
+    // costs one addition per offset of the cone rather than one per offset and
+    // row of the glyph (12605 x 18).
+    tMOXBaseBitmap b(8, 8, 32);
+    b.SetFont(Font(20, MOX_FONT_BOLD));
+    tMOXFontAndCharacterData key = Key(b, u'\x3042');
+    const tZELRef<tMOXCharacterData> main =
+            MOXGetCharacterData(key, nullptr, b.GetAscentOfsY(), b.GetAscentOfsX());
+    ASSERT_EQ(main->BlackBoxY, 18);
+    key.Blured = true;
+    key.BlurLevel = 255;
+    key.BlurWidth = -1000;
+    tCountedBlurAdditions counted;
+    const tZELRef<tMOXCharacterData> shadow =
+            MOXGetCharacterData(key, nullptr, b.GetAscentOfsY(), b.GetAscentOfsX());
+    EXPECT_LE(gBlurAdditions, 129 * 129);
+    ASSERT_EQ(shadow->BlackBoxX, main->BlackBoxX + 128);
+    ASSERT_EQ(shadow->BlackBoxY, main->BlackBoxY + 128);
+    EXPECT_EQ(shadow->OriginX, main->OriginX - 64);
+    for (zel_int y = 0; y < shadow->BlackBoxY; ++y)
+        for (zel_int x = 0; x < shadow->BlackBoxX; ++x)
+            ASSERT_EQ(shadow->GetRow(y)[x], 0) << x << ", " << y;
+}
+
+TEST_F(GlyphTest, ShadowsAreTheBlurredCopyOfTheGlyphAtEveryWidth)
+{
+    // Against the blur called directly over the whole glyph: the widths
+    // around the last that still adds something to coverage 64 (6) and to
+    // 255 (11 to 16), levels strong and faint, glyphs strong and faint.
+    for (zel_int width : {1, 2, 3, 5, 6, 7, 8, 11, 12, 16, 64})
+        for (zel_int level : {255, 200, 1})
+            for (zel_uint8 strongest : {zel_uint8(1), zel_uint8(64), zel_uint8(255)}) {
+                const tZELRef<tMOXCharacterData> held =
+                        tZELRef<tMOXCharacterData>::Adopt(new tMOXCharacterData);
+                tMOXCharacterData& glyph = *held.Get();
+                glyph.Alloc(5, 4);
+                for (zel_int y = 0; y < 4; ++y)
+                    for (zel_int x = 0; x < 5; ++x)
+                        glyph.Data[size_t(y * glyph.Pitch + x)] =
+                                zel_uint8(strongest * ((x + y) % 3) / 2);
+                const zel_int pitch = (5 + 2 * width + 3) & ~3;
+                std::vector<zel_uint8> expected(size_t(pitch) * size_t(4 + 2 * width));
+                MOXChBlurCopy65(expected.data(), pitch, 5 + 2 * width, 4 + 2 * width,
+                                glyph.Data.get(), glyph.Pitch, 5, 4, width, level);
+                glyph.BlurLevel = level;
+                glyph.BlurWidth = width;
+                MOXBlurGlyph(glyph);
+                ASSERT_EQ(glyph.Pitch, pitch);
+                ASSERT_EQ(std::vector<zel_uint8>(glyph.Data.get(),
+                                                 glyph.Data.get() + expected.size()),
+                          expected)
+                        << "width " << width << ", level " << level << ", coverage "
+                        << int(strongest);
+            }
 }
 
 TEST_F(GlyphTest, TheCacheSharesKeepsRecentAndTrims)
