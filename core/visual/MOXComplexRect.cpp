@@ -2,6 +2,7 @@
 
 #include "core/base/MOXAtExit.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -54,6 +55,8 @@ void MOXGrowRegionRectPool(tRegionRectPool& pool)
         ++pool.Total;
     }
 }
+
+tMOXRegionOverrides gOverrides;
 
 // ----- rectangle tests
 
@@ -130,9 +133,19 @@ zel_int MOXGetRegionRectPoolTotal()
     return Pool().Total;
 }
 
+tMOXRegionOverrides MOXExchangeOverrides(tMOXRegionOverrides overrides)
+{
+    return std::exchange(gOverrides, overrides);
+}
+
+void MOXGetOverrides(tMOXRegionOverrides& record)
+{
+    record = gOverrides;
+}
+
 // ----- tMOXComplexRect
 
-tMOXComplexRect::tMOXComplexRect(const tMOXComplexRect& other)
+tMOXComplexRect::tMOXComplexRect(const tMOXComplexRect& other) : Tallest(other.Tallest)
 {
     SetCount(other.Count);
     const tMOXRegionRect* from = other.First;
@@ -175,7 +188,10 @@ void tMOXComplexRect::SetCount(zel_int count)
         if (last == WalkNext) WalkNext = nullptr;
         MOXFreeRegionRect(last);
     }
-    if (Count == 0) First = nullptr;
+    if (Count == 0) {
+        First = nullptr;
+        Tallest = 0;
+    }
     Cursor = First ? First->Prev : nullptr;
 }
 
@@ -221,6 +237,7 @@ tMOXRegionRect* tMOXComplexRect::LinkBefore(tMOXRegionRect* next, const tMOXRect
 bool tMOXComplexRect::Insert(const tMOXRect& r)
 {
     if (r.IsEmpty()) return false;
+    Tallest = std::max(Tallest, zel_int64(r.bottom) - r.top);
     if (!First) {
         tMOXRegionRect* node = MOXAllocRegionRect();
         static_cast<tMOXRect&>(*node) = r;
@@ -290,6 +307,7 @@ void tMOXComplexRect::Remove(tMOXRegionRect* node)
     if (node == WalkNext) WalkNext = nullptr;
     if (--Count == 0) {
         First = Cursor = nullptr;
+        Tallest = 0;
     } else {
         if (node == Cursor) Cursor = node->Prev;
         node->Prev->Next = node->Next;
@@ -321,9 +339,37 @@ void tMOXComplexRect::Cut(tMOXRegionRect* node, const tMOXRect& r)
     }
 }
 
+tMOXRegionRect* tMOXComplexRect::FirstNotAbove(const tMOXRect& r) const
+{
+    // Tops never fall along the list (a cut node keeps its top, pieces and
+    // insertions go in order, clipping and moving keep the order), and no
+    // node is taller than Tallest: a node whose top is Tallest or more above
+    // r's ends above r, and so do all before it.
+    const auto endsAbove = [&](const tMOXRegionRect* n) { return n->top + Tallest <= r.top; };
+    if (!First || gOverrides.FullWalks || !endsAbove(First)) return First;
+    tMOXRegionRect* node = Cursor;
+    if (endsAbove(node)) {
+        // After the cursor, which insertions leave where they last worked.
+        do {
+            node = node->Next;
+            if (node == First) return nullptr;
+        } while (endsAbove(node));
+        return node;
+    }
+    // Between the first node and the cursor: searched from both ends at once,
+    // so that the search never costs much more than the walk it saves.
+    tMOXRegionRect* front = First;
+    for (;;) {
+        if (!endsAbove(front->Next)) return front->Next;
+        front = front->Next;
+        if (endsAbove(node->Prev)) return node;
+        node = node->Prev;
+    }
+}
+
 bool tMOXComplexRect::CutMeeting(const tMOXRect& r, bool stopInside, bool markEdges)
 {
-    tMOXRegionRect* node = First;
+    tMOXRegionRect* node = FirstNotAbove(r);
     while (node && node->top < r.bottom) {
         tMOXRegionRect* next = node->Next == First ? nullptr : node->Next;
         if (stopInside && Contains(*node, r)) return false;

@@ -7,7 +7,10 @@
 // The bounding box is cached and may be looser than the tightest box; a
 // stale mark makes GetBound recompute it. Insertions search from a cursor
 // left where the last search stopped, so runs of nearby update rectangles
-// are cheap. Nodes come from a process-wide pool, 256 at a time, so region
+// are cheap; so do the walks that cut the nodes a rectangle meets, past the
+// nodes that end above it (no node is taller than the tallest rectangle ever
+// added), so a page of text collected in one region costs no walk over its
+// earlier lines. Nodes come from a process-wide pool, 256 at a time, so region
 // work does not touch the heap while the pool has free nodes; the pool is
 // released when every node is back, except that one node stays held from the
 // first allocation until the at-exit list runs (priority 32), so the pool is
@@ -76,16 +79,31 @@ private:
     // the nodes' tops are above r's bottom; with stopInside, stops when a
     // node holds r whole and answers false.
     bool CutMeeting(const tMOXRect& r, bool stopInside, bool markEdges);
+    // The first node that may meet r: those before it end above r's top.
+    tMOXRegionRect* FirstNotAbove(const tMOXRect& r) const;
 
     tMOXRegionRect* First = nullptr;
     tMOXRegionRect* Cursor = nullptr;
     zel_int Count = 0;
     tMOXRect Bound = {0, 0, 0, 0};
     bool BoundExact = false;
+    // At least the height of every node.
+    zel_int64 Tallest = 0;
     // The node a walk over the list continues with; a node removed during
     // a cut that is this one ends the walk.
     tMOXRegionRect* WalkNext = nullptr;
 };
+
+// What tests may change in regions: FullWalks makes the walks that cut
+// nodes start at the first node, as they did before they skipped the nodes
+// above, for comparing the two. Installed whole (tMOXOverrideScope).
+struct tMOXRegionOverrides
+{
+    bool FullWalks = false;
+};
+tMOXRegionOverrides MOXExchangeOverrides(tMOXRegionOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXRegionOverrides& record);
 
 // The node pool.
 [[nodiscard]] tMOXRegionRect* MOXAllocRegionRect();

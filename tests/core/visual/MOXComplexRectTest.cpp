@@ -4,6 +4,7 @@
 
 #include "core/visual/MOXComplexRect.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,7 @@ public:
     }
 
     void Verify() { EXPECT_EQ(Check(*Region), Pixels); }
+    tMOXComplexRect& GetRegion() { return *Region; }
 
 private:
     zel_int Pick(zel_int n) { return zel_int(Random() % zel_uint32(n)); }
@@ -253,6 +255,72 @@ TEST_F(tComplexRectTest, RandomOperationsMatchABitset)
             SCOPED_TRACE("step " + std::to_string(step));
             run.Step();
             run.Verify();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The same nodes in the same order, and the same box.
+void ExpectSame(tMOXComplexRect& skipping, tMOXComplexRect& full)
+{
+    EXPECT_EQ(Nodes(skipping), Nodes(full));
+    EXPECT_EQ(skipping.IsBoundExact(), full.IsBoundExact());
+    EXPECT_EQ(Show(skipping.GetBound()), Show(full.GetBound()));
+}
+
+struct tFullWalks : tMOXOverrideScope<tMOXRegionOverrides>
+{
+    tFullWalks() : tMOXOverrideScope(tMOXRegionOverrides{true}) {}
+};
+
+TEST_F(tComplexRectTest, SkippingTheNodesAboveChangesNoResult)
+{
+    // Random operations, each made on two regions, one walking from the first
+    // node as before.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        tRegionRun skipping(seed), full(seed);
+        for (int step = 0; step < 150; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            skipping.Step();
+            {
+                const tFullWalks walks;
+                full.Step();
+            }
+            ExpectSame(skipping.GetRegion(), full.GetRegion());
+            if (HasFailure()) return;
+        }
+    }
+    // Pages of text: lines of glyph boxes of random sizes and overlaps, some
+    // with a shadow's box, a tall box now and then, a line wiped at times.
+    std::mt19937 random(7);
+    const auto pick = [&random](zel_int n) { return zel_int(random() % zel_uint32(n)); };
+    for (int page = 0; page < 30; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        tMOXComplexRect skipping, full;
+        const zel_int size = 4 + pick(30), step = size + pick(size / 2 + 1) - size / 4;
+        for (zel_int line = 0; line < 12; ++line) {
+            zel_int x = pick(5);
+            for (zel_int c = 0; c < 16; ++c) {
+                const zel_int y = line * step + pick(3);
+                tMOXRect box = {x, y, x + size - pick(4), y + size - pick(4)};
+                if (pick(4) == 0) box = {box.left, box.top, box.right + 3, box.bottom + 3};
+                if (pick(40) == 0) box = {box.left, box.top - 5 * size, box.right, box.bottom};
+                skipping.Unite(box);
+                {
+                    const tFullWalks walks;
+                    full.Unite(box);
+                }
+                x += size + pick(5) - 2;
+            }
+            if (pick(5) == 0) {
+                const tMOXRect wipe = {pick(100), line * step, 200 + pick(200),
+                                       line * step + pick(size) + 1};
+                skipping.Subtract(wipe);
+                const tFullWalks walks;
+                full.Subtract(wipe);
+            }
+            ExpectSame(skipping, full);
             if (HasFailure()) return;
         }
     }
