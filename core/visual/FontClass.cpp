@@ -9,6 +9,7 @@
 #include "core/base/MOXAtExit.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/MOXMemberTable.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 
 #include <cstddef>
@@ -48,17 +49,10 @@ using tBody = zel_int (*)(tCall& c);
 using tGetter = zel_int (*)(tZELNI_BaseLayer* l, tZELVariant& r);
 using tSetter = zel_int (*)(tZELNI_BaseLayer* l, const tZELVariant& v);
 
-enum tKind : char
-{
-    kMethod = 'M',
-    kConstructor = 'C',
-    kProperty = 'P',
-};
-
 struct tMember
 {
     const zel_char* Name;
-    tKind Kind;
+    tMOXMemberKind Kind;
     zel_int Minimum;
     tBody Body;
     tGetter Get;
@@ -170,19 +164,19 @@ zel_int SetBool(tZELNI_BaseLayer* l, const tZELVariant& v)
 
 constexpr tMember M(const zel_char* name, zel_int minimum, tBody body)
 {
-    return {name, kMethod, minimum, body, nullptr, nullptr};
+    return {name, mkMethod, minimum, body, nullptr, nullptr};
 }
 
 constexpr tMember P(const zel_char* name, tGetter get, tSetter set)
 {
-    return {name, kProperty, 0, nullptr, get, set};
+    return {name, mkProperty, 0, nullptr, get, set};
 }
 
 using B = tZELNI_BaseLayer;
 
 constexpr tMember kMembers[] = {
         M(u"finalize", 0, Finalize),
-        {u"Font", kConstructor, 1, nullptr, nullptr, nullptr},
+        {u"Font", mkConstructor, 1, nullptr, nullptr, nullptr},
         M(u"getTextWidth", 1, Measure<zel_int, &B::GetTextWidth>),
         M(u"getTextHeight", 1, Measure<zel_int, &B::GetTextHeight>),
         M(u"getEscWidthX", 1, Measure<zel_real, &B::GetEscWidthX>),
@@ -206,69 +200,42 @@ static_assert(kMembers[0].Body == Finalize);
 
 // ----- the wrappers: the view and its layer first, then the count
 
-template <typename FuncT>
-zel_int With(iZELDispatch2* objthis, FuncT&& func)
+struct tFontMembers
 {
-    return ZELWithNativeInstance<tZELNI_Font>(objthis, tZELNI_Font::GetClassID(),
-                                              [&](tZELNI_Font* font) {
-                                                  tZELNI_BaseLayer* layer = font->GetLayerNode();
-                                                  if (!layer) return ZEL_R_NATIVE_CLASS_CRASH;
-                                                  return func(layer);
-                                              });
-}
+    static constexpr const tMember* Members = kMembers;
 
-template <std::size_t I>
-zel_int CallMethod(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o)
-{
-    const tMember& member = kMembers[I];
-    // finalize does nothing, also for a view whose layer has gone.
-    if constexpr (I == 0)
-        return ZELWithNativeInstance<tZELNI_Font>(o, tZELNI_Font::GetClassID(),
-                                                  [](tZELNI_Font*) { return OK; });
-    return With(o, [&](tZELNI_BaseLayer* l) {
-        if (n < member.Minimum) return ZEL_R_BAD_PARAM_COUNT;
-        tCall call{l, r, n, p};
-        return member.Body(call);
-    });
-}
-
-zel_int CallConstructor(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
-{
-    const zel_int hr = ZELConstructNativeInstance(tZELNI_Font::GetClassID(), n, p, o);
-    return hr < 0 ? hr : ZEL_R_OK;
-}
-
-template <std::size_t I>
-zel_int CallGetter(tZELVariant* r, iZELDispatch2* o)
-{
-    return With(o, [&](tZELNI_BaseLayer* l) {
-        tZELVariant unused;
-        return kMembers[I].Get(l, r ? *r : unused);
-    });
-}
-
-template <std::size_t I>
-zel_int CallSetter(const tZELVariant* v, iZELDispatch2* o)
-{
-    return With(o, [&](tZELNI_BaseLayer* l) { return kMembers[I].Set(l, *v); });
-}
-
-template <std::size_t I>
-void RegisterMember(tZELNativeClass& cls)
-{
-    const tMember& member = kMembers[I];
-    switch (member.Kind) {
-    case kConstructor: cls.RegisterConstructor(CallConstructor); break;
-    case kMethod: cls.RegisterMethod(member.Name, CallMethod<I>); break;
-    case kProperty: cls.RegisterProperty(member.Name, CallGetter<I>, CallSetter<I>); break;
+    template <typename FuncT>
+    static zel_int With(iZELDispatch2* objthis, FuncT&& func)
+    {
+        return ZELWithNativeInstance<tZELNI_Font>(
+                objthis, tZELNI_Font::GetClassID(), [&](tZELNI_Font* font) {
+                    tZELNI_BaseLayer* layer = font->GetLayerNode();
+                    if (!layer) return ZEL_R_NATIVE_CLASS_CRASH;
+                    return func(layer);
+                });
     }
-}
 
-template <std::size_t... I>
-void RegisterMembers(tZELNativeClass& cls, std::index_sequence<I...>)
-{
-    (RegisterMember<I>(cls), ...);
-}
+    template <std::size_t I>
+    static zel_int CallMethod(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o)
+    {
+        const tMember& member = kMembers[I];
+        // finalize does nothing, also for a view whose layer has gone.
+        if constexpr (I == 0)
+            return ZELWithNativeInstance<tZELNI_Font>(o, tZELNI_Font::GetClassID(),
+                                                      [](tZELNI_Font*) { return OK; });
+        return With(o, [&](tZELNI_BaseLayer* l) {
+            if (n < member.Minimum) return ZEL_R_BAD_PARAM_COUNT;
+            tCall call{l, r, n, p};
+            return member.Body(call);
+        });
+    }
+
+    static zel_int CallConstructor(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+    {
+        const zel_int hr = ZELConstructNativeInstance(tZELNI_Font::GetClassID(), n, p, o);
+        return hr < 0 ? hr : ZEL_R_OK;
+    }
+};
 
 class tZELNC_Font final : public tZELNativeClass
 {
@@ -276,7 +243,7 @@ public:
     tZELNC_Font() : tZELNativeClass(u"Font")
     {
         SetClassID(tZELNI_Font::GetClassID());
-        RegisterMembers(*this, std::make_index_sequence<kMemberCount>());
+        MOXRegisterMembers<tFontMembers, kMemberCount>(*this);
     }
 
 protected:

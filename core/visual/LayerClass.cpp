@@ -14,6 +14,7 @@
 #include "core/base/MOXLog.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/visual/MOXMemberTable.h"
 #include "pixel/MOXColorAdjust.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELRef.h"
@@ -135,19 +136,10 @@ using tBody = zel_int (*)(tCall& c);
 using tGetter = zel_int (*)(tZELNI_BaseLayer* l, tZELVariant& r);
 using tSetter = zel_int (*)(tZELNI_BaseLayer* l, const tZELVariant& v);
 
-enum tKind : char
-{
-    kMethod = 'M',
-    kConstructor = 'C',
-    kEvent = 'E',
-    kProperty = 'P',
-    kReadOnly = 'R',
-};
-
 struct tMember
 {
     const zel_char* Name;
-    tKind Kind;
+    tMOXMemberKind Kind;
     zel_int Minimum;
     tBody Body;
     tGetter Get;
@@ -883,17 +875,17 @@ zel_int GetConstAddress(tZELNI_BaseLayer* l, tZELVariant& r)
 
 constexpr tMember M(const zel_char* name, zel_int minimum, tBody body)
 {
-    return {name, kMethod, minimum, body, nullptr, nullptr};
+    return {name, mkMethod, minimum, body, nullptr, nullptr};
 }
 
 constexpr tMember E(zel_int event, tBody body)
 {
-    return {kEvents[event].Name, kEvent, kEvents[event].Count, body, nullptr, nullptr};
+    return {kEvents[event].Name, mkEvent, kEvents[event].Count, body, nullptr, nullptr};
 }
 
 constexpr tMember P(const zel_char* name, tGetter get, tSetter set)
 {
-    return {name, set ? kProperty : kReadOnly, 0, nullptr, get, set};
+    return {name, set ? mkProperty : mkReadOnly, 0, nullptr, get, set};
 }
 
 using B = tZELNI_BaseLayer;
@@ -920,7 +912,7 @@ zel_int GetNeutralColor(B* l, tZELVariant& r)
 
 const tMember kMembers[] = {
         M(u"finalize", 0, Finalize),
-        {u"Layer", kConstructor, 2, Construct, nullptr, nullptr},
+        {u"Layer", mkConstructor, 2, Construct, nullptr, nullptr},
         M(u"moveBefore", 1, LayerMethod<&B::MoveBefore>),
         M(u"moveBehind", 1, LayerMethod<&B::MoveBehind>),
         M(u"bringToBack", 0, Method0<&B::BringToBack>),
@@ -1069,64 +1061,35 @@ static_assert(kMemberCount == 2 + 57 + 21 + 57);
 
 // ----- the wrappers: the node first, then the count
 
-template <typename FuncT>
-zel_int With(iZELDispatch2* objthis, FuncT&& func)
+struct tLayerMembers
 {
-    return ZELWithNativeInstance<tZELNI_BaseLayer>(objthis, LayerClassID(),
-                                                   std::forward<FuncT>(func));
-}
+    static constexpr const tMember* Members = kMembers;
 
-template <std::size_t I>
-zel_int CallMethod(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o)
-{
-    return With(o, [&](tZELNI_BaseLayer* l) {
-        const tMember& member = kMembers[I];
-        if (member.Kind != kEvent && n < member.Minimum) return ZEL_R_BAD_PARAM_COUNT;
-        tCall call{l, r, n, p, o};
-        return member.Body(call);
-    });
-}
-
-// The node checks the arguments of the constructor itself.
-zel_int CallConstructor(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
-{
-    const zel_int hr = ZELConstructNativeInstance(LayerClassID(), n, p, o);
-    return hr < 0 ? hr : ZEL_R_OK;
-}
-
-template <std::size_t I>
-zel_int CallGetter(tZELVariant* r, iZELDispatch2* o)
-{
-    return With(o, [&](tZELNI_BaseLayer* l) {
-        tZELVariant unused;
-        return kMembers[I].Get(l, r ? *r : unused);
-    });
-}
-
-template <std::size_t I>
-zel_int CallSetter(const tZELVariant* v, iZELDispatch2* o)
-{
-    return With(o, [&](tZELNI_BaseLayer* l) { return kMembers[I].Set(l, *v); });
-}
-
-template <std::size_t I>
-void RegisterMember(tZELNativeClass& cls)
-{
-    const tMember& member = kMembers[I];
-    switch (member.Kind) {
-    case kConstructor: cls.RegisterConstructor(CallConstructor); break;
-    case kMethod:
-    case kEvent: cls.RegisterMethod(member.Name, CallMethod<I>); break;
-    case kProperty: cls.RegisterProperty(member.Name, CallGetter<I>, CallSetter<I>); break;
-    case kReadOnly: cls.RegisterProperty(member.Name, CallGetter<I>, nullptr); break;
+    template <typename FuncT>
+    static zel_int With(iZELDispatch2* objthis, FuncT&& func)
+    {
+        return ZELWithNativeInstance<tZELNI_BaseLayer>(objthis, LayerClassID(),
+                                                       std::forward<FuncT>(func));
     }
-}
 
-template <std::size_t... I>
-void RegisterMembers(tZELNativeClass& cls, std::index_sequence<I...>)
-{
-    (RegisterMember<I>(cls), ...);
-}
+    template <std::size_t I>
+    static zel_int CallMethod(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o)
+    {
+        return With(o, [&](tZELNI_BaseLayer* l) {
+            const tMember& member = kMembers[I];
+            if (member.Kind != mkEvent && n < member.Minimum) return ZEL_R_BAD_PARAM_COUNT;
+            tCall call{l, r, n, p, o};
+            return member.Body(call);
+        });
+    }
+
+    // The node checks the arguments of the constructor itself.
+    static zel_int CallConstructor(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+    {
+        const zel_int hr = ZELConstructNativeInstance(LayerClassID(), n, p, o);
+        return hr < 0 ? hr : ZEL_R_OK;
+    }
+};
 
 class tZELNC_Layer final : public tZELNativeClass
 {
@@ -1134,7 +1097,7 @@ public:
     tZELNC_Layer() : tZELNativeClass(u"Layer")
     {
         SetClassID(LayerClassID());
-        RegisterMembers(*this, std::make_index_sequence<kMemberCount>());
+        MOXRegisterMembers<tLayerMembers, kMemberCount>(*this);
     }
 
 protected:

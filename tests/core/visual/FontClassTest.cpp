@@ -26,14 +26,13 @@
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/visual/MOXClassTestSupport.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
-#include "tests/core/visual/common/MOXReferenceCompositor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,9 +133,8 @@ TEST_F(tFontClass, MembersInTheirOrderWithTheirKindsAndMinimums)
         made.push_back(U8(tZELString(member.Name)) + " " + member.Kind + " " +
                        std::to_string(member.Minimum));
     std::vector<std::string> golden;
-    std::istringstream lines{std::string(MoxTestData("font_members.txt"))};
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty()) golden.push_back(line);
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers("font_members.txt"))
+        golden.push_back(row.Line());
     EXPECT_EQ(made, golden);
 }
 
@@ -238,21 +236,6 @@ TEST_F(tFontClass, ACancelledChoiceChangesNothingAndAChoiceStoresTheFace)
 
 // ----- text at an image offset
 
-// The frame the memory drawer holds against the reference compositor's.
-::testing::AssertionResult FrameIsTheReference(tZELNI_BaseLayer* primary,
-                                               const tMOXBaseBitmap& frame)
-{
-    tMOXBaseBitmap reference(primary->GetWidth(), primary->GetHeight(), 32);
-    MOXReferenceFrame(primary, reference);
-    for (zel_int y = 0; y < frame.GetHeight(); ++y)
-        for (zel_int x = 0; x < frame.GetWidth(); ++x)
-            if (frame.GetPixel(x, y) != reference.GetPixel(x, y))
-                return ::testing::AssertionFailure()
-                       << "at (" << x << ", " << y << ") 0x" << std::hex << frame.GetPixel(x, y)
-                       << ", not 0x" << reference.GetPixel(x, y);
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(tFontClass, TextDrawnAtAnImageOffsetReachesTheScreenWhereItLies)
 {
     Exec(u"global.w = new Window();"
@@ -278,12 +261,12 @@ TEST_F(tFontClass, TextDrawnAtAnImageOffsetReachesTheScreenWhereItLies)
     MOXGetWindowAt(0)->UpdateContent();
     auto* drawer = dynamic_cast<tMOXMemoryDrawer*>(passThrough->GetDrawer());
     ASSERT_NE(drawer, nullptr);
-    ASSERT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    ASSERT_TRUE(MOXFrameIsTheReference(primary, drawer->Frame));
 
     // Drawn in image coordinates; only the drawn area is composed again.
     Exec(u"c.drawText(14, 11, 'abc', 0xFFFFFF);");
     MOXGetWindowAt(0)->UpdateContent();
-    EXPECT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    EXPECT_TRUE(MOXFrameIsTheReference(primary, drawer->Frame));
     Exec(u"invalidate c; invalidate p; invalidate w;");
 }
 

@@ -23,14 +23,13 @@
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/visual/MOXBMPBuilder.h"
+#include "tests/core/visual/MOXClassTestSupport.h"
 #include "tests/core/visual/MOXPNGBuilder.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
-#include "tests/core/visual/common/MOXReferenceCompositor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,26 +128,6 @@ protected:
 
 // ----- the members
 
-struct tMemberRow
-{
-    std::string Name;
-    char Kind;
-    zel_int Minimum;
-};
-
-std::vector<tMemberRow> GoldenMembers()
-{
-    std::vector<tMemberRow> rows;
-    std::istringstream lines{std::string(MoxTestData("layer_members.txt"))};
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        tMemberRow row{{}, ' ', 0};
-        fields >> row.Name >> row.Kind >> row.Minimum;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST_F(tLayerClass, MembersInTheirOrderWithTheirKindsAndMinimums)
 {
     std::vector<std::string> made;
@@ -156,8 +135,8 @@ TEST_F(tLayerClass, MembersInTheirOrderWithTheirKindsAndMinimums)
         made.push_back(U8(tZELString(member.Name)) + " " + member.Kind + " " +
                        std::to_string(member.Minimum));
     std::vector<std::string> golden;
-    for (const tMemberRow& row : GoldenMembers())
-        golden.push_back(row.Name + " " + row.Kind + " " + std::to_string(row.Minimum));
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers("layer_members.txt"))
+        golden.push_back(row.Line());
     EXPECT_EQ(made, golden);
 }
 
@@ -168,7 +147,7 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
     Exec(u"global.w = new Window(); global.p = new Layer(w, null);");
     const tZELVariant layer = Eval(u"global.l = new Layer(w, p)");
     iZELDispatch2* classObject = cls.AsObjectNoAddRef();
-    for (const tMemberRow& row : GoldenMembers()) {
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers("layer_members.txt")) {
         SCOPED_TRACE(row.Name);
         const tZELString name(Z8(row.Name));
         tZELVariant member;
@@ -217,24 +196,6 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
 
 // ----- the picture
 
-// The frame the memory drawer holds against the reference compositor's.
-::testing::AssertionResult FrameIsTheReference(tZELNI_BaseLayer* primary,
-                                               const tMOXBaseBitmap& frame)
-{
-    tMOXBaseBitmap reference(primary->GetWidth(), primary->GetHeight(), 32);
-    MOXReferenceFrame(primary, reference);
-    if (frame.GetWidth() != reference.GetWidth() || frame.GetHeight() != reference.GetHeight())
-        return ::testing::AssertionFailure()
-               << "the frame is " << frame.GetWidth() << " x " << frame.GetHeight();
-    for (zel_int y = 0; y < frame.GetHeight(); ++y)
-        for (zel_int x = 0; x < frame.GetWidth(); ++x)
-            if (frame.GetPixel(x, y) != reference.GetPixel(x, y))
-                return ::testing::AssertionFailure()
-                       << "at (" << x << ", " << y << ") 0x" << std::hex << frame.GetPixel(x, y)
-                       << ", not 0x" << reference.GetPixel(x, y);
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(tLayerClass, AScriptsLayersReachTheWindowsDrawerAsTheReferenceComposesThem)
 {
     Exec(u"global.w = new Window();"
@@ -267,7 +228,7 @@ TEST_F(tLayerClass, AScriptsLayersReachTheWindowsDrawerAsTheReferenceComposesThe
     window->UpdateContent();
     auto* drawer = dynamic_cast<tMOXMemoryDrawer*>(device->GetDrawer());
     ASSERT_NE(drawer, nullptr);
-    EXPECT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    EXPECT_TRUE(MOXFrameIsTheReference(primary, drawer->Frame));
     // The sprite's mask and the glass's alpha came with them.
     EXPECT_EQ(GlobalInt(u"a.getMaskPixel(1, 0)"), 13);
     EXPECT_EQ(GlobalInt(u"b.getMaskPixel(2, 1)"), 21);
@@ -278,7 +239,7 @@ TEST_F(tLayerClass, AScriptsLayersReachTheWindowsDrawerAsTheReferenceComposesThe
          u"b.colorRect(0, 6, 12, 6, 0xFF8000, 128);");
     window->UpdateContent();
     EXPECT_EQ(dynamic_cast<tMOXMemoryDrawer*>(device->GetDrawer()), drawer);
-    EXPECT_TRUE(FrameIsTheReference(primary, drawer->Frame));
+    EXPECT_TRUE(MOXFrameIsTheReference(primary, drawer->Frame));
     EXPECT_EQ(drawer->Shows, 2);
     Exec(u"invalidate b; invalidate a; invalidate p; invalidate w;");
 }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace MOXTest;
@@ -71,35 +72,29 @@ int main(int argc, char** argv)
         put(prefixes[0], Font(version, {}, 1));
         // Damaged: tables and a glyph out of the file, a run first, a run too
         // long, a file cut short, the header's checks.
-        spec = Font(version, {u'A', u'B'}, 4);
-        tMOXPrerenderedFontSpec bad = spec;
-        bad.CodeOffset = 0xfffffff0;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Count = 0x40000000;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.GlyphOffset = 60;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Glyphs[1].Offset = 0xffff;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Glyphs[0].Coded = version == 0 ? std::string("\x41\x02", 2) : std::string("\x42", 1);
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Glyphs[0].Coded =
-                version == 0 ? std::string("\x10\x41\xff", 3) : std::string("\x10\xff", 2);
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Truncate = 100;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.CharSize = 1;
-        put(prefixes[0], bad);
-        bad = spec;
-        bad.Signature[3] = 'x';
-        put(prefixes[0], bad);
+        using tDamage = std::function<void(tMOXPrerenderedFontSpec&)>;
+        const tDamage damages[] = {
+                [](tMOXPrerenderedFontSpec& s) { s.CodeOffset = 0xfffffff0; },
+                [](tMOXPrerenderedFontSpec& s) { s.Count = 0x40000000; },
+                [](tMOXPrerenderedFontSpec& s) { s.GlyphOffset = 60; },
+                [](tMOXPrerenderedFontSpec& s) { s.Glyphs[1].Offset = 0xffff; },
+                [version](tMOXPrerenderedFontSpec& s) {
+                    s.Glyphs[0].Coded =
+                            version == 0 ? std::string("\x41\x02", 2) : std::string("\x42", 1);
+                },
+                [version](tMOXPrerenderedFontSpec& s) {
+                    s.Glyphs[0].Coded = version == 0 ? std::string("\x10\x41\xff", 3)
+                                                     : std::string("\x10\xff", 2);
+                },
+                [](tMOXPrerenderedFontSpec& s) { s.Truncate = 100; },
+                [](tMOXPrerenderedFontSpec& s) { s.CharSize = 1; },
+                [](tMOXPrerenderedFontSpec& s) { s.Signature[3] = 'x'; },
+        };
+        for (const tDamage& damage : damages) {
+            tMOXPrerenderedFontSpec bad = Font(version, {u'A', u'B'}, 4);
+            damage(bad);
+            put(prefixes[0], bad);
+        }
     }
     std::printf("mox_prerendered_font_seeds: %d inputs\n", n);
     return 0;

@@ -26,6 +26,7 @@
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/core/visual/MOXClassTestSupport.h"
 #include "tests/core/visual/MOXLayerTestKit.h"
 #include "tests/core/visual/common/MOXDrawDeviceObject.h"
 
@@ -37,7 +38,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -481,33 +481,13 @@ TEST(WindowInputEvents, EachClassHasATagOfItsOwnInTheirOrder)
 
 // ----- the members
 
-struct tMemberRow
-{
-    std::string Name;
-    char Kind;
-    zel_int Minimum;
-};
-
-std::vector<tMemberRow> GoldenMembers()
-{
-    std::vector<tMemberRow> rows;
-    std::istringstream lines{std::string(MoxTestData("window_members.txt"))};
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        tMemberRow row{{}, ' ', 0};
-        fields >> row.Name >> row.Kind >> row.Minimum;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 TEST_F(tWindows, MembersInTheirOrderWithTheirKinds)
 {
     std::vector<std::string> made;
     for (const tMOXWindowMemberInfo& member : MOXGetWindowClassMembers())
         made.push_back(U8(tZELString(member.Name)) + " " + member.Kind);
     std::vector<std::string> golden;
-    for (const tMemberRow& row : GoldenMembers())
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers("window_members.txt"))
         golden.push_back(row.Name + " " + row.Kind);
     EXPECT_EQ(made, golden);
 }
@@ -519,7 +499,7 @@ TEST_F(tWindows, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
     const tZELVariant window = Eval(u"global.w = new Window()");
     Exec(u"w.action = function(e) { return 0; };");
     iZELDispatch2* classObject = cls.AsObjectNoAddRef();
-    for (const tMemberRow& row : GoldenMembers()) {
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers("window_members.txt")) {
         SCOPED_TRACE(row.Name);
         const tZELString name(Z8(row.Name));
         tZELVariant member;
