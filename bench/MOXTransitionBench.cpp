@@ -28,6 +28,7 @@
 #include "bench/MOXBenchTiming.h"
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEventPump.h"
+#include "core/base/MOXHostUI.h"
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/utils/TickCount.h"
@@ -102,13 +103,9 @@ void Paint(tMOXBaseBitmap& image, zel_uint32 seed, bool alpha)
 
 // Breathing while a measurement runs: a transition that drew its last phase
 // waits for its end, so its frames can be drawn again and again.
-class tBreathingPump final : public iMOXEventPumpController
+class tBreathingPump final : public tMOXNoHostUI
 {
 public:
-    void PostInvokeEventsMessage() override {}
-    void NotifyEventDelivered() override {}
-    void BeginContinuousEvent() override {}
-    void EndContinuousEvent() override {}
     void ProcessMessages() override
     {
         if (Work) Work();
@@ -313,9 +310,9 @@ tMeasure Measure(const tCase& c)
         }
     };
     if (scene.Held) {
-        MOXSetEventPumpController(&pump);
+        MOXSetHostUI(&pump);
         MOXBreathe();
-        MOXSetEventPumpController(nullptr);
+        MOXSetHostUI(nullptr);
     } else {
         pump.Work();
     }

@@ -31,19 +31,8 @@ struct tPumpState
 };
 
 tPumpState gPump;
-iMOXEventPumpController* gController = nullptr;
 
 } // namespace
-
-void MOXSetEventPumpController(iMOXEventPumpController* controller)
-{
-    gController = controller;
-}
-
-iMOXEventPumpController* MOXGetEventPumpController()
-{
-    return gController;
-}
 
 bool MOXGetInvokeEventsPending()
 {
@@ -61,18 +50,18 @@ void MOXInvokeEvents()
 {
     if (gPump.InvokePending) return;
     gPump.InvokePending = true;
-    if (gController) gController->PostInvokeEventsMessage();
+    MOXGetHostUI().PostInvokeEventsMessage();
 }
 
 void MOXNotifyEventDeliveryBegun()
 {
     gPump.InvokePending = false;
-    if (gController) gController->NotifyEventDelivered();
+    MOXGetHostUI().NotifyEventDelivered();
 }
 
 void MOXRepostInvokeEvents()
 {
-    if (gController) gController->PostInvokeEventsMessage();
+    MOXGetHostUI().PostInvokeEventsMessage();
 }
 
 // ----- the event switch
@@ -106,7 +95,7 @@ void MOXBreathe()
 {
     ++gPump.BreathingDepth;
     const ZEL::tZELScopeGuard leave([] { --gPump.BreathingDepth; });
-    if (gController) gController->ProcessMessages();
+    MOXGetHostUI().ProcessMessages();
 }
 
 bool MOXGetBreathing()
@@ -152,8 +141,8 @@ void MOXBeginContinuousEvent()
         // followed, paces the rounds instead of either.
         if (const std::optional<zel_uint64> interval = tMOXPacingSchedule::IntervalForRate(rate))
             MOXEnableCallLimitPacing(*interval);
-        else if (gController)
-            gController->BeginContinuousEvent();
+        else
+            MOXGetHostUI().BeginContinuousEvent();
     }
     MOXEnsureVSyncTimingThread();
 }
@@ -161,7 +150,7 @@ void MOXBeginContinuousEvent()
 void MOXEndContinuousEvent()
 {
     MOXDisableCallLimitPacing();
-    if (gController) gController->EndContinuousEvent();
+    MOXGetHostUI().EndContinuousEvent();
 }
 
 // ----- the watch timer

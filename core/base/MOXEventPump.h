@@ -4,9 +4,10 @@
 // with the event system (EventIntf.h); this header adds what the controller
 // and the pacing threads need to meet them.
 //
-// The pump reaches the controller form through iMOXEventPumpController, which
-// the form installs while it exists; without one the pump still keeps its
-// own state, so portable code runs without a screen. Everything here runs on
+// The pump reaches the controller form through the host's screen
+// (MOXHostUI.h), which forwards to the form while it hosts the pump; without
+// one the pump still keeps its own state, so portable code runs without a
+// screen. Everything here runs on
 // the GUI thread, except that the pacing threads set MOXContinuousEventDue.
 
 #pragma once
@@ -14,30 +15,6 @@
 #include "script/runtime/ZELTypes.h"
 
 namespace MOX {
-
-class iMOXEventPumpController
-{
-public:
-    // Posts the wake-up message (0x431), which only wakes the message loop;
-    // its idle call then runs a delivery round.
-    virtual void PostInvokeEventsMessage() = 0;
-    // The first phase of a round has begun: a close request is answered.
-    virtual void NotifyEventDelivered() = 0;
-    // Continuous-calling mode of the idle loop (the unpaced form); each is
-    // a no-op in the state it leads to.
-    virtual void BeginContinuousEvent() = 0;
-    virtual void EndContinuousEvent() = 0;
-    // The application's processing of every pending message, without idle
-    // calls (what breathing runs).
-    virtual void ProcessMessages() = 0;
-
-protected:
-    ~iMOXEventPumpController() = default;
-};
-
-// The controller while it exists; null when it goes.
-void MOXSetEventPumpController(iMOXEventPumpController* controller);
-iMOXEventPumpController* MOXGetEventPumpController();
 
 // Whether a wake-up message is outstanding.
 bool MOXGetInvokeEventsPending();

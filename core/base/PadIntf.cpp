@@ -1,5 +1,7 @@
 #include "core/base/PadIntf.h"
 
+#include "core/base/MOXHostUI.h"
+
 #include <memory>
 
 namespace MOX {
@@ -7,8 +9,6 @@ namespace MOX {
 using namespace ZEL;
 
 namespace {
-
-tMOXPadWindowFactory gFactory = nullptr;
 
 class tZELNI_BasePad : public tZELNativeInstance
 {};
@@ -19,8 +19,8 @@ public:
     zel_int Construct(zel_int n, tZELVariant** p, iZELDispatch2* objthis) override
     {
         if (zel_int hr = tZELNI_BasePad::Construct(n, p, objthis); hr < 0) return hr;
-        if (!gFactory) return ZEL_R_NOT_IMPLEMENTED;
-        Window.reset(gFactory());
+        Window.reset(MOXGetHostUI().CreatePadWindow());
+        if (!Window) return ZEL_R_NOT_IMPLEMENTED;
         // Scripts' pads run nothing themselves.
         Window->SetExecButtonEnabled(false);
         return ZEL_R_OK;
@@ -200,11 +200,6 @@ tZELNC_Pad::tZELNC_Pad() : tZELNativeClass(u"Pad")
 }
 
 } // namespace
-
-void MOXSetPadWindowFactory(tMOXPadWindowFactory factory)
-{
-    gFactory = factory;
-}
 
 tZELNativeClass* MOXCreateNativeClass_Pad()
 {

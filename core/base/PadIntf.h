@@ -4,8 +4,8 @@
 // the class forwards its properties to the window. Closing the window by
 // hand only hides it.
 //
-// The window comes from the forms through a factory that the program
-// installs (tests install their own); without one, making a Pad fails.
+// The window comes from the host's screen (iMOXHostUI::CreatePadWindow);
+// without one, making a Pad fails.
 
 #pragma once
 
@@ -79,10 +79,6 @@ public:
     virtual zel_int GetBound(tBound bound) = 0;
     virtual void SetBound(tBound bound, zel_int value) = 0;
 };
-
-// Makes a new plain pad window (not the controller's script editor), hidden.
-using tMOXPadWindowFactory = iMOXPadWindow* (*)();
-void MOXSetPadWindowFactory(tMOXPadWindowFactory factory);
 
 ZEL::tZELNativeClass* MOXCreateNativeClass_Pad();
 

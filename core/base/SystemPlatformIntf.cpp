@@ -3,6 +3,7 @@
 #include "core/base/MOXApplicationActivate.h"
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXHardwareException.h"
+#include "core/base/MOXHostUI.h"
 #include "core/base/MOXLocalFiles.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
@@ -27,7 +28,6 @@ namespace {
 
 // ----- module state (GUI thread)
 
-tMOXApplicationHooks gHooks;
 // The title while no application provides one.
 tZELString* gOwnTitle = nullptr;
 // exeName, made on first use; the title as last read or written.
@@ -62,16 +62,13 @@ tZELString& TitleCache()
 
 tZELString ApplicationTitle()
 {
-    if (gHooks.GetTitle) return gHooks.GetTitle();
+    if (tZELString title; MOXGetHostUI().GetApplicationTitle(title)) return title;
     return gOwnTitle ? *gOwnTitle : tZELString();
 }
 
 void SetApplicationTitle(const tZELString& title)
 {
-    if (gHooks.SetTitle) {
-        gHooks.SetTitle(title);
-        return;
-    }
+    if (MOXGetHostUI().SetApplicationTitle(title)) return;
     EnsureCachesReleasedAtExit();
     if (!gOwnTitle) gOwnTitle = new tZELString;
     *gOwnTitle = title;
@@ -228,15 +225,15 @@ zel_int GetSpan(tZELVariant* r, iZELDispatch2*)
 
 zel_int GetStayOnTop(tZELVariant* r, iZELDispatch2*)
 {
-    bool onTop = false;
     // Without a controller the caller's value stays as it was.
-    if (gHooks.GetStayOnTop && gHooks.GetStayOnTop(onTop)) *r = onTop;
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (ui.ControllerExists()) *r = ui.GetApplicationStayOnTop();
     return ZEL_R_OK;
 }
 
 zel_int SetStayOnTop(const tZELVariant* v, iZELDispatch2*)
 {
-    if (gHooks.SetStayOnTop) gHooks.SetStayOnTop(static_cast<bool>(*v));
+    MOXGetHostUI().SetApplicationStayOnTop(static_cast<bool>(*v));
     return ZEL_R_OK;
 }
 
@@ -288,11 +285,6 @@ tZELNativeClass* MOXCreateNativeClassSystem()
     auto* system = new tZELNC_System;
     MOXRegisterSystemPlatformMembers(*system);
     return system;
-}
-
-void MOXSetApplicationHooks(const tMOXApplicationHooks& hooks)
-{
-    gHooks = hooks;
 }
 
 // ----- key states and metrics
@@ -348,9 +340,8 @@ void tMOXOnApplicationActivateEvent::Deliver()
 {
     // The state at delivery decides: an event overtaken by a later change is
     // dropped.
-    bool active = false;
-    if (!gHooks.GetApplicationActive || !gHooks.GetApplicationActive(active)) return;
-    if (active != Activate) return;
+    iMOXHostUI& ui = MOXGetHostUI();
+    if (!ui.ControllerExists() || ui.GetApplicationActive() != Activate) return;
     MOXCallOnActivateHandler(Activate);
 }
 

@@ -26,25 +26,6 @@ class tZELNC_System;
 // Adds the platform members to a new System class object, in their order.
 void MOXRegisterSystemPlatformMembers(tZELNC_System& system);
 
-// ----- what System needs of the application and its controller form
-
-struct tMOXApplicationHooks
-{
-    // The application's title. Unset: a title kept here.
-    std::function<ZEL::tZELString()> GetTitle;
-    std::function<void(const ZEL::tZELString&)> SetTitle;
-    // False when no controller form exists, else true with the controller's
-    // ApplicationActive state. Unset: no controller.
-    std::function<bool(bool& active)> GetApplicationActive;
-    // False when no controller form exists, else true with its
-    // ApplicationStayOnTop state; the setter passes the state on. Unset: no
-    // controller.
-    std::function<bool(bool& onTop)> GetStayOnTop;
-    std::function<void(bool onTop)> SetStayOnTop;
-};
-// Replaces the hooks (an empty set restores the defaults).
-void MOXSetApplicationHooks(const tMOXApplicationHooks& hooks);
-
 // ----- application activation
 
 class tMOXOnApplicationActivateEvent final : public tMOXBaseInputEvent

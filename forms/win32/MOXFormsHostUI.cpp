@@ -3,6 +3,8 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/win32/MOXModal.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXEventPumpHost.h"
+#include "forms/win32/MOXFormsSystemHooks.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 
@@ -63,6 +65,37 @@ public:
         MOXNoteFormForTest(caption, pad->DescribeSelection());
     }
 
+    void PostInvokeEventsMessage() override
+    {
+        if (MOXEventPumpHost) MOXEventPumpHost->PostInvokeEventsMessage();
+    }
+    void NotifyEventDelivered() override
+    {
+        if (MOXEventPumpHost) MOXEventPumpHost->NotifyEventDelivered();
+    }
+    void BeginContinuousEvent() override
+    {
+        if (MOXEventPumpHost) MOXEventPumpHost->BeginContinuousEvent();
+    }
+    void EndContinuousEvent() override
+    {
+        if (MOXEventPumpHost) MOXEventPumpHost->EndContinuousEvent();
+    }
+    void ProcessMessages() override
+    {
+        if (MOXEventPumpHost) MOXEventPumpHost->ProcessMessages();
+    }
+
+    bool GetApplicationTitle(tZELString& title) override
+    {
+        title = MOXGetApplication().GetTitle();
+        return true;
+    }
+    bool SetApplicationTitle(const tZELString& title) override
+    {
+        MOXGetApplication().SetTitle(title);
+        return true;
+    }
     bool GetApplicationActive() override
     {
         return !MOXMainForm || MOXMainForm->GetApplicationActive();
@@ -71,6 +104,17 @@ public:
     {
         return !MOXMainForm || MOXMainForm->GetApplicationNotMinimized();
     }
+    bool GetApplicationStayOnTop() override
+    {
+        return MOXMainForm && MOXMainForm->GetApplicationStayOnTop();
+    }
+    void SetApplicationStayOnTop(bool onTop) override
+    {
+        if (MOXMainForm) MOXMainForm->SetApplicationStayOnTop(onTop);
+    }
+
+    iMOXPadWindow* CreatePadWindow() override { return MOXCreatePadFormWindow(); }
+
     void TerminateApplication() override
     {
         WakeController();
@@ -87,10 +131,15 @@ private:
 
 } // namespace
 
-void MOXInstallFormsHostUI()
+iMOXHostUI& MOXGetFormsHostUI()
 {
     static tMOXFormsHostUI ui;
-    MOXSetHostUI(&ui);
+    return ui;
+}
+
+void MOXInstallFormsHostUI()
+{
+    MOXSetHostUI(&MOXGetFormsHostUI());
 }
 
 } // namespace MOX

@@ -1,11 +1,9 @@
 #include "forms/win32/MOXFormsSystemHooks.h"
 
 #include "core/base/PadIntf.h"
-#include "core/base/SystemPlatformIntf.h"
 #include "core/sound/win32/MOXDirectSound.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFontSelectForm.h"
-#include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 
 namespace MOX {
@@ -98,26 +96,13 @@ private:
 
 } // namespace
 
+iMOXPadWindow* MOXCreatePadFormWindow()
+{
+    return new tMOXPadFormWindow;
+}
+
 void MOXInstallFormsSystemHooks()
 {
-    tMOXApplicationHooks hooks;
-    hooks.GetTitle = [] { return MOXGetApplication().GetTitle(); };
-    hooks.SetTitle = [](const tZELString& title) { MOXGetApplication().SetTitle(title); };
-    hooks.GetApplicationActive = [](bool& active) {
-        if (!MOXMainForm) return false;
-        active = MOXMainForm->GetApplicationActive();
-        return true;
-    };
-    hooks.GetStayOnTop = [](bool& onTop) {
-        if (!MOXMainForm) return false;
-        onTop = MOXMainForm->GetApplicationStayOnTop();
-        return true;
-    };
-    hooks.SetStayOnTop = [](bool onTop) {
-        if (MOXMainForm) MOXMainForm->SetApplicationStayOnTop(onTop);
-    };
-    MOXSetApplicationHooks(hooks);
-    MOXSetPadWindowFactory([]() -> iMOXPadWindow* { return new tMOXPadFormWindow; });
     MOXInstallFontSelectForm();
     // DirectSound cooperates with the application's window.
     MOXSetSoundWindowSource([]() -> HWND {

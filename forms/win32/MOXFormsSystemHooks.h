@@ -1,14 +1,19 @@
-// What System, Pad and the sound output need of the forms: the
-// application's title, the controller's state, pad windows for the Pad
-// class, the application's window for DirectSound, and the face dialog of
-// Font.doUserSelect.
+// What the Pad class, the sound output and Font need of the forms beside the
+// host's screen (MOXFormsHostUI.h): pad windows, the application's window for
+// DirectSound, and the face dialog of Font.doUserSelect.
 
 #pragma once
 
 namespace MOX {
 
-// Makes the forms the source of the application hooks and pad windows for
-// the rest of the run.
+class iMOXPadWindow;
+
+// A new plain pad form as the Pad class's window, hidden; the caller deletes
+// it (the screen's CreatePadWindow).
+[[nodiscard]] iMOXPadWindow* MOXCreatePadFormWindow();
+
+// Makes the forms the source of DirectSound's window and Font's face dialog
+// for the rest of the run.
 void MOXInstallFormsSystemHooks();
 
 } // namespace MOX

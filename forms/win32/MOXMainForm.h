@@ -3,18 +3,13 @@
 // the exit. It is shown at the start unless a project was found; scripts
 // show it with Debug.controller.visible.
 //
-// It also hosts the GUI thread's event pump: the application's idle handler
-// and the 50 ms watch timer run the delivery rounds, the event button is the
-// event switch, the wake-up message 0x431 wakes the message loop, and
-// continuous-calling mode keeps the idle handler spinning.
+// It also hosts the GUI thread's event pump (MOXEventPumpHost.h), whose
+// rounds deliver only while its event button is down.
 
 #pragma once
 
-#include "core/base/MOXEventPump.h"
-#include "forms/win32/MOXForm.h"
-
-// ----- the controller's face (MOXMainFormUI.cpp)
 #include "forms/win32/MOXControls.h"
+#include "forms/win32/MOXEventPumpHost.h"
 
 #include <functional>
 #include <memory>
@@ -22,98 +17,19 @@
 namespace MOX {
 
 class TMOXConsoleForm;
+class TMOXPadForm;
 class TMOXWatchForm;
 
-} // namespace MOX
-// ----- end of the controller's face
-
-namespace MOX {
-
-class TMOXPadForm;
-class TMOXTimer;
-
-class TMOXMainForm : public TMOXForm, public iMOXEventPumpController
+class TMOXMainForm final : public TMOXEventPumpHost
 {
 public:
     TMOXMainForm();
     ~TMOXMainForm() override;
 
     // The event switch: down while event delivery is on.
-    bool GetEventButtonDown() const;
+    [[nodiscard]] bool GetEventButtonDown() const override;
     void SetEventButtonDown(bool down);
 
-    // ----- the event pump
-    //
-    // The private messages of the controller: 0x430 runs a delivery round
-    // now, 0x431 only wakes the message loop, 0x432 keeps the window forms
-    // above the others while a window is full screen.
-
-    // The application's idle handler: a round (a continuous one when
-    // continuous calling is on); done only outside continuous calling.
-    void ApplicationIdle(bool& done);
-    // The 50 ms watch timer's duties (the timer calls it).
-    void SystemWatchTimerTimer();
-    // A round when the event button is down; in continuous calling with a
-    // continuous phase due.
-    void DeliverEvents();
-    void DeliverEventsOnRequest();
-    void InvokeEvents() { PostInvokeEventsMessage(); }
-    void PostInvokeEventsMessage() override;
-    void BeginContinuousEvent() override;
-    void EndContinuousEvent() override;
-    bool GetContinuousEventCalling() const { return ContinuousEventCalling; }
-    void NotifyEventDelivered() override;
-    // A window queued a close request; the halt-warning form closed.
-    void NotifyCloseClicked();
-    void NotifyHaltWarnClosed();
-    void ProcessMessages() override;
-    // The application's handlers.
-    void ApplicationActivate();
-    void ApplicationDeactivate();
-    void ApplicationMinimize();
-    void ApplicationRestore();
-    bool GetApplicationActive() const { return ApplicationActive; }
-    bool GetApplicationNotMinimized() const { return ApplicationNotMinimized; }
-    // The application window topmost (System.stayOnTop).
-    void SetApplicationStayOnTop(bool stayOnTop);
-    bool GetApplicationStayOnTop() const { return ApplicationStayOnTop; }
-    // The system's millisecond tick that the timer and the idle handler
-    // read; tests replace it (an empty function restores the system's).
-    void SetSystemTickSource(std::function<zel_uint32()> source);
-
-protected:
-    LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
-
-private:
-    zel_uint32 SystemTick() const;
-    void RaiseFullScreenForms();
-    void PlaceApplicationWindow();
-
-    bool ContinuousEventCalling = false;
-    bool ApplicationStayOnTop = false;
-    bool ApplicationActive = true;
-    bool ApplicationNotMinimized = true;
-    tMOXWatchTicks Ticks;
-    std::unique_ptr<TMOXTimer> SystemWatchTimer;
-    std::function<zel_uint32()> SystemTickSource;
-    // ----- end of the event pump
-
-protected:
-    void FormClose(tMOXCloseAction& action) override;
-
-private:
-    void LogCPUClock();
-
-    bool CPUClockRoughLogged = false;
-    bool CPUClockPreciseLogged = false;
-    // The tool bar's event switch.
-    HWND EventButton = nullptr;
-    TMOXPadForm* ScriptEditor = nullptr;
-
-    // ----- the controller's face (MOXMainFormUI.cpp): the tool bar with the
-    // event switch, the pop-up menu with the hot keys, the developer forms
-    // and the controller's keys of the profile.
-public:
     // The last step of construction: image lists, tool bar (EventButton
     // becomes its event switch), pop-up menu, hot-key options (an invalid one
     // raises MOXInvalidCommandLineParam), the place from the profile, the
@@ -180,6 +96,7 @@ private:
         EventButtonIndex,
         ExitButton,
     };
+    void FormClose(tMOXCloseAction& action) override;
     void CreateToolBar();
     void CreateControllerMenu();
     void ApplyHotKeyOptions();
@@ -189,6 +106,9 @@ private:
     void ToggleDeveloperForm(TMOXForm* form, tToolButton button,
                              const std::function<TMOXForm*()>& create);
 
+    // The tool bar's event switch.
+    HWND EventButton = nullptr;
+    TMOXPadForm* ScriptEditor = nullptr;
     std::unique_ptr<TMOXImageList> VerySmallIconImageList;
     std::unique_ptr<TMOXImageList> SmallIconImageList;
     std::unique_ptr<TMOXToolBar> ToolBar;
@@ -198,7 +118,6 @@ private:
     bool AutoShowConsoleOnError = false;
     bool UICreated = false;
     bool UIDestroyed = false;
-    // ----- end of the controller's face
 };
 
 // The controller while it exists, else null.
@@ -215,8 +134,6 @@ extern TMOXMainForm* MOXMainForm;
 // shortcuts.
 void MOXBindControllerMenuItems(TMOXForm& form, TMOXPopupMenu& menu);
 
-// ----- the controller's face (MOXMainFormUI.cpp)
-
 // Whether the debugging windows (script pad, watch, console and the
 // controller's own toggling) may be opened: "-debugwin" other than "no".
 // Read once.
@@ -228,7 +145,5 @@ void MOXApplyHotKeyOption(TMOXMenuItem& item, const zel_char* optionName);
 // Copies the environment information (the important log, with the display
 // driver's line) to the clipboard.
 void MOXCopyEnvironmentInfoToClipboard();
-
-// ----- end of the controller's face
 
 } // namespace MOX

@@ -75,6 +75,57 @@ void tRecordingHostUI::TerminateApplication()
     Calls.push_back("terminate");
 }
 
+namespace {
+
+iMOXHostUI* gPumpRoute = nullptr;
+
+} // namespace
+
+void tRecordingHostUI::PostInvokeEventsMessage()
+{
+    if (gPumpRoute) gPumpRoute->PostInvokeEventsMessage();
+}
+
+void tRecordingHostUI::NotifyEventDelivered()
+{
+    if (gPumpRoute) gPumpRoute->NotifyEventDelivered();
+}
+
+void tRecordingHostUI::BeginContinuousEvent()
+{
+    if (gPumpRoute) gPumpRoute->BeginContinuousEvent();
+}
+
+void tRecordingHostUI::EndContinuousEvent()
+{
+    if (gPumpRoute) gPumpRoute->EndContinuousEvent();
+}
+
+void tRecordingHostUI::ProcessMessages()
+{
+    if (gPumpRoute) gPumpRoute->ProcessMessages();
+}
+
+bool tRecordingHostUI::GetApplicationTitle(tZELString& title)
+{
+    if (!Title) return false;
+    title = tZELString(Title->c_str());
+    return true;
+}
+
+bool tRecordingHostUI::SetApplicationTitle(const tZELString& title)
+{
+    if (!Title) return false;
+    *Title = std::u16string(title.c_str(), static_cast<size_t>(title.GetLen()))
+                     .substr(0, TitleKeeps);
+    return true;
+}
+
+void tRecordingHostUI::SetApplicationStayOnTop(bool onTop)
+{
+    if (HasController) StayOnTop = onTop;
+}
+
 // ----- the recording pump
 
 tRecordingPump& TestPump()
@@ -87,8 +138,13 @@ void ResetTestPump()
 {
     TestPump() = tRecordingPump();
     MOXResetEventPump();
-    MOXSetEventPumpController(&TestPump());
+    RouteTestPump(&TestPump());
     (void)MOXExchangeOverrides(tMOXClockOverrides{});
+}
+
+void RouteTestPump(iMOXHostUI* controller)
+{
+    gPumpRoute = controller;
 }
 
 // ----- the fixture
@@ -115,7 +171,7 @@ void tScriptHostTest::TearDown()
     // Queued events hold script objects, which must be gone with the engine.
     MOXClearEventsForRestart();
     ResetTestPump();
-    MOXSetEventPumpController(nullptr);
+    RouteTestPump(nullptr);
     MOXShutdownScriptEngine();
     MOXReleaseDebugClassObjects();
     MOXReleaseFontClassObject();

@@ -13,6 +13,7 @@
 #include "tests/script/common/ZELTestKit.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,19 @@ public:
     void ShowErrorMessageBox(const ZEL::tZELString& text) override;
     void OpenErrorPad(const ZEL::tZELString& script, zel_int line, const ZEL::tZELString& status,
                       const ZEL::tZELString& caption) override;
+    // The event pump's requests go where RouteTestPump sends them.
+    void PostInvokeEventsMessage() override;
+    void NotifyEventDelivered() override;
+    void BeginContinuousEvent() override;
+    void EndContinuousEvent() override;
+    void ProcessMessages() override;
+    bool GetApplicationTitle(ZEL::tZELString& title) override;
+    bool SetApplicationTitle(const ZEL::tZELString& title) override;
     bool GetApplicationActive() override { return ApplicationActive; }
     bool GetApplicationNotMinimized() override { return ApplicationNotMinimized; }
+    bool GetApplicationStayOnTop() override { return HasController && StayOnTop; }
+    void SetApplicationStayOnTop(bool onTop) override;
+    MOX::iMOXPadWindow* CreatePadWindow() override { return MakePad ? MakePad() : nullptr; }
     void TerminateApplication() override;
 
     std::vector<std::string> Calls;
@@ -56,13 +68,20 @@ public:
     bool ConsoleVisible = false;
     bool ApplicationActive = true;
     bool ApplicationNotMinimized = true;
+    bool StayOnTop = false;
+    // The application's title, of which it keeps at most TitleKeeps
+    // characters; without one System keeps the title itself.
+    std::optional<std::u16string> Title;
+    size_t TitleKeeps = std::u16string::npos;
+    // The Pad class's windows; none without a maker.
+    MOX::iMOXPadWindow* (*MakePad)() = nullptr;
 };
 
 // The controller's side of the event pump, recorded: every wake-up message,
 // every notice that a round began, every entry to and exit from continuous
 // calling (counted also in the state it leads to), and what breathing
 // processes.
-class tRecordingPump : public MOX::iMOXEventPumpController
+class tRecordingPump : public MOX::tMOXNoHostUI
 {
 public:
     void PostInvokeEventsMessage() override { ++Posts; }
@@ -94,6 +113,10 @@ public:
 // one (and the pump's own state from the start) for every test.
 tRecordingPump& TestPump();
 void ResetTestPump();
+// Where the recording screen sends the event pump's requests from now on:
+// the test pump (ResetTestPump does this), another screen's controller (a
+// real one the test made), or nowhere (null).
+void RouteTestPump(MOX::iMOXHostUI* controller);
 
 class tScriptHostTest : public ZELTest::tZELObjectTest
 {

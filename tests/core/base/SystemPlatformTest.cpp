@@ -21,24 +21,15 @@ using namespace ZEL;
 
 namespace {
 
-// The controller's state as the tests set it.
-bool gControllerExists = false;
-bool gApplicationActive = false;
-
 class tSystemPlatform : public tScriptHostTest
 {
 protected:
     void SetUp() override
     {
         tScriptHostTest::SetUp();
-        gControllerExists = true;
-        gApplicationActive = false;
-        tMOXApplicationHooks hooks;
-        hooks.GetApplicationActive = [](bool& active) {
-            active = gApplicationActive;
-            return gControllerExists;
-        };
-        MOXSetApplicationHooks(hooks);
+        // The controller's state as the tests set it.
+        Screen.HasController = true;
+        Screen.ApplicationActive = false;
         Exec(u"global.log = [];"
              u"System.onActivate = function { log.add('activate'); };"
              u"System.onDeactivate = function { log.add('deactivate'); };");
@@ -46,7 +37,6 @@ protected:
 
     void TearDown() override
     {
-        MOXSetApplicationHooks({});
         Exec(u"System.onActivate = void; System.onDeactivate = void; global.log = void;");
         tScriptHostTest::TearDown();
     }
@@ -58,9 +48,9 @@ protected:
 
 TEST_F(tSystemPlatform, OnlyTheLatestActivationChangeIsDelivered)
 {
-    gApplicationActive = true;
+    Screen.ApplicationActive = true;
     MOXPostApplicationActivateEvent();
-    gApplicationActive = false;
+    Screen.ApplicationActive = false;
     MOXPostApplicationDeactivateEvent();
     MOXDeliverEvents();
     EXPECT_EQ(Called(), "deactivate");
@@ -69,17 +59,17 @@ TEST_F(tSystemPlatform, OnlyTheLatestActivationChangeIsDelivered)
 TEST_F(tSystemPlatform, StaleOrControllerlessActivationIsDropped)
 {
     // The state changed back after posting: the event no longer holds.
-    gApplicationActive = true;
+    Screen.ApplicationActive = true;
     MOXPostApplicationActivateEvent();
-    gApplicationActive = false;
+    Screen.ApplicationActive = false;
     MOXDeliverEvents();
     // No controller at delivery.
-    gApplicationActive = true;
+    Screen.ApplicationActive = true;
     MOXPostApplicationActivateEvent();
-    gControllerExists = false;
+    Screen.HasController = false;
     MOXDeliverEvents();
     EXPECT_EQ(Called(), "");
-    gControllerExists = true;
+    Screen.HasController = true;
     MOXPostApplicationActivateEvent();
     MOXDeliverEvents();
     EXPECT_EQ(Called(), "activate");
@@ -88,7 +78,7 @@ TEST_F(tSystemPlatform, StaleOrControllerlessActivationIsDropped)
 TEST_F(tSystemPlatform, ActivationHandlerErrorsAreOnlyLogged)
 {
     Exec(u"System.onActivate = function { throw new Exception('broken handler'); };");
-    gApplicationActive = true;
+    Screen.ApplicationActive = true;
     MOXPostApplicationActivateEvent();
     MOXDeliverEvents();
     EXPECT_TRUE(Log.HasPrefix("Error in retrieving System.onActivate/onDeactivate : "));
@@ -96,7 +86,7 @@ TEST_F(tSystemPlatform, ActivationHandlerErrorsAreOnlyLogged)
                         "broken handler"));
     EXPECT_TRUE(Screen.Calls.empty());
     // Delivery goes on.
-    gApplicationActive = false;
+    Screen.ApplicationActive = false;
     MOXPostApplicationDeactivateEvent();
     MOXDeliverEvents();
     EXPECT_EQ(Called(), "deactivate");
@@ -157,38 +147,25 @@ TEST_F(tSystemPlatform, AppLockIsTakenOnce)
 
 TEST_F(tSystemPlatform, StayOnTopGoesToTheController)
 {
-    static bool onTop = false;
-    tMOXApplicationHooks hooks;
-    hooks.GetStayOnTop = [](bool& state) {
-        state = onTop;
-        return true;
-    };
-    hooks.SetStayOnTop = [](bool state) { onTop = state; };
-    MOXSetApplicationHooks(hooks);
     Exec(u"System.stayOnTop = 1;");
-    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(Screen.StayOnTop);
     EXPECT_EQ(Text(u"System.stayOnTop"), "1");
     // Without a controller, writing does nothing.
-    MOXSetApplicationHooks({});
+    Screen.HasController = false;
     EXPECT_EQ(ErrorOf(u"System.stayOnTop = false;"), "no error");
+    EXPECT_TRUE(Screen.StayOnTop);
 }
 
 TEST_F(tSystemPlatform, TitleReadAfterWriteAsTheApplicationHasIt)
 {
-    std::u16string applicationTitle = u"App";
-    static std::u16string* title = &applicationTitle;
-    tMOXApplicationHooks hooks;
     // An application that keeps only the first three characters.
-    hooks.GetTitle = [] { return tZELString(title->c_str()); };
-    hooks.SetTitle = [](const tZELString& t) {
-        *title = std::u16string(t.c_str(), static_cast<size_t>(std::min(t.GetLen(), 3)));
-    };
-    MOXSetApplicationHooks(hooks);
+    Screen.Title = u"App";
+    Screen.TitleKeeps = 3;
     Exec(u"System.title = 'Written';");
     EXPECT_EQ(Text(u"System.title"), "Wri");
     Exec(u"System.title = 'Second';");
     EXPECT_EQ(Text(u"System.title"), "Second");
-    EXPECT_EQ(applicationTitle, u"Sec");
+    EXPECT_EQ(Screen.Title, u"Sec");
 }
 
 TEST_F(tSystemPlatform, ArgumentsAndTooFewArguments)

@@ -5,6 +5,7 @@
 // event, hidden layers, invalidation, breathing, "selfupdate", "callback").
 
 #include "core/base/MOXEventPump.h"
+#include "core/base/MOXHostUI.h"
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -37,13 +38,9 @@ constexpr zel_int kWidth = 96, kHeight = 64;
 zel_uint64 Now = 1000;
 
 // Breathing that runs one clock step while it processes messages.
-class tBreathingPump final : public iMOXEventPumpController
+class tBreathingPump final : public tMOXNoHostUI
 {
 public:
-    void PostInvokeEventsMessage() override {}
-    void NotifyEventDelivered() override {}
-    void BeginContinuousEvent() override {}
-    void EndContinuousEvent() override {}
     void ProcessMessages() override
     {
         if (Step) Step();
@@ -564,7 +561,7 @@ TEST_F(tLayerTransitionTest, InvalidationEndsItQuietly)
 TEST_F(tLayerTransitionTest, AnEndWhileBreathingWaitsForTheNextStep)
 {
     tBreathingPump pump;
-    MOXSetEventPumpController(&pump);
+    MOXSetHostUI(&pump);
     tZELNI_BaseLayer* p = NewPrimary();
     tZELNI_BaseLayer* a = NewChild(p, "A", ltOpaque, {0, 0, 40, 30}, 2);
     tZELNI_BaseLayer* b = NewChild(p, "B", ltOpaque, {0, 0, 40, 30}, 3, false);
@@ -584,7 +581,7 @@ TEST_F(tLayerTransitionTest, AnEndWhileBreathingWaitsForTheNextStep)
     MOXCallContinuousHandlers();
     EXPECT_FALSE(a->GetInTransition());
     EXPECT_EQ(Events, std::vector<std::string>{"A onTransitionCompleted A B"});
-    MOXSetEventPumpController(nullptr);
+    MOXSetHostUI(nullptr);
 }
 
 TEST_F(tLayerTransitionTest, SelfUpdatingTransitionsMoveOnlyWhenDrawn)

@@ -10,6 +10,7 @@
 #include "core/base/win32/MOXWideAPI.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
 #include "tests/common/MOXOverrideScope.h"
@@ -62,6 +63,7 @@ protected:
     TMOXConsoleForm& Show()
     {
         Main = new TMOXMainForm;
+        MOXTest::RouteTestPump(&MOXGetFormsHostUI());
         MOXGetApplication().SetMainForm(Main);
         Main->CreateUI();
         Main->Show();

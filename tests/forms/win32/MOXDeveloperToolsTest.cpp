@@ -53,6 +53,7 @@ protected:
         Location.emplace(tMOXProfileOverrides{TestLocation});
         MOXGetApplication().Initialize();
         Main = new TMOXMainForm;
+        MOXTest::RouteTestPump(&MOXGetFormsHostUI());
         MOXGetApplication().SetMainForm(Main);
         Main->CreateUI();
         Main->Show();

@@ -9,6 +9,7 @@
 #include "core/base/win32/MOXWideAPI.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
 #include "tests/common/MOXOverrideScope.h"
@@ -60,6 +61,7 @@ protected:
     {
         if (!Main) {
             Main = new TMOXMainForm;
+            MOXTest::RouteTestPump(&MOXGetFormsHostUI());
             MOXGetApplication().SetMainForm(Main);
             Main->CreateUI();
             Main->Show();
@@ -293,6 +295,7 @@ TEST_F(Watch, IntervalsFromTheProfile)
             {-1, 1000, u"UI1SecMenuItem"},
     };
     Main = new TMOXMainForm;
+    MOXTest::RouteTestPump(&MOXGetFormsHostUI());
     MOXGetApplication().SetMainForm(Main);
     Main->CreateUI();
     for (const tCase& c : cases) {

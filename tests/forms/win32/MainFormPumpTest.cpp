@@ -49,6 +49,7 @@ protected:
         SetOption(u"-lowpri", u"yes");
         MOXGetApplication().Initialize();
         Form = new TMOXMainForm;
+        RouteTestPump(&MOXGetFormsHostUI());
         Form->SetSystemTickSource([this] { return Now; });
         Drain();
     }

@@ -268,7 +268,7 @@ class tPadWin32 : public tScriptHostTest
 protected:
     void SetUp() override
     {
-        MOXInstallFormsSystemHooks();
+        Screen.MakePad = MOXCreatePadFormWindow;
         tScriptHostTest::SetUp();
         Exec(u"global.p = new Pad();");
     }

@@ -5,6 +5,7 @@
 // close reaching the windows. Messages are sent to the form and its scroll
 // box within the process, as the system would send them.
 
+#include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
@@ -283,6 +284,7 @@ TEST_F(tWindowForms, PreferencesPickGDI)
 TEST_F(tWindowForms, TheControllerTicksTheWindowsAndClosesTheMainOne)
 {
     std::unique_ptr<TMOXMainForm> controller(new TMOXMainForm);
+    RouteTestPump(&MOXGetFormsHostUI());
     Exec(u"var w = new TW(); w.visible = true; w.mouseCursorState = 2;");
     Primary(u"w", 60, 40, 0xFF000000);
     Pump();

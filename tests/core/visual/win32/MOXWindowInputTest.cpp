@@ -6,6 +6,7 @@
 // pop-up windows hiding, the pop-up menu's shortcuts). Messages are sent or
 // posted to the forms within the process.
 
+#include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "tests/core/base/win32/MOXModalTestAnswer.h"
 #include "tests/core/visual/win32/MOXWindowFormFixture.h"
@@ -427,6 +428,7 @@ TEST_F(tWindowInput, TheWheelByMessagesCarriesScreenPoints)
 TEST_F(tWindowInput, ShortCuts)
 {
     std::unique_ptr<TMOXMainForm> controller(new TMOXMainForm);
+    RouteTestPump(&MOXGetFormsHostUI());
     Exec(u"var w = new TI('w'); w.visible = true;");
     Primary(u"w", 200, 100, 0xFF000000);
     Pump();
