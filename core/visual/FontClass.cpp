@@ -45,19 +45,10 @@ struct tCall
     }
 };
 
-using tBody = zel_int (*)(tCall& c);
-using tGetter = zel_int (*)(tZELNI_BaseLayer* l, tZELVariant& r);
-using tSetter = zel_int (*)(tZELNI_BaseLayer* l, const tZELVariant& v);
-
-struct tMember
-{
-    const zel_char* Name;
-    tMOXMemberKind Kind;
-    zel_int Minimum;
-    tBody Body;
-    tGetter Get;
-    tSetter Set;
-};
+using tMember = tMOXMember<tCall, tZELNI_BaseLayer>;
+using tBody = tMember::tBody;
+using tGetter = tMember::tGetter;
+using tSetter = tMember::tSetter;
 
 // ----- methods
 
@@ -162,15 +153,11 @@ zel_int SetBool(tZELNI_BaseLayer* l, const tZELVariant& v)
 
 // ----- the table
 
-constexpr tMember M(const zel_char* name, zel_int minimum, tBody body)
-{
-    return {name, mkMethod, minimum, body, nullptr, nullptr};
-}
+constexpr auto M = &tMember::Method;
 
-constexpr tMember P(const zel_char* name, tGetter get, tSetter set)
-{
-    return {name, mkProperty, 0, nullptr, get, set};
-}
+constexpr auto P = [](const zel_char* name, tGetter get, auto set) {
+    return tMember::Property(name, get, set);
+};
 
 using B = tZELNI_BaseLayer;
 

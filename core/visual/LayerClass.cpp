@@ -132,19 +132,10 @@ struct tCall
     }
 };
 
-using tBody = zel_int (*)(tCall& c);
-using tGetter = zel_int (*)(tZELNI_BaseLayer* l, tZELVariant& r);
-using tSetter = zel_int (*)(tZELNI_BaseLayer* l, const tZELVariant& v);
-
-struct tMember
-{
-    const zel_char* Name;
-    tMOXMemberKind Kind;
-    zel_int Minimum;
-    tBody Body;
-    tGetter Get;
-    tSetter Set;
-};
+using tMember = tMOXMember<tCall, tZELNI_BaseLayer>;
+using tBody = tMember::tBody;
+using tGetter = tMember::tGetter;
+using tSetter = tMember::tSetter;
 
 constexpr zel_int OK = ZEL_R_OK;
 
@@ -873,20 +864,16 @@ zel_int GetConstAddress(tZELNI_BaseLayer* l, tZELVariant& r)
 
 // ----- the table
 
-constexpr tMember M(const zel_char* name, zel_int minimum, tBody body)
-{
-    return {name, mkMethod, minimum, body, nullptr, nullptr};
-}
+constexpr auto M = &tMember::Method;
 
 constexpr tMember E(zel_int event, tBody body)
 {
     return {kEvents[event].Name, mkEvent, kEvents[event].Count, body, nullptr, nullptr};
 }
 
-constexpr tMember P(const zel_char* name, tGetter get, tSetter set)
-{
-    return {name, set ? mkProperty : mkReadOnly, 0, nullptr, get, set};
-}
+constexpr auto P = [](const zel_char* name, tGetter get, auto set) {
+    return tMember::Property(name, get, set);
+};
 
 using B = tZELNI_BaseLayer;
 

@@ -27,6 +27,36 @@ enum tMOXMemberKind : char
     mkReadOnly = 'R',
 };
 
+// One entry of a class's table: a method's or event's body, or a property's
+// bodies on the node the this object gives (no setter: read-only).
+template <typename Call, typename Node>
+struct tMOXMember
+{
+    using tBody = zel_int (*)(Call& c);
+    using tGetter = zel_int (*)(Node* node, ZEL::tZELVariant& r);
+    using tSetter = zel_int (*)(Node* node, const ZEL::tZELVariant& v);
+
+    const zel_char* Name;
+    tMOXMemberKind Kind;
+    zel_int Minimum;
+    tBody Body;
+    tGetter Get;
+    tSetter Set;
+
+    static constexpr tMOXMember Method(const zel_char* name, zel_int minimum, tBody body)
+    {
+        return {name, mkMethod, minimum, body, nullptr, nullptr};
+    }
+    static constexpr tMOXMember Property(const zel_char* name, tGetter get, tSetter set)
+    {
+        return {name, mkProperty, 0, nullptr, get, set};
+    }
+    static constexpr tMOXMember Property(const zel_char* name, tGetter get, std::nullptr_t)
+    {
+        return {name, mkReadOnly, 0, nullptr, get, nullptr};
+    }
+};
+
 template <typename T, std::size_t I>
 zel_int MOXCallMemberGetter(ZEL::tZELVariant* r, ZEL::iZELDispatch2* o)
 {
