@@ -128,14 +128,7 @@ protected:
 
 TEST_F(tFontClass, MembersInTheirOrderWithTheirKindsAndMinimums)
 {
-    std::vector<std::string> made;
-    for (const tMOXLayerMemberInfo& member : MOXGetFontClassMembers())
-        made.push_back(U8(tZELString(member.Name)) + " " + member.Kind + " " +
-                       std::to_string(member.Minimum));
-    std::vector<std::string> golden;
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers("font_members.txt"))
-        golden.push_back(row.Line());
-    EXPECT_EQ(made, golden);
+    EXPECT_EQ(MOXMemberLines(MOXGetFontClassMembers()), MOXGoldenMemberLines("font_members.txt"));
 }
 
 TEST_F(tFontClass, EveryMethodChecksItsThisAndItsArguments)

@@ -130,14 +130,7 @@ protected:
 
 TEST_F(tLayerClass, MembersInTheirOrderWithTheirKindsAndMinimums)
 {
-    std::vector<std::string> made;
-    for (const tMOXLayerMemberInfo& member : MOXGetLayerClassMembers())
-        made.push_back(U8(tZELString(member.Name)) + " " + member.Kind + " " +
-                       std::to_string(member.Minimum));
-    std::vector<std::string> golden;
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers("layer_members.txt"))
-        golden.push_back(row.Line());
-    EXPECT_EQ(made, golden);
+    EXPECT_EQ(MOXMemberLines(MOXGetLayerClassMembers()), MOXGoldenMemberLines("layer_members.txt"));
 }
 
 TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)

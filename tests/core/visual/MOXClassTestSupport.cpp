@@ -1,6 +1,7 @@
 #include "tests/core/visual/MOXClassTestSupport.h"
 
 #include "tests/common/MoxTestData.h"
+#include "tests/core/MOXTestSupport.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"
 
 #include <sstream>
@@ -26,6 +27,23 @@ std::vector<tMOXMemberRow> MOXReadGoldenMembers(const char* name)
         rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<std::string> MOXMemberLines(const std::vector<tMOXLayerMemberInfo>& members)
+{
+    std::vector<std::string> lines;
+    for (const tMOXLayerMemberInfo& member : members)
+        lines.push_back(tMOXMemberRow{U8(ZEL::tZELString(member.Name)), member.Kind, member.Minimum}
+                                .Line());
+    return lines;
+}
+
+std::vector<std::string> MOXGoldenMemberLines(const char* name)
+{
+    std::vector<std::string> lines;
+    for (const tMOXMemberRow& row : MOXReadGoldenMembers(name))
+        lines.push_back(row.Line());
+    return lines;
 }
 
 ::testing::AssertionResult MOXFrameIsTheReference(tZELNI_BaseLayer* primary,

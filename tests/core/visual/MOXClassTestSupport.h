@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "core/visual/LayerClass.h"
 #include "core/visual/LayerIntf.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,12 @@ struct tMOXMemberRow
 // The rows of the golden list of the test data named, in order; empty lines
 // are left out.
 [[nodiscard]] std::vector<tMOXMemberRow> MOXReadGoldenMembers(const char* name);
+
+// A class's members as golden lines ("name kind minimum"), and the lines of
+// the golden list of the test data named, to compare whole.
+[[nodiscard]] std::vector<std::string>
+MOXMemberLines(const std::vector<MOX::tMOXLayerMemberInfo>& members);
+[[nodiscard]] std::vector<std::string> MOXGoldenMemberLines(const char* name);
 
 // Whether the frame is, pixel for pixel, the reference compositor's picture
 // of the primary layer; the first pixel that differs otherwise.
