@@ -11,8 +11,10 @@
 //   Overlay    floor(s d / 128) where d < 128, else 2 (s + d) - floor(s d /
 //              128) - 255 (no table);
 //   HardLight  the same with the condition on s;
-//   SoftLight, ColorDodge, ColorBurn: their tables for the colour channels,
-//              the source alpha itself as the alpha's target.
+//   SoftLight, ColorDodge, ColorBurn: their tables for the colour channels
+//              (dodge and burn through the tables' formulas, soft light
+//              through lookups), the source alpha itself as the alpha's
+//              target.
 // The 5 modes scale the four source bytes to s' = floor(s w / 128):
 // ColorDodge5 writes the dodge table's [s'][d] to the colour channels and
 // s' of the alpha (the destination's in the _HDA forms); Diff5 writes
@@ -62,19 +64,66 @@ typename V::T MOXPsStep(typename V::T s, typename V::T d)
     }
 }
 
-template <tMOXPsMode M>
-constexpr const zel_uint8 (*MOXPsTableOf())[256]
+// min(255, floor(n / q)) in the 16-bit lanes of n and q (each below 65536),
+// 255 where q is 0: the dodge and burn tables as formulas. The single-
+// precision quotient of two exact integers below 2^16 lies within 2^-24 of
+// n / q, and a quotient below 255 that is not whole lies at least 1 / q from
+// the next whole number, so truncation gives the floor; quotients of 255 and
+// more, infinity (q = 0) and 0 / 0 all give way to 255 in the minimum,
+// which keeps its second operand when the first is not a number.
+inline __m128i MOXPsQuotients(__m128i n, __m128i q)
 {
-    if constexpr (M == tMOXPsMode::SoftLight) return MOXPsSoftLightTable;
-    if constexpr (M == tMOXPsMode::ColorBurn) return MOXPsColorBurnTable;
-    return MOXPsColorDodgeTable;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 top = _mm_set1_ps(255.0f);
+    const auto part = [&](__m128i a, __m128i b) {
+        return _mm_cvttps_epi32(
+                _mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)), top));
+    };
+    return _mm_packs_epi32(part(_mm_unpacklo_epi16(n, zero), _mm_unpacklo_epi16(q, zero)),
+                           part(_mm_unpackhi_epi16(n, zero), _mm_unpackhi_epi16(q, zero)));
 }
 
-// The 7-bit weight of a source alpha byte.
-inline zel_uint32 MOXPsWeight(zel_uint32 a, bool opacity, zel_uint32 opa)
+// table[i] for the 16-bit lanes i of the colour channels (lanes 0-2 and
+// 4-6); the alpha lanes are 0.
+inline __m128i MOXPsLookUp(const zel_uint8* table, __m128i i)
 {
-    const zel_uint32 w = a >> 1;
-    return opacity ? (w * opa) >> 8 : w;
+    __m128i t = _mm_cvtsi32_si128(table[_mm_extract_epi16(i, 0)]);
+    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 1)], 1);
+    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 2)], 2);
+    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 4)], 4);
+    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 5)], 5);
+    return _mm_insert_epi16(t, table[_mm_extract_epi16(i, 6)], 6);
+}
+
+#ifdef __AVX2__
+inline __m256i MOXPsQuotients(__m256i n, __m256i q)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 top = _mm256_set1_ps(255.0f);
+    const auto part = [&](__m256i a, __m256i b) {
+        return _mm256_cvttps_epi32(
+                _mm256_min_ps(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)), top));
+    };
+    return _mm256_packs_epi32(part(_mm256_unpacklo_epi16(n, zero), _mm256_unpacklo_epi16(q, zero)),
+                              part(_mm256_unpackhi_epi16(n, zero), _mm256_unpackhi_epi16(q, zero)));
+}
+
+// Looked up half by half: the processor's gather is slower here.
+inline __m256i MOXPsLookUp(const zel_uint8* table, __m256i i)
+{
+    return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(MOXPsLookUp(table, _mm256_castsi256_si128(i))),
+            MOXPsLookUp(table, _mm256_extracti128_si256(i, 1)), 1);
+}
+#endif
+
+// The colour dodge table's entries [s][d] on 16-bit lanes:
+// min(255, floor(255 d / (255 - s))).
+template <class V>
+typename V::T MOXPsDodge16(typename V::T s, typename V::T d)
+{
+    const typename V::T k255 = V::Set16(255);
+    return MOXPsQuotients(V::Mul16(d, k255), V::Sub16(k255, s));
 }
 
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
@@ -84,13 +133,15 @@ struct tMOXPsKernel
     using T = typename V::T;
     static constexpr bool kTable =
             M == tMOXPsMode::SoftLight || M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn;
-    zel_uint32 OpaValue;
     T Opa, Lanes; // the opacity; all lanes, or the colour lanes only
 
     explicit tMOXPsKernel(zel_int opa)
-        : OpaValue(zel_uint32(opa)), Opa(V::Set16(zel_uint32(opa))),
+        : Opa(V::Set16(zel_uint32(opa))),
           Lanes(kHold ? V::Lo(V::Set32(kMOXColorMask)) : V::Set32(0xFFFFFFFF))
     {}
+
+    // The alpha lane of each pixel's four 16-bit lanes.
+    static T AlphaLanes() { return V::Greater16(V::Lo(V::Set32(kMOXAlphaMask)), V::Zero()); }
 
     T Weights(T sHalf) const
     {
@@ -99,21 +150,22 @@ struct tMOXPsKernel
         return w;
     }
 
-    // The table modes' targets: colour from the table, alpha the source's.
-    T TableTargets(T d, T s) const
+    // The table modes' targets on 16-bit lanes: colour from the table (burn
+    // as the complement of the dodge of the complements), alpha the
+    // source's.
+    T TableTargets16(T s, T d) const
     {
-        alignas(32) zel_uint32 dp[V::kPixels], sp[V::kPixels], tp[V::kPixels];
-        V::Store(dp, d);
-        V::Store(sp, s);
-        const auto table = MOXPsTableOf<M>();
-        for (int i = 0; i < V::kPixels; ++i) {
-            const zel_uint32 a = dp[i], b = sp[i];
-            tp[i] = (b & kMOXAlphaMask) |
-                    (zel_uint32(table[(b >> 16) & 0xFF][(a >> 16) & 0xFF]) << 16) |
-                    (zel_uint32(table[(b >> 8) & 0xFF][(a >> 8) & 0xFF]) << 8) |
-                    table[b & 0xFF][a & 0xFF];
+        T t;
+        if constexpr (M == tMOXPsMode::SoftLight) {
+            t = MOXPsLookUp(&MOXPsSoftLightTable[0][0], V::Or(V::Shl16(s, 8), d));
+        } else if constexpr (M == tMOXPsMode::ColorDodge) {
+            t = MOXPsDodge16<V>(s, d);
+        } else {
+            static_assert(M == tMOXPsMode::ColorBurn);
+            const T k255 = V::Set16(255);
+            t = V::Sub16(k255, MOXPsDodge16<V>(V::Sub16(k255, s), V::Sub16(k255, d)));
         }
-        return V::Load(tp);
+        return R::Select(AlphaLanes(), s, t);
     }
 
     T Weighted(T d, T s) const
@@ -122,9 +174,8 @@ struct tMOXPsKernel
         const T wLo = V::And(Weights(sLo), Lanes), wHi = V::And(Weights(sHi), Lanes);
         T stepLo, stepHi;
         if constexpr (kTable) {
-            const T t = TableTargets(d, s);
-            stepLo = V::Sub16(V::Lo(t), dLo);
-            stepHi = V::Sub16(V::Hi(t), dHi);
+            stepLo = V::Sub16(TableTargets16(sLo, dLo), dLo);
+            stepHi = V::Sub16(TableTargets16(sHi, dHi), dHi);
         } else {
             stepLo = MOXPsStep<V, M>(sLo, dLo);
             stepHi = MOXPsStep<V, M>(sHi, dHi);
@@ -143,21 +194,15 @@ struct tMOXPsKernel
         return V::Pack(half(V::Lo(d), V::Lo(s)), half(V::Hi(d), V::Hi(s)));
     }
 
+    // The dodge table's [s'][d] in the colour bytes; s' of the alpha byte,
+    // or the destination's in the _HDA forms.
     T Dodge5(T d, T s) const
     {
-        alignas(32) zel_uint32 dp[V::kPixels], sp[V::kPixels];
-        V::Store(dp, d);
-        V::Store(sp, s);
-        for (int i = 0; i < V::kPixels; ++i) {
-            const zel_uint32 a = dp[i], b = sp[i];
-            const zel_uint32 w = MOXPsWeight(b >> 24, kOpacity, OpaValue);
-            zel_uint32 r = kHold ? a & kMOXAlphaMask : (((b >> 24) * w) >> 7) << 24;
-            for (int k = 0; k < 24; k += 8)
-                r |= zel_uint32(MOXPsColorDodgeTable[(((b >> k) & 0xFF) * w) >> 7][(a >> k) & 0xFF])
-                     << k;
-            dp[i] = r;
-        }
-        return V::Load(dp);
+        auto half = [&](T dh, T sh) {
+            const T scaled = V::Shr16(V::Mul16(sh, Weights(sh)), 7);
+            return R::Select(AlphaLanes(), kHold ? dh : scaled, MOXPsDodge16<V>(scaled, dh));
+        };
+        return V::Pack(half(V::Lo(d), V::Lo(s)), half(V::Hi(d), V::Hi(s)));
     }
 
     T Pairs(T d, T s) const

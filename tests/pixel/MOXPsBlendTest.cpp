@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -261,6 +262,73 @@ INSTANTIATE_TEST_SUITE_P(Modes, PsBlendMode, ::testing::Range(0, kMOXPsModeCount
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(kModeNames[info.param]);
                          });
+
+// The modes whose portable versions read a 256 x 256 table.
+constexpr tMode kTableModes[] = {tMode::SoftLight, tMode::ColorDodge, tMode::ColorDodge5,
+                                 tMode::ColorBurn};
+
+// Every source and destination byte pair of the colour channels at every
+// source alpha (so every weight), three pairs a pixel, through the processor
+// versions of the table modes, plain and _HDA.
+TEST_F(PsBlend, TableModesOfTheProcessorVersionsHoldForEveryPairAndWeight)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    constexpr int kPixels = (65536 + 2) / 3;
+    std::vector<zel_uint32> src(kPixels), dest(kPixels), before(kPixels);
+    for (const tMode m : kTableModes) {
+        for (const int form : {0, 2}) {
+            const tMOXPixelVersion* version = MOXFindVersion(RoutineName(int(m), form) + "_mmx");
+            ASSERT_NE(version, nullptr);
+            for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+                for (int A = 0; A < 256; ++A) {
+                    for (int i = 0; i < kPixels; ++i) {
+                        const auto pair = [&](int k) { return (3 * i + k) & 0xFFFF; };
+                        src[i] = Pixel(A, pair(2) >> 8, pair(1) >> 8, pair(0) >> 8);
+                        before[i] = dest[i] = Pixel((i * 37) & 0xFF, pair(2) & 0xFF, pair(1) & 0xFF,
+                                                    pair(0) & 0xFF);
+                    }
+                    tRowCall{impl.Routine, false}(dest.data(), src.data(), kPixels, 0);
+                    for (int i = 0; i < kPixels; ++i) {
+                        const zel_uint32 want = MMXModel(m, form, before[i], src[i], 0);
+                        ASSERT_EQ(dest[i], want) << impl.Label << std::hex << ": source 0x"
+                                                 << src[i] << ", destination 0x" << before[i];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The table modes' processor versions over sprite-shaped sources (runs of
+// alpha 0 and 255 of every length 0-40) in rows of every length 0-67, and
+// in rows of 1000-1100 pixels (the plain and the _HDA_o forms).
+TEST_F(PsBlend, TableModesOfTheProcessorVersionsOnLongAndSpriteRows)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    for (const tMode m : kTableModes) {
+        for (int form = 0; form < 4; ++form) {
+            const tMOXPixelVersion* version = MOXFindVersion(RoutineName(int(m), form) + "_mmx");
+            ASSERT_NE(version, nullptr);
+            for (const tImplementation& impl : MOXImplementationsOf(*version)) {
+                tDifferential check = PixelCheck(impl.Label, {impl.Routine, form % 2 == 1},
+                                                 [m, form](zel_uint32 d, zel_uint32 s, int opa) {
+                                                     return MMXModel(m, form, d, s, opa);
+                                                 });
+                check.Mixes = {tAlphaMix::Sprite};
+                MOXCheckDifferential(check);
+                if (form == 1 || form == 2) continue;
+                check.MaxLen = 0;
+                for (zel_int len = 1000; len <= 1100; ++len)
+                    check.ExtraLengths.push_back(len);
+                MOXCheckDifferential(check);
+            }
+        }
+    }
+}
 
 // ---- Worked pixels -------------------------------------------------------------
 
