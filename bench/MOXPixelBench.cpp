@@ -487,6 +487,8 @@ const tModeRoutine kModeRoutines[] = {
          PIXMAN_OP_LIGHTEN},
         {"MOXPsColorDodgeBlend", "MOXPsColorDodgeBlend_mmx", MOXPsColorDodgeBlend_portable,
          PIXMAN_OP_COLOR_DODGE},
+        {"MOXPsColorDodge5Blend", "MOXPsColorDodge5Blend_mmx", MOXPsColorDodge5Blend_portable,
+         PIXMAN_OP_COLOR_DODGE},
         {"MOXPsColorBurnBlend", "MOXPsColorBurnBlend_mmx", MOXPsColorBurnBlend_portable,
          PIXMAN_OP_COLOR_BURN},
         {"MOXPsHardLightBlend", "MOXPsHardLightBlend_mmx", MOXPsHardLightBlend_portable,
@@ -693,6 +695,21 @@ void PrintBlendModeTable(const std::map<std::string, double>& rates,
     for (const tModeRoutine& r : kModeRoutines)
         for (const char* size : kModeShapes)
             PrintBlendModeRow(rates, portablePixman, r.Name, "random", size);
+
+    // The table modes' times over the multiplicative mode's on the same rows.
+    std::printf("\n%-26s %-6s %9s %9s %9s\n", "table mode (time / PsMul)", "size", "portable",
+                "sse2", "avx2");
+    for (const char* name : {"MOXPsSoftLightBlend", "MOXPsColorDodgeBlend", "MOXPsColorDodge5Blend",
+                             "MOXPsColorBurnBlend"}) {
+        for (const char* size : kModeShapes) {
+            const auto timeRatio = [&](const char* form) {
+                const std::string tail = std::string("/") + form + "/random/" + size;
+                return Ratio(rates, "MOXPsMulBlend" + tail, rates, name + tail);
+            };
+            std::printf("%-26s %-6s %9s %9s %9s\n", name, size, timeRatio("portable").c_str(),
+                        timeRatio("sse2").c_str(), timeRatio("avx2").c_str());
+        }
+    }
 
     // Times over a 1920 x 1080 frame against the two-source blend's.
     std::printf("\n%-26s %10s %10s %10s %9s %9s %9s\n", "transition (frame)", "portable", "sse2",
