@@ -124,6 +124,12 @@ zel_uint32 FeaturesInForce()
 
 tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform)
 {
+    // The result belonged to the platform it ran on: the next call checks
+    // again on the new one.
+    gOnce = std::make_unique<std::once_flag>();
+    gFeatures = 0;
+    MOXDecoderMMX = 0;
+    MOXSetCPUTypeSource(nullptr);
     return std::exchange(Platform(), std::move(platform));
 }
 
@@ -207,14 +213,6 @@ tZELString MOXFormatCPUFeatures(zel_uint32 word)
     for (const tFeatureName& f : kFeatureNames)
         text += tZELString(f.Name) + ((word & f.Bit) ? u":yes" : u":no");
     return text;
-}
-
-void MOXResetCPUCheckForTest()
-{
-    gOnce = std::make_unique<std::once_flag>();
-    gFeatures = 0;
-    MOXDecoderMMX = 0;
-    MOXSetCPUTypeSource(nullptr);
 }
 
 } // namespace MOX

@@ -7,8 +7,8 @@
 // processor's line and the result are logged, and processors of family 4 or
 // older are refused with an application exception.
 //
-// The check runs once per process (std::call_once), also when a plug-in asks
-// for MOXGetCPUType before start-up reaches it.
+// The check runs once for the platform in force (std::call_once), also when
+// a plug-in asks for MOXGetCPUType before start-up reaches it.
 
 #pragma once
 
@@ -33,9 +33,10 @@ struct tMOXCPUCheckPlatform
 };
 
 // Installs the platform the check uses from now on and answers the one it
-// replaces (the Windows build installs its pinned threads at start-up, tests
-// played processors through tMOXOverrideScope; without one the detection
-// runs on the calling thread for processor 0).
+// replaces (the Windows build installs its pinned threads at start-up, before
+// any check, tests played processors through tMOXOverrideScope; without one
+// the detection runs on the calling thread for processor 0). The check's
+// result goes with the platform it ran on: the next call checks again.
 tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform);
 // Sets record to the platform in use.
 void MOXGetOverrides(tMOXCPUCheckPlatform& record);
@@ -57,8 +58,5 @@ void MOXRunCPUDetection();
 ZEL::tZELString MOXDescribeProcessor(int processor);
 // "  FPU:yes  MMX:no ..." for a feature word.
 ZEL::tZELString MOXFormatCPUFeatures(zel_uint32 word);
-
-// Tests only: forget that the check ran.
-void MOXResetCPUCheckForTest();
 
 } // namespace MOX

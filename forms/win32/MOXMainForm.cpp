@@ -27,6 +27,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace MOX {
 
@@ -163,19 +164,23 @@ void TMOXMainForm::FormClose(tMOXCloseAction& action)
 // ----- options
 
 namespace {
-// 0 not read yet, 1 enabled, 2 disabled.
-int gDebugWindows = 0;
+tMOXDebugWindowsOption gDebugWindows;
 } // namespace
 
 bool MOXDebugWindowsEnabled()
 {
-    if (gDebugWindows == 0) gDebugWindows = MOXOptionIs(tMOXOption::DebugWin, u"no") ? 2 : 1;
-    return gDebugWindows == 1;
+    if (!gDebugWindows.Enabled) gDebugWindows.Enabled = !MOXOptionIs(tMOXOption::DebugWin, u"no");
+    return *gDebugWindows.Enabled;
 }
 
-void MOXResetDebugWindowsOptionForTest()
+tMOXDebugWindowsOption MOXExchangeOverrides(tMOXDebugWindowsOption option)
 {
-    gDebugWindows = 0;
+    return std::exchange(gDebugWindows, std::move(option));
+}
+
+void MOXGetOverrides(tMOXDebugWindowsOption& record)
+{
+    record = gDebugWindows;
 }
 
 void MOXApplyHotKeyOption(TMOXMenuItem& item, const zel_char* optionName)

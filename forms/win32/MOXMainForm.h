@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace MOX {
 
@@ -138,8 +139,16 @@ void MOXBindControllerMenuItems(TMOXForm& form, TMOXPopupMenu& menu);
 // controller's own toggling) may be opened: "-debugwin" other than "no".
 // Read once.
 [[nodiscard]] bool MOXDebugWindowsEnabled();
-// Tests only: the option is read again at the next call.
-void MOXResetDebugWindowsOptionForTest();
+// The option as read, or nothing before the first call. Installed whole
+// (tMOXOverrideScope): a test that changes the command line installs an
+// empty record, so that the next call reads it, and puts the old one back.
+struct tMOXDebugWindowsOption
+{
+    std::optional<bool> Enabled;
+};
+tMOXDebugWindowsOption MOXExchangeOverrides(tMOXDebugWindowsOption option);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXDebugWindowsOption& record);
 // A menu item's shortcut from a hot-key option, its own as the default.
 void MOXApplyHotKeyOption(TMOXMenuItem& item, const zel_char* optionName);
 // Copies the environment information (the important log, with the display

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -48,8 +49,7 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_SYS
 // The border a sunken scroll box adds on each side.
 constexpr zel_int kSunkenBorder = 2;
 
-tMOXWindowOptions gOptions;
-bool gOptionsRead = false;
+tMOXWindowOptionsState gOptions;
 
 zel_uint32 Now()
 {
@@ -79,26 +79,31 @@ int Scale(zel_int value, zel_int numer, zel_int denom)
 
 void MOXInitWindowOptions()
 {
-    if (gOptionsRead) return;
-    gOptionsRead = true;
+    if (gOptions.Read) return;
+    gOptions.Read = true;
+    tMOXWindowOptions& options = gOptions.Options;
+    options = tMOXWindowOptions();
     tZELString value;
     if (MOXGetCommandLine(tMOXOption::Wheel, &value))
-        gOptions.WheelMode = value == u"dinput" ? 1 : value == u"message" ? 2 : 0;
-    if (MOXGetCommandLine(tMOXOption::JoyPad, &value))
-        gOptions.PadMode = value == u"dinput" ? 1 : 0;
+        options.WheelMode = value == u"dinput" ? 1 : value == u"message" ? 2 : 0;
+    if (MOXGetCommandLine(tMOXOption::JoyPad, &value)) options.PadMode = value == u"dinput" ? 1 : 0;
     if (MOXGetCommandLine(tMOXOption::ControlIME, &value) && value == u"no")
-        gOptions.ControlIme = false;
+        options.ControlIme = false;
 }
 
 const tMOXWindowOptions& MOXGetWindowOptions()
 {
-    return gOptions;
+    return gOptions.Options;
 }
 
-void MOXResetWindowOptionsForTest()
+tMOXWindowOptionsState MOXExchangeOverrides(tMOXWindowOptionsState state)
 {
-    gOptions = tMOXWindowOptions();
-    gOptionsRead = false;
+    return std::exchange(gOptions, std::move(state));
+}
+
+void MOXGetOverrides(tMOXWindowOptionsState& record)
+{
+    record = gOptions;
 }
 
 tMOXMouseButton MOXMouseButtonFromVCL(TMOXMouseButton button)

@@ -101,8 +101,18 @@ struct tMOXWindowOptions
 // Reads the options the first time; later calls do nothing.
 void MOXInitWindowOptions();
 [[nodiscard]] const tMOXWindowOptions& MOXGetWindowOptions();
-// Tests only: the options are read again at the next MOXInitWindowOptions.
-void MOXResetWindowOptionsForTest();
+// The options in force and whether they were read. Installed whole
+// (tMOXOverrideScope): a test that changes the command line installs an
+// unread record, so that the next MOXInitWindowOptions reads it, and puts the
+// old options back.
+struct tMOXWindowOptionsState
+{
+    tMOXWindowOptions Options;
+    bool Read = false;
+};
+tMOXWindowOptionsState MOXExchangeOverrides(tMOXWindowOptionsState state);
+// Sets record to the state in force.
+void MOXGetOverrides(tMOXWindowOptionsState& record);
 
 // The class library's mouse button and shift state as scripts see them.
 [[nodiscard]] tMOXMouseButton MOXMouseButtonFromVCL(TMOXMouseButton button);

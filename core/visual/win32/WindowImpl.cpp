@@ -16,7 +16,7 @@
 #include "core/visual/win32/WindowFormUnit.h"
 #include "forms/win32/MOXApplication.h"
 
-#include <map>
+#include <utility>
 
 namespace MOX {
 
@@ -25,13 +25,12 @@ using ZEL::tZELVariant;
 
 namespace {
 
-// Each cursor storage's number, by its placed path.
-std::map<tZELString, zel_int>& CursorTable()
+// Never destroyed: the numbers outlive the windows that use them.
+tMOXCursorTable& CursorTable()
 {
-    static auto* table = new std::map<tZELString, zel_int>;
+    static auto* table = new tMOXCursorTable;
     return *table;
 }
-zel_int gLastCursorNumber = 1;
 
 } // namespace
 
@@ -491,24 +490,29 @@ void tZELNI_Window::ResetImeMode()
 zel_int MOXGetCursorFromStorage(const tZELString& name)
 {
     const tZELString path = MOXSearchPlacedPath(name);
-    std::map<tZELString, zel_int>& table = CursorTable();
-    if (const auto found = table.find(path); found != table.end()) return found->second;
+    tMOXCursorTable& table = CursorTable();
+    if (const auto found = table.Numbers.find(path); found != table.Numbers.end())
+        return found->second;
     HCURSOR cursor = nullptr;
     {
         const tMOXLocalTempStorageHolder local(path);
         cursor = LoadCursorFromFileW(MOXWide(local.GetLocalName()));
     }
     if (!cursor) MOXThrowExceptionMessage(MOXCannotLoadCursor, path);
-    const zel_int number = ++gLastCursorNumber;
+    const zel_int number = ++table.LastNumber;
     MOXGetApplication().SetCursor(number, cursor);
-    table[path] = number;
+    table.Numbers[path] = number;
     return number;
 }
 
-void MOXResetCursorsForTest()
+tMOXCursorTable MOXExchangeOverrides(tMOXCursorTable table)
 {
-    CursorTable().clear();
-    gLastCursorNumber = 1;
+    return std::exchange(CursorTable(), std::move(table));
+}
+
+void MOXGetOverrides(tMOXCursorTable& record)
+{
+    record = CursorTable();
 }
 
 void MOXInstallWindowForms()

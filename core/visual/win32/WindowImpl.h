@@ -15,6 +15,8 @@
 
 #include "core/visual/BaseWindow.h"
 
+#include <map>
+
 namespace MOX {
 
 class TMOXWindowForm;
@@ -90,8 +92,17 @@ private:
 // its number (from 2 on); an archive member is loaded from a temporary
 // copy. Raises MOXCannotFindStorage, MOXCannotLoadCursor.
 [[nodiscard]] zel_int MOXGetCursorFromStorage(const ZEL::tZELString& name);
-// Tests only: the numbers start again from 2.
-void MOXResetCursorsForTest();
+// The cursor numbers given so far: each storage's by its placed path, and
+// the last one. Installed whole (tMOXOverrideScope): a test starts from an
+// empty table, whose numbers start again from 2, and puts the old one back.
+struct tMOXCursorTable
+{
+    std::map<ZEL::tZELString, zel_int> Numbers;
+    zel_int LastNumber = 1;
+};
+tMOXCursorTable MOXExchangeOverrides(tMOXCursorTable table);
+// Sets record to the table in force.
+void MOXGetOverrides(tMOXCursorTable& record);
 
 // Installs the Windows side of windows and bitmaps: the window factory, the
 // window options, the cursor loader, the drawers and the GDI glyph source.

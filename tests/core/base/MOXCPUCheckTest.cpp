@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 using namespace MOX;
@@ -62,33 +63,36 @@ protected:
     std::map<int, tPlayedProcessor*> Processors;
     zel_uint32 Mask = 0;
     tPlayedProcessor* Running = nullptr;
-    tMOXCPUCheckPlatform Saved;
+    // Installing the platform also starts the check over.
+    std::optional<tMOXOverrideScope<tMOXCPUCheckPlatform>> Platform;
 
     void SetUp() override
     {
-        MOXResetCPUCheckForTest();
         for (const char16_t* name : {u"-cpusse", u"-cpusse2", u"-cpummx"})
             MOXSetCommandLine(name, u"");
-        Saved = MOXExchangeOverrides(tMOXCPUCheckPlatform{
-                [this] { return Mask; },
-                [this](int i, const std::function<void()>& body) {
-                    Running = Processors.at(i);
-                    const tMOXOverrideScope played(tMOXPixelOverrides{Running});
-                    try {
-                        body();
-                    } catch (...) {
-                        return false;
-                    }
-                    return true;
-                },
-                [this] {
-                    if (Running->SSEFaults) throw std::runtime_error("fault");
-                }});
+        Platform.emplace(Played());
     }
-    void TearDown() override
+    void TearDown() override { Platform.reset(); }
+    // The processors of Processors, each running the detection on its own
+    // probe.
+    tMOXCPUCheckPlatform Played()
     {
-        (void)MOXExchangeOverrides(std::move(Saved));
-        MOXResetCPUCheckForTest();
+        tMOXCPUCheckPlatform platform;
+        platform.AffinityMask = [this] { return Mask; };
+        platform.RunOnProcessor = [this](int i, const std::function<void()>& body) {
+            Running = Processors.at(i);
+            const tMOXOverrideScope played(tMOXPixelOverrides{Running});
+            try {
+                body();
+            } catch (...) {
+                return false;
+            }
+            return true;
+        };
+        platform.SSEProbe = [this] {
+            if (Running->SSEFaults) throw std::runtime_error("fault");
+        };
+        return platform;
     }
     void Add(int i, tPlayedProcessor& p)
     {
@@ -196,7 +200,7 @@ TEST_F(CPUCheck, TheSSEOverride)
             {u"yes", kModern, true},
     };
     for (const tOverrideCase& c : cases) {
-        MOXResetCPUCheckForTest();
+        const tMOXOverrideScope again(Played());
         tPlayedProcessor p("GenuineIntel", 0x00000F29, c.Edx);
         Processors.clear();
         Mask = 0;

@@ -46,6 +46,8 @@ class Controller : public ::testing::Test
 {
 protected:
     std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
+    // "-debugwin" is read again in each test.
+    std::optional<tMOXOverrideScope<tMOXDebugWindowsOption>> DebugWindows;
     MOXTest::tTempFolder Folder;
     TMOXMainForm* Form = nullptr;
 
@@ -53,6 +55,7 @@ protected:
     {
         gFolder = &Folder;
         Location.emplace(tMOXProfileOverrides{TestLocation});
+        DebugWindows.emplace(tMOXDebugWindowsOption{});
         MOXGetApplication().Initialize();
         MOXInstallFormsHostUI();
         MOXSetSystemEventDisabledState(false);
@@ -61,7 +64,7 @@ protected:
     {
         Finish();
         Location.reset();
-        MOXResetDebugWindowsOptionForTest();
+        DebugWindows.reset();
         for (const char16_t* name : {u"-debugwin", u"-hkconsole", u"-hkabout"})
             MOXSetCommandLine(name, u"");
         MOXGetApplication().ProcessMessages();
@@ -210,7 +213,7 @@ TEST_F(Controller, TheLastVisibleFormIsNeverHidden)
 TEST_F(Controller, DebugWinNoStopsTheTogglesButNotConsoleVisible)
 {
     MOXSetCommandLine(u"-debugwin", u"no");
-    MOXResetDebugWindowsOptionForTest();
+    const tMOXOverrideScope reread(tMOXDebugWindowsOption{});
     Make();
     Form->ShowConsoleButtonClick();
     Form->ShowWatchButtonClick();

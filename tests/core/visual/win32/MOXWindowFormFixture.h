@@ -16,6 +16,7 @@
 #include "core/visual/win32/WindowImpl.h"
 #include "forms/win32/MOXApplication.h"
 #include "pixel/MOXPixelInstall.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/visual/MOXLayerTestKit.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ protected:
     {
         MOXGetApplication().Initialize();
         MOXInstallWindowForms();
-        MOXResetCursorsForTest();
+        Cursors.emplace(tMOXCursorTable{});
         tScriptHostTest::SetUp();
         Kit = std::make_unique<tLayerKit>();
         // The main window's close ends the program with a hidden controller.
@@ -82,6 +84,7 @@ protected:
         (void)MOXSetPassThroughServices(MOXDefaultPassThroughServices());
         for (const char16_t* name : {u"-dbstyle"})
             MOXSetCommandLine(name, u"");
+        Cursors.reset();
     }
 
     tZELNI_Window* Win(zel_int index = 0)
@@ -122,6 +125,8 @@ protected:
 
     std::unique_ptr<tLayerKit> Kit;
     std::vector<iZELDispatch2*> Layers;
+    // Each test's cursors are numbered from 2.
+    std::optional<tMOXOverrideScope<tMOXCursorTable>> Cursors;
 };
 
 inline std::string Text(const MOX::tMOXRect& r)

@@ -403,17 +403,19 @@ TEST_F(tWindowInput, DropsWheelsPressesAndPopups)
 
 TEST_F(tWindowInput, TheWheelByMessagesCarriesScreenPoints)
 {
-    SetOption(u"-wheel", u"message");
-    MOXResetWindowOptionsForTest();
-    Exec(u"var w = new TI('w'); w.visible = true;");
-    Pump();
-    Lines();
-    SendMessageW(Form()->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -120),
-                 MAKELPARAM(300, 200));
-    Pump();
-    EXPECT_EQ(Events(), (tLines{"w wheel 4 -120 300 200"}));
-    SetOption(u"-wheel", u"");
-    MOXResetWindowOptionsForTest();
+    {
+        SetOption(u"-wheel", u"message");
+        const tMOXOverrideScope reread(tMOXWindowOptionsState{});
+        Exec(u"var w = new TI('w'); w.visible = true;");
+        Pump();
+        Lines();
+        SendMessageW(Form()->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -120),
+                     MAKELPARAM(300, 200));
+        Pump();
+        EXPECT_EQ(Events(), (tLines{"w wheel 4 -120 300 200"}));
+        SetOption(u"-wheel", u"");
+    }
+    const tMOXOverrideScope reread(tMOXWindowOptionsState{});
     Exec(u"invalidate w;");
     // Without the option the wheel's messages give nothing (the wheel
     // device reads it).
@@ -485,7 +487,7 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
     const tMOXImeCalls old = MOXSetImeCalls(recording);
     for (const bool control : {true, false}) {
         SetOption(u"-controlime", control ? u"" : u"no");
-        MOXResetWindowOptionsForTest();
+        const tMOXOverrideScope reread(tMOXWindowOptionsState{});
         Exec(u"var w = new TI('w'); w.visible = true;");
         Pump();
         gImeForm = Form()->GetHandle();
@@ -503,7 +505,6 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
         Pump();
     }
     SetOption(u"-controlime", u"");
-    MOXResetWindowOptionsForTest();
     (void)MOXSetImeCalls(old);
 }
 
