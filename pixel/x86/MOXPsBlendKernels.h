@@ -64,23 +64,25 @@ typename V::T MOXPsStep(typename V::T s, typename V::T d)
     }
 }
 
-// min(255, floor(n / q)) in the 16-bit lanes of n and q (each below 65536),
-// 255 where q is 0: the dodge and burn tables as formulas. The single-
-// precision quotient of two exact integers below 2^16 lies within 2^-24 of
-// n / q, and a quotient below 255 that is not whole lies at least 1 / q from
-// the next whole number, so truncation gives the floor; quotients of 255 and
-// more, infinity (q = 0) and 0 / 0 all give way to 255 in the minimum,
-// which keeps its second operand when the first is not a number.
-inline __m128i MOXPsQuotients(__m128i n, __m128i q)
+// The dodge table's entry [s][d] as a formula, min(255, floor(255 d /
+// (255 - s))), in 32-bit lanes holding s and d shifted up by k bits (k = 0,
+// 8 or 16), whose 255 is full = 255 2^k: scaling both parts of the quotient
+// by 2^k changes nothing, and every value stays exact in single precision.
+// The quotient is taken of (255 d + 1/2) / max(255 - s, 2^-10): the half
+// leaves the floor as it is for every divisor of 1 or more and lifts a
+// divisor of 0 (s = 255) to a quotient above 255, so no lane divides by 0
+// (a host may unmask that exception). The single-precision quotient lies
+// within 2^-16 of the true one whatever the rounding mode, and the true one
+// lies at least 1/510 from the next whole number, so truncation gives the
+// floor; the minimum limits it to 255.
+inline __m128i MOXPsDodgeLanes(__m128i s, __m128i d, float full)
 {
-    const __m128i zero = _mm_setzero_si128();
+    const float scale = full / 255.0f;
     const __m128 top = _mm_set1_ps(255.0f);
-    const auto part = [&](__m128i a, __m128i b) {
-        return _mm_cvttps_epi32(
-                _mm_min_ps(_mm_div_ps(_mm_cvtepi32_ps(a), _mm_cvtepi32_ps(b)), top));
-    };
-    return _mm_packs_epi32(part(_mm_unpacklo_epi16(n, zero), _mm_unpacklo_epi16(q, zero)),
-                           part(_mm_unpackhi_epi16(n, zero), _mm_unpackhi_epi16(q, zero)));
+    const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), top), _mm_set1_ps(0.5f * scale));
+    const __m128 q = _mm_max_ps(_mm_sub_ps(_mm_set1_ps(full), _mm_cvtepi32_ps(s)),
+                                _mm_set1_ps(scale / 1024));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(n, q), top));
 }
 
 // table[i] for the 16-bit lanes i of the colour channels (lanes 0-2 and
@@ -96,16 +98,15 @@ inline __m128i MOXPsLookUp(const zel_uint8* table, __m128i i)
 }
 
 #ifdef __AVX2__
-inline __m256i MOXPsQuotients(__m256i n, __m256i q)
+inline __m256i MOXPsDodgeLanes(__m256i s, __m256i d, float full)
 {
-    const __m256i zero = _mm256_setzero_si256();
+    const float scale = full / 255.0f;
     const __m256 top = _mm256_set1_ps(255.0f);
-    const auto part = [&](__m256i a, __m256i b) {
-        return _mm256_cvttps_epi32(
-                _mm256_min_ps(_mm256_div_ps(_mm256_cvtepi32_ps(a), _mm256_cvtepi32_ps(b)), top));
-    };
-    return _mm256_packs_epi32(part(_mm256_unpacklo_epi16(n, zero), _mm256_unpacklo_epi16(q, zero)),
-                              part(_mm256_unpackhi_epi16(n, zero), _mm256_unpackhi_epi16(q, zero)));
+    const __m256 n =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), top), _mm256_set1_ps(0.5f * scale));
+    const __m256 q = _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(full), _mm256_cvtepi32_ps(s)),
+                                   _mm256_set1_ps(scale / 1024));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(n, q), top));
 }
 
 // Looked up half by half: the processor's gather is slower here.
@@ -117,13 +118,27 @@ inline __m256i MOXPsLookUp(const zel_uint8* table, __m256i i)
 }
 #endif
 
-// The colour dodge table's entries [s][d] on 16-bit lanes:
-// min(255, floor(255 d / (255 - s))).
-template <class V>
-typename V::T MOXPsDodge16(typename V::T s, typename V::T d)
+// The dodge table's entries [s][d] in the colour bytes of packed pixels,
+// alpha 0: a channel at a time, one 32-bit lane a pixel. The burn table's
+// entries are the complements of the dodge table's at the complements of s
+// and d.
+template <class V, bool kBurn>
+typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d)
 {
-    const typename V::T k255 = V::Set16(255);
-    return MOXPsQuotients(V::Mul16(d, k255), V::Sub16(k255, s));
+    using T = typename V::T;
+    if constexpr (kBurn) {
+        const T ones = V::Set32(0xFFFFFFFF);
+        return V::Xor(MOXPsDodgeBytes<V, false>(V::Xor(s, ones), V::Xor(d, ones)),
+                      V::Set32(kMOXColorMask));
+    } else {
+        T out = V::Zero();
+        for (int k = 0; k < 24; k += 8) {
+            const T mask = V::Set32(0xFFu << k);
+            const T entries = MOXPsDodgeLanes(V::And(s, mask), V::And(d, mask), 255.0f * (1 << k));
+            out = V::Or(out, V::Shl32(entries, k));
+        }
+        return out;
+    }
 }
 
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
@@ -150,21 +165,11 @@ struct tMOXPsKernel
         return w;
     }
 
-    // The table modes' targets on 16-bit lanes: colour from the table (burn
-    // as the complement of the dodge of the complements), alpha the
-    // source's.
-    T TableTargets16(T s, T d) const
+    // Soft light's targets on 16-bit lanes: colour from the table, alpha
+    // the source's.
+    T SoftLightTargets16(T s, T d) const
     {
-        T t;
-        if constexpr (M == tMOXPsMode::SoftLight) {
-            t = MOXPsLookUp(&MOXPsSoftLightTable[0][0], V::Or(V::Shl16(s, 8), d));
-        } else if constexpr (M == tMOXPsMode::ColorDodge) {
-            t = MOXPsDodge16<V>(s, d);
-        } else {
-            static_assert(M == tMOXPsMode::ColorBurn);
-            const T k255 = V::Set16(255);
-            t = V::Sub16(k255, MOXPsDodge16<V>(V::Sub16(k255, s), V::Sub16(k255, d)));
-        }
+        const T t = MOXPsLookUp(&MOXPsSoftLightTable[0][0], V::Or(V::Shl16(s, 8), d));
         return R::Select(AlphaLanes(), s, t);
     }
 
@@ -173,9 +178,15 @@ struct tMOXPsKernel
         const T dLo = V::Lo(d), dHi = V::Hi(d), sLo = V::Lo(s), sHi = V::Hi(s);
         const T wLo = V::And(Weights(sLo), Lanes), wHi = V::And(Weights(sHi), Lanes);
         T stepLo, stepHi;
-        if constexpr (kTable) {
-            stepLo = V::Sub16(TableTargets16(sLo, dLo), dLo);
-            stepHi = V::Sub16(TableTargets16(sHi, dHi), dHi);
+        if constexpr (M == tMOXPsMode::SoftLight) {
+            stepLo = V::Sub16(SoftLightTargets16(sLo, dLo), dLo);
+            stepHi = V::Sub16(SoftLightTargets16(sHi, dHi), dHi);
+        } else if constexpr (kTable) {
+            // Dodge and burn: colour from the formulas, alpha the source's.
+            const T t = V::Or(MOXPsDodgeBytes<V, M == tMOXPsMode::ColorBurn>(s, d),
+                              V::And(s, R::AlphaMask()));
+            stepLo = V::Sub16(V::Lo(t), dLo);
+            stepHi = V::Sub16(V::Hi(t), dHi);
         } else {
             stepLo = MOXPsStep<V, M>(sLo, dLo);
             stepHi = MOXPsStep<V, M>(sHi, dHi);
@@ -198,11 +209,10 @@ struct tMOXPsKernel
     // or the destination's in the _HDA forms.
     T Dodge5(T d, T s) const
     {
-        auto half = [&](T dh, T sh) {
-            const T scaled = V::Shr16(V::Mul16(sh, Weights(sh)), 7);
-            return R::Select(AlphaLanes(), kHold ? dh : scaled, MOXPsDodge16<V>(scaled, dh));
-        };
-        return V::Pack(half(V::Lo(d), V::Lo(s)), half(V::Hi(d), V::Hi(s)));
+        const T sLo = V::Lo(s), sHi = V::Hi(s);
+        const T scaled = V::Pack(V::Shr16(V::Mul16(sLo, Weights(sLo)), 7),
+                                 V::Shr16(V::Mul16(sHi, Weights(sHi)), 7));
+        return R::Select(R::AlphaMask(), kHold ? d : scaled, MOXPsDodgeBytes<V, false>(scaled, d));
     }
 
     T Pairs(T d, T s) const
