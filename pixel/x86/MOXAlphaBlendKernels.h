@@ -63,6 +63,25 @@ struct tMOXAlphaRows
         return V::Pack(Blend16(V::Lo(d), V::Lo(s), wLo), Blend16(V::Hi(d), V::Hi(s), wHi));
     }
 
+    // Each pixel's 32-bit lane w (0-256) in both of its 16-bit lanes.
+    static T Spread(T w) { return V::Or(w, V::Shl32(w, 16)); }
+
+    // blend(d, s, w) in all four channels without unpacking: each pixel's
+    // even bytes (blue, red) and odd ones (green, alpha) in its two 16-bit
+    // lanes, weighted by wEven and wOdd in those lanes (0-256; 256 gives s,
+    // 0 leaves d). The odd bytes' results stay in place as the high bytes
+    // of their sums.
+    static T BlendBytes(T d, T s, T wEven, T wOdd)
+    {
+        const T even = V::Set32(0x00FF00FF);
+        const T de = V::And(d, even);
+        const T lo = V::Shr16(
+                V::Add16(V::Shl16(de, 8), V::Mul16(V::Sub16(V::And(s, even), de), wEven)), 8);
+        const T hi = V::Add16(V::AndNot(even, d),
+                              V::Mul16(V::Sub16(V::Shr16(s, 8), V::Shr16(d, 8)), wOdd));
+        return V::Or(lo, V::AndNot(even, hi));
+    }
+
     // d - floor(d * a / 256) on 16-bit lanes.
     static T Keep16(T d, T a) { return V::Sub16(d, V::Shr16(V::Mul16(d, a), 8)); }
 
@@ -112,32 +131,41 @@ template <class V>
 constexpr int kMOXGroupVectors = V::kPixels >= 16 ? 1 : 16 / V::kPixels;
 
 // Whole groups from the start of n pixels (a multiple of the vector's width
-// is left for the caller): each vector as kernel.Pairs would give it.
+// is left for the caller): each vector as kernel.Pairs would give it. One
+// bit a pixel tells which sources are transparent and which opaque: whole
+// groups of either, then single vectors of either, take their shortcut;
+// groups of neither (random alphas) go through Pairs without a branch.
 // Returns the pixels done.
 template <class V, class tKernel>
 zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
 {
     constexpr int G = kMOXGroupVectors<V>, N = V::kPixels;
+    constexpr unsigned kVector = (1u << N) - 1, kGroup = (1u << (G * N)) - 1;
     using T = typename V::T;
     const T mask = tMOXAlphaRows<V>::AlphaMask();
     zel_int i = 0;
     for (; i + G * N <= n; i += G * N) {
         T s[G];
-        for (int k = 0; k < G; ++k)
+        unsigned clear = 0, opaque = 0;
+        for (int k = 0; k < G; ++k) {
             s[k] = V::Load(src + i + k * N);
-        T any = s[0], all = s[0];
-        for (int k = 1; k < G; ++k) {
-            any = V::Or(any, s[k]);
-            all = V::And(all, s[k]);
+            const T sa = V::And(s[k], mask);
+            clear |= unsigned(V::Lanes(V::Eq32(sa, V::Zero()))) << (k * N);
+            opaque |= unsigned(V::Lanes(V::Eq32(sa, mask))) << (k * N);
         }
-        if (V::Bits(V::Eq32(V::And(any, mask), V::Zero())) == V::kAllBits) continue;
-        if (V::Bits(V::Eq32(V::And(all, mask), mask)) == V::kAllBits) {
+        if (clear == kGroup) continue;
+        zel_uint32* d = dest + i;
+        if ((clear | opaque) == 0) {
             for (int k = 0; k < G; ++k)
-                V::Store(dest + i + k * N, kernel.Opaque(V::Load(dest + i + k * N), s[k]));
+                V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
             continue;
         }
-        for (int k = 0; k < G; ++k)
-            V::Store(dest + i + k * N, kernel.Pairs(V::Load(dest + i + k * N), s[k]));
+        for (int k = 0; k < G; ++k) {
+            const unsigned c = (clear >> (k * N)) & kVector, o = (opaque >> (k * N)) & kVector;
+            if (c == kVector) continue;
+            const T dk = V::Load(d + k * N);
+            V::Store(d + k * N, o == kVector ? kernel.Opaque(dk, s[k]) : kernel.Pairs(dk, s[k]));
+        }
     }
     return i;
 }
@@ -262,19 +290,16 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     static constexpr bool kSprites = true;
     T Opaque(T, T s) const { return s; }
 
-    // Opaque pixels are copied: in pairs when both are opaque, alone always.
+    // Opaque pixels are copied (in pairs when both are opaque, alone
+    // always) through the weight 256; no branch, so mixed rows cost the
+    // same whatever their alphas.
     template <bool kPairs>
     T Blend(T d, T s) const
     {
-        const T sa = V::And(s, R::AlphaMask());
-        const T opaque = V::Eq32(sa, R::AlphaMask());
-        const int opaqueBits = V::Bits(opaque);
-        if (opaqueBits == V::kAllBits) return s;
-        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
-        const T sLo = V::Lo(s), sHi = V::Hi(s);
-        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
-        if (opaqueBits == 0) return blended;
-        return R::Select(kPairs ? R::BothOfPair(opaque) : opaque, s, blended);
+        const T a = V::Shr32(s, 24);
+        const T opaque = V::Eq32(a, V::Set32(255));
+        const T w = R::Spread(V::Sub32(a, kPairs ? R::BothOfPair(opaque) : opaque));
+        return R::BlendBytes(d, s, w, w);
     }
     T Pairs(T d, T s) const { return Blend<true>(d, s); }
     T Singles(T d, T s) const { return Blend<false>(d, s); }
@@ -324,14 +349,11 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
     {
         return V::Sub8(s, V::Min8(V::SubSaturate8(s, d), V::Set32(0xFF010101)));
     }
+    // The alpha lane weighted 0 keeps da.
     T Pairs(T d, T s) const
     {
-        const T sa = V::And(s, R::AlphaMask());
-        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
-        if (V::Bits(V::Eq32(sa, R::AlphaMask())) == V::kAllBits) return Opaque(d, s);
-        const T sLo = V::Lo(s), sHi = V::Hi(s);
-        const T blended = R::BlendAll(d, s, V::Alpha16(sLo), V::Alpha16(sHi));
-        return R::Select(R::AlphaMask(), d, blended);
+        const T a = V::Shr32(s, 24);
+        return R::BlendBytes(d, s, R::Spread(a), a);
     }
 };
 

@@ -32,8 +32,6 @@ struct tMOXBlendVector128 : tMOXVector128
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
-    static T Shl32(T v, int n) { return _mm_slli_epi32(v, n); }
-    static T Shr32(T v, int n) { return _mm_srli_epi32(v, n); }
     // The high 16 bits of the unsigned products.
     static T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     // Pairs of signed 16-bit products summed into 32-bit lanes.
@@ -92,8 +90,6 @@ struct tMOXBlendVector256 : tMOXVector256
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
     static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
-    static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
-    static T Shr32(T v, int n) { return _mm256_srli_epi32(v, n); }
     static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
     static T Quotient32(T n, T d)

@@ -29,9 +29,12 @@ struct tMOXVector256
     static T Pack(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     static T Shl16(T v, int n) { return _mm256_slli_epi16(v, n); }
     static T Shr16(T v, int n) { return _mm256_srli_epi16(v, n); }
+    static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
+    static T Shr32(T v, int n) { return _mm256_srli_epi32(v, n); }
     static T Alpha16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
     static T AddSaturate8(T a, T b) { return _mm256_adds_epu8(a, b); }
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
@@ -44,6 +47,7 @@ struct tMOXVector256
     static T Eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static T SwapPairs(T v) { return _mm256_shuffle_epi32(v, 0xB1); }
     static int Bits(T v) { return _mm256_movemask_epi8(v); }
+    static int Lanes(T v) { return _mm256_movemask_ps(_mm256_castsi256_ps(v)); }
 };
 
 } // namespace

@@ -30,9 +30,12 @@ struct tMOXVector128
     static T Pack(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
     static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Sub32(T a, T b) { return _mm_sub_epi32(a, b); }
     static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T Shl16(T v, int n) { return _mm_slli_epi16(v, n); }
     static T Shr16(T v, int n) { return _mm_srli_epi16(v, n); }
+    static T Shl32(T v, int n) { return _mm_slli_epi32(v, n); }
+    static T Shr32(T v, int n) { return _mm_srli_epi32(v, n); }
     // Each pixel's alpha lane (the fourth of its 16-bit lanes) in all four.
     static T Alpha16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
     static T AddSaturate8(T a, T b) { return _mm_adds_epu8(a, b); }
@@ -49,6 +52,8 @@ struct tMOXVector128
     static T SwapPairs(T v) { return _mm_shuffle_epi32(v, 0xB1); }
     // The top bit of every byte.
     static int Bits(T v) { return _mm_movemask_epi8(v); }
+    // The top bit of every 32-bit lane.
+    static int Lanes(T v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
 };
 
 } // namespace
