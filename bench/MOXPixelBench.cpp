@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -275,7 +277,11 @@ void RegisterAll()
         const std::string slot = std::strstr(name, "_NC") ? "MOXFillARGB_NC" : "MOXFillARGB";
         const std::string isa = std::strstr(name, "_mmx") ? "sse2" : "sse";
         fills.push_back({slot + "/" + isa, reinterpret_cast<tFill>(v->Routine)});
-        if (v->RoutineAVX2 && avx2)
+        // The MMX and SSE versions share their AVX2 code: one row of it.
+        const bool listed = std::any_of(fills.begin(), fills.end(), [&](const tFillForm& f) {
+            return f.Name == slot + "/avx2";
+        });
+        if (v->RoutineAVX2 && avx2 && !listed)
             fills.push_back({slot + "/avx2", reinterpret_cast<tFill>(v->RoutineAVX2)});
     }
     fills.push_back({"memset/-", nullptr});
@@ -296,9 +302,24 @@ void RegisterAll()
 
 using MOXBench::tCollector;
 
+// A filter that chooses exactly the named cases.
+std::string ExactFilter(const std::vector<std::string>& names)
+{
+    std::string filter = "^(";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i) filter += '|';
+        for (const char c : names[i]) {
+            if (std::strchr(".[]()*+?{}|^$\\", c)) filter += '\\';
+            filter += c;
+        }
+    }
+    return filter + ")$";
+}
+
 // pixman's rates with its portable paths only, from a second run of this
-// program.
-std::map<std::string, double> PortablePixmanRates(int argc, char** argv)
+// program over the pixman cases the first run chose.
+std::map<std::string, double> PortablePixmanRates(int argc, char** argv,
+                                                  const std::vector<std::string>& names)
 {
     std::map<std::string, double> rates;
     char self[4096];
@@ -307,7 +328,7 @@ std::map<std::string, double> PortablePixmanRates(int argc, char** argv)
     self[n] = 0;
     std::string command = "PIXMAN_DISABLE='mmx sse2 ssse3' MOX_BENCH_PIXMAN_CHILD=1 '";
     command += self;
-    command += "' --benchmark_filter=/pixman/";
+    command += "' '--benchmark_filter=" + ExactFilter(names) + "'";
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0 ||
             std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0)
@@ -410,6 +431,22 @@ tCoverage& Coverage(const tShape& shape)
 
 constexpr zel_uint32 kTextColor = 0xFF4080C0;
 
+// The maps' destination: a layer of random colours and alphas, apart from
+// the alpha rows' (which leave their own alphas behind). Each run works on a
+// fresh copy, so no case sees what another left.
+std::vector<zel_uint32> MapDest(const tShape& shape)
+{
+    static std::map<std::string, std::vector<zel_uint32>> cache;
+    std::vector<zel_uint32>& dest = cache[shape.Name];
+    if (dest.empty()) {
+        std::mt19937 rng(31337);
+        dest.resize(size_t(shape.Width) * shape.Height);
+        for (zel_uint32& p : dest)
+            p = rng();
+    }
+    return dest;
+}
+
 using tMap = void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_uint32);
 
 struct tMapRoutine
@@ -429,22 +466,25 @@ const tMapRoutine kMapRoutines[] = {
 
 void RunMap(benchmark::State& state, tMap map, const tShape& shape, bool levels65)
 {
-    tImages& m = Images(shape, "random");
+    std::vector<zel_uint32> dest = MapDest(shape);
     const tCoverage& c = Coverage(shape);
     const zel_uint8* cov = levels65 ? c.Levels65.data() : c.Full.data();
     for (auto _ : state) {
-        for (int y = 0; y < m.Height; ++y) {
-            const size_t at = size_t(y) * m.Width;
-            map(m.Dest.data() + at, cov + at, m.Width, kTextColor);
+        for (int y = 0; y < shape.Height; ++y) {
+            const size_t at = size_t(y) * shape.Width;
+            map(dest.data() + at, cov + at, shape.Width, kTextColor);
         }
         benchmark::ClobberMemory();
     }
-    Rate(state, size_t(m.Width) * m.Height);
+    Rate(state, size_t(shape.Width) * shape.Height);
 }
 
 void RunPixmanMap(benchmark::State& state, const tShape& shape)
 {
-    tImages& m = Images(shape, "random");
+    tImages m;
+    m.Width = shape.Width;
+    m.Height = shape.Height;
+    m.Dest = MapDest(shape);
     tCoverage& c = Coverage(shape);
     const pixman_color_t color = {0xC0 * 257, 0x80 * 257, 0x40 * 257, 0xFFFF};
     pixman_image_t* src = pixman_image_create_solid_fill(&color);
@@ -835,6 +875,75 @@ void RunPixmanGameFrame(benchmark::State& state)
     Rate(state, size_t(kGameWidth) * kGameHeight);
 }
 
+// The same frames in paired turns: one frame of ours and one of pixman's
+// (which first alternates), each timed in the thread's processor time on a
+// screen of its own; the ratio is the median of the pairs' ratios. A busy
+// machine slows the two turns of a pair alike, so the median holds still
+// where the rates of separate runs wander.
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+std::map<std::string, std::vector<double>>& PairedRatios()
+{
+    static std::map<std::string, std::vector<double>> ratios;
+    return ratios;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void RunGameFramePaired(benchmark::State& state, const std::string& form, tRow blend)
+{
+    tGameFrame& f = GameFrame();
+    std::vector<zel_uint32> ours = f.Screen, theirs = f.Screen;
+    pixman_image_t* screen = Bits(kGameWidth, kGameHeight, theirs.data());
+    pixman_image_t* layers[kGameLayers];
+    for (int layer = 0; layer < kGameLayers; ++layer)
+        layers[layer] = Bits(kGameWidth, kGameHeight, f.Premultiplied[layer].data());
+    const auto ourFrame = [&] {
+        for (int layer = 0; layer < kGameLayers; ++layer)
+            for (int y = 0; y < kGameHeight; ++y) {
+                const size_t at = size_t(y) * kGameWidth;
+                blend(ours.data() + at, f.Plain[layer].data() + at, kGameWidth);
+            }
+        benchmark::ClobberMemory();
+    };
+    const auto pixmanFrame = [&] {
+        for (pixman_image_t* layer : layers)
+            pixman_image_composite32(PIXMAN_OP_OVER, layer, nullptr, screen, 0, 0, 0, 0, 0, 0,
+                                     kGameWidth, kGameHeight);
+        benchmark::ClobberMemory();
+    };
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        oursFirst ? ourFrame() : pixmanFrame();
+        const double t1 = ThreadSeconds();
+        oursFirst ? pixmanFrame() : ourFrame();
+        const double t2 = ThreadSeconds();
+        const double first = t1 - t0, second = t2 - t1;
+        if (first > 0 && second > 0) ratios.push_back(oursFirst ? second / first : first / second);
+        oursFirst = !oursFirst;
+    }
+    for (pixman_image_t* layer : layers)
+        pixman_image_unref(layer);
+    pixman_image_unref(screen);
+    const double median = Median(ratios);
+    PairedRatios()[form].push_back(median);
+    state.counters["ratio"] = median;
+    Rate(state, size_t(kGameWidth) * kGameHeight * 2);
+}
+
 void RegisterGameFrame()
 {
     for (const auto& [label, routine] :
@@ -845,6 +954,16 @@ void RegisterGameFrame()
                 [blend](benchmark::State& state) { RunGameFrame(state, blend); });
     }
     benchmark::RegisterBenchmark("MOXGameFrame/pixman/sprites/1280x720", RunPixmanGameFrame);
+    for (const auto& [label, routine] :
+         Forms(reinterpret_cast<tMOXAnyRoutine>(MOXAlphaBlend_portable), "MOXAlphaBlend_mmx")) {
+        if (label == "portable") continue;
+        const tRow blend = reinterpret_cast<tRow>(routine);
+        const std::string form = label;
+        benchmark::RegisterBenchmark(
+                ("MOXGameFrame/" + label + "/paired/1280x720").c_str(),
+                [blend, form](benchmark::State& state) { RunGameFramePaired(state, form, blend); })
+                ->Iterations(150);
+    }
 }
 
 void PrintGameFrame(const std::map<std::string, double>& rates,
@@ -871,6 +990,15 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
                 frames(rates, base + "avx2" + suffix).c_str(), frames(rates, pixman).c_str(),
                 Ratio(rates, base + "sse2" + suffix, rates, pixman).c_str(),
                 Ratio(rates, base + "avx2" + suffix, rates, pixman).c_str());
+    const auto paired = [](const char* form) {
+        const auto found = PairedRatios().find(form);
+        if (found == PairedRatios().end()) return std::string("-");
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", Median(found->second));
+        return std::string(text);
+    };
+    std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", "paired turns, median", "", "", "", "",
+                "", "", paired("sse2").c_str(), paired("avx2").c_str());
 }
 
 } // namespace
@@ -898,11 +1026,12 @@ int main(int argc, char** argv)
     }
     // pixman's portable rates only serve the pixman rows the filter chose;
     // the second run would otherwise time every pixman row for nothing.
-    bool pixmanChosen = false;
+    std::vector<std::string> pixmanChosen;
     for (const auto& entry : collector.Rates)
-        pixmanChosen = pixmanChosen || entry.first.find("/pixman/") != std::string::npos;
+        if (entry.first.find("/pixman/") != std::string::npos) pixmanChosen.push_back(entry.first);
     const std::map<std::string, double> portablePixman =
-            pixmanChosen ? PortablePixmanRates(argc, argv) : std::map<std::string, double>{};
+            pixmanChosen.empty() ? std::map<std::string, double>{}
+                                 : PortablePixmanRates(argc, argv, pixmanChosen);
     PrintTable(collector.Rates, portablePixman);
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
