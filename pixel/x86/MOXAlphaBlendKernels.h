@@ -73,13 +73,13 @@ struct tMOXAlphaRows
     // of their sums.
     static T BlendBytes(T d, T s, T wEven, T wOdd)
     {
-        const T even = V::Set32(0x00FF00FF);
+        const T even = V::Set32(0x00FF00FF), odd = V::Set32(0xFF00FF00);
         const T de = V::And(d, even);
         const T lo = V::Shr16(
-                V::Add16(V::Shl16(de, 8), V::Mul16(V::Sub16(V::And(s, even), de), wEven)), 8);
-        const T hi = V::Add16(V::AndNot(even, d),
-                              V::Mul16(V::Sub16(V::Shr16(s, 8), V::Shr16(d, 8)), wOdd));
-        return V::Or(lo, V::AndNot(even, hi));
+                V::Add16(V::Shl16(d, 8), V::Mul16(V::Sub16(V::And(s, even), de), wEven)), 8);
+        const T hi =
+                V::Add16(V::And(d, odd), V::Mul16(V::Sub16(V::Shr16(s, 8), V::Shr16(d, 8)), wOdd));
+        return V::Or(lo, V::And(hi, odd));
     }
 
     // d - floor(d * a / 256) on 16-bit lanes.
@@ -126,45 +126,51 @@ struct tMOXHasSprites<tKernel, std::void_t<decltype(tKernel::kSprites)>>
     static constexpr bool value = tKernel::kSprites;
 };
 
-// The vectors of a group, 16 pixels at least.
-template <class V>
-constexpr int kMOXGroupVectors = V::kPixels >= 16 ? 1 : 16 / V::kPixels;
-
-// Whole groups from the start of n pixels (a multiple of the vector's width
-// is left for the caller): each vector as kernel.Pairs would give it. One
-// bit a pixel tells which sources are transparent and which opaque: whole
-// groups of either, then single vectors of either, take their shortcut;
-// groups of neither (random alphas) go through Pairs without a branch.
+// Whole groups of V::kGroup vectors from the start of n pixels (a multiple
+// of the vector's width is left for the caller): each vector as
+// kernel.Pairs would give it. The group's alpha bytes, packed into one
+// vector, tell which pixels are transparent and which opaque: whole groups
+// of either, then single vectors of either, take their shortcut; groups of
+// neither (random alphas) go through Pairs without a further branch.
 // Returns the pixels done.
 template <class V, class tKernel>
 zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
 {
-    constexpr int G = kMOXGroupVectors<V>, N = V::kPixels;
-    constexpr unsigned kVector = (1u << N) - 1, kGroup = (1u << (G * N)) - 1;
+    constexpr int G = V::kGroup, N = V::kPixels;
+    constexpr unsigned kAll = [] {
+        unsigned all = 0;
+        for (const unsigned bits : V::kGroupBits)
+            all |= bits;
+        return all;
+    }();
     using T = typename V::T;
-    const T mask = tMOXAlphaRows<V>::AlphaMask();
+    const T zero = V::Zero(), full = V::Set32(~0u);
     zel_int i = 0;
     for (; i + G * N <= n; i += G * N) {
         T s[G];
-        unsigned clear = 0, opaque = 0;
-        for (int k = 0; k < G; ++k) {
+        for (int k = 0; k < G; ++k)
             s[k] = V::Load(src + i + k * N);
-            const T sa = V::And(s[k], mask);
-            clear |= unsigned(V::Lanes(V::Eq32(sa, V::Zero()))) << (k * N);
-            opaque |= unsigned(V::Lanes(V::Eq32(sa, mask))) << (k * N);
-        }
-        if (clear == kGroup) continue;
+        const T alphas = V::GroupAlphas(s);
+        const unsigned clear = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
+        if (clear == kAll) continue;
+        const unsigned opaque = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
         zel_uint32* d = dest + i;
+        if (opaque == kAll) {
+            for (int k = 0; k < G; ++k)
+                V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
+            continue;
+        }
         if ((clear | opaque) == 0) {
             for (int k = 0; k < G; ++k)
                 V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
             continue;
         }
         for (int k = 0; k < G; ++k) {
-            const unsigned c = (clear >> (k * N)) & kVector, o = (opaque >> (k * N)) & kVector;
-            if (c == kVector) continue;
+            const unsigned bits = V::kGroupBits[k];
+            if ((clear & bits) == bits) continue;
             const T dk = V::Load(d + k * N);
-            V::Store(d + k * N, o == kVector ? kernel.Opaque(dk, s[k]) : kernel.Pairs(dk, s[k]));
+            V::Store(d + k * N,
+                     (opaque & bits) == bits ? kernel.Opaque(dk, s[k]) : kernel.Pairs(dk, s[k]));
         }
     }
     return i;

@@ -30,7 +30,6 @@ struct tMOXBlendVector128 : tMOXVector128
     static T Max8(T a, T b) { return _mm_max_epu8(a, b); }
     static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-    static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
     // The high 16 bits of the unsigned products.
     static T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
@@ -88,7 +87,6 @@ struct tMOXBlendVector256 : tMOXVector256
     static T Max8(T a, T b) { return _mm256_max_epu8(a, b); }
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-    static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
     static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }

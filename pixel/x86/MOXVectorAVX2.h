@@ -47,7 +47,16 @@ struct tMOXVector256
     static T Eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static T SwapPairs(T v) { return _mm256_shuffle_epi32(v, 0xB1); }
     static int Bits(T v) { return _mm256_movemask_epi8(v); }
-    static int Lanes(T v) { return _mm256_movemask_ps(_mm256_castsi256_ps(v)); }
+    // Each 128-bit half packs its own pixels: the first vector's pixels are
+    // bytes 0-3 and 16-19, the second's 4-7 and 20-23.
+    static constexpr int kGroup = 2;
+    static constexpr unsigned kGroupBits[kGroup] = {0x000F000F, 0x00F000F0};
+    static T GroupAlphas(const T* s)
+    {
+        const T both = _mm256_packs_epi32(_mm256_srli_epi32(s[0], 24), _mm256_srli_epi32(s[1], 24));
+        return _mm256_packus_epi16(both, both);
+    }
+    static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
 };
 
 } // namespace

@@ -52,8 +52,17 @@ struct tMOXVector128
     static T SwapPairs(T v) { return _mm_shuffle_epi32(v, 0xB1); }
     // The top bit of every byte.
     static int Bits(T v) { return _mm_movemask_epi8(v); }
-    // The top bit of every 32-bit lane.
-    static int Lanes(T v) { return _mm_movemask_ps(_mm_castsi128_ps(v)); }
+    // The alpha bytes of the pixels of kGroup vectors in one vector, and
+    // for each of those vectors the bits of Bits() that stand for its pixels.
+    static constexpr int kGroup = 4;
+    static constexpr unsigned kGroupBits[kGroup] = {0xF, 0xF0, 0xF00, 0xF000};
+    static T GroupAlphas(const T* s)
+    {
+        const T lo = _mm_packs_epi32(_mm_srli_epi32(s[0], 24), _mm_srli_epi32(s[1], 24));
+        const T hi = _mm_packs_epi32(_mm_srli_epi32(s[2], 24), _mm_srli_epi32(s[3], 24));
+        return _mm_packus_epi16(lo, hi);
+    }
+    static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
 };
 
 } // namespace
