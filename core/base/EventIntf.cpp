@@ -263,20 +263,12 @@ void tMOXEvent::operator delete(void* p, size_t size)
 
 tMOXEvent::tMOXEvent(iZELDispatch2* target, iZELDispatch2* source, const tZELString& eventName,
                      zel_uint32 tag, zel_uint numArgs, const tZELVariant* args, zel_uint32 flags)
-    : EventName(eventName), Tag(tag), Flags(flags), Sequence(State().Sequence)
+    : Source(tZELRef<iZELDispatch2>::Retain(source)), Target(tZELRef<iZELDispatch2>::Retain(target)),
+      EventName(eventName), Tag(tag), Flags(flags), Sequence(State().Sequence)
 {
     Args.reserve(numArgs);
     for (zel_uint i = 0; i < numArgs; ++i)
         Args.emplace_back(args[i]);
-    Target = tZELRef<iZELDispatch2>::Retain(target);
-    Source = tZELRef<iZELDispatch2>::Retain(source);
-}
-
-tMOXEvent::~tMOXEvent()
-{
-    Args.clear();
-    Target.Reset();
-    Source.Reset();
 }
 
 void tMOXEvent::Deliver()

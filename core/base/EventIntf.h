@@ -79,7 +79,6 @@ public:
     tMOXEvent(ZEL::iZELDispatch2* target, ZEL::iZELDispatch2* source,
               const ZEL::tZELString& eventName, zel_uint32 tag, zel_uint numArgs,
               const ZEL::tZELVariant* args, zel_uint32 flags);
-    ~tMOXEvent();
     tMOXEvent(const tMOXEvent&) = delete;
     tMOXEvent& operator=(const tMOXEvent&) = delete;
 
@@ -102,8 +101,10 @@ public:
     zel_uint32 GetFlags() const { return Flags; }
 
 private:
-    ZEL::tZELRef<ZEL::iZELDispatch2> Target;
+    // Destroyed in reverse order: the arguments, then the target's reference,
+    // then the source's.
     ZEL::tZELRef<ZEL::iZELDispatch2> Source;
+    ZEL::tZELRef<ZEL::iZELDispatch2> Target;
     ZEL::tZELString EventName;
     zel_uint32 Tag;
     std::vector<ZEL::tZELVariant> Args;
