@@ -263,8 +263,9 @@ void tMOXEvent::operator delete(void* p, size_t size)
 
 tMOXEvent::tMOXEvent(iZELDispatch2* target, iZELDispatch2* source, const tZELString& eventName,
                      zel_uint32 tag, zel_uint numArgs, const tZELVariant* args, zel_uint32 flags)
-    : Source(tZELRef<iZELDispatch2>::Retain(source)), Target(tZELRef<iZELDispatch2>::Retain(target)),
-      EventName(eventName), Tag(tag), Flags(flags), Sequence(State().Sequence)
+    : Source(tZELRef<iZELDispatch2>::Retain(source)),
+      Target(tZELRef<iZELDispatch2>::Retain(target)), EventName(eventName), Tag(tag), Flags(flags),
+      Sequence(State().Sequence)
 {
     Args.reserve(numArgs);
     for (zel_uint i = 0; i < numArgs; ++i)
