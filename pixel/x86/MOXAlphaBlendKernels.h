@@ -176,6 +176,21 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
     return i;
 }
 
+// One vector outside the groups, as kernel.Pairs gives it: for a sprite
+// kernel, a vector of transparent sources is left and one of opaque sources
+// takes Opaque, so the ends of short sprite rows skip the arithmetic too.
+template <class V, class tKernel>
+typename V::T MOXPairsOf(typename V::T d, typename V::T s, const tKernel& kernel)
+{
+    if constexpr (tMOXHasSprites<tKernel>::value) {
+        const auto mask = tMOXAlphaRows<V>::AlphaMask();
+        const auto sa = V::And(s, mask);
+        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
+        if (V::Bits(V::Eq32(sa, mask)) == V::kAllBits) return kernel.Opaque(d, s);
+    }
+    return kernel.Pairs(d, s);
+}
+
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
 typename V::T MOXKeepFirst(int k)
@@ -195,7 +210,7 @@ void MOXWindow(zel_uint32* dest, const zel_uint32* src, int keep, const tKernel&
     if constexpr (kSingles)
         result = kernel.Singles(d, s);
     else
-        result = kernel.Pairs(d, s);
+        result = MOXPairsOf<V>(d, s, kernel);
     V::Store(dest, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(keep), d, result));
 }
 
@@ -238,7 +253,7 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
         n -= done, dest += done, src += done;
     }
     for (; n >= N; n -= N, dest += N, src += N)
-        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+        V::Store(dest, MOXPairsOf<V>(V::Load(dest), V::Load(src), kernel));
     if constexpr (tKernel::kVectorSingles) {
         // The last pairs and the single pixels through one window when the
         // pairs lie on the window's lane pairs: no second window reads what
@@ -283,7 +298,7 @@ void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKe
         len -= done, dest += done, src += done;
     }
     for (; len >= N; len -= N, dest += N, src += N)
-        V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+        V::Store(dest, MOXPairsOf<V>(V::Load(dest), V::Load(src), kernel));
     if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
 }
 
