@@ -145,8 +145,7 @@ zel_int GetHeldClass(tZELNativeClass*& held, tZELNativeClass* (*create)(), tZELV
 {
     if (!held) {
         held = create();
-        static const bool registered = (MOXAddAtExitHandler(10, MOXReleaseDebugClassObjects), true);
-        (void)registered;
+        MOXAddAtExitHandler(tMOXAtExitRow::DebugClassObjects, MOXReleaseDebugClassObjects);
     }
     if (result) result->SetObject(held, held);
     return ZEL_R_OK;

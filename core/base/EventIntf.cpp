@@ -201,9 +201,9 @@ void CancelInput(Pred match)
 // The module's clean-up: the queues at the end, and everything that refers
 // to the engine before it is restarted.
 [[maybe_unused]] const bool gRegistered = [] {
-    MOXAddAtExitHandler(10, MOXClearEventQueues);
-    MOXAddAtExitHandler(10, MOXClearScriptContinuousHandlers);
-    MOXAddBeforeRestartHandler(MOXClearEventsForRestart);
+    MOXAddAtExitHandler(tMOXAtExitRow::EventQueues, MOXClearEventQueues);
+    MOXAddAtExitHandler(tMOXAtExitRow::ScriptContinuousHandlers, MOXClearScriptContinuousHandlers);
+    MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Events, MOXClearEventsForRestart);
     return true;
 }();
 

@@ -186,7 +186,8 @@ tMOXArchiveCache& MOXGetArchiveCache()
 namespace {
 
 [[maybe_unused]] const bool gAtExitRegistered =
-        (MOXAddAtExitHandler(100, [] { MOXGetArchiveCache().Clear(); }), true);
+        (MOXAddAtExitHandler(tMOXAtExitRow::ArchiveCache, [] { MOXGetArchiveCache().Clear(); }),
+         true);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 namespace MOX {
 
@@ -22,7 +23,23 @@ void tMOXAtExitList::Add(zel_int priority, tMOXAtExitHandler handler)
 {
     if (Started || !handler) return;
     if (!Entries) Entries = new std::vector<tEntry>;
-    Entries->push_back({priority, handler});
+    Entries->push_back({priority, kBare, handler});
+}
+
+void tMOXAtExitList::Add(tMOXAtExitRow row, tMOXAtExitHandler handler)
+{
+    if (Started || !handler || Has(row)) return;
+    if (!Entries) Entries = new std::vector<tEntry>;
+    const std::size_t rank = MOXRowIndex(row);
+    Entries->push_back({kMOXAtExitRows[rank].Priority, rank, handler});
+}
+
+bool tMOXAtExitList::Has(tMOXAtExitRow row) const
+{
+    if (!Entries) return false;
+    const std::size_t rank = MOXRowIndex(row);
+    return std::any_of(Entries->begin(), Entries->end(),
+                       [rank](const tEntry& e) { return e.Rank == rank; });
 }
 
 void tMOXAtExitList::Run(tErrorReporter reporter)
@@ -30,8 +47,9 @@ void tMOXAtExitList::Run(tErrorReporter reporter)
     if (Started) return;
     Started = true;
     if (!Entries) return;
-    std::stable_sort(Entries->begin(), Entries->end(),
-                     [](const tEntry& a, const tEntry& b) { return a.Priority < b.Priority; });
+    std::stable_sort(Entries->begin(), Entries->end(), [](const tEntry& a, const tEntry& b) {
+        return a.Priority != b.Priority ? a.Priority < b.Priority : a.Rank < b.Rank;
+    });
     for (const tEntry& entry : *Entries) {
         ZEL::tZELString error;
         try {
@@ -56,7 +74,8 @@ constinit tMOXAtExitList gAtExitList;
 
 // The clock stands below this list and offers its exit hook instead of
 // registering itself.
-[[maybe_unused]] const bool gClockAtExit = (gAtExitList.Add(100, MOXCloseTickCountWatch), true);
+[[maybe_unused]] const bool gClockAtExit =
+        (gAtExitList.Add(tMOXAtExitRow::TickCountWatch, MOXCloseTickCountWatch), true);
 
 void ReportToLog(const ZEL::tZELString& message)
 {
@@ -71,9 +90,28 @@ void ReportToLog(const ZEL::tZELString& message)
 
 } // namespace
 
+void MOXAddAtExitHandler(tMOXAtExitRow row, tMOXAtExitHandler handler)
+{
+    gAtExitList.Add(row, handler);
+}
+
 void MOXAddAtExitHandler(zel_int priority, tMOXAtExitHandler handler)
 {
+    for (std::size_t i = 0; i < std::size(kMOXAtExitRows); ++i) {
+        const tMOXAtExitRowInfo& info = kMOXAtExitRows[i];
+        const auto row = static_cast<tMOXAtExitRow>(i);
+        if (info.RegisteredBy == tMOXRegisteredBy::Own && info.Priority == priority &&
+            !gAtExitList.Has(row)) {
+            gAtExitList.Add(row, handler);
+            return;
+        }
+    }
     gAtExitList.Add(priority, handler);
+}
+
+bool MOXIsAtExitRowRegistered(tMOXAtExitRow row)
+{
+    return gAtExitList.Has(row);
 }
 
 void MOXRunAtExitHandlers()

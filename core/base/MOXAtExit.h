@@ -2,29 +2,19 @@
 // register, run once when the program shuts down, in ascending priority
 // (threads stopped before the tables they use are freed, the log last).
 //
-// Priorities in use, lowest first:
-//    10  glyph cache, video overlays, event queues and script continuous
-//        handlers, wave sound buffers
-//    32  the region node pool's held node (the pool goes with the last
-//        region), the image readers' table with the image cache
-//   100  worker threads (tick-count watch, timer, pacing), transition
-//        providers, the Susie plug-in list, the MIDI thread, the archive
-//        cache
-//  1000  pad key repeat, DirectDraw, plug-in modules, CD audio, MIDI and wave
-//        output
-//  9999  hand-over of the object-map log to the report process
-// 10000  image glue and cache, the log, the XP3 stream pool, Susie archive
-//        plug-ins, plug-in holders
-//
-// Handlers of equal priority run in the order of their registration. One
-// handler that fails must not leave the others' resources behind (threads
-// running, the display mode changed), so its error is reported and the run
-// goes on.
+// The program's handlers are the rows of MOXStartupList.h, which gives each
+// its priority and its place among those of equal priority; handlers added
+// at a bare priority run after the rows of that priority, in the order of
+// their registration. One handler that fails must not leave the others'
+// resources behind (threads running, the display mode changed), so its error
+// is reported and the run goes on.
 
 #pragma once
 
+#include "core/base/MOXStartupList.h"
 #include "script/runtime/ZELString.h"
 
+#include <cstddef>
 #include <exception>
 #include <vector>
 
@@ -43,9 +33,13 @@ public:
     tMOXAtExitList(const tMOXAtExitList&) = delete;
     tMOXAtExitList& operator=(const tMOXAtExitList&) = delete;
 
-    // Appends a handler; dropped once the list has started running (also
-    // from inside a handler).
+    // Appends a handler at a bare priority; dropped once the list has
+    // started running (also from inside a handler).
     void Add(zel_int priority, tMOXAtExitHandler handler);
+    // Registers the handler of a row at the row's place; a row registered
+    // before keeps its first handler.
+    void Add(tMOXAtExitRow row, tMOXAtExitHandler handler);
+    [[nodiscard]] bool Has(tMOXAtExitRow row) const;
     // Runs the handlers once; later calls do nothing.
     void Run(tErrorReporter reporter);
     bool HasStarted() const { return Started; }
@@ -54,8 +48,11 @@ private:
     struct tEntry
     {
         zel_int Priority;
+        // The row's index, or kBare after every row.
+        std::size_t Rank;
         tMOXAtExitHandler Handler;
     };
+    static constexpr std::size_t kBare = static_cast<std::size_t>(-1);
     // Made on the first registration, so that static initialisers of any
     // order can register.
     std::vector<tEntry>* Entries = nullptr;
@@ -64,7 +61,12 @@ private:
 
 // The program's list. Registration and the run happen on the GUI thread
 // (static initialisation runs before any worker thread exists).
+void MOXAddAtExitHandler(tMOXAtExitRow row, tMOXAtExitHandler handler);
+// For the modules the list marks "own": the handler takes the row of that
+// kind at its priority (at a priority without one, or once it is taken, it
+// runs after the rows).
 void MOXAddAtExitHandler(zel_int priority, tMOXAtExitHandler handler);
+[[nodiscard]] bool MOXIsAtExitRowRegistered(tMOXAtExitRow row);
 // Runs the program's list; the last step of the system's shut-down. A
 // handler's error goes to the log as a warning.
 void MOXRunAtExitHandlers();

@@ -307,10 +307,9 @@ void EndProgramLog()
     MOXGetLog().Shutdown();
 }
 
-// Registered at start-up, so that the log is the last to go whatever
-// registers later.
+// The last row of the at-exit list: whatever the other handlers log is kept.
 [[maybe_unused]] const bool gExitHandlerRegistered =
-        (MOXAddAtExitHandler(10000, EndProgramLog), true);
+        (MOXAddAtExitHandler(tMOXAtExitRow::Log, EndProgramLog), true);
 
 } // namespace
 

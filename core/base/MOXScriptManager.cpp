@@ -48,12 +48,27 @@ tZEL* gEngine = nullptr;
 bool gStarted = false;
 bool gShutDown = false;
 
-// Made on first use: modules register their handlers from static
-// initialisers.
-std::vector<tMOXBeforeRestartHandler>& BeforeRestartHandlers()
+// A handler and its row's index, or kBareRestartHandler after every row.
+struct tBeforeRestartEntry
 {
-    static std::vector<tMOXBeforeRestartHandler> handlers;
+    std::size_t Rank;
+    tMOXBeforeRestartHandler Handler;
+};
+constexpr std::size_t kBareRestartHandler = static_cast<std::size_t>(-1);
+
+// Made on first use: modules register their handlers from static
+// initialisers. Kept in the order they run.
+std::vector<tBeforeRestartEntry>& BeforeRestartHandlers()
+{
+    static std::vector<tBeforeRestartEntry> handlers;
     return handlers;
+}
+
+bool HasBeforeRestartHandler(tMOXBeforeRestartHandler handler)
+{
+    const std::vector<tBeforeRestartEntry>& registered = BeforeRestartHandlers();
+    return std::any_of(registered.begin(), registered.end(),
+                       [handler](const tBeforeRestartEntry& e) { return e.Handler == handler; });
 }
 
 // One reference on the engine for the length of a call that runs scripts,
@@ -187,26 +202,44 @@ void MOXShutdownScriptEngine()
     const tZELRef<tZEL> made = tZELRef<tZEL>::Adopt(std::exchange(gEngine, nullptr));
 }
 
+void MOXAddBeforeRestartHandler(tMOXBeforeRestartRow row, tMOXBeforeRestartHandler handler)
+{
+    if (!handler || MOXIsBeforeRestartRowRegistered(row) || HasBeforeRestartHandler(handler))
+        return;
+    std::vector<tBeforeRestartEntry>& registered = BeforeRestartHandlers();
+    const std::size_t rank = MOXRowIndex(row);
+    const auto place = std::find_if(registered.begin(), registered.end(),
+                                    [rank](const tBeforeRestartEntry& e) { return e.Rank > rank; });
+    registered.insert(place, {rank, handler});
+}
+
 void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler)
 {
-    std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
-    if (std::find(registered.begin(), registered.end(), handler) == registered.end())
-        registered.push_back(handler);
+    if (handler && !HasBeforeRestartHandler(handler))
+        BeforeRestartHandlers().push_back({kBareRestartHandler, handler});
 }
 
 void MOXRemoveBeforeRestartHandler(tMOXBeforeRestartHandler handler)
 {
-    std::erase(BeforeRestartHandlers(), handler);
+    std::erase_if(BeforeRestartHandlers(),
+                  [handler](const tBeforeRestartEntry& e) { return e.Handler == handler; });
+}
+
+bool MOXIsBeforeRestartRowRegistered(tMOXBeforeRestartRow row)
+{
+    const std::vector<tBeforeRestartEntry>& registered = BeforeRestartHandlers();
+    const std::size_t rank = MOXRowIndex(row);
+    return std::any_of(registered.begin(), registered.end(),
+                       [rank](const tBeforeRestartEntry& e) { return e.Rank == rank; });
 }
 
 void MOXRestartScriptEngine()
 {
     // A handler may remove itself or another; each one registered at the
     // start runs once unless removed before its turn.
-    const std::vector<tMOXBeforeRestartHandler>& registered = BeforeRestartHandlers();
-    const std::vector<tMOXBeforeRestartHandler> handlers = registered;
-    for (tMOXBeforeRestartHandler handler : handlers)
-        if (std::find(registered.begin(), registered.end(), handler) != registered.end()) handler();
+    const std::vector<tBeforeRestartEntry> handlers = BeforeRestartHandlers();
+    for (const tBeforeRestartEntry& entry : handlers)
+        if (HasBeforeRestartHandler(entry.Handler)) entry.Handler();
     MOXShutdownScriptEngine();
     gStarted = false;
     gShutDown = false;

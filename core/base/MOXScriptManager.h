@@ -17,6 +17,7 @@
 #include "core/base/MOXCompactHook.h"
 #include "core/base/MOXErrorGuard.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXStartupList.h"
 #include "script/runtime/ZELEngine.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
@@ -74,10 +75,13 @@ void MOXRestartScriptEngine();
 using tMOXBeforeRestartHandler = void (*)();
 // Handlers that the event, timer and window modules register to drop what
 // refers to the old engine (queued events, handlers, update lists) before a
-// restart; run in the order of registration. A handler registered twice runs
-// once.
+// restart: the rows of MOXStartupList.h in their order, then handlers added
+// without a row in the order of registration. A row or a handler registered
+// twice runs once.
+void MOXAddBeforeRestartHandler(tMOXBeforeRestartRow row, tMOXBeforeRestartHandler handler);
 void MOXAddBeforeRestartHandler(tMOXBeforeRestartHandler handler);
 void MOXRemoveBeforeRestartHandler(tMOXBeforeRestartHandler handler);
+[[nodiscard]] bool MOXIsBeforeRestartRowRegistered(tMOXBeforeRestartRow row);
 
 // The engine without a reference, or null, is MOXGetScriptEngine (declared
 // with the error guard, MOXErrorGuard.h, which reaches the engine by it).

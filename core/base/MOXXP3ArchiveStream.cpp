@@ -254,7 +254,8 @@ void DropSlots(tMatch match)
 }
 
 [[maybe_unused]] const bool gPoolAtExit =
-        (MOXAddAtExitHandler(10000, MOXShutdownArchiveFileStreams), true);
+        (MOXAddAtExitHandler(tMOXAtExitRow::ArchiveFileStreams, MOXShutdownArchiveFileStreams),
+         true);
 
 } // namespace
 

@@ -49,7 +49,8 @@ void ReleaseCaches()
 
 void EnsureCachesReleasedAtExit()
 {
-    static const bool registered = (MOXAddAtExitHandler(10000, ReleaseCaches), true);
+    static const bool registered =
+            (MOXAddAtExitHandler(tMOXAtExitRow::SystemCaches, ReleaseCaches), true);
     (void)registered;
 }
 

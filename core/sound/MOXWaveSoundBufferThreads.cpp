@@ -241,7 +241,7 @@ void MOXRefreshWaveSoundBufferVolumes()
 void MOXAddWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer)
 {
     if (!gExitHandlerAdded) {
-        MOXAddAtExitHandler(10, MOXShutdownWaveSoundBuffers);
+        MOXAddAtExitHandler(tMOXAtExitRow::WaveSoundBuffers, MOXShutdownWaveSoundBuffers);
         gExitHandlerAdded = true;
     }
     tLock global(GlobalLock());

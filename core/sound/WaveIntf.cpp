@@ -332,7 +332,7 @@ void MOXMakeWaveFlagsClass()
 {
     if (WaveFlagsClass()) return;
     WaveFlagsClass() = tZELRef<tZELNC_WaveFlags>::Adopt(new tZELNC_WaveFlags);
-    MOXAddAtExitHandler(10, ReleaseWaveFlagsClass);
+    MOXAddAtExitHandler(tMOXAtExitRow::WaveFlagsClass, ReleaseWaveFlagsClass);
 }
 
 iZELDispatch2* MOXCreateWaveFlagsObject(iZELDispatch2* buffer)

@@ -70,8 +70,8 @@ std::unique_lock<std::recursive_mutex> LockSet()
 }
 
 [[maybe_unused]] const bool gRegistered = [] {
-    MOXAddAtExitHandler(100, MOXCloseTimerThread);
-    MOXAddBeforeRestartHandler(MOXRemoveAllTimers);
+    MOXAddAtExitHandler(tMOXAtExitRow::TimerThread, MOXCloseTimerThread);
+    MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Timers, MOXRemoveAllTimers);
     return true;
 }();
 

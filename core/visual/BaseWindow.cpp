@@ -86,7 +86,7 @@ void DropAllWindows()
 }
 
 [[maybe_unused]] const bool gRegistered = [] {
-    MOXAddBeforeRestartHandler(DropAllWindows);
+    MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Windows, DropAllWindows);
     return true;
 }();
 

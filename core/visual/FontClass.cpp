@@ -290,8 +290,7 @@ tZELNativeClass* MOXGetFontClassObject()
 {
     if (!gFontClass) {
         gFontClass = new tZELNC_Font;
-        static const bool registered = (MOXAddAtExitHandler(10, MOXReleaseFontClassObject), true);
-        (void)registered;
+        MOXAddAtExitHandler(tMOXAtExitRow::FontClassObject, MOXReleaseFontClassObject);
     }
     return gFontClass;
 }

@@ -103,7 +103,7 @@ tMOXGraphicType& GraphicType()
             t->Handlers.push_back({r.Extension, r.Reader, nullptr});
         t->ReCreateHash();
         t->Avail = true;
-        MOXAddAtExitHandler(32, MOXUninitGraphicHandlers);
+        MOXAddAtExitHandler(tMOXAtExitRow::GraphicHandlers, MOXUninitGraphicHandlers);
         return t;
     }();
     return *type;

@@ -20,7 +20,7 @@ constexpr zel_int kGrowBy = 256;
 // that regions released by static destructors still find it.
 struct tRegionRectPool
 {
-    tRegionRectPool() { MOXAddAtExitHandler(32, ReturnInitialHolder); }
+    tRegionRectPool() { MOXAddAtExitHandler(tMOXAtExitRow::RegionPoolHolder, ReturnInitialHolder); }
 
     std::vector<tMOXRegionRect*>* FreeList = nullptr;
     zel_int Total = 0;

@@ -31,7 +31,7 @@ void MOXEnsureDirectDrawObject()
     gTried = true;
     gLibrary = LoadLibraryW(L"ddraw.dll");
     if (!gLibrary) return;
-    MOXAddAtExitHandler(1000, ReleaseDirectDraw);
+    MOXAddAtExitHandler(tMOXAtExitRow::DirectDraw, ReleaseDirectDraw);
     using tCreate = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
     const auto create = reinterpret_cast<tCreate>(
             reinterpret_cast<void*>(GetProcAddress(gLibrary, "DirectDrawCreate")));

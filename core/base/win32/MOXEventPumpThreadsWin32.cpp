@@ -257,8 +257,8 @@ tMOXContinuousHandlerCallLimitThread* gCallLimitThread = nullptr;
 tMOXVSyncTimingThread* gVSyncThread = nullptr;
 
 [[maybe_unused]] const bool gRegistered = [] {
-    MOXAddAtExitHandler(100, MOXReleaseContinuousHandlerCallLimitThread);
-    MOXAddAtExitHandler(100, MOXReleaseVSyncTimingThread);
+    MOXAddAtExitHandler(tMOXAtExitRow::CallLimitThread, MOXReleaseContinuousHandlerCallLimitThread);
+    MOXAddAtExitHandler(tMOXAtExitRow::VSyncTimingThread, MOXReleaseVSyncTimingThread);
     return true;
 }();
 

@@ -6,6 +6,7 @@
 #include "core/base/MOXOptionTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlatform.h"
+#include "core/base/MOXStartupList.h"
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELMessages.h"
@@ -115,9 +116,12 @@ private:
 
 struct tRegisterSender
 {
-    tRegisterSender() { MOXAddAtExitHandler(9999, MOXStartObjectHashMapLogProcess); }
+    tRegisterSender()
+    {
+        MOXAddAtExitHandler(tMOXAtExitRow::ObjectMapLogProcess, MOXStartObjectHashMapLogProcess);
+    }
 };
-ZEL_STARTUP_ORDER(1032) tRegisterSender RegisterSender;
+ZEL_STARTUP_ORDER(MOX_STARTUP_OBJECT_MAP_SENDER) tRegisterSender RegisterSender;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "core/base/win32/MOXWideAPI.h"
 
+#include "core/base/MOXStartupList.h"
 #include "core/base/win32/MOXWindowsVersion.h"
 #include "script/runtime/ZELMessages.h"
 
@@ -28,12 +29,13 @@ void MOXInitWideAPITable()
 
 namespace {
 
-// The start-up record of order 64 (after the engine's modules at 32).
+// Made before the default-order static initialisers, which may call the
+// system through the table.
 struct tWideAPIStartup
 {
     tWideAPIStartup() { MOXInitWideAPITable(); }
 };
-ZEL_STARTUP_ORDER(1064) tWideAPIStartup WideAPIStartup;
+ZEL_STARTUP_ORDER(MOX_STARTUP_WIDE_API) tWideAPIStartup WideAPIStartup;
 
 } // namespace
 

@@ -406,7 +406,8 @@ struct tEmergencyExitRun
     tEmergencyExitRun()
     {
         MOX::MOXStartEmergencyExitThread();
-        MOX::MOXAddAtExitHandler(100, [] { MOX::MOXStopEmergencyExitThread(); });
+        MOX::MOXAddAtExitHandler(MOX::tMOXAtExitRow::EmergencyExitThread,
+                                 [] { MOX::MOXStopEmergencyExitThread(); });
     }
     ~tEmergencyExitRun() { MOX::MOXStopEmergencyExitThread(); }
     tEmergencyExitRun(const tEmergencyExitRun&) = delete;
