@@ -681,25 +681,12 @@ void RegisterBlendModes()
         int Kind;
         tMOXAnyRoutine Portable;
         const char* Version;
-        bool PortableTable = false; // the alpha forms read it in every form
     } transitions[] = {
             {"MOXUnivTransBlend", 0, reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_portable),
              "MOXUnivTransBlend_mmx"},
             {"MOXUnivTransBlend_switch", 1,
              reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_portable),
              "MOXUnivTransBlend_switch_mmx"},
-            {"MOXUnivTransBlend_d", 0,
-             reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_d_portable),
-             "MOXUnivTransBlend_d_mmx", true},
-            {"MOXUnivTransBlend_switch_d", 1,
-             reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_d_portable),
-             "MOXUnivTransBlend_switch_d_mmx", true},
-            {"MOXUnivTransBlend_a", 0,
-             reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_a_portable),
-             "MOXUnivTransBlend_a_mmx", true},
-            {"MOXUnivTransBlend_switch_a", 1,
-             reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_a_portable),
-             "MOXUnivTransBlend_switch_a_mmx", true},
             {"MOXConstAlphaBlend_SD", 2,
              reinterpret_cast<tMOXAnyRoutine>(MOXConstAlphaBlend_SD_portable),
              "MOXConstAlphaBlend_SD_mmx"},
@@ -707,7 +694,7 @@ void RegisterBlendModes()
     for (const auto& t : transitions) {
         for (const auto& [label, routine] : Forms(t.Portable, t.Version)) {
             const int kind = t.Kind;
-            const bool mmxTable = label != "portable" && !t.PortableTable;
+            const bool mmxTable = label != "portable";
             const tMOXAnyRoutine r = routine;
             benchmark::RegisterBenchmark(
                     (std::string(t.Name) + "/" + label + "/random/frame").c_str(),
@@ -767,9 +754,7 @@ void PrintBlendModeTable(const std::map<std::string, double>& rates,
     // Times over a 1920 x 1080 frame against the two-source blend's.
     std::printf("\n%-26s %10s %10s %10s %9s %9s %9s\n", "transition (frame)", "portable", "sse2",
                 "avx2", "port/SD", "sse2/SD", "avx2/SD");
-    for (const char* name :
-         {"MOXUnivTransBlend", "MOXUnivTransBlend_switch", "MOXUnivTransBlend_d",
-          "MOXUnivTransBlend_switch_d", "MOXUnivTransBlend_a", "MOXUnivTransBlend_switch_a"}) {
+    for (const char* name : {"MOXUnivTransBlend", "MOXUnivTransBlend_switch"}) {
         const auto ms = [&](const std::string& key) -> std::string {
             const auto found = rates.find(key);
             if (found == rates.end()) return "-";

@@ -127,11 +127,6 @@ const tMOXPixelVersion* Versions(size_t& count)
                               MOXInitUnivTransBlendTable_mmx, nullptr),
             MOX_MMX_EMMX(MOXUnivTransBlend, MOXUnivTransBlend),
             MOX_MMX_EMMX(MOXUnivTransBlend_switch, MOXUnivTransBlend_switch),
-            // The alpha forms keep the portable table and arithmetic.
-            MOX_MMX(MOXUnivTransBlend_d, MOXUnivTransBlend_d),
-            MOX_MMX(MOXUnivTransBlend_switch_d, MOXUnivTransBlend_switch_d),
-            MOX_MMX(MOXUnivTransBlend_a, MOXUnivTransBlend_a),
-            MOX_MMX(MOXUnivTransBlend_switch_a, MOXUnivTransBlend_switch_a),
 
             // Coverage maps and constant colour
             MOX_MMX_EMMX(MOXApplyColorMap65, MOXApplyColorMap65),

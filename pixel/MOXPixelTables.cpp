@@ -18,11 +18,14 @@ namespace {
 // a = da/255, b = source opacity (sa/255 or s/64), d = b/a and
 // t = d/((1 - b) + d), each rounded to single precision, and the entry is
 // 255t truncated. Those roundings leave every entry equal to the exact
-// quotient 255b/(b + a(1 - b)) truncated except a few, which are one lower
-// (kMOXOpacityOnOpacityLowered, and kMOXOpacityOnOpacity65Lowered for the
-// 65-level table). Computing the exact quotient in integers and lowering
-// these keeps the table the same on every build, whatever precision its
-// floating point has (the 32-bit program computes on the x87 unit).
+// quotient 255b/(b + a(1 - b)) truncated except the ones below (and
+// kMOXOpacityOnOpacity65Lowered for the 65-level table), which are one
+// lower. Computing the exact quotient in integers and lowering these keeps
+// the table the same on every build, whatever precision its floating point
+// has (the 32-bit program computes on the x87 unit).
+constexpr tMOXTableEntry kOpacityOnOpacityLowered[] = {
+        {30, 17}, {30, 51}, {30, 68}, {30, 136}, {30, 221}, {51, 153}, {102, 85},
+};
 
 // 255 * b / (b + a(1 - b)) truncated, for b = s / full and a = da / 255.
 zel_uint8 OpacityOnOpacity(zel_uint32 s, zel_uint32 full, zel_uint32 da)
@@ -45,7 +48,7 @@ void BuildAlphaTables()
             MOXCombinedAlphaTable[sa][da] = CombinedAlpha(sa, da);
         }
     }
-    for (const tMOXTableEntry& e : kMOXOpacityOnOpacityLowered)
+    for (const tMOXTableEntry& e : kOpacityOnOpacityLowered)
         --MOXOpacityOnOpacityTable[e.Row][e.Column];
 }
 

@@ -38,13 +38,6 @@ struct tMOXTableEntry
     int Column;
 };
 
-// The entries of MOXOpacityOnOpacityTable one below the truncated quotient
-// 255 * 255 sa / (255 sa + da (255 - sa)) (da > 0): the rows that compute
-// the share instead of reading it lower these too.
-inline constexpr tMOXTableEntry kMOXOpacityOnOpacityLowered[] = {
-        {30, 17}, {30, 51}, {30, 68}, {30, 136}, {30, 221}, {51, 153}, {102, 85},
-};
-
 // The entries of MOXOpacityOnOpacityTable65 one below the truncated quotient
 // 255 * 255 s / (255 s + da (64 - s)) (da > 0): the rows that compute the
 // share instead of reading it lower these too.

@@ -27,20 +27,6 @@ namespace MOX {
                                             const zel_uint32* src2, const zel_uint8* rule,         \
                                             const zel_uint32* table, zel_int len, zel_int src1lv,  \
                                             zel_int src2lv);                                       \
-    void MOXUnivTransBlend_d_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,                   \
-                                       const zel_uint32* src2, const zel_uint8* rule,              \
-                                       const zel_uint32* table, zel_int len);                      \
-    void MOXUnivTransBlend_switch_d_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,            \
-                                              const zel_uint32* src2, const zel_uint8* rule,       \
-                                              const zel_uint32* table, zel_int len,                \
-                                              zel_int src1lv, zel_int src2lv);                     \
-    void MOXUnivTransBlend_a_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,                   \
-                                       const zel_uint32* src2, const zel_uint8* rule,              \
-                                       const zel_uint32* table, zel_int len);                      \
-    void MOXUnivTransBlend_switch_a_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,            \
-                                              const zel_uint32* src2, const zel_uint8* rule,       \
-                                              const zel_uint32* table, zel_int len,                \
-                                              zel_int src1lv, zel_int src2lv);                     \
     void MOXAddBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len);              \
     void MOXAddBlend_HDA_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len);          \
     void MOXAddBlend_HDA_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,         \

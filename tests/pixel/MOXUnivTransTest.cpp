@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -263,165 +261,6 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
     }
 }
 
-// The processor forms of the alpha blends keep the portable table and
-// arithmetic: their bytes are the portable routine's.
-tSwitch PortableOf(const std::string& name)
-{
-    const struct
-    {
-        const char* Name;
-        tSwitch Routine;
-    } forms[] = {
-            {"MOXUnivTransBlend_d_mmx",
-             [](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2, const zel_uint8* r,
-                const zel_uint32* t, zel_int len, zel_int,
-                zel_int) { MOXUnivTransBlend_d_portable(d, s1, s2, r, t, len); }},
-            {"MOXUnivTransBlend_switch_d_mmx", MOXUnivTransBlend_switch_d_portable},
-            {"MOXUnivTransBlend_a_mmx",
-             [](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2, const zel_uint8* r,
-                const zel_uint32* t, zel_int len, zel_int,
-                zel_int) { MOXUnivTransBlend_a_portable(d, s1, s2, r, t, len); }},
-            {"MOXUnivTransBlend_switch_a_mmx", MOXUnivTransBlend_switch_a_portable},
-    };
-    for (const auto& f : forms)
-        if (name == f.Name) return f.Routine;
-    return nullptr;
-}
-
-const char* const kAlphaForms[] = {"MOXUnivTransBlend_d_mmx", "MOXUnivTransBlend_switch_d_mmx",
-                                   "MOXUnivTransBlend_a_mmx", "MOXUnivTransBlend_switch_a_mmx"};
-
-// Sources of the case's alphas (for sprite rows, runs of alpha 0 and 255 of
-// every length 0-40 with two edge pixels between), and rule rows in runs of
-// every length 0-40 that lie above the phase (src1 copied), below phase -
-// vague (src2 copied) or between, so that vectors of copies, of mixes and of
-// both meet every position.
-void FillTransition(tRowCase& c, tPixelRandom& rng)
-{
-    c.Opa = rng.Opacity();
-    c.Value = rng.Pixel(tAlphaMix::Random);
-    const tTransCase t = Levels(c);
-    for (zel_int i = 0; i < c.Len; ++i)
-        c.Row<zel_uint32>(0)[i] = rng.Next();
-    for (int r = 1; r <= 2; ++r) {
-        zel_uint32* row = c.Row<zel_uint32>(r);
-        if (c.Mix != tAlphaMix::Sprite) {
-            for (zel_int i = 0; i < c.Len; ++i)
-                row[i] = rng.Pixel(c.Mix);
-            continue;
-        }
-        int length = rng.Below(41);
-        for (zel_int i = 0; i < c.Len;) {
-            for (int kind = 0; kind < 2; ++kind) {
-                for (int k = 0; k < length && i < c.Len; ++k)
-                    row[i++] = rng.Pixel(kind == 0 ? tAlphaMix::Transparent : tAlphaMix::Opaque);
-                length = (length + 1) % 41;
-                for (int k = 0; k < 2 && i < c.Len; ++k)
-                    row[i++] = rng.Pixel(tAlphaMix::Random);
-            }
-        }
-    }
-    zel_uint8* rule = c.Row<zel_uint8>(3);
-    const auto level = [&](int kind) {
-        // 0: at or above the phase, 1: below phase - vague, 2: between.
-        const int lo = t.Phase - t.Vague;
-        const int bounds[3][2] = {{t.Phase, 256}, {0, lo}, {lo, t.Phase}};
-        const int from = std::clamp(bounds[kind][0], 0, 256);
-        const int to = std::clamp(bounds[kind][1], 0, 256);
-        return from < to ? zel_uint8(from + rng.Below(to - from)) : zel_uint8(rng.Next());
-    };
-    int length = rng.Below(41);
-    for (zel_int i = 0; i < c.Len;) {
-        const int kind = rng.Below(3);
-        for (int k = 0; k < length && i < c.Len; ++k)
-            rule[i++] = level(kind);
-        length = (length + 1) % 41;
-    }
-}
-
-TEST_F(UnivTrans, ProcessorAlphaFormsGiveThePortableBytes)
-{
-#if defined(__i386__) || defined(__x86_64__)
-    int checked = 0;
-    for (const char* name : kAlphaForms) {
-        const tMOXPixelVersion* version = MOXFindVersion(name);
-        ASSERT_NE(version, nullptr);
-        const bool switching = std::strstr(name, "switch") != nullptr;
-        const tSwitch portable = PortableOf(name);
-        for (const tImplementation& impl : MOXImplementationsOf(*version)) {
-            const auto routine = impl.Routine;
-            tDifferential check = TransCheck(
-                    impl.Label, MOXInitUnivTransBlendTable_d_portable,
-                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
-                        const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
-                        zel_int lv2) {
-                        if (switching)
-                            MOXRoutineAs<tSwitch>(routine)(d, s1, s2, r, t, len, lv1, lv2);
-                        else
-                            MOXRoutineAs<tBlend>(routine)(d, s1, s2, r, t, len);
-                    },
-                    portable);
-            check.MaxLen = 67;
-            check.Fill = FillTransition;
-            MOXCheckDifferential(check);
-            check.MaxLen = -1;
-            for (zel_int len = 1000; len <= 1100; ++len)
-                check.ExtraLengths.push_back(len);
-            check.Mixes = {tAlphaMix::Sprite};
-            MOXCheckDifferential(check, 2);
-            ++checked;
-        }
-    }
-    EXPECT_GE(checked, 4);
-#else
-    GTEST_SKIP() << "no processor versions here";
-#endif
-}
-
-// Every weight over every pair of source alphas: each entry of the share
-// and combined-alpha tables the _d forms compute is reached (the lowered
-// ones among them).
-TEST_F(UnivTrans, ProcessorAlphaFormsOverEveryWeightAndAlphaPair)
-{
-#if defined(__i386__) || defined(__x86_64__)
-    zel_uint32 table[256];
-    for (int r = 0; r < 256; ++r)
-        table[r] = zel_uint32(r);
-    std::vector<zel_uint32> s1(65536), s2(65536), want(65536), got(65536);
-    std::vector<zel_uint8> rule(65536);
-    tPixelRandom rng(7);
-    for (int i = 0; i < 65536; ++i) {
-        s1[i] = (rng.Next() & 0x00FFFFFF) | (zel_uint32(i >> 8) << 24);
-        s2[i] = (rng.Next() & 0x00FFFFFF) | (zel_uint32(i & 0xFF) << 24);
-    }
-    for (const char* name : {"MOXUnivTransBlend_d_mmx", "MOXUnivTransBlend_switch_d_mmx"}) {
-        const tSwitch portable = PortableOf(name);
-        const bool switching = std::strstr(name, "switch") != nullptr;
-        for (const tImplementation& impl : MOXImplementationsOf(*MOXFindVersion(name))) {
-            for (int w = 0; w < 256; ++w) {
-                std::fill(rule.begin(), rule.end(), zel_uint8(w));
-                // Levels that copy nothing.
-                portable(want.data(), s1.data(), s2.data(), rule.data(), table, 65536, 256, 0);
-                if (switching)
-                    MOXRoutineAs<tSwitch>(impl.Routine)(got.data(), s1.data(), s2.data(),
-                                                        rule.data(), table, 65536, 256, 0);
-                else
-                    MOXRoutineAs<tBlend>(impl.Routine)(got.data(), s1.data(), s2.data(),
-                                                       rule.data(), table, 65536);
-                const auto miss = std::mismatch(want.begin(), want.end(), got.begin());
-                ASSERT_TRUE(miss.first == want.end())
-                        << impl.Label << ": weight " << w << ", alphas "
-                        << (miss.first - want.begin()) / 256 << " and "
-                        << (miss.first - want.begin()) % 256 << ": " << std::hex << *miss.first
-                        << " against " << *miss.second;
-            }
-        }
-    }
-#else
-    GTEST_SKIP() << "no processor versions here";
-#endif
-}
-
 TEST_F(UnivTrans, WorkedPixels)
 {
     zel_uint32 table[256];
@@ -464,11 +303,8 @@ TEST(UnivTransInstall, TheProcessorTableComesWithItsBlends)
         const bool table = plan[int(tMOXPixelSlotId::MOXInitUnivTransBlendTable)] != nullptr;
         EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend)] != nullptr) << word;
         EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend_switch)] != nullptr) << word;
-        // The alpha forms read the portable table, which they keep.
         EXPECT_EQ(plan[int(tMOXPixelSlotId::MOXInitUnivTransBlendTable_d)], nullptr);
-        EXPECT_EQ(plan[int(tMOXPixelSlotId::MOXInitUnivTransBlendTable_a)], nullptr);
-        EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend_d)] != nullptr) << word;
-        EXPECT_EQ(table, plan[int(tMOXPixelSlotId::MOXUnivTransBlend_switch_a)] != nullptr) << word;
+        EXPECT_EQ(plan[int(tMOXPixelSlotId::MOXUnivTransBlend_d)], nullptr);
     }
 }
 
