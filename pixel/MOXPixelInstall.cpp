@@ -1,6 +1,7 @@
 #include "pixel/MOXPixelInstall.h"
 
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXResample.h"
 
 #include <atomic>
 #include <cstdio>
@@ -312,8 +313,9 @@ void MOXInstallCPUPixelRoutines()
         return;
     }
     const zel_uint32 word = MOXCPUTypeInForce();
-    MOXInstallPixelPlan(MOXPlanPixelInstallation(word),
-                        (word & kMOXCPUSSE2) != 0 && MOXCPUHasAVX2());
+    const bool avx2 = (word & kMOXCPUSSE2) != 0 && MOXCPUHasAVX2();
+    MOXInstallPixelPlan(MOXPlanPixelInstallation(word), avx2);
+    MOXInstallResampleLines(word, avx2);
 }
 
 } // namespace MOX

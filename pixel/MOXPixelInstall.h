@@ -65,7 +65,8 @@ tMOXPixelPlan MOXPlanPixelInstallation(zel_uint32 word);
 // and it has one.
 void MOXInstallPixelPlan(const tMOXPixelPlan& plan, bool avx2);
 // Installs the plan of the word in force (MOXCPUTypeInForce), in the AVX2
-// forms when the word has SSE2 and the processor runs AVX2; nothing under
+// forms when the word has SSE2 and the processor runs AVX2, and the
+// resampler's inner loop alike (MOXResample.h); nothing under
 // MOX_PIXEL_PORTABLE. Meant to run once on freshly initialised slots: it
 // never puts a portable routine back.
 void MOXInstallCPUPixelRoutines();

@@ -2,12 +2,12 @@
 
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "pixel/MOXResample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <vector>
 
@@ -18,6 +18,9 @@ namespace {
 // The unit that MOXInternalError names.
 constexpr const zel_char* kUnit = u"core/visual/Resampler";
 constexpr zel_int kBadFilterLine = 465;
+
+// Destination columns filtered together.
+constexpr zel_int kBlock = 16;
 
 float Tent(float x)
 {
@@ -49,11 +52,7 @@ constexpr tFilter kFilters[] = {
         {2, 1.5f, QuadraticBSpline},
 };
 
-struct tContribution
-{
-    zel_int Pixel; // relative to the rectangle's edge
-    float Weight;
-};
+using tContribution = tMOXResampleTap;
 
 // Every list of one pass, each in a slot of the same capacity: a list per
 // destination column or row, all made before a pixel is written.
@@ -129,41 +128,6 @@ void BuildLists(tLists& lists, const tFilter& filter, zel_int count, zel_int n, 
     }
 }
 
-zel_uint32 RoundChannel(float v)
-{
-    // Halves go away from zero; sums are never negative.
-    float t = std::trunc(v);
-    if (std::fabs(v - t) >= 0.5f) t += v >= 0 ? 1.0f : -1.0f;
-    if (t <= 0) return 0;
-    if (t >= 255) return 255;
-    return zel_uint32(t);
-}
-
-// One pixel from a line of pixels (`at(j)` the pixel of index j) weighed by
-// a list: each byte summed in single precision from the last contribution to
-// the first, and a byte that is the same under every tap kept exactly.
-template <class tAt>
-zel_uint32 Apply(const tContribution* list, zel_int count, tAt at)
-{
-    if (count <= 0) return 0;
-    const zel_uint32 first = at(list[0].Pixel);
-    float sum[4] = {0, 0, 0, 0};
-    zel_uint32 differ = 0; // the bits where some tap differs from the first
-    for (zel_int t = count - 1; t >= 0; --t) {
-        const zel_uint32 p = at(list[t].Pixel);
-        const double w = list[t].Weight;
-        differ |= p ^ first;
-        for (int b = 0; b < 4; ++b)
-            sum[b] = float(double(sum[b]) + double((p >> (8 * b)) & 0xFF) * w);
-    }
-    zel_uint32 result = 0;
-    for (int b = 0; b < 4; ++b) {
-        const zel_uint32 mask = 0xFFu << (8 * b);
-        result |= (differ & mask) ? RoundChannel(sum[b]) << (8 * b) : first & mask;
-    }
-    return result;
-}
-
 // The bytes from the lowest to the highest row of a rectangle's rows.
 struct tSpan
 {
@@ -185,6 +149,12 @@ tSpan SpanOf(const void* origin, zel_int pitch, zel_int width, zel_int height)
 void MOXResampleImage(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLines& src,
                       const tMOXRect& srcRect, zel_int filterType)
 {
+    MOXResampleImageWith(dest, destRect, src, srcRect, filterType, MOXResampleLinesInUse());
+}
+
+void MOXResampleImageWith(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLines& src,
+                          const tMOXRect& srcRect, zel_int filterType, tMOXResampleLines lines)
+{
     const tFilter* filter = nullptr;
     for (const tFilter& f : kFilters)
         if (f.Type == filterType) filter = &f;
@@ -204,10 +174,13 @@ void MOXResampleImage(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLin
 
     // Everything that can fail comes before the first pixel is written.
     tLists rows, columns;
-    std::vector<zel_uint32> column, copy;
+    std::vector<zel_uint32> block, copy;
+    if (size_t(srcH) > size_t(PTRDIFF_MAX) / (4 * kBlock)) OutOfMemory();
     try {
-        column.resize(size_t(srcH));
+        block.resize(size_t(srcH) * kBlock);
     } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    } catch (const std::length_error&) {
         OutOfMemory();
     }
     BuildLists(rows, *filter, dstH, srcH, yscale, true);
@@ -238,19 +211,20 @@ void MOXResampleImage(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLin
         srcPitch = std::ptrdiff_t(srcW) * 4;
     }
 
-    for (zel_int k = 0; k < dstW; ++k) {
-        const tContribution* list = columns.List(k);
-        const zel_int count = columns.Counts[size_t(k)];
-        for (zel_int l = 0; l < srcH; ++l) {
-            const zel_uint32* row = reinterpret_cast<const zel_uint32*>(srcOrigin + l * srcPitch);
-            column[size_t(l)] = Apply(list, count, [row](zel_int j) { return row[j]; });
-        }
-        const zel_uint32* line = column.data();
-        std::uint8_t* target = dstOrigin + std::ptrdiff_t(k) * 4;
-        for (zel_int i = 0; i < dstH; ++i) {
-            *reinterpret_cast<zel_uint32*>(target + std::ptrdiff_t(i) * dstPitch) = Apply(
-                    rows.List(i), rows.Counts[size_t(i)], [line](zel_int j) { return line[j]; });
-        }
+    // A block of destination columns at a time: each column's list along
+    // every source row into the block (the rows share the list), then each
+    // destination row's list down the block's columns (they share it), so
+    // that the destination is written along its rows. Every pixel is the
+    // same sum in the same order as one column at a time would give.
+    for (zel_int k0 = 0; k0 < dstW; k0 += kBlock) {
+        const zel_int width = std::min<zel_int>(kBlock, dstW - k0);
+        const std::ptrdiff_t blockPitch = std::ptrdiff_t(width) * 4;
+        for (zel_int b = 0; b < width; ++b)
+            lines(block.data() + b, blockPitch, reinterpret_cast<const zel_uint32*>(srcOrigin),
+                  srcPitch, 4, srcH, columns.List(k0 + b), columns.Counts[size_t(k0 + b)]);
+        for (zel_int i = 0; i < dstH; ++i)
+            lines(reinterpret_cast<zel_uint32*>(dstOrigin + std::ptrdiff_t(i) * dstPitch) + k0, 4,
+                  block.data(), 4, blockPitch, width, rows.List(i), rows.Counts[size_t(i)]);
     }
 }
 

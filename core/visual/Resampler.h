@@ -6,8 +6,9 @@
 // stretched row routines of the pixel library.
 //
 // Filter 1 is the tent of support 1, filter 2 the quadratic B-spline of
-// support 1.5. Rows are filtered first (for each destination column, along
-// every source row into a temporary column), then columns. Destination pixel
+// support 1.5. Rows are filtered first (for a block of destination columns,
+// along every source row into a temporary block), then columns. Destination
+// pixel
 // i is centred on source position i / scale, with no half-pixel shift; taps
 // outside the source mirror about pixel 0 on the left (-1 reads 1) and about
 // the outer edge on the right (n reads n - 1). All four bytes of a pixel are
@@ -18,6 +19,7 @@
 
 #include "core/visual/MOXRect.h"
 #include "core/visual/MOXScanLines.h"
+#include "pixel/MOXResample.h"
 
 namespace MOX {
 
@@ -31,5 +33,10 @@ namespace MOX {
 // read from a copy.
 void MOXResampleImage(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLines& src,
                       const tMOXRect& srcRect, zel_int filter);
+
+// The same with a given version of the inner loop (MOXResample.h); the
+// versions give the same bytes. MOXResampleImage takes the one in use.
+void MOXResampleImageWith(iMOXScanLines& dest, const tMOXRect& destRect, iMOXScanLines& src,
+                          const tMOXRect& srcRect, zel_int filter, tMOXResampleLines lines);
 
 } // namespace MOX

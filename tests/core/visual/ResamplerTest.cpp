@@ -7,6 +7,7 @@
 #include "core/visual/Resampler.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "pixel/MOXCPU.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -371,6 +372,41 @@ TEST(Resampler, WithinOneOfADoublePrecisionModelAndOnlyInsideItsRectangles)
                     ASSERT_EQ(dest.At(x, y), 0xDEADBEEFu) << "at " << x << ", " << y;
                 }
             }
+        }
+    }
+}
+
+// The processor versions of the inner loop draw the portable version's
+// image: enlargements and reductions of both filters, destinations of every
+// width across the blocks of columns, rows stored bottom-up, sources of
+// smooth areas, flat runs and noise.
+TEST(Resampler, EveryVersionOfTheInnerLoopDrawsTheSameImage)
+{
+    const tMOXResampleVersions versions = MOXResampleProcessorVersions();
+    std::vector<tMOXResampleLines> checked;
+    if (versions.SSE2) checked.push_back(versions.SSE2);
+    if (versions.AVX2 && MOXCPUHasAVX2()) checked.push_back(versions.AVX2);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        const zel_int filter = 1 + zel_int(round % 2);
+        tBitmap src(1 + zel_int(rng() % 50), 1 + zel_int(rng() % 50));
+        FillRandom(src, rng);
+        for (zel_int y = 0; y < src.Height; ++y)
+            for (zel_int x = 0; x < src.Width; ++x) {
+                if (y % 3 == 0) src.At(x, y) = 0x01010101u * zel_uint32((x * 5 + y) & 0xFF);
+                if (y % 3 == 1 && x > src.Width / 2) src.At(x, y) = 0xFF336699;
+            }
+        const zel_int dw = 1 + zel_int(round) + zel_int(rng() % 8), dh = 1 + zel_int(rng() % 70);
+        const tMOXRect sr = {0, 0, src.Width, src.Height}, dr = {1, 2, 1 + dw, 2 + dh};
+        SCOPED_TRACE(std::to_string(src.Width) + "x" + std::to_string(src.Height) + " -> " +
+                     std::to_string(dw) + "x" + std::to_string(dh) + " filter " +
+                     std::to_string(filter));
+        tBitmap want(dw + 3, dh + 3, 0xDEADBEEF);
+        MOXResampleImageWith(want, dr, src, sr, filter, MOXResampleLines_portable);
+        for (tMOXResampleLines lines : checked) {
+            tBitmap got(dw + 3, dh + 3, 0xDEADBEEF);
+            MOXResampleImageWith(got, dr, src, sr, filter, lines);
+            ExpectSame(got, want);
         }
     }
 }
