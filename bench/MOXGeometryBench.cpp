@@ -3,9 +3,11 @@
 // destination pixel taken from inside the source. Beside it pixman's
 // transformed composite of the same images over the whole destination
 // (SRC for copies, OVER for blends, with a solid mask for the constant
-// opacity; NEAREST or BILINEAR). The resampler beside pixman's separable
-// convolution (linear and cubic kernels) at the same sizes, and the box blur
-// of a frame at four radii beside memcpy of the frame.
+// opacity; NEAREST or BILINEAR). The resampler (each version of its inner
+// loop) beside pixman's separable convolution at the same sizes, with
+// pixman's linear and cubic kernels and with the resampler's own filters at
+// as many taps, and the box blur of a frame at four radii beside memcpy of
+// the frame.
 
 #include "bench/MOXGeometryBench.h"
 #include "bench/MOXPixelBenchSupport.h"
@@ -14,6 +16,7 @@
 #include "pixel/MOXBoxBlur.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXResample.h"
 #include "pixel/MOXStretch.h"
 
 #include <benchmark/benchmark.h>
@@ -241,15 +244,87 @@ std::vector<zel_uint32>& ResizeDest()
     return dest;
 }
 
-void RunResample(benchmark::State& state, const tResize& z, zel_int filter)
+void RunResample(benchmark::State& state, const tResize& z, zel_int filter, tMOXResampleLines lines)
 {
     tImage& image = Image(z.SrcW, z.SrcH);
     tFrame src(z.SrcW, z.SrcH, image.Plain.data());
     tFrame dest(z.DstW, z.DstH, ResizeDest().data());
     for (auto _ : state) {
-        MOXResampleImage(dest, {0, 0, z.DstW, z.DstH}, src, {0, 0, z.SrcW, z.SrcH}, filter);
+        MOXResampleImageWith(dest, {0, 0, z.DstW, z.DstH}, src, {0, 0, z.SrcW, z.SrcH}, filter,
+                             lines);
         benchmark::ClobberMemory();
     }
+    Rate(state, size_t(z.DstW) * z.DstH);
+}
+
+// The resampler's own filter (tent of support 1, quadratic of support 1.5)
+// at x; under reduction (scale below 1) widened by 1 / scale.
+double OurWeight(zel_int filter, double x, double scale)
+{
+    const double a = std::fabs(scale < 1 ? x * scale : x);
+    if (filter == 1) return a < 1 ? 1 - a : 0;
+    if (a < 0.5) return 0.75 - a * a;
+    return a < 1.5 ? 0.5 * (a - 1.5) * (a - 1.5) : 0;
+}
+
+// One direction of pixman's separable convolution with as many taps as the
+// resampler's filter covers at this scale, at 16 phases, each phase's
+// weights normalised to 1.
+zel_int SameTaps(std::vector<pixman_fixed_t>& out, zel_int filter, double scale)
+{
+    const double support = (filter == 1 ? 1.0 : 1.5) / (scale < 1 ? scale : 1);
+    const zel_int taps = zel_int(std::ceil(2 * support));
+    constexpr int kPhases = 16;
+    for (int i = 0; i < kPhases; ++i) {
+        const double frac = (i + 0.5) / kPhases;
+        const int x1 = int(std::ceil(frac - taps / 2.0 - 0.5));
+        std::vector<double> w;
+        double total = 0;
+        for (int x = x1; x < x1 + taps; ++x) {
+            w.push_back(OurWeight(filter, x + 0.5 - frac, scale));
+            total += w.back();
+        }
+        pixman_fixed_t sum = 0;
+        size_t largest = 0;
+        for (size_t t = 0; t < w.size(); ++t) {
+            out.push_back(pixman_fixed_t(std::floor(w[t] / total * 65536.0 + 0.5)));
+            sum += out.back();
+            if (w[t] > w[largest]) largest = t;
+        }
+        out[out.size() - w.size() + largest] += pixman_fixed_1 - sum;
+    }
+    return taps;
+}
+
+// Pixman's separable convolution with the resampler's own filter: the same
+// number of taps each way, so the two do the same amount of filtering
+// (pixman's cubic kernel is wider than the quadratic, and its reductions add
+// a box).
+void RunPixmanSameTaps(benchmark::State& state, const tResize& z, zel_int filter)
+{
+    tImage& image = Image(z.SrcW, z.SrcH);
+    pixman_image_t* src = Bits(z.SrcW, z.SrcH, image.Plain.data());
+    pixman_image_t* dest = Bits(z.DstW, z.DstH, ResizeDest().data());
+    const double sx = double(z.SrcW) / z.DstW, sy = double(z.SrcH) / z.DstH;
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    std::vector<pixman_fixed_t> xs, ys;
+    const zel_int width = SameTaps(xs, filter, 1 / sx), height = SameTaps(ys, filter, 1 / sy);
+    std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(width), pixman_int_to_fixed(height),
+                                          pixman_int_to_fixed(4), pixman_int_to_fixed(4)};
+    params.insert(params.end(), xs.begin(), xs.end());
+    params.insert(params.end(), ys.begin(), ys.end());
+    pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
+                            int(params.size()));
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, z.DstW,
+                                 z.DstH);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
     Rate(state, size_t(z.DstW) * z.DstH);
 }
 
@@ -282,6 +357,17 @@ void RunPixmanResample(benchmark::State& state, const tResize& z, zel_int filter
     pixman_image_unref(src);
     pixman_image_unref(dest);
     Rate(state, size_t(z.DstW) * z.DstH);
+}
+
+// The versions of the resampler's inner loop this machine runs.
+std::vector<std::pair<std::string, tMOXResampleLines>> ResampleForms(bool avx2)
+{
+    std::vector<std::pair<std::string, tMOXResampleLines>> forms = {
+            {"portable", MOXResampleLines_portable}};
+    const tMOXResampleVersions versions = MOXResampleProcessorVersions();
+    if (versions.SSE2) forms.push_back({"sse2", versions.SSE2});
+    if (versions.AVX2 && avx2) forms.push_back({"avx2", versions.AVX2});
+    return forms;
 }
 
 // ---- Box blur -----------------------------------------------------------------
@@ -396,12 +482,17 @@ void MOXRegisterGeometryBenchmarks()
     for (const tResize& z : kResizes) {
         for (zel_int filter : {1, 2}) {
             const std::string tail = std::string("/") + kFilterNames[filter] + "/" + z.Name;
-            benchmark::RegisterBenchmark(
-                    ("geo/MOXResampleImage/portable" + tail).c_str(),
-                    [&z, filter](benchmark::State& state) { RunResample(state, z, filter); });
+            for (const auto& [label, lines] : ResampleForms(avx2))
+                benchmark::RegisterBenchmark(("geo/MOXResampleImage/" + label + tail).c_str(),
+                                             [&z, filter, lines](benchmark::State& state) {
+                                                 RunResample(state, z, filter, lines);
+                                             });
             benchmark::RegisterBenchmark(
                     ("geo/MOXResampleImage/pixman" + tail).c_str(),
                     [&z, filter](benchmark::State& state) { RunPixmanResample(state, z, filter); });
+            benchmark::RegisterBenchmark(
+                    ("geo/MOXResampleImage/pixman-taps" + tail).c_str(),
+                    [&z, filter](benchmark::State& state) { RunPixmanSameTaps(state, z, filter); });
         }
     }
     const tBlurRoutines portable = {MOXAddSubVertSum16_portable, MOXDoBoxBlurAvg16_portable,
@@ -449,17 +540,27 @@ void MOXPrintGeometryTable(const std::map<std::string, double>& rates,
         }
     }
 
-    std::printf("\nResampler, output Mpix/s, beside pixman's separable convolution\n");
-    std::printf("%-10s %-8s %8s %8s %7s\n", "size", "filter", "ours", "pixman", "ratio");
+    std::printf("\nResampler, output Mpix/s, beside pixman's separable convolution with its "
+                "own kernels (pixman) and with the resampler's filter, as many taps (taps)\n");
+    std::printf("%-10s %-8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", "size", "filter",
+                "portable", "sse2", "avx2", "pixman", "taps", "port/px", "sse2/px", "avx2/px",
+                "port/tp", "sse2/tp", "avx2/tp");
     for (const tResize& z : kResizes) {
         for (zel_int filter : {1, 2}) {
             const std::string tail = std::string("/") + kFilterNames[filter] + "/" + z.Name;
-            std::printf("%-10s %-8s %8s %8s %7s\n", z.Name, kFilterNames[filter],
-                        Mpix(rates, "geo/MOXResampleImage/portable" + tail).c_str(),
-                        Mpix(rates, "geo/MOXResampleImage/pixman" + tail).c_str(),
-                        Ratio(rates, "geo/MOXResampleImage/portable" + tail, rates,
-                              "geo/MOXResampleImage/pixman" + tail)
-                                .c_str());
+            const std::string base = "geo/MOXResampleImage/", pixman = base + "pixman" + tail;
+            const std::string taps = base + "pixman-taps" + tail;
+            std::printf("%-10s %-8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", z.Name,
+                        kFilterNames[filter], Mpix(rates, base + "portable" + tail).c_str(),
+                        Mpix(rates, base + "sse2" + tail).c_str(),
+                        Mpix(rates, base + "avx2" + tail).c_str(), Mpix(rates, pixman).c_str(),
+                        Mpix(rates, taps).c_str(),
+                        Ratio(rates, base + "portable" + tail, rates, pixman).c_str(),
+                        Ratio(rates, base + "sse2" + tail, rates, pixman).c_str(),
+                        Ratio(rates, base + "avx2" + tail, rates, pixman).c_str(),
+                        Ratio(rates, base + "portable" + tail, rates, taps).c_str(),
+                        Ratio(rates, base + "sse2" + tail, rates, taps).c_str(),
+                        Ratio(rates, base + "avx2" + tail, rates, taps).c_str());
         }
     }
 
