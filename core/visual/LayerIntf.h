@@ -777,14 +777,14 @@ private:
     zel_uint64 TransTime = 0;
     zel_int TransType = 0;
     zel_int TransUpdateType = 0;
-    iMOXDivisibleTransHandler* TransHandler = nullptr;
+    tMOXPluginRef<iMOXDivisibleTransHandler> TransHandler;
     tZELNI_BaseLayer* TransSrc = nullptr;
     tZELNI_BaseLayer* TransDest = nullptr;
     ZEL::tZELRef<ZEL::iZELDispatch2> TransDestObject;
     ZEL::tZELRef<ZEL::iZELDispatch2> TransSrcObject;
     // Made on first use, rebound to a bitmap for every piece.
-    tMOXScanLineProviderForBaseBitmap* TransDestProvider = nullptr;
-    tMOXScanLineProviderForBaseBitmap* TransSrcProvider = nullptr;
+    ZEL::tZELRef<tMOXScanLineProviderForBaseBitmap> TransDestProvider;
+    ZEL::tZELRef<tMOXScanLineProviderForBaseBitmap> TransSrcProvider;
 
     // Stands between a transition with children and the drawable its
     // pieces would have gone to, and puts each piece through the handler.
@@ -832,7 +832,7 @@ private:
     // handler.
     bool TransitionOwnImage() const
     {
-        return InTransition && !TransWithChildren && TransHandler != nullptr;
+        return InTransition && !TransWithChildren && TransHandler.Get() != nullptr;
     }
     void StepTransition();
     void EndTransitionStep();

@@ -30,22 +30,16 @@ using namespace ZEL;
 namespace {
 
 // A provider kept over a layer's life, bound to the bitmap of the moment.
-tMOXScanLineProviderForBaseBitmap* Bind(tMOXScanLineProviderForBaseBitmap*& provider,
+tMOXScanLineProviderForBaseBitmap* Bind(tZELRef<tMOXScanLineProviderForBaseBitmap>& provider,
                                         const tMOXBaseBitmap* bitmap)
 {
     auto* b = const_cast<tMOXBaseBitmap*>(bitmap);
     if (!provider)
-        provider = new tMOXScanLineProviderForBaseBitmap(b, false);
+        provider = tZELRef<tMOXScanLineProviderForBaseBitmap>::Adopt(
+                new tMOXScanLineProviderForBaseBitmap(b, false));
     else
         provider->SetBitmap(b);
-    return provider;
-}
-
-// Lets go of an object a plug-in may have made.
-template <typename T>
-MOX_CALLS_PLUGIN void ReleaseObject(T* object)
-{
-    if (object) object->Release();
+    return provider.Get();
 }
 
 // Reads a member of the options as the option provider does.
@@ -66,18 +60,19 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::BeginTransition(const tZELString& name, 
     if (InTransition) MOXThrowExceptionMessage(MOXCurrentTransitionMustBeStopping);
     if (source && source->TransSrc == this) MOXThrowExceptionMessage(MOXTransitionMutualSource);
 
-    iMOXTransHandlerProvider* provider = MOXFindTransHandlerProvider(name);
-    iMOXSimpleOptionProvider* optionProvider = nullptr;
-    iMOXBaseTransHandler* handler = nullptr;
+    auto provider =
+            tMOXPluginRef<iMOXTransHandlerProvider>::Adopt(MOXFindTransHandlerProvider(name));
+    tMOXPluginRef<iMOXSimpleOptionProvider> optionProvider;
+    tMOXPluginRef<iMOXBaseTransHandler> handler;
     bool started = false;
     const tZELScopeGuard release([&] {
         if (!started) {
-            ReleaseObject(handler);
+            handler.Reset();
             TransCallback.Reset();
             TransHasCallback = false;
         }
-        ReleaseObject(optionProvider);
-        ReleaseObject(provider);
+        optionProvider.Reset();
+        provider.Reset();
     });
 
     TransSelfUpdate = false;
@@ -95,7 +90,8 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::BeginTransition(const tZELString& name, 
             TransHasCallback = true;
         }
     }
-    optionProvider = new tMOXSimpleOptionProvider(options);
+    optionProvider =
+            tMOXPluginRef<iMOXSimpleOptionProvider>::Adopt(new tMOXSimpleOptionProvider(options));
 
     if (!withChildren && (!MainImage || (source && !source->MainImage)))
         MOXThrowExceptionMessage(MOXTransitionSourceAndDestinationMustHaveImage);
@@ -117,10 +113,12 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::BeginTransition(const tZELString& name, 
     }
 
     zel_int type = 0, updateType = 0;
-    if (provider->StartTransition(optionProvider, MOXGetSimpleImageProvider(), DisplayType,
-                                  zel_uint(w1), zel_uint(h1), zel_uint(w2), zel_uint(h2), &type,
-                                  &updateType, &handler) < 0 ||
-        !handler)
+    iMOXBaseTransHandler* made = nullptr;
+    const zel_int answer = provider->StartTransition(
+            optionProvider.Get(), MOXGetSimpleImageProvider(), DisplayType, zel_uint(w1),
+            zel_uint(h1), zel_uint(w2), zel_uint(h2), &type, &updateType, &made);
+    handler.Reset(made);
+    if (answer < 0 || !handler)
         MOXThrowExceptionMessage(MOXTransHandlerError,
                                  tZELString(u"iMOXTransHandlerProvider::StartTransition failed"));
     if (updateType < tutPieceWise || updateType > tutGiveUpdate)
@@ -143,7 +141,8 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::BeginTransition(const tZELString& name, 
     }
     TransSrc = source;
     if (source) source->TransDest = this;
-    TransHandler = static_cast<iMOXDivisibleTransHandler*>(handler);
+    TransHandler = tMOXPluginRef<iMOXDivisibleTransHandler>::Adopt(
+            static_cast<iMOXDivisibleTransHandler*>(handler.Leak()));
     TransDestObject = tZELRef<iZELDispatch2>::Retain(Owner);
     TransSrcObject = tZELRef<iZELDispatch2>::Retain(source ? source->Owner : nullptr);
     TransIdleCallback.Owner = this;
@@ -158,7 +157,8 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::BeginTransition(const tZELString& name, 
             }
             if (source) source->TransDest = nullptr;
             TransSrc = nullptr;
-            TransHandler = nullptr;
+            // Back to the handler that the guard above lets go of.
+            handler.Reset(TransHandler.Leak());
             TransDestObject.Reset();
             TransSrcObject.Reset();
             TransWithChildren = false;
@@ -244,7 +244,7 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::FinishTransition()
     const bool notify = source && !source->Shutdown;
     if (source) source->TransDest = nullptr;
     TransSrc = nullptr;
-    ReleaseObject(std::exchange(TransHandler, nullptr));
+    TransHandler.Reset();
     // The objects stay held while the event runs.
     const tZELRef<iZELDispatch2> dest = std::move(TransDestObject);
     const tZELRef<iZELDispatch2> src = std::move(TransSrcObject);
@@ -261,8 +261,8 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::FinishTransition()
 
 void tZELNI_BaseLayer::ReleaseTransitionProviders()
 {
-    if (TransDestProvider) std::exchange(TransDestProvider, nullptr)->Release();
-    if (TransSrcProvider) std::exchange(TransSrcProvider, nullptr)->Release();
+    TransDestProvider.Reset();
+    TransSrcProvider.Reset();
 }
 
 // ----- steps of composition
@@ -383,7 +383,7 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::tTransDrawable::DrawCompleted(const tMOX
         d.DestTop = d.Src1Top;
     }
     const tMOXBaseBitmap* result = nullptr;
-    if (d.Dest == l->TransDestProvider)
+    if (d.Dest == l->TransDestProvider.Get())
         result = out;
     else if (d.Dest == d.Src1)
         result = bitmap;

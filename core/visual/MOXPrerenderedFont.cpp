@@ -7,6 +7,7 @@
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXGlyphCache.h"
 #include "script/runtime/ZELHashTable.h"
+#include "script/runtime/ZELRef.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ constexpr size_t kEntrySize = 20;
 struct tBinding
 {
     tMOXFont Font;
-    tMOXPrerenderedFont* Object;
+    tZELRef<tMOXPrerenderedFont> Object;
 };
 
 struct tPrerenderedState
@@ -240,28 +241,25 @@ void MOXMapPrerenderedFont(const tMOXFont& font, const tZELString& storage)
 {
     const tZELString name = MOXSearchPlacedPath(storage);
     tPrerenderedState& s = State();
-    tMOXPrerenderedFont* object;
-    if (tMOXPrerenderedFont** open = s.Open.FindAndTouch(name)) {
-        object = *open;
-        object->AddRef();
-    } else {
-        object = new tMOXPrerenderedFont(name);
-    }
-    MOXBindPrerenderedFont(font, object);
+    tZELRef<tMOXPrerenderedFont> object;
+    if (tMOXPrerenderedFont** open = s.Open.FindAndTouch(name))
+        object = tZELRef<tMOXPrerenderedFont>::Retain(*open);
+    else
+        object = tZELRef<tMOXPrerenderedFont>::Adopt(new tMOXPrerenderedFont(name));
+    MOXBindPrerenderedFont(font, object.Leak());
 }
 
 void MOXBindPrerenderedFont(const tMOXFont& font, tMOXPrerenderedFont* object)
 {
+    auto held = tZELRef<tMOXPrerenderedFont>::Adopt(object);
     tPrerenderedState& s = State();
     EnsureAtExit();
     auto same = std::find_if(s.Bindings.begin(), s.Bindings.end(),
                              [&](const tBinding& b) { return b.Font == font; });
-    if (same != s.Bindings.end()) {
-        same->Object->Release();
-        same->Object = object;
-    } else {
-        s.Bindings.push_back({font, object});
-    }
+    if (same != s.Bindings.end())
+        same->Object = std::move(held);
+    else
+        s.Bindings.push_back({font, std::move(held)});
     BindingsChanged();
 }
 
@@ -271,19 +269,16 @@ void MOXUnmapPrerenderedFont(const tMOXFont& font)
     auto same = std::find_if(s.Bindings.begin(), s.Bindings.end(),
                              [&](const tBinding& b) { return b.Font == font; });
     if (same == s.Bindings.end()) return;
-    tMOXPrerenderedFont* object = same->Object;
+    tZELRef<tMOXPrerenderedFont> object = std::move(same->Object);
     s.Bindings.erase(same);
-    object->Release();
+    object.Reset();
     BindingsChanged();
 }
 
 tMOXPrerenderedFont* MOXFindPrerenderedFontFor(const tMOXFont& font)
 {
     for (const tBinding& b : State().Bindings)
-        if (b.Font == font) {
-            b.Object->AddRef();
-            return b.Object;
-        }
+        if (b.Font == font) return tZELRef<tMOXPrerenderedFont>::Retain(b.Object.Get()).Leak();
     return nullptr;
 }
 
@@ -298,7 +293,7 @@ void MOXUnbindAllPrerenderedFonts()
     std::vector<tBinding> bindings;
     bindings.swap(s.Bindings);
     for (tBinding& b : bindings)
-        b.Object->Release();
+        b.Object.Reset();
     ++s.Generation;
 }
 

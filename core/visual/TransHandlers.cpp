@@ -115,18 +115,15 @@ class tMOXCrossFadeTransHandler : public tMOXCountedTransObject<iMOXDivisibleTra
 public:
     tMOXCrossFadeTransHandler(iMOXSimpleOptionProvider* options, zel_uint8 type, zel_int64 time,
                               zel_int phaseMax)
-        : Options(options), LayerType(type), Time(time), PhaseMax(phaseMax)
-    {
-        Options->AddRef();
-    }
+        : Options(tMOXPluginRef<iMOXSimpleOptionProvider>::Retain(options)), LayerType(type),
+          Time(time), PhaseMax(phaseMax)
+    {}
     tMOXCrossFadeTransHandler(const tMOXCrossFadeTransHandler&) = delete;
     tMOXCrossFadeTransHandler& operator=(const tMOXCrossFadeTransHandler&) = delete;
 
     zel_int SetOption(iMOXSimpleOptionProvider* options) override
     {
-        if (options) options->AddRef();
-        if (Options) Options->Release();
-        Options = options;
+        Options = tMOXPluginRef<iMOXSimpleOptionProvider>::Retain(options);
         return ZEL_R_OK;
     }
     zel_int StartProcess(zel_uint64 tick) override
@@ -165,10 +162,7 @@ public:
     }
 
 protected:
-    virtual ~tMOXCrossFadeTransHandler()
-    {
-        if (Options) Options->Release();
-    }
+    virtual ~tMOXCrossFadeTransHandler() = default;
     virtual void PhaseChanged() {}
     // Writes the blended piece; false when a provider cannot serve it.
     virtual bool Blend(const tMOXDivisibleData& d)
@@ -186,7 +180,7 @@ protected:
         return true;
     }
 
-    iMOXSimpleOptionProvider* Options;
+    tMOXPluginRef<iMOXSimpleOptionProvider> Options;
     zel_uint8 LayerType;
     zel_uint64 StartTime = 0;
     zel_int64 Time;
@@ -200,13 +194,12 @@ class tMOXUniversalTransHandler final : public tMOXCrossFadeTransHandler
 public:
     tMOXUniversalTransHandler(iMOXSimpleOptionProvider* options, zel_uint8 type, zel_int64 time,
                               zel_int vague, iMOXScanLineProvider* rule)
-        : tMOXCrossFadeTransHandler(options, type, time, vague + 255), Vague(vague), Rule(rule)
-    {
-        Rule->AddRef();
-    }
+        : tMOXCrossFadeTransHandler(options, type, time, vague + 255), Vague(vague),
+          Rule(tMOXPluginRef<iMOXScanLineProvider>::Retain(rule))
+    {}
 
 private:
-    ~tMOXUniversalTransHandler() override { Rule->Release(); }
+    ~tMOXUniversalTransHandler() override = default;
     void PhaseChanged() override
     {
         auto init = HasPlainAlpha(LayerType) ? MOXInitUnivTransBlendTable_d
@@ -220,7 +213,7 @@ private:
         if (!dest.Bind(d.Dest, d.DestLeft, d.DestTop, d.Width, d.Height, 32, true) ||
             !src1.Bind(d.Src1, d.Src1Left, d.Src1Top, d.Width, d.Height, 32, false) ||
             !src2.Bind(d.Src2, d.Src2Left, d.Src2Top, d.Width, d.Height, 32, false) ||
-            !rule.Bind(Rule, d.Left, d.Top, d.Width, d.Height, 8, false))
+            !rule.Bind(Rule.Get(), d.Left, d.Top, d.Width, d.Height, 8, false))
             return false;
         const bool alpha = HasPlainAlpha(LayerType), add = LayerType == 12;
         if (Vague < 512) {
@@ -239,7 +232,7 @@ private:
     }
 
     zel_int Vague;
-    iMOXScanLineProvider* Rule;
+    tMOXPluginRef<iMOXScanLineProvider> Rule;
     zel_uint32 BlendTable[256] = {};
 };
 
@@ -416,14 +409,12 @@ protected:
         if (options->GetAsString(u"rule", &rule) < 0)
             MOXThrowExceptionMessage(MOXSpecifyOption, tZELString(u"rule"));
         const tZELString ruleName(rule ? rule : u"");
-        iMOXScanLineProvider* image = nullptr;
+        iMOXScanLineProvider* loaded = nullptr;
         if (!images ||
-            images->LoadImage(ruleName.c_str(), 8, 0x2ffffff, src1w, src1h, &image) < 0 || !image)
+            images->LoadImage(ruleName.c_str(), 8, 0x2ffffff, src1w, src1h, &loaded) < 0 || !loaded)
             MOXThrowExceptionMessage(MOXCannotLoadRuleGraphic, ruleName);
-        auto* handler =
-                new tMOXUniversalTransHandler(options, layertype, time, zel_int(vague), image);
-        image->Release();
-        return handler;
+        const auto image = tMOXPluginRef<iMOXScanLineProvider>::Adopt(loaded);
+        return new tMOXUniversalTransHandler(options, layertype, time, zel_int(vague), image.Get());
     }
 };
 

@@ -23,38 +23,8 @@ namespace {
 
 // The registry's value: one reference on a provider, which a plug-in may
 // have made.
-class tMOXTransHandlerProviderHolder
-{
-public:
-    MOX_CALLS_PLUGIN explicit tMOXTransHandlerProviderHolder(iMOXTransHandlerProvider* provider)
-        : Provider(provider)
-    {
-        Provider->AddRef();
-    }
-    MOX_CALLS_PLUGIN tMOXTransHandlerProviderHolder(const tMOXTransHandlerProviderHolder& other)
-        : tMOXTransHandlerProviderHolder(other.Provider)
-    {}
-    MOX_CALLS_PLUGIN tMOXTransHandlerProviderHolder&
-    operator=(const tMOXTransHandlerProviderHolder& other)
-    {
-        other.Provider->AddRef();
-        Provider->Release();
-        Provider = other.Provider;
-        return *this;
-    }
-    MOX_CALLS_PLUGIN ~tMOXTransHandlerProviderHolder() { Provider->Release(); }
-    MOX_CALLS_PLUGIN iMOXTransHandlerProvider* GetObject() const
-    {
-        Provider->AddRef();
-        return Provider;
-    }
-
-private:
-    iMOXTransHandlerProvider* Provider;
-};
-
-using tProviderTable =
-        tZELHashTable<tZELString, tMOXTransHandlerProviderHolder, tZELHashFunc<tZELString>, 64>;
+using tProviderHolder = tZELRefHolder<iMOXTransHandlerProvider, tMOXPluginRefCalls>;
+using tProviderTable = tZELHashTable<tZELString, tProviderHolder, tZELHashFunc<tZELString>, 64>;
 
 struct tRegistry
 {
@@ -92,14 +62,10 @@ MOX_CALLS_PLUGIN tZELString ProviderName(iMOXTransHandlerProvider* provider)
 MOX_CALLS_PLUGIN void RegisterBuiltin(tRegistry& registry, iMOXTransHandlerProvider* made)
 {
     // The table's reference is the only one left.
-    struct tDrop
-    {
-        MOX_CALLS_PLUGIN void operator()(iMOXTransHandlerProvider* p) const { p->Release(); }
-    };
-    const std::unique_ptr<iMOXTransHandlerProvider, tDrop> provider(made);
+    const auto provider = tMOXPluginRef<iMOXTransHandlerProvider>::Adopt(made);
     // A plug-in that took the name first keeps it.
-    if (registry.Table.Lookup(ProviderName(provider.get()))) return;
-    MOXAddTransHandlerProvider(provider.get());
+    if (registry.Table.Lookup(ProviderName(provider.Get()))) return;
+    MOXAddTransHandlerProvider(provider.Get());
 }
 
 } // namespace
@@ -109,7 +75,7 @@ MOX_CALLS_PLUGIN void MOXAddTransHandlerProvider(iMOXTransHandlerProvider* provi
     const tZELString name = ProviderName(provider);
     tRegistry& registry = Registry();
     if (registry.Table.Lookup(name)) MOXThrowExceptionMessage(MOXTransAlreadyRegistered, name);
-    registry.Table.Insert(name, tMOXTransHandlerProviderHolder(provider));
+    registry.Table.Insert(name, tProviderHolder(provider));
 }
 
 MOX_CALLS_PLUGIN void MOXRemoveTransHandlerProvider(iMOXTransHandlerProvider* provider)
@@ -262,17 +228,10 @@ zel_int tMOXScanLineProviderForBaseBitmap::GetScanLineForWrite(zel_int row, void
 // ----- options
 
 tMOXSimpleOptionProvider::tMOXSimpleOptionProvider(const tZELVariantClosure& options)
-    : Object(options.Object), Context(options.ObjThis)
-{
-    if (Object) Object->AddRef();
-    if (Context) Context->AddRef();
-}
+    : Options(tZELClosureRef::Retain(options))
+{}
 
-tMOXSimpleOptionProvider::~tMOXSimpleOptionProvider()
-{
-    if (Object) Object->Release();
-    if (Context) Context->Release();
-}
+tMOXSimpleOptionProvider::~tMOXSimpleOptionProvider() = default;
 
 zel_int tMOXSimpleOptionProvider::AddRef()
 {
@@ -290,8 +249,8 @@ zel_int tMOXSimpleOptionProvider::Release()
 
 zel_int tMOXSimpleOptionProvider::Read(const zel_char* name, tZELVariant& value)
 {
-    if (!Object) ZELThrowNullAccess();
-    return Object->GetMember(0, name, nullptr, &value, Context ? Context : Object);
+    if (!Options) ZELThrowNullAccess();
+    return Options.GetObject()->GetMember(0, name, nullptr, &value, Options.GetCallThis());
 }
 
 zel_int tMOXSimpleOptionProvider::GetAsNumber(const zel_char* name, zel_int64* value)
@@ -342,10 +301,7 @@ zel_int tMOXSimpleOptionProvider::Reserved()
 
 zel_int tMOXSimpleOptionProvider::GetDispatchObject(iZELDispatch2** object)
 {
-    if (object) {
-        if (Context) Context->AddRef();
-        *object = Context;
-    }
+    if (object) *object = tZELRef<iZELDispatch2>::Retain(Options.GetObjThis()).Leak();
     return ZEL_R_OK;
 }
 

@@ -20,6 +20,8 @@
 
 #pragma once
 
+#include "script/runtime/ZELClosureRef.h"
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
 #include "script/runtime/ZELVariant.h"
 
@@ -38,6 +40,25 @@ class iMOXScanLineProvider;
 #else
 #define MOX_CALLS_PLUGIN
 #endif
+
+// How a holder reaches the count of an object a plug-in may have made.
+struct tMOXPluginRefCalls
+{
+    template <typename T>
+    MOX_CALLS_PLUGIN static void AddRef(T* object)
+    {
+        object->AddRef();
+    }
+    template <typename T>
+    MOX_CALLS_PLUGIN static void Release(T* object)
+    {
+        object->Release();
+    }
+};
+
+// One reference on an object of the interfaces below.
+template <typename T>
+using tMOXPluginRef = ZEL::tZELRef<T, tMOXPluginRefCalls>;
 
 inline constexpr zel_int MOX_TRANS_FAILED = -1;
 inline constexpr zel_int MOX_TRANS_NO_MEMBER = -1001;
@@ -274,8 +295,7 @@ private:
     zel_int Read(const zel_char* name, ZEL::tZELVariant& value);
 
     zel_int RefCount = 1;
-    ZEL::iZELDispatch2* Object;
-    ZEL::iZELDispatch2* Context;
+    ZEL::tZELClosureRef Options;
     ZEL::tZELString String;
 };
 

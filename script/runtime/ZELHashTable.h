@@ -15,6 +15,7 @@
 
 #pragma once
 
+#include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
 
 #include <memory>
@@ -48,33 +49,34 @@ struct tZELHashFunc<T*>
 struct tZELEmptyClass
 {};
 
-// Holds one reference to a reference-counted object (AddRef and Release):
-// copying adds one, destruction and replacement drop one.
-template <typename T>
+// Holds one reference to a reference-counted object (AddRef and Release,
+// reached through Calls as in tZELRef): copying adds one, destruction and
+// replacement drop one.
+template <typename T, typename Calls = tZELRefCalls>
 class tZELRefHolder
 {
 public:
     tZELRefHolder() = default;
     explicit tZELRefHolder(T* object) : Object(object)
     {
-        if (Object) Object->AddRef();
+        if (Object) Calls::AddRef(Object);
     }
     tZELRefHolder(const tZELRefHolder& other) : tZELRefHolder(other.Object) {}
     tZELRefHolder& operator=(const tZELRefHolder& other)
     {
-        if (other.Object) other.Object->AddRef();
-        if (Object) Object->Release();
+        if (other.Object) Calls::AddRef(other.Object);
+        if (Object) Calls::Release(Object);
         Object = other.Object;
         return *this;
     }
     ~tZELRefHolder()
     {
-        if (Object) Object->Release();
+        if (Object) Calls::Release(Object);
     }
     T* GetObjectNoAddRef() const { return Object; }
     T* GetObject() const
     {
-        if (Object) Object->AddRef();
+        if (Object) Calls::AddRef(Object);
         return Object;
     }
 

@@ -7,8 +7,11 @@
 //   tZELRef<iZELDispatch2>::Retain(p)  adds a reference of its own
 //
 // Works for every reference-counted type of the engine (objects, script
-// blocks, the engine itself): T needs AddRef and Release. A null holder holds
-// nothing.
+// blocks, the engine itself) and for the system's component objects: T needs
+// AddRef and Release. A null holder holds nothing. Calls says how the holder
+// reaches them; the default calls them directly, and a host with objects
+// that need the calls made another way (from code exempt from a check, say)
+// passes its own.
 
 #pragma once
 
@@ -16,7 +19,21 @@
 
 namespace ZEL {
 
-template <typename T>
+struct tZELRefCalls
+{
+    template <typename T>
+    static void AddRef(T* object)
+    {
+        object->AddRef();
+    }
+    template <typename T>
+    static void Release(T* object)
+    {
+        object->Release();
+    }
+};
+
+template <typename T, typename Calls = tZELRefCalls>
 class tZELRef
 {
 public:
@@ -34,7 +51,7 @@ public:
     [[nodiscard]] static tZELRef Adopt(T* object) { return tZELRef(object); }
     [[nodiscard]] static tZELRef Retain(T* object)
     {
-        if (object) object->AddRef();
+        if (object) Calls::AddRef(object);
         return tZELRef(object);
     }
 
@@ -47,7 +64,7 @@ public:
     // that looks here) and holds an adopted object instead.
     void Reset(T* adopted = nullptr)
     {
-        if (T* old = std::exchange(Object, adopted)) old->Release();
+        if (T* old = std::exchange(Object, adopted)) Calls::Release(old);
     }
 
 private:

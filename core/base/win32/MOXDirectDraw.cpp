@@ -4,20 +4,24 @@
 #include "core/base/MOXEventPumpThreads.h"
 #include "script/runtime/ZELRef.h"
 
-#include <utility>
-
 namespace MOX {
 
 namespace {
 
 HMODULE gLibrary = nullptr;
-IDirectDraw* gObject = nullptr;
 bool gTried = false;
+
+// Released by the exit handler alone, never at static destruction.
+ZEL::tZELRef<IDirectDraw>& Object()
+{
+    static auto* object = new ZEL::tZELRef<IDirectDraw>;
+    return *object;
+}
 
 void ReleaseDirectDraw()
 {
     // The object goes before the library that holds its code.
-    ZEL::tZELRef<IDirectDraw>::Adopt(std::exchange(gObject, nullptr)).Reset();
+    Object().Reset();
     if (gLibrary) FreeLibrary(gLibrary);
     gLibrary = nullptr;
 }
@@ -35,12 +39,13 @@ void MOXEnsureDirectDrawObject()
     using tCreate = HRESULT(WINAPI*)(GUID*, IDirectDraw**, IUnknown*);
     const auto create = reinterpret_cast<tCreate>(
             reinterpret_cast<void*>(GetProcAddress(gLibrary, "DirectDrawCreate")));
-    if (!create || FAILED(create(nullptr, &gObject, nullptr))) gObject = nullptr;
+    IDirectDraw* made = nullptr;
+    if (create && SUCCEEDED(create(nullptr, &made, nullptr))) Object().Reset(made);
 }
 
 IDirectDraw* MOXGetDirectDrawObjectNoAddRef()
 {
-    return gObject;
+    return Object().Get();
 }
 
 } // namespace MOX

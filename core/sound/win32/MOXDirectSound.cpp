@@ -9,6 +9,7 @@
 #include "core/sound/MOXSoundTimer.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWaveSoundBufferThreads.h"
+#include "script/runtime/ZELRef.h"
 
 #include <mmreg.h>
 
@@ -18,6 +19,7 @@
 
 namespace MOX {
 
+using ZEL::tZELRef;
 using ZEL::tZELString;
 
 // The portable mirror is the system's structure.
@@ -37,10 +39,20 @@ namespace {
 const GUID kListenerIID = {
         0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 
+// The component objects, released by MOXUninitDirectSound alone (never at
+// static destruction, after the library may have gone).
+struct tObjects
+{
+    tZELRef<IDirectSound> Device;
+    tZELRef<IDirectSoundBuffer> Primary;
+    tZELRef<IDirectSound3DListener> Listener;
+};
+tObjects& Objects()
+{
+    static tObjects* objects = new tObjects;
+    return *objects;
+}
 HMODULE gLibrary = nullptr;
-IDirectSound* gDevice = nullptr;
-IDirectSoundBuffer* gPrimary = nullptr;
-IDirectSound3DListener* gListener = nullptr;
 bool gPrimaryPlaying = false;
 bool gShutDown = false;
 bool gExitHandlerAdded = false;
@@ -69,12 +81,6 @@ tZELString Hex(HRESULT hr)
 [[noreturn]] void Fail(const zel_char* reason, HRESULT hr)
 {
     MOXThrowExceptionMessage(MOXCannotInitDirectSound, tZELString(reason) + Hex(hr));
-}
-
-template <class T>
-void ReleaseInto(T*& object)
-{
-    if (T* o = std::exchange(object, nullptr)) o->Release();
 }
 
 bool FileExists(const std::string& path)
@@ -155,9 +161,9 @@ HRESULT CreatePrimary(DWORD flags)
     // The whole structure: the 64-bit library refuses the short one.
     desc.dwSize = sizeof desc;
     desc.dwFlags = flags;
-    gPrimary = nullptr;
-    const HRESULT hr = gDevice->CreateSoundBuffer(&desc, &gPrimary, nullptr);
-    if (FAILED(hr)) gPrimary = nullptr;
+    IDirectSoundBuffer* primary = nullptr;
+    const HRESULT hr = Objects().Device->CreateSoundBuffer(&desc, &primary, nullptr);
+    Objects().Primary.Reset(FAILED(hr) ? nullptr : primary);
     return hr;
 }
 
@@ -166,7 +172,7 @@ void SpeakerLayout(WORD& channels, DWORD& mask)
     channels = 2;
     mask = 0x3;
     DWORD config = 0;
-    if (FAILED(gDevice->GetSpeakerConfig(&config))) return;
+    if (FAILED(Objects().Device->GetSpeakerConfig(&config))) return;
     switch (config & 0xFF) {
     case 2: channels = 1, mask = 0x4; break;   // mono
     case 3: channels = 4, mask = 0x33; break;  // quad
@@ -227,7 +233,7 @@ void ChoosePrimaryFormat()
             break;
         }
         SetSizes(f);
-        const HRESULT hr = gPrimary->SetFormat(reinterpret_cast<const WAVEFORMATEX*>(&w));
+        const HRESULT hr = Objects().Primary->SetFormat(reinterpret_cast<const WAVEFORMATEX*>(&w));
         // Whatever level 0 answers, the device plays with what it has.
         if (level == 0 || SUCCEEDED(hr)) break;
         if (level == 1) {
@@ -243,8 +249,8 @@ void ChoosePrimaryFormat()
     tMOXWaveFormatExtensible accepted{};
     auto* out = reinterpret_cast<WAVEFORMATEX*>(&accepted);
     DWORD written = 0;
-    HRESULT hr = gPrimary->GetFormat(out, sizeof(WAVEFORMATEX), &written);
-    if (FAILED(hr)) hr = gPrimary->GetFormat(out, sizeof(WAVEFORMATEXTENSIBLE), &written);
+    HRESULT hr = Objects().Primary->GetFormat(out, sizeof(WAVEFORMATEX), &written);
+    if (FAILED(hr)) hr = Objects().Primary->GetFormat(out, sizeof(WAVEFORMATEXTENSIBLE), &written);
     if (SUCCEEDED(hr))
         MOXAddImportantLog(tZELString(u"(info) Accepted DirectSound primary buffer format : ") +
                            MOXDescribeWaveFormat(accepted));
@@ -260,12 +266,11 @@ void StartDevice()
     const auto create = reinterpret_cast<tCreate>(
             reinterpret_cast<void*>(GetProcAddress(gLibrary, "DirectSoundCreate")));
     if (!create) Fail(u"Missing DirectSoundCreate in dsound.dll.");
-    HRESULT hr = create(nullptr, &gDevice, nullptr);
-    if (FAILED(hr)) {
-        gDevice = nullptr;
-        Fail(u"DirectSoundCreate failed./HR=", hr);
-    }
-    hr = gDevice->SetCooperativeLevel(SoundWindow(), DSSCL_PRIORITY);
+    IDirectSound* device = nullptr;
+    HRESULT hr = create(nullptr, &device, nullptr);
+    if (FAILED(hr)) Fail(u"DirectSoundCreate failed./HR=", hr);
+    Objects().Device.Reset(device);
+    hr = Objects().Device->SetCooperativeLevel(SoundWindow(), DSSCL_PRIORITY);
     if (FAILED(hr)) Fail(u"IDirectSound::SetCooperativeLevel failed./HR=", hr);
 
     gPrimaryPlaying = false;
@@ -273,16 +278,16 @@ void StartDevice()
     if (o.SoftwareMixing) flags |= DSBCAPS_LOCSOFTWARE;
     if (o.Use3D) flags |= DSBCAPS_CTRL3D;
     hr = CreatePrimary(flags);
-    if ((FAILED(hr) || !gPrimary) && o.Use3D) {
-        ReleaseInto(gPrimary);
+    if ((FAILED(hr) || !Objects().Primary) && o.Use3D) {
+        Objects().Primary.Reset();
         MOXAddLog(tZELString(u"Warning: Cannot create DirectSound primary buffer with 3D sound "
                              u"mode. Force not to use it."));
         hr = CreatePrimary(flags & ~DSBCAPS_CTRL3D);
-        if (SUCCEEDED(hr) && gPrimary) o.Use3D = false;
+        if (SUCCEEDED(hr) && Objects().Primary) o.Use3D = false;
     }
-    if (FAILED(hr) || !gPrimary) {
-        ReleaseInto(gPrimary);
-        hr = gDevice->SetCooperativeLevel(SoundWindow(), DSSCL_NORMAL);
+    if (FAILED(hr) || !Objects().Primary) {
+        Objects().Primary.Reset();
+        hr = Objects().Device->SetCooperativeLevel(SoundWindow(), DSSCL_NORMAL);
         if (FAILED(hr))
             Fail(u"IDirectSound::SetCooperativeLevel failed. (after creation of primary buffer "
                  u"failed)/HR=",
@@ -291,14 +296,14 @@ void StartDevice()
                              u"it."));
     }
     if (o.Use3D) {
-        if (!gPrimary) Fail(u"Cannot use 3D sounds because the primary buffer is not available.");
-        hr = gPrimary->QueryInterface(kListenerIID, reinterpret_cast<void**>(&gListener));
-        if (FAILED(hr)) {
-            gListener = nullptr;
-            Fail(u"Querying interface IDirectSound3DListener failed./HR=", hr);
-        }
+        if (!Objects().Primary)
+            Fail(u"Cannot use 3D sounds because the primary buffer is not available.");
+        IDirectSound3DListener* listener = nullptr;
+        hr = Objects().Primary->QueryInterface(kListenerIID, reinterpret_cast<void**>(&listener));
+        if (FAILED(hr)) Fail(u"Querying interface IDirectSound3DListener failed./HR=", hr);
+        Objects().Listener.Reset(listener);
     }
-    if (gPrimary) ChoosePrimaryFormat();
+    if (Objects().Primary) ChoosePrimaryFormat();
 }
 
 } // namespace
@@ -311,7 +316,7 @@ void MOXSetSoundWindowSource(tMOXSoundWindowSource source)
 void MOXInitDirectSound()
 {
     MOXReadWaveSoundBufferOptions();
-    if (gDevice || gShutDown) return;
+    if (Objects().Device || gShutDown) return;
     if (!gExitHandlerAdded) {
         MOXAddAtExitHandler(1000, MOXUninitDirectSoundAtExit);
         gExitHandlerAdded = true;
@@ -336,8 +341,7 @@ IDirectSound* MOXGetDirectSound()
     } catch (...) {
         return nullptr;
     }
-    if (gDevice) gDevice->AddRef();
-    return gDevice;
+    return tZELRef<IDirectSound>::Retain(Objects().Device.Get()).Leak();
 }
 
 void MOXReleaseDirectSound()
@@ -350,9 +354,9 @@ void MOXReleaseDirectSound()
 
 void MOXUninitDirectSound()
 {
-    ReleaseInto(gPrimary);
-    ReleaseInto(gListener);
-    ReleaseInto(gDevice);
+    Objects().Primary.Reset();
+    Objects().Listener.Reset();
+    Objects().Device.Reset();
     gPrimaryPlaying = false;
     if (gLibrary) FreeLibrary(std::exchange(gLibrary, nullptr));
 }
@@ -365,32 +369,33 @@ void MOXUninitDirectSoundAtExit()
 
 IDirectSound* MOXGetDirectSoundNoAddRef()
 {
-    return gDevice;
+    return Objects().Device.Get();
 }
 
 IDirectSoundBuffer* MOXGetPrimaryBufferNoAddRef()
 {
-    return gPrimary;
+    return Objects().Primary.Get();
 }
 
 IDirectSound3DListener* MOXGetDirectSound3DListenerNoAddRef()
 {
-    return gListener;
+    return Objects().Listener.Get();
 }
 
 void MOXEnsurePrimaryBufferPlaying()
 {
-    if (!MOXReadWaveSoundBufferOptions().ControlPrimary || !gPrimary) return;
+    if (!MOXReadWaveSoundBufferOptions().ControlPrimary || !Objects().Primary) return;
     if (gStopTimer) gStopTimer->SetEnabled(false);
     if (!gPrimaryPlaying) {
-        gPrimary->Play(0, 0, DSBPLAY_LOOPING);
+        Objects().Primary->Play(0, 0, DSBPLAY_LOOPING);
         gPrimaryPlaying = true;
     }
 }
 
 void MOXRestartPrimaryBufferStopTimer()
 {
-    if (!MOXReadWaveSoundBufferOptions().ControlPrimary || !gPrimary || !gStopTimer) return;
+    if (!MOXReadWaveSoundBufferOptions().ControlPrimary || !Objects().Primary || !gStopTimer)
+        return;
     gStopTimer->SetEnabled(false);
     gStopTimer->SetEnabled(true);
 }
@@ -398,8 +403,8 @@ void MOXRestartPrimaryBufferStopTimer()
 void MOXPrimaryBufferStopTimerTick()
 {
     if (gStopTimer) gStopTimer->SetEnabled(false);
-    if (gPrimary && gPrimaryPlaying) {
-        gPrimary->Stop();
+    if (Objects().Primary && gPrimaryPlaying) {
+        Objects().Primary->Stop();
         gPrimaryPlaying = false;
     }
 }
@@ -417,7 +422,7 @@ tMOXSoundTimer* MOXGetPrimaryBufferStopTimer()
 void MOXCommitDeferred3DSettings()
 {
     if (!MOXDeferred3DPending) return;
-    if (gListener) gListener->CommitDeferredSettings();
+    if (Objects().Listener) Objects().Listener->CommitDeferredSettings();
     MOXDeferred3DPending = false;
 }
 

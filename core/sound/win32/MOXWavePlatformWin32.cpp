@@ -10,6 +10,7 @@
 #include "core/sound/win32/MOXDirectSound.h"
 #include "core/utils/win32/MOXUtilityWindow.h"
 #include "core/utils/win32/ThreadImpl.h"
+#include "script/runtime/ZELRef.h"
 
 #include <mmreg.h>
 
@@ -29,14 +30,14 @@ constexpr UINT kHandOverMessage = 0x401;
 class tMOXDirectSoundBuffer final : public iMOXWaveDeviceBuffer
 {
 public:
-    tMOXDirectSoundBuffer(IDirectSoundBuffer* buffer, IDirectSound3DBuffer* buffer3D)
-        : Buffer(buffer), Buffer3D(buffer3D)
+    tMOXDirectSoundBuffer(ZEL::tZELRef<IDirectSoundBuffer> buffer,
+                          ZEL::tZELRef<IDirectSound3DBuffer> buffer3D)
+        : Buffer(std::move(buffer)), Buffer3D(std::move(buffer3D))
     {}
     ~tMOXDirectSoundBuffer() override
     {
-        if (Buffer3D) Buffer3D->Release();
+        Buffer3D.Reset();
         Buffer->Stop();
-        Buffer->Release();
     }
 
     tLock Lock(zel_uint32 offset, zel_uint32 bytes, void*& memory) override
@@ -88,8 +89,8 @@ public:
     }
 
 private:
-    IDirectSoundBuffer* Buffer;
-    IDirectSound3DBuffer* Buffer3D;
+    ZEL::tZELRef<IDirectSoundBuffer> Buffer;
+    ZEL::tZELRef<IDirectSound3DBuffer> Buffer3D;
 };
 
 // A worker's wake-up: a flag under a slim lock with a condition variable,
@@ -220,23 +221,25 @@ public:
         desc.dwBufferBytes = bytes;
         desc.lpwfxFormat =
                 const_cast<WAVEFORMATEX*>(reinterpret_cast<const WAVEFORMATEX*>(&format));
-        IDirectSoundBuffer* buffer = nullptr;
-        HRESULT hr = device->CreateSoundBuffer(&desc, &buffer, nullptr);
-        if (FAILED(hr) || !buffer) {
+        IDirectSoundBuffer* made = nullptr;
+        HRESULT hr = device->CreateSoundBuffer(&desc, &made, nullptr);
+        if (FAILED(hr) || !made) {
             result = static_cast<zel_uint32>(FAILED(hr) ? hr : E_FAIL);
             return nullptr;
         }
-        IDirectSound3DBuffer* buffer3D = nullptr;
+        auto buffer = ZEL::tZELRef<IDirectSoundBuffer>::Adopt(made);
+        ZEL::tZELRef<IDirectSound3DBuffer> buffer3D;
         if (caps & MOX_WAVE_CAPS_3D) {
-            hr = buffer->QueryInterface(k3DBufferIID, reinterpret_cast<void**>(&buffer3D));
+            IDirectSound3DBuffer* queried = nullptr;
+            hr = buffer->QueryInterface(k3DBufferIID, reinterpret_cast<void**>(&queried));
             if (FAILED(hr)) {
-                buffer->Release();
                 result = static_cast<zel_uint32>(hr);
                 return nullptr;
             }
+            buffer3D.Reset(queried);
         }
         result = 0;
-        return std::make_unique<tMOXDirectSoundBuffer>(buffer, buffer3D);
+        return std::make_unique<tMOXDirectSoundBuffer>(std::move(buffer), std::move(buffer3D));
     }
     void ReleaseDevice() override { MOXReleaseDirectSound(); }
     void EnsurePrimaryBufferPlaying() override { MOXEnsurePrimaryBufferPlaying(); }
