@@ -125,6 +125,17 @@ private:
     zel_uint8 Type;
 };
 
+// The transitions' steps at the end of a pass that failed: the pass's own
+// error goes on, and one of the steps (an end that runs out of memory, say)
+// gives way to it.
+void FinishTransitionStepsAfterError(tZELNI_BaseLayer& layer) noexcept
+{
+    try {
+        layer.FinishTransitionSteps();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void MOXBlendPieceOnto(tMOXBaseBitmap& target, zel_int targetType, zel_int x, zel_int y,
@@ -177,27 +188,36 @@ void tZELNI_BaseLayer::ComposeForDrawDevice(tMOXDrawable* drawable)
     FirePaintEvents();
     // Whatever way the pass ends, the device's pass is closed and the
     // transitions finish their step.
-    const tZELScopeGuard finish([this] {
+    const auto close = [this] {
         InPaint = false;
         if (Manager) Manager->EndBitmapCompletion();
-        FinishTransitionSteps();
+    };
+    tZELScopeGuard failed([&] {
+        close();
+        FinishTransitionStepsAfterError(*this);
     });
     InPaint = true;
     if (Manager) Manager->StartBitmapCompletion();
     ExcludeCovered = true;
     if (Manager) ComposeRegion(Manager->GetUpdateRegion(), drawable);
+    failed.Disarm();
+    close();
+    FinishTransitionSteps();
 }
 
 void tZELNI_BaseLayer::ComposeRegionWithEvents(tMOXComplexRect& region, tMOXDrawable* drawable)
 {
     FirePaintEvents();
-    const tZELScopeGuard finish([this] {
+    tZELScopeGuard failed([this] {
         InPaint = false;
-        FinishTransitionSteps();
+        FinishTransitionStepsAfterError(*this);
     });
     InPaint = true;
     ExcludeCovered = false;
     ComposeRegion(region, drawable);
+    failed.Disarm();
+    InPaint = false;
+    FinishTransitionSteps();
 }
 
 void tZELNI_BaseLayer::ComposeRegion(tMOXComplexRect& region, tMOXDrawable* drawable)
