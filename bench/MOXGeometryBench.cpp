@@ -296,11 +296,10 @@ zel_int SameTaps(std::vector<pixman_fixed_t>& out, zel_int filter, double scale)
     return taps;
 }
 
-// Pixman's separable convolution with the resampler's own filter: the same
-// number of taps each way, so the two do the same amount of filtering
-// (pixman's cubic kernel is wider than the quadratic, and its reductions add
-// a box).
-void RunPixmanSameTaps(benchmark::State& state, const tResize& z, zel_int filter)
+// Pixman's separable convolution of the source scaled to the destination's
+// size, its edges repeated; the filter's parameters come from the caller.
+template <typename tMakeParams>
+void RunPixmanConvolution(benchmark::State& state, const tResize& z, tMakeParams makeParams)
 {
     tImage& image = Image(z.SrcW, z.SrcH);
     pixman_image_t* src = Bits(z.SrcW, z.SrcH, image.Plain.data());
@@ -310,12 +309,7 @@ void RunPixmanSameTaps(benchmark::State& state, const tResize& z, zel_int filter
     pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
     pixman_image_set_transform(src, &t);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-    std::vector<pixman_fixed_t> xs, ys;
-    const zel_int width = SameTaps(xs, filter, 1 / sx), height = SameTaps(ys, filter, 1 / sy);
-    std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(width), pixman_int_to_fixed(height),
-                                          pixman_int_to_fixed(4), pixman_int_to_fixed(4)};
-    params.insert(params.end(), xs.begin(), xs.end());
-    params.insert(params.end(), ys.begin(), ys.end());
+    const std::vector<pixman_fixed_t> params = makeParams(sx, sy);
     pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.data(),
                             int(params.size()));
     for (auto _ : state) {
@@ -328,35 +322,40 @@ void RunPixmanSameTaps(benchmark::State& state, const tResize& z, zel_int filter
     Rate(state, size_t(z.DstW) * z.DstH);
 }
 
+// With the resampler's own filter: the same number of taps each way, so the
+// two do the same amount of filtering (pixman's cubic kernel is wider than the
+// quadratic, and its reductions add a box).
+void RunPixmanSameTaps(benchmark::State& state, const tResize& z, zel_int filter)
+{
+    RunPixmanConvolution(state, z, [filter](double sx, double sy) {
+        std::vector<pixman_fixed_t> xs, ys;
+        const zel_int width = SameTaps(xs, filter, 1 / sx), height = SameTaps(ys, filter, 1 / sy);
+        std::vector<pixman_fixed_t> params = {pixman_int_to_fixed(width),
+                                              pixman_int_to_fixed(height), pixman_int_to_fixed(4),
+                                              pixman_int_to_fixed(4)};
+        params.insert(params.end(), xs.begin(), xs.end());
+        params.insert(params.end(), ys.begin(), ys.end());
+        return params;
+    });
+}
+
+// With pixman's own kernels: enlarging reconstructs with the kernel; reducing
+// samples with it over boxes, as the usual callers set it up.
 void RunPixmanResample(benchmark::State& state, const tResize& z, zel_int filter)
 {
-    tImage& image = Image(z.SrcW, z.SrcH);
-    pixman_image_t* src = Bits(z.SrcW, z.SrcH, image.Plain.data());
-    pixman_image_t* dest = Bits(z.DstW, z.DstH, ResizeDest().data());
-    const double sx = double(z.SrcW) / z.DstW, sy = double(z.SrcH) / z.DstH;
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
-    const pixman_kernel_t kernel = filter == 1 ? PIXMAN_KERNEL_LINEAR : PIXMAN_KERNEL_CUBIC;
-    // Enlarging reconstructs with the kernel; reducing samples with it over
-    // boxes, as the usual callers set it up.
-    const bool reduce = sx > 1;
-    int n = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-            &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy),
-            reduce ? PIXMAN_KERNEL_BOX : kernel, reduce ? PIXMAN_KERNEL_BOX : kernel,
-            reduce ? kernel : PIXMAN_KERNEL_IMPULSE, reduce ? kernel : PIXMAN_KERNEL_IMPULSE, 4, 4);
-    pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
-    free(params);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dest, 0, 0, 0, 0, 0, 0, z.DstW,
-                                 z.DstH);
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(src);
-    pixman_image_unref(dest);
-    Rate(state, size_t(z.DstW) * z.DstH);
+    RunPixmanConvolution(state, z, [filter](double sx, double sy) {
+        const pixman_kernel_t kernel = filter == 1 ? PIXMAN_KERNEL_LINEAR : PIXMAN_KERNEL_CUBIC;
+        const bool reduce = sx > 1;
+        int n = 0;
+        pixman_fixed_t* made = pixman_filter_create_separable_convolution(
+                &n, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy),
+                reduce ? PIXMAN_KERNEL_BOX : kernel, reduce ? PIXMAN_KERNEL_BOX : kernel,
+                reduce ? kernel : PIXMAN_KERNEL_IMPULSE, reduce ? kernel : PIXMAN_KERNEL_IMPULSE, 4,
+                4);
+        std::vector<pixman_fixed_t> params(made, made + n);
+        free(made);
+        return params;
+    });
 }
 
 // The versions of the resampler's inner loop this machine runs.
