@@ -8,6 +8,7 @@
 
 #include "script/runtime/ZELEngineConfig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -52,6 +53,13 @@ tZELFailingAllocations::~tZELFailingAllocations()
 zel_int64 tZELFailingAllocations::Count()
 {
     return gAllocations;
+}
+
+zel_int64 tZELFailingAllocations::SweepStep(zel_int64 count, zel_int64 allocationsInAll)
+{
+    const char* every = std::getenv("MOX_ALLOCATION_FAILURE_EVERY");
+    return every ? std::max<zel_int64>(1, std::atoll(every))
+                 : std::max<zel_int64>(1, count * count / allocationsInAll);
 }
 
 void* operator new(size_t size)

@@ -20,4 +20,10 @@ public:
 
     // Allocations asked for so far (the refused one included).
     static zel_int64 Count();
+
+    // The step of a sweep over a run of count allocations: failing every
+    // step-th costs about allocationsInAll allocations in all;
+    // MOX_ALLOCATION_FAILURE_EVERY in the environment sets the step (1 for the
+    // full sweep).
+    static zel_int64 SweepStep(zel_int64 count, zel_int64 allocationsInAll);
 };

@@ -117,9 +117,7 @@ TEST_F(tHostAllocationFailure, EveryRefusalEndsCleanly)
     const zel_int64 count = tZELFailingAllocations::Count();
     ASSERT_GT(count, 100);
     const zel_int before = ZELGetDispatchObjectCount();
-    const char* every = std::getenv("MOX_ALLOCATION_FAILURE_EVERY");
-    const zel_int64 step = every ? std::max<zel_int64>(1, std::atoll(every))
-                                 : std::max<zel_int64>(1, count * count / kAllocationsInAll);
+    const zel_int64 step = tZELFailingAllocations::SweepStep(count, kAllocationsInAll);
     for (zel_int64 n = 1; n <= count; n += step) {
         EXPECT_TRUE(Run(n)) << "allocation " << n << " of " << count;
         ASSERT_EQ(ZELGetDispatchObjectCount(), before) << "allocation " << n << " of " << count;

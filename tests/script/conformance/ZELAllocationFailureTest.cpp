@@ -104,9 +104,7 @@ TEST_P(tAllocationFailureTest, EveryFailureEndsInAnErrorOrSuccess)
     (void)RunScript(text, 0);
     const zel_int64 count = tZELFailingAllocations::Count();
     ASSERT_GT(count, 0);
-    const char* every = std::getenv("MOX_ALLOCATION_FAILURE_EVERY");
-    const zel_int64 step = every ? std::max<zel_int64>(1, std::atoll(every))
-                                 : std::max<zel_int64>(1, count * count / kAllocationsPerScript);
+    const zel_int64 step = tZELFailingAllocations::SweepStep(count, kAllocationsPerScript);
     for (zel_int64 n = 1; n <= count; n += step) {
         const tRun run = RunScript(text, n);
         EXPECT_NE(run.End, tEnd::OtherException)
