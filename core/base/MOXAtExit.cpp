@@ -97,15 +97,6 @@ void MOXAddAtExitHandler(tMOXAtExitRow row, tMOXAtExitHandler handler)
 
 void MOXAddAtExitHandler(zel_int priority, tMOXAtExitHandler handler)
 {
-    for (std::size_t i = 0; i < std::size(kMOXAtExitRows); ++i) {
-        const tMOXAtExitRowInfo& info = kMOXAtExitRows[i];
-        const auto row = static_cast<tMOXAtExitRow>(i);
-        if (info.RegisteredBy == tMOXRegisteredBy::Own && info.Priority == priority &&
-            !gAtExitList.Has(row)) {
-            gAtExitList.Add(row, handler);
-            return;
-        }
-    }
     gAtExitList.Add(priority, handler);
 }
 

@@ -62,9 +62,7 @@ private:
 // The program's list. Registration and the run happen on the GUI thread
 // (static initialisation runs before any worker thread exists).
 void MOXAddAtExitHandler(tMOXAtExitRow row, tMOXAtExitHandler handler);
-// For the modules the list marks "own": the handler takes the row of that
-// kind at its priority (at a priority without one, or once it is taken, it
-// runs after the rows).
+// A handler of no row (tests' own): it runs after the rows of its priority.
 void MOXAddAtExitHandler(zel_int priority, tMOXAtExitHandler handler);
 [[nodiscard]] bool MOXIsAtExitRowRegistered(tMOXAtExitRow row);
 // Runs the program's list; the last step of the system's shut-down. A

@@ -9,9 +9,8 @@
 //
 // The at-exit list (MOXAtExit.h) runs at the end of the system's shut-down,
 // in the order of its rows: the priorities ascend down the table, and rows of
-// equal priority run as written. A registration through a bare priority (a
-// module that does not name its row yet, marked "own" below) runs after the
-// named rows of its priority.
+// equal priority run as written. A registration through a bare priority (only
+// tests make them) runs after the rows of its priority.
 //
 // The before-restart list (MOXScriptManager.h) runs in the order of its rows
 // when the script engine restarts, before the handlers that tests add.
@@ -48,44 +47,37 @@ enum class tMOXRegisteredAt : zel_uint8
     FirstUse, // when its subsystem is first used
 };
 
-// How the module registers it.
-enum class tMOXRegisteredBy : zel_uint8
-{
-    Row, // by the row's name
-    Own, // by its priority alone: after the named rows of that priority
-};
-
 // clang-format off
-// X(Name, Priority, RegisteredAt, RegisteredBy, Module)
+// X(Name, Priority, RegisteredAt, Module)
 #define MOX_AT_EXIT_ROWS(X) \
     /* the script's objects and what refers to them */ \
-    X(EventQueues,               10, StartUp,  Row, "core/base/EventIntf") \
-    X(ScriptContinuousHandlers,  10, StartUp,  Row, "core/base/EventIntf") \
-    X(WaveSoundBuffers,          10, FirstUse, Row, "core/sound/MOXWaveSoundBufferThreads") \
-    X(FontClassObject,           10, FirstUse, Row, "core/visual/FontClass") \
-    X(DebugClassObjects,         10, FirstUse, Row, "core/base/DebugIntf") \
-    X(WaveFlagsClass,            10, FirstUse, Row, "core/sound/WaveIntf") \
-    X(PrerenderedFonts,          10, FirstUse, Own, "core/visual/MOXPrerenderedFont") \
+    X(EventQueues,               10, StartUp,  "core/base/EventIntf") \
+    X(ScriptContinuousHandlers,  10, StartUp,  "core/base/EventIntf") \
+    X(WaveSoundBuffers,          10, FirstUse, "core/sound/MOXWaveSoundBufferThreads") \
+    X(FontClassObject,           10, FirstUse, "core/visual/FontClass") \
+    X(DebugClassObjects,         10, FirstUse, "core/base/DebugIntf") \
+    X(WaveFlagsClass,            10, FirstUse, "core/sound/WaveIntf") \
+    X(PrerenderedFonts,          10, FirstUse, "core/visual/MOXPrerenderedFont") \
     /* the regions' held node, the image readers with the image cache */ \
-    X(RegionPoolHolder,          32, FirstUse, Row, "core/visual/MOXComplexRect") \
-    X(GraphicHandlers,           32, FirstUse, Row, "core/visual/GraphicsLoaderIntf") \
+    X(RegionPoolHolder,          32, FirstUse, "core/visual/MOXComplexRect") \
+    X(GraphicHandlers,           32, FirstUse, "core/visual/GraphicsLoaderIntf") \
     /* worker threads and the caches they use */ \
-    X(ArchiveCache,             100, StartUp,  Row, "core/base/MOXArchive") \
-    X(TimerThread,              100, StartUp,  Row, "core/utils/TimerIntf") \
-    X(CallLimitThread,          100, StartUp,  Row, "core/base/win32/MOXEventPumpThreadsWin32") \
-    X(VSyncTimingThread,        100, StartUp,  Row, "core/base/win32/MOXEventPumpThreadsWin32") \
-    X(TickCountWatch,           100, StartUp,  Row, "core/base/MOXAtExit (the clock's hook)") \
-    X(EmergencyExitThread,      100, Entry,    Row, "core/base/win32/ProgramEntry") \
-    X(TransHandlerProviders,    100, FirstUse, Own, "core/visual/TransIntf") \
+    X(ArchiveCache,             100, StartUp,  "core/base/MOXArchive") \
+    X(TimerThread,              100, StartUp,  "core/utils/TimerIntf") \
+    X(CallLimitThread,          100, StartUp,  "core/base/win32/MOXEventPumpThreadsWin32") \
+    X(VSyncTimingThread,        100, StartUp,  "core/base/win32/MOXEventPumpThreadsWin32") \
+    X(TickCountWatch,           100, StartUp,  "core/base/MOXAtExit (the clock's hook)") \
+    X(EmergencyExitThread,      100, Entry,    "core/base/win32/ProgramEntry") \
+    X(TransHandlerProviders,    100, FirstUse, "core/visual/TransIntf") \
     /* sound and display libraries */ \
-    X(DirectSound,             1000, FirstUse, Own, "core/sound/win32/MOXDirectSound") \
-    X(DirectDraw,              1000, FirstUse, Row, "core/base/win32/MOXDirectDraw") \
+    X(DirectSound,             1000, FirstUse, "core/sound/win32/MOXDirectSound") \
+    X(DirectDraw,              1000, FirstUse, "core/base/win32/MOXDirectDraw") \
     /* the object-map log's hand-over to the report process */ \
-    X(ObjectMapLogProcess,     9999, StartUp,  Row, "core/base/win32/MOXObjectMapPipe") \
+    X(ObjectMapLogProcess,     9999, StartUp,  "core/base/win32/MOXObjectMapPipe") \
     /* the last caches, then the log */ \
-    X(ArchiveFileStreams,     10000, StartUp,  Row, "core/base/MOXXP3ArchiveStream") \
-    X(SystemCaches,           10000, FirstUse, Row, "core/base/SystemPlatformIntf") \
-    X(Log,                    10000, StartUp,  Row, "core/base/MOXLog")
+    X(ArchiveFileStreams,     10000, StartUp,  "core/base/MOXXP3ArchiveStream") \
+    X(SystemCaches,           10000, FirstUse, "core/base/SystemPlatformIntf") \
+    X(Log,                    10000, StartUp,  "core/base/MOXLog")
 
 // X(Name, Module)
 #define MOX_BEFORE_RESTART_ROWS(X) \
@@ -111,7 +103,6 @@ struct tMOXAtExitRowInfo
     const char* Name;
     zel_int Priority;
     tMOXRegisteredAt RegisteredAt;
-    tMOXRegisteredBy RegisteredBy;
     const char* Module;
 };
 
@@ -122,8 +113,7 @@ struct tMOXBeforeRestartRowInfo
 };
 
 inline constexpr tMOXAtExitRowInfo kMOXAtExitRows[] = {
-#define MOX_ROW_INFO(name, priority, at, by, module)                                               \
-    {#name, priority, tMOXRegisteredAt::at, tMOXRegisteredBy::by, module},
+#define MOX_ROW_INFO(name, priority, at, module) {#name, priority, tMOXRegisteredAt::at, module},
         MOX_AT_EXIT_ROWS(MOX_ROW_INFO)
 #undef MOX_ROW_INFO
 };

@@ -69,8 +69,9 @@ void BindingsChanged()
 
 void EnsureAtExit()
 {
-    static const bool added =
-            (MOXAddAtExitHandler(10, [] { MOXUnbindAllPrerenderedFonts(); }), true);
+    static const bool added = (MOXAddAtExitHandler(tMOXAtExitRow::PrerenderedFonts,
+                                                   [] { MOXUnbindAllPrerenderedFonts(); }),
+                               true);
     (void)added;
 }
 

@@ -44,7 +44,7 @@ tRegistry& Registry()
     // registered providers are still loaded.
     static tRegistry* registry = [] {
         auto* r = new tRegistry;
-        MOXAddAtExitHandler(100, ClearAtExit);
+        MOXAddAtExitHandler(tMOXAtExitRow::TransHandlerProviders, ClearAtExit);
         return r;
     }();
     return *registry;

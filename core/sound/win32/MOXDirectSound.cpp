@@ -318,7 +318,7 @@ void MOXInitDirectSound()
     MOXReadWaveSoundBufferOptions();
     if (Objects().Device || gShutDown) return;
     if (!gExitHandlerAdded) {
-        MOXAddAtExitHandler(1000, MOXUninitDirectSoundAtExit);
+        MOXAddAtExitHandler(tMOXAtExitRow::DirectSound, MOXUninitDirectSoundAtExit);
         gExitHandlerAdded = true;
     }
     if (!gLibrary) {

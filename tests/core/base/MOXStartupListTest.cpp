@@ -56,15 +56,6 @@ TEST(MOXStartupList, AtExitRowsAreWrittenInTheOrderTheyRun)
     EXPECT_EQ(MOXRowIndex(tMOXAtExitRow::Log), std::size(kMOXAtExitRows) - 1);
 }
 
-TEST(MOXStartupList, OneOwnRowAtAPriority)
-{
-    // A bare priority finds its row only when the row is the one of its kind.
-    std::set<zel_int> priorities;
-    for (const tMOXAtExitRowInfo& row : kMOXAtExitRows)
-        if (row.RegisteredBy == tMOXRegisteredBy::Own)
-            EXPECT_TRUE(priorities.insert(row.Priority).second) << row.Name;
-}
-
 TEST(MOXStartupList, BeforeRestartRowsAreNamedOnce)
 {
     std::set<std::string> names;
