@@ -192,7 +192,9 @@ TEST(tLayeredOption, ValuesThroughTheLayers)
         std::u16string value;
         const bool found = l.User.GetValue(c.Name, value);
         EXPECT_EQ(found, c.Value != nullptr) << U8(c.Name);
-        if (c.Value) EXPECT_EQ(U8(value), c.Value) << U8(c.Name);
+        if (c.Value) {
+            EXPECT_EQ(U8(value), c.Value) << U8(c.Name);
+        }
     }
 
     // A value equal to the layers below is not written; hidden and unknown

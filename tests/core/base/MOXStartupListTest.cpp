@@ -44,7 +44,9 @@ TEST(MOXStartupList, AtExitRowsAreWrittenInTheOrderTheyRun)
     for (std::size_t i = 0; i < std::size(kMOXAtExitRows); ++i) {
         const tMOXAtExitRowInfo& row = kMOXAtExitRows[i];
         EXPECT_TRUE(names.insert(row.Name).second) << row.Name;
-        if (i > 0) EXPECT_LE(kMOXAtExitRows[i - 1].Priority, row.Priority) << row.Name;
+        if (i > 0) {
+            EXPECT_LE(kMOXAtExitRows[i - 1].Priority, row.Priority) << row.Name;
+        }
     }
     // The wave buffers stop before the sound device goes, the threads before
     // the caches they read, and the log goes last.

@@ -179,9 +179,10 @@ protected:
         for (zel_int y = 0; y < kH; ++y)
             for (zel_int x = 0; x < kW; ++x) {
                 ASSERT_EQ(Pixel(drawn, x, y), Pixel(model, x, y)) << x << "," << y;
-                if (Pixel(drawn, x, y) != Pixel(before, x, y)) ++Changed;
-                if (Pixel(drawn, x, y) != Pixel(before, x, y))
+                if (Pixel(drawn, x, y) != Pixel(before, x, y)) {
+                    ++Changed;
                     ASSERT_TRUE(inRegion[size_t(y * kW + x)]) << x << "," << y;
+                }
             }
     }
 
