@@ -74,18 +74,8 @@ void ConsoleLogHook(const tZELString& line)
     MOXConsoleForm->AddLogLine(line);
 }
 
-struct tMenuItemSpec
-{
-    const zel_char* Name;
-    const zel_char* Caption;
-    const zel_char* Hint;
-    tMOXShortCut ShortCut;
-    bool Visible;
-    tMOXIcon Image = tMOXIcon::None;
-};
-
 // The context menu in its order; the handlers are wired in CreateMenu.
-const tMenuItemSpec kMenuItems[] = {
+const tMOXMenuItemSpec kMenuItems[] = {
         {u"CopyMenuItem", u"コピー(&C)", u"コピー", 0, true, tMOXIcon::Copy},
         {u"SelectAllMenuItem", u"すべて選択(&A)", u"", 0, true},
         {u"N1", u"-", u"", 0, true},
@@ -185,13 +175,7 @@ void TMOXConsoleForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
     Menu->Images = &MOXSmallIconImages();
-    for (const tMenuItemSpec& m : kMenuItems) {
-        TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
-        item.Hint = m.Hint;
-        item.ShortCut = m.ShortCut;
-        item.Visible = m.Visible;
-        item.ImageIndex = m.Image;
-    }
+    Menu->AddItems(kMenuItems);
     const auto on = [this](const zel_char* name, std::function<void()> handler) {
         Menu->Find(name)->OnClick = std::move(handler);
     };

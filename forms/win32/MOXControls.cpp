@@ -269,6 +269,16 @@ TMOXMenuItem& TMOXPopupMenu::Add(const tZELString& name, const tZELString& capti
     return *Items.back();
 }
 
+TMOXMenuItem& TMOXPopupMenu::AddItem(const tMOXMenuItemSpec& spec)
+{
+    TMOXMenuItem& item = Add(spec.Name, spec.Caption);
+    item.Hint = spec.Hint;
+    item.ShortCut = spec.ShortCut;
+    item.Visible = spec.Visible;
+    item.ImageIndex = spec.Image;
+    return item;
+}
+
 TMOXMenuItem& TMOXMenuItem::Add(const tZELString& name, const tZELString& caption,
                                 std::function<void()> onClick)
 {

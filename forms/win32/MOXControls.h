@@ -18,6 +18,7 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -167,6 +168,18 @@ public:
     std::vector<HBITMAP> Bitmaps;
 };
 
+// One item of a menu written as a table: its name, caption, hint, default
+// shortcut, whether it is shown, and its picture.
+struct tMOXMenuItemSpec
+{
+    const zel_char* Name;
+    const zel_char* Caption;
+    const zel_char* Hint;
+    tMOXShortCut ShortCut;
+    bool Visible;
+    tMOXIcon Image = tMOXIcon::None;
+};
+
 class TMOXPopupMenu
 {
 public:
@@ -175,6 +188,14 @@ public:
 
     TMOXMenuItem& Add(const ZEL::tZELString& name, const ZEL::tZELString& caption,
                       std::function<void()> onClick = {});
+    // Appends the table's items in its order (their handlers come later).
+    template <std::size_t N>
+    void AddItems(const tMOXMenuItemSpec (&items)[N])
+    {
+        for (const tMOXMenuItemSpec& m : items)
+            AddItem(m);
+    }
+    TMOXMenuItem& AddItem(const tMOXMenuItemSpec& spec);
     // The item of that name, or null; submenus are searched too.
     [[nodiscard]] TMOXMenuItem* Find(const ZEL::tZELString& name);
     // Copies the shortcuts of the items of these names from another menu.

@@ -88,18 +88,8 @@ const tBorder kBorders[] = {
 
 constexpr char kSection[] = "script editor";
 
-struct tMenuItemSpec
-{
-    const zel_char* Name;
-    const zel_char* Caption;
-    const zel_char* Hint;
-    tMOXShortCut ShortCut;
-    bool Visible;
-    tMOXIcon Image = tMOXIcon::None;
-};
-
 // The context menu in its order; the handlers are wired in CreateMenu.
-const tMenuItemSpec kMenuItems[] = {
+const tMOXMenuItemSpec kMenuItems[] = {
         {u"CutMenuItem", u"切り取り(&T)", u"切り取り", MOXShortCutCtrl | 'X', true, tMOXIcon::Cut},
         {u"CopyMenuItem", u"コピー(&C)", u"コピー", MOXShortCutCtrl | 'C', true, tMOXIcon::Copy},
         {u"PasteMenuItem", u"貼り付け(&P)", u"貼り付け", MOXShortCutCtrl | 'V', true,
@@ -480,13 +470,7 @@ void TMOXPadForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
     Menu->Images = &MOXSmallIconImages();
-    for (const tMenuItemSpec& m : kMenuItems) {
-        TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
-        item.Hint = m.Hint;
-        item.ShortCut = m.ShortCut;
-        item.Visible = m.Visible;
-        item.ImageIndex = m.Image;
-    }
+    Menu->AddItems(kMenuItems);
     const auto on = [this](const zel_char* name, std::function<void()> handler) {
         Menu->Find(name)->OnClick = std::move(handler);
     };

@@ -29,18 +29,8 @@ constexpr zel_char kNewItemCaption[] = u"void";
 constexpr zel_char kErrorPrefix[] = u"(error) ";
 constexpr zel_char kIntervalMenuItem[] = u"AutoUpdateIntervalMenuItem";
 
-struct tMenuItemSpec
-{
-    const zel_char* Name;
-    const zel_char* Caption;
-    const zel_char* Hint;
-    tMOXShortCut ShortCut;
-    bool Visible;
-    tMOXIcon Image = tMOXIcon::None;
-};
-
 // The context menu in its order; the handlers are wired in CreateMenu.
-const tMenuItemSpec kMenuItems[] = {
+const tMOXMenuItemSpec kMenuItems[] = {
         {u"NewExprMenuItem", u"新規の式(&N) ...", u"新規の式", VK_INSERT, true,
          tMOXIcon::NewExpression},
         {u"DeleteExprMenuItem", u"削除(&X)", u"削除", VK_DELETE, true, tMOXIcon::Delete},
@@ -175,13 +165,7 @@ void TMOXWatchForm::CreateMenu()
 {
     Menu = std::make_unique<TMOXPopupMenu>();
     Menu->Images = &MOXSmallIconImages();
-    for (const tMenuItemSpec& m : kMenuItems) {
-        TMOXMenuItem& item = Menu->Add(m.Name, m.Caption);
-        item.Hint = m.Hint;
-        item.ShortCut = m.ShortCut;
-        item.Visible = m.Visible;
-        item.ImageIndex = m.Image;
-    }
+    Menu->AddItems(kMenuItems);
     TMOXMenuItem& intervals = *Menu->Find(kIntervalMenuItem);
     for (const tIntervalSpec& spec : kIntervals) {
         TMOXMenuItem& item = intervals.Add(spec.Name, spec.Caption);
