@@ -227,29 +227,37 @@ MOX_CALLS_PLUGIN void tZELNI_BaseLayer::FinishTransition()
     TransFinishPending = false;
     if (!TransSelfUpdate) MOXRemoveContinuousEventHook(&TransIdleCallback);
     tZELNI_BaseLayer* source = TransSrc;
-    if (TransWithChildren) {
-        ReleaseCacheRequest();
-        if (source) source->ReleaseCacheRequest();
-    }
-    if (TransType == transExchange && source) {
-        const zel_int left = Rect.left, top = Rect.top;
-        const zel_int srcLeft = source->Rect.left, srcTop = source->Rect.top;
-        const bool visible = Visible, srcVisible = source->Visible;
-        Exchange(source, !TransWithChildren);
-        SetPosition(srcLeft, srcTop);
-        source->SetPosition(left, top);
-        SetVisible(srcVisible);
-        source->SetVisible(visible);
-    }
-    const bool notify = source && !source->Shutdown;
-    if (source) source->TransDest = nullptr;
-    TransSrc = nullptr;
-    TransHandler.Reset();
-    // The objects stay held while the event runs.
+    // The objects stay held while the event runs. This layer holds its own
+    // object among them, so they leave it before anything here can fail.
     const tZELRef<iZELDispatch2> dest = std::move(TransDestObject);
     const tZELRef<iZELDispatch2> src = std::move(TransSrcObject);
-    TransCallback.Reset();
-    TransHasCallback = false;
+    {
+        // An exchange that fails (out of memory) still parts the layers and
+        // lets the handler and the callback go; its error goes on without
+        // the event.
+        const tZELScopeGuard part([&] {
+            if (source) source->TransDest = nullptr;
+            TransSrc = nullptr;
+            TransHandler.Reset();
+            TransCallback.Reset();
+            TransHasCallback = false;
+        });
+        if (TransWithChildren) {
+            ReleaseCacheRequest();
+            if (source) source->ReleaseCacheRequest();
+        }
+        if (TransType == transExchange && source) {
+            const zel_int left = Rect.left, top = Rect.top;
+            const zel_int srcLeft = source->Rect.left, srcTop = source->Rect.top;
+            const bool visible = Visible, srcVisible = source->Visible;
+            Exchange(source, !TransWithChildren);
+            SetPosition(srcLeft, srcTop);
+            source->SetPosition(left, top);
+            SetVisible(srcVisible);
+            source->SetVisible(visible);
+        }
+    }
+    const bool notify = source && !source->Shutdown;
     if (Owner && !Shutdown && notify) {
         tZELVariant args[2];
         args[0].SetObject(dest.Get(), dest.Get());

@@ -1,11 +1,12 @@
 // Layer transitions with each allocation failing in turn: starting the
 // built-in "universal" (its options, its rule image) and one of a provider
-// written in C, their steps and frames, the end with the exchange of the
-// layers, and a transition stopped. A pass counts the allocations of the
-// whole piece, then runs it again once for every N with the N-th allocation
-// refused. Every run must end in success, an engine error or
-// std::bad_alloc, and leave no transition, no plug-in object and no script
-// object behind once its layers are gone; LeakSanitizer watches the rest.
+// written in C, their steps and frames, and the end with the exchange of the
+// layers, either stopped or reached in a composition pass. A pass counts the
+// allocations of the whole piece, then runs it again once for every N with
+// the N-th allocation refused. Every run must end in success, an engine
+// error or std::bad_alloc, keep the layers in one of their two orders and
+// leave no transition, no plug-in object and no script object behind once
+// its layers are gone; LeakSanitizer watches the rest.
 //
 // MOX_ALLOCATION_FAILURE_EVERY=1 in the environment takes every N.
 
@@ -100,6 +101,8 @@ protected:
     }
 
     // The piece under test; raises what a refused allocation leads to.
+    // The universal either stops before its end or reaches it in the last
+    // pass, which then exchanges the layers.
     void Piece(tZELNI_BaseLayer* a, tZELNI_BaseLayer* b, tZELNI_BaseLayer* c)
     {
         a->BeginTransition(u"universal", true, Universal, b);
@@ -107,7 +110,11 @@ protected:
         Step(1050);
         c->BeginTransition(u"paint", false, Paint, nullptr);
         Step(1075);
-        // Both stop before their end: the universal with the exchange.
+        if (ToEnd) {
+            Step(1100);
+            if (!a->GetInTransition()) ++Ended;
+        }
+        // Both stop: the universal with the exchange unless it ended.
         a->StopTransition();
         c->StopTransition();
     }
@@ -132,8 +139,12 @@ protected:
         } catch (...) {
             expected = false;
         }
+        // A failed exchange leaves the layers where they were.
+        const std::string children = ChildNames(p);
+        EXPECT_TRUE(children == "A B C" || children == "B A C")
+                << children << ", allocation " << failAt;
         if (failAt == 0) {
-            LastChildren = ChildNames(p);
+            LastChildren = children;
             LastPieces = Counts.Pieces;
         }
         for (tZELNI_BaseLayer* l : {a, c})
@@ -151,12 +162,17 @@ protected:
     tMOXCPluginCounts Counts{};
     tZELVariantClosure Universal{nullptr, nullptr}, Paint{nullptr, nullptr};
     std::vector<tZELRef<iZELDispatch2>> Kept;
+    void Sweep();
+
+    bool ToEnd = false;
     std::string LastChildren;
     zel_int LastPieces = 0;
+    zel_int Ended = 0;
     tMOXOverrideScope<tMOXClockOverrides> Clock{tMOXClockOverrides{[] { return Now; }, {}}};
 };
 
-TEST_F(tTransitionAllocationFailure, EveryRefusalEndsCleanly)
+// Runs the piece without refusal, then once for every N.
+void tTransitionAllocationFailure::Sweep()
 {
     // The first runs fill what stays between runs (caches, the string heap,
     // the built-in providers).
@@ -177,6 +193,21 @@ TEST_F(tTransitionAllocationFailure, EveryRefusalEndsCleanly)
         ASSERT_EQ(Counts.Live, live) << "allocation " << n << " of " << count;
         ASSERT_EQ(ZELGetDispatchObjectCount(), before) << "allocation " << n << " of " << count;
     }
+}
+
+TEST_F(tTransitionAllocationFailure, EveryRefusalEndsCleanly)
+{
+    Sweep();
+}
+
+// The refusals that fall into the pass in which the universal reaches its
+// end fail that pass after or while it exchanges the layers.
+TEST_F(tTransitionAllocationFailure, EveryRefusalAroundTheEndEndsCleanly)
+{
+    ToEnd = true;
+    Sweep();
+    // The runs without refusal ended it in the pass.
+    EXPECT_GE(Ended, 2);
 }
 
 } // namespace
