@@ -986,6 +986,119 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
                 "", "", paired("sse2").c_str(), paired("avx2").c_str());
 }
 
+// ---- Table modes beside the multiplicative mode, in paired turns -----------
+//
+// Each turn blends the same random rows (a fresh copy of one destination for
+// each routine, so neither sees what the other or an earlier case left) with
+// MOXPsMulBlend and with a table mode, in the same form and processor
+// version, alternating which goes first, each timed in the thread's
+// processor time; the ratio is the median of the turns' time ratios.
+
+const char* const kTableModes[] = {"MOXPsSoftLightBlend", "MOXPsColorDodgeBlend",
+                                   "MOXPsColorDodge5Blend", "MOXPsColorBurnBlend"};
+
+void RunTableModePaired(benchmark::State& state, const std::string& key, tRow mul, tRow mode,
+                        const tShape& shape)
+{
+    const zel_uint32* src = Images(shape, "random").Plain.data();
+    const size_t count = size_t(shape.Width) * shape.Height;
+    std::vector<zel_uint32> pristine(count), ours(count), theirs(count);
+    std::mt19937 rng(31);
+    for (zel_uint32& p : pristine)
+        p = rng();
+    const auto rows = [&](tRow blend, std::vector<zel_uint32>& dest) {
+        for (int y = 0; y < shape.Height; ++y) {
+            const size_t at = size_t(y) * shape.Width;
+            blend(dest.data() + at, src + at, shape.Width);
+        }
+        benchmark::ClobberMemory();
+    };
+    // Each destination is copied just before its routine runs, so both find
+    // the same part of it in the caches.
+    const auto timed = [&](tRow blend, std::vector<zel_uint32>& dest) {
+        dest = pristine;
+        const double t0 = ThreadSeconds();
+        rows(blend, dest);
+        return ThreadSeconds() - t0;
+    };
+    std::vector<double> ratios;
+    bool modeFirst = true;
+    for (auto _ : state) {
+        double modeTime, mulTime;
+        if (modeFirst) {
+            modeTime = timed(mode, ours);
+            mulTime = timed(mul, theirs);
+        } else {
+            mulTime = timed(mul, theirs);
+            modeTime = timed(mode, ours);
+        }
+        if (modeTime > 0 && mulTime > 0) ratios.push_back(modeTime / mulTime);
+        modeFirst = !modeFirst;
+    }
+    const double median = Median(ratios);
+    PairedRatios()[key].push_back(median);
+    state.counters["ratio"] = median;
+    Rate(state, count * 2);
+}
+
+void RegisterTableModesPaired()
+{
+    for (const char* mode : kTableModes) {
+        for (const char* form : {"", "_HDA"}) {
+            const std::string name = std::string(mode) + form;
+            const tMOXPixelVersion* v = FindVersion((name + "_mmx").c_str());
+            const tMOXPixelVersion* m =
+                    FindVersion((std::string("MOXPsMulBlend") + form + "_mmx").c_str());
+            if (!v || !m) continue;
+            std::vector<std::pair<std::string, std::pair<tRow, tRow>>> isas = {
+                    {"sse2",
+                     {reinterpret_cast<tRow>(m->Routine), reinterpret_cast<tRow>(v->Routine)}}};
+            if (v->RoutineAVX2 && m->RoutineAVX2 && MOXCPUHasAVX2())
+                isas.push_back({"avx2",
+                                {reinterpret_cast<tRow>(m->RoutineAVX2),
+                                 reinterpret_cast<tRow>(v->RoutineAVX2)}});
+            for (const auto& [isa, routines] : isas) {
+                for (const tShape& shape : kShapes) {
+                    const std::string key = name + "/" + isa + "/paired/" + shape.Name;
+                    const tRow mul = routines.first, blend = routines.second;
+                    const tShape s = shape;
+                    benchmark::RegisterBenchmark(key.c_str(), [key, mul, blend,
+                                                               s](benchmark::State& state) {
+                        RunTableModePaired(state, key, mul, blend, s);
+                    })->Iterations(s.Height > 100 ? 30 : 300);
+                }
+            }
+        }
+    }
+}
+
+void PrintTableModesPaired()
+{
+    std::printf("\nTable modes, time / MOXPsMulBlend's in paired turns (median)\n");
+    std::printf("%-26s %-5s", "routine", "isa");
+    for (const tShape& shape : kShapes)
+        std::printf(" %7s", shape.Name);
+    std::printf("\n");
+    for (const char* mode : kTableModes)
+        for (const char* form : {"", "_HDA"})
+            for (const char* isa : {"sse2", "avx2"}) {
+                const std::string name = std::string(mode) + form;
+                std::string cells;
+                bool any = false;
+                for (const tShape& shape : kShapes) {
+                    const auto found =
+                            PairedRatios().find(name + "/" + isa + "/paired/" + shape.Name);
+                    char text[32] = "      -";
+                    if (found != PairedRatios().end()) {
+                        std::snprintf(text, sizeof text, " %6.2fx", Median(found->second));
+                        any = true;
+                    }
+                    cells += text;
+                }
+                if (any) std::printf("%-26s %-5s%s\n", name.c_str(), isa, cells.c_str());
+            }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -996,6 +1109,7 @@ int main(int argc, char** argv)
     MOXRegisterGeometryBenchmarks();
     RegisterBlendModes();
     RegisterGameFrame();
+    RegisterTableModesPaired();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
@@ -1021,6 +1135,7 @@ int main(int argc, char** argv)
     MOXPrintGeometryTable(collector.Rates, portablePixman);
     PrintBlendModeTable(collector.Rates, portablePixman);
     PrintGameFrame(collector.Rates, portablePixman);
+    PrintTableModesPaired();
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);
