@@ -64,25 +64,24 @@ typename V::T MOXPsStep(typename V::T s, typename V::T d)
     }
 }
 
-// The dodge table's entry [s][d] as a formula, min(255, floor(255 d /
-// (255 - s))), in 32-bit lanes holding s and d shifted up by k bits (k = 0,
-// 8 or 16), whose 255 is full = 255 2^k: scaling both parts of the quotient
-// by 2^k changes nothing, and every value stays exact in single precision.
-// The quotient is taken of (255 d + 1/2) / max(255 - s, 2^-10): the half
-// leaves the floor as it is for every divisor of 1 or more and lifts a
+// The dodge table's entry [s][d] as a formula, min(255, floor(255 d / q))
+// with q = 255 - s, in 32-bit lanes holding q and d shifted up by k bits (k
+// = 0, 8 or 16), whose 255 is full = 255 2^k: scaling both parts of the
+// quotient by 2^k changes nothing, and every value stays exact in single
+// precision. The quotient is taken of (255 d + 1/2) / max(q, 2^-10): the
+// half leaves the floor as it is for every divisor of 1 or more and lifts a
 // divisor of 0 (s = 255) to a quotient above 255, so no lane divides by 0
 // (a host may unmask that exception). The single-precision quotient lies
 // within 2^-16 of the true one whatever the rounding mode, and the true one
 // lies at least 1/510 from the next whole number, so truncation gives the
 // floor; the minimum limits it to 255.
-inline __m128i MOXPsDodgeLanes(__m128i s, __m128i d, float full)
+inline __m128i MOXPsDodgeLanes(__m128i q, __m128i d, float full)
 {
     const float scale = full / 255.0f;
     const __m128 top = _mm_set1_ps(255.0f);
     const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), top), _mm_set1_ps(0.5f * scale));
-    const __m128 q = _mm_max_ps(_mm_sub_ps(_mm_set1_ps(full), _mm_cvtepi32_ps(s)),
-                                _mm_set1_ps(scale / 1024));
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(n, q), top));
+    const __m128 divisor = _mm_max_ps(_mm_cvtepi32_ps(q), _mm_set1_ps(scale / 1024));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(n, divisor), top));
 }
 
 // table[i] for the 16-bit lanes i of the colour channels (lanes 0-2 and
@@ -98,15 +97,14 @@ inline __m128i MOXPsLookUp(const zel_uint8* table, __m128i i)
 }
 
 #ifdef __AVX2__
-inline __m256i MOXPsDodgeLanes(__m256i s, __m256i d, float full)
+inline __m256i MOXPsDodgeLanes(__m256i q, __m256i d, float full)
 {
     const float scale = full / 255.0f;
     const __m256 top = _mm256_set1_ps(255.0f);
     const __m256 n =
             _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), top), _mm256_set1_ps(0.5f * scale));
-    const __m256 q = _mm256_max_ps(_mm256_sub_ps(_mm256_set1_ps(full), _mm256_cvtepi32_ps(s)),
-                                   _mm256_set1_ps(scale / 1024));
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(n, q), top));
+    const __m256 divisor = _mm256_max_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(scale / 1024));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(n, divisor), top));
 }
 
 // Looked up half by half: the processor's gather is slower here.
@@ -121,24 +119,20 @@ inline __m256i MOXPsLookUp(const zel_uint8* table, __m256i i)
 // The dodge table's entries [s][d] in the colour bytes of packed pixels,
 // alpha 0: a channel at a time, one 32-bit lane a pixel. The burn table's
 // entries are the complements of the dodge table's at the complements of s
-// and d.
+// and d: its divisor is s itself and its dividend the complement of d.
 template <class V, bool kBurn>
 typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d)
 {
     using T = typename V::T;
-    if constexpr (kBurn) {
-        const T ones = V::Set32(0xFFFFFFFF);
-        return V::Xor(MOXPsDodgeBytes<V, false>(V::Xor(s, ones), V::Xor(d, ones)),
-                      V::Set32(kMOXColorMask));
-    } else {
-        T out = V::Zero();
-        for (int k = 0; k < 24; k += 8) {
-            const T mask = V::Set32(0xFFu << k);
-            const T entries = MOXPsDodgeLanes(V::And(s, mask), V::And(d, mask), 255.0f * (1 << k));
-            out = V::Or(out, V::Shl32(entries, k));
-        }
-        return out;
+    T out = V::Zero();
+    for (int k = 0; k < 24; k += 8) {
+        const T mask = V::Set32(0xFFu << k);
+        const T q = kBurn ? V::And(s, mask) : V::AndNot(s, mask);
+        const T dividend = kBurn ? V::AndNot(d, mask) : V::And(d, mask);
+        const T entries = MOXPsDodgeLanes(q, dividend, 255.0f * float(1 << k));
+        out = V::Or(out, k == 0 ? entries : V::Shl32(entries, k));
     }
+    return kBurn ? V::Xor(out, V::Set32(kMOXColorMask)) : out;
 }
 
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
