@@ -84,18 +84,6 @@ inline __m128i MOXPsDodgeLanes(__m128i q, __m128i d, float full)
     return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(n, divisor), top));
 }
 
-// table[i] for the 16-bit lanes i of the colour channels (lanes 0-2 and
-// 4-6); the alpha lanes are 0.
-inline __m128i MOXPsLookUp(const zel_uint8* table, __m128i i)
-{
-    __m128i t = _mm_cvtsi32_si128(table[_mm_extract_epi16(i, 0)]);
-    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 1)], 1);
-    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 2)], 2);
-    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 4)], 4);
-    t = _mm_insert_epi16(t, table[_mm_extract_epi16(i, 5)], 5);
-    return _mm_insert_epi16(t, table[_mm_extract_epi16(i, 6)], 6);
-}
-
 #ifdef __AVX2__
 inline __m256i MOXPsDodgeLanes(__m256i q, __m256i d, float full)
 {
@@ -107,13 +95,6 @@ inline __m256i MOXPsDodgeLanes(__m256i q, __m256i d, float full)
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(n, divisor), top));
 }
 
-// Looked up half by half: the processor's gather is slower here.
-inline __m256i MOXPsLookUp(const zel_uint8* table, __m256i i)
-{
-    return _mm256_inserti128_si256(
-            _mm256_castsi128_si256(MOXPsLookUp(table, _mm256_castsi256_si128(i))),
-            MOXPsLookUp(table, _mm256_extracti128_si256(i, 1)), 1);
-}
 #endif
 
 // The dodge table's entries [s][d] in the colour bytes of packed pixels,
@@ -140,17 +121,14 @@ struct tMOXPsKernel
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    static constexpr bool kTable =
-            M == tMOXPsMode::SoftLight || M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn;
+    static constexpr bool kTable = M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn;
+    static_assert(M != tMOXPsMode::SoftLight, "soft light runs through MOXPsSoftLightRow");
     T Opa, Lanes; // the opacity; all lanes, or the colour lanes only
 
     explicit tMOXPsKernel(zel_int opa)
         : Opa(V::Set16(zel_uint32(opa))),
           Lanes(kHold ? V::Lo(V::Set32(kMOXColorMask)) : V::Set32(0xFFFFFFFF))
     {}
-
-    // The alpha lane of each pixel's four 16-bit lanes.
-    static T AlphaLanes() { return V::Greater16(V::Lo(V::Set32(kMOXAlphaMask)), V::Zero()); }
 
     T Weights(T sHalf) const
     {
@@ -159,23 +137,12 @@ struct tMOXPsKernel
         return w;
     }
 
-    // Soft light's targets on 16-bit lanes: colour from the table, alpha
-    // the source's.
-    T SoftLightTargets16(T s, T d) const
-    {
-        const T t = MOXPsLookUp(&MOXPsSoftLightTable[0][0], V::Or(V::Shl16(s, 8), d));
-        return R::Select(AlphaLanes(), s, t);
-    }
-
     T Weighted(T d, T s) const
     {
         const T dLo = V::Lo(d), dHi = V::Hi(d), sLo = V::Lo(s), sHi = V::Hi(s);
         const T wLo = V::And(Weights(sLo), Lanes), wHi = V::And(Weights(sHi), Lanes);
         T stepLo, stepHi;
-        if constexpr (M == tMOXPsMode::SoftLight) {
-            stepLo = V::Sub16(SoftLightTargets16(sLo, dLo), dLo);
-            stepHi = V::Sub16(SoftLightTargets16(sHi, dHi), dHi);
-        } else if constexpr (kTable) {
+        if constexpr (kTable) {
             // Dodge and burn: colour from the formulas, alpha the source's.
             const T t = V::Or(MOXPsDodgeBytes<V, M == tMOXPsMode::ColorBurn>(s, d),
                               V::And(s, R::AlphaMask()));
@@ -220,25 +187,89 @@ struct tMOXPsKernel
     }
 };
 
+// Soft light's targets for n pixels (at most kMOXPsChunk): the table's
+// entries for the colour bytes, the source alpha for the alpha byte. The
+// 16-bit indices s 256 + d are formed in vectors, four pixels at a time,
+// and each entry is read and stored as a byte on its own: gathers, or
+// inserting the entries into vector lanes, take longer.
+constexpr zel_int kMOXPsChunk = 64;
+
+inline void MOXPsSoftLightTargets(zel_uint32* out, const zel_uint32* dest, const zel_uint32* src,
+                                  zel_int n)
+{
+    alignas(16) zel_uint16 index[4 * kMOXPsChunk];
+    zel_int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest + i));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * i), _mm_unpacklo_epi8(d, s));
+        _mm_store_si128(reinterpret_cast<__m128i*>(index + 4 * i + 8), _mm_unpackhi_epi8(d, s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
+    }
+    for (; i < n; ++i) {
+        for (int c = 0; c < 3; ++c)
+            index[4 * i + c] =
+                    zel_uint16((((src[i] >> 8 * c) & 0xFF) << 8) | ((dest[i] >> 8 * c) & 0xFF));
+        out[i] = src[i];
+    }
+    const zel_uint8* table = &MOXPsSoftLightTable[0][0];
+    zel_uint8* bytes = reinterpret_cast<zel_uint8*>(out);
+    for (i = 0; i < n; ++i) {
+        const zel_uint16* k = index + 4 * i;
+        zel_uint8* b = bytes + 4 * i;
+        b[0] = table[k[0]];
+        b[1] = table[k[1]];
+        b[2] = table[k[2]];
+    }
+}
+
+// Soft light moves each byte towards its target as the normal mode moves it
+// towards the source's: the rows go through the normal mode's kernel with
+// the targets in place of the source, a piece at a time. The last piece
+// takes in a short remainder, so that every piece fills a vector.
+template <class V, bool kOpacity, bool kHold>
+void MOXPsSoftLightRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    const tMOXPsKernel<V, tMOXPsMode::Alpha, kOpacity, kHold> kernel(opa);
+    alignas(32) zel_uint32 targets[kMOXPsChunk + V::kPixels];
+    while (len > 0) {
+        const zel_int n = len < kMOXPsChunk + V::kPixels ? len : kMOXPsChunk;
+        const zel_int first = n < kMOXPsChunk ? n : kMOXPsChunk;
+        MOXPsSoftLightTargets(targets, dest, src, first);
+        if (n > first) MOXPsSoftLightTargets(targets + first, dest + first, src + first, n - first);
+        MOXPlainRow<V>(dest, targets, n, kernel);
+        dest += n, src += n, len -= n;
+    }
+}
+
+template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
+void MOXPsRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    if constexpr (M == tMOXPsMode::SoftLight)
+        MOXPsSoftLightRow<V, kOpacity, kHold>(dest, src, len, opa);
+    else
+        MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, M, kOpacity, kHold>(opa));
+}
+
 } // namespace
 } // namespace MOX
 
 #define MOX_PS_DEFINE_X86_MODE(V, isa, mode)                                                       \
     void MOXPs##mode##Blend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)        \
     {                                                                                              \
-        MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, tMOXPsMode::mode, false, false>(0));        \
+        MOXPsRow<V, tMOXPsMode::mode, false, false>(dest, src, len, 0);                            \
     }                                                                                              \
     void MOXPs##mode##Blend_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,      \
                                         zel_int opa)                                               \
     {                                                                                              \
-        MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, tMOXPsMode::mode, true, false>(opa));       \
+        MOXPsRow<V, tMOXPsMode::mode, true, false>(dest, src, len, opa);                           \
     }                                                                                              \
     void MOXPs##mode##Blend_HDA_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)    \
     {                                                                                              \
-        MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, tMOXPsMode::mode, false, true>(0));         \
+        MOXPsRow<V, tMOXPsMode::mode, false, true>(dest, src, len, 0);                             \
     }                                                                                              \
     void MOXPs##mode##Blend_HDA_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,  \
                                             zel_int opa)                                           \
     {                                                                                              \
-        MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, tMOXPsMode::mode, true, true>(opa));        \
+        MOXPsRow<V, tMOXPsMode::mode, true, true>(dest, src, len, opa);                            \
     }
