@@ -65,6 +65,9 @@ struct tMOXAlphaRows
 
     // Each pixel's 32-bit lane w (0-256) in both of its 16-bit lanes.
     static T Spread(T w) { return V::Or(w, V::Shl32(w, 16)); }
+    // Each pixel's alpha in both of its 16-bit lanes, from the odd bytes
+    // that BlendBytes shifts down anyway.
+    static T AlphaWeights(T s) { return V::Upper16(V::Shr16(s, 8)); }
 
     // blend(d, s, w) in all four channels without unpacking: each pixel's
     // even bytes (blue, red) and odd ones (green, alpha) in its two 16-bit
@@ -112,9 +115,11 @@ struct tMOXAlphaRows
 // do not depend on their neighbours only has Pairs.
 
 // A kernel with kSprites set returns d for a vector of sources whose alphas
-// are all 0, and Opaque(d, s) for one whose alphas are all 255; whole groups
-// of such sources (sprites are mostly made of them) then cost a load and a
-// compare, and transparent ones no store.
+// are all 0, Opaque(d, s) for one whose alphas are all 255, and
+// Translucent(d, s) for one without an alpha of 255 (random alphas: the
+// pairs' opaque shortcut cannot apply); whole groups of such sources
+// (sprites are mostly made of them) then cost a load and a compare, and
+// transparent ones no store.
 template <class tKernel, class = void>
 struct tMOXHasSprites
 {
@@ -162,15 +167,16 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
         }
         if ((clear | opaque) == 0) {
             for (int k = 0; k < G; ++k)
-                V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
+                V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
             continue;
         }
         for (int k = 0; k < G; ++k) {
-            const unsigned bits = V::kGroupBits[k];
+            const unsigned bits = V::kGroupBits[k], opaqueBits = opaque & bits;
             if ((clear & bits) == bits) continue;
             const T dk = V::Load(d + k * N);
-            V::Store(d + k * N,
-                     (opaque & bits) == bits ? kernel.Opaque(dk, s[k]) : kernel.Pairs(dk, s[k]));
+            V::Store(d + k * N, opaqueBits == bits ? kernel.Opaque(dk, s[k])
+                                : opaqueBits == 0  ? kernel.Translucent(dk, s[k])
+                                                   : kernel.Pairs(dk, s[k]));
         }
     }
     return i;
@@ -186,7 +192,9 @@ typename V::T MOXPairsOf(typename V::T d, typename V::T s, const tKernel& kernel
         const auto mask = tMOXAlphaRows<V>::AlphaMask();
         const auto sa = V::And(s, mask);
         if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
-        if (V::Bits(V::Eq32(sa, mask)) == V::kAllBits) return kernel.Opaque(d, s);
+        const int opaque = V::Bits(V::Eq32(sa, mask));
+        if (opaque == V::kAllBits) return kernel.Opaque(d, s);
+        if (opaque == 0) return kernel.Translucent(d, s);
     }
     return kernel.Pairs(d, s);
 }
@@ -312,18 +320,24 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     T Opaque(T, T s) const { return s; }
 
     // Opaque pixels are copied (in pairs when both are opaque, alone
-    // always) through the weight 256; no branch, so mixed rows cost the
-    // same whatever their alphas.
+    // always) through the weight 256 (the all-ones mask subtracted from
+    // both 16-bit lanes); no branch, so mixed rows cost the same whatever
+    // their alphas.
     template <bool kPairs>
     T Blend(T d, T s) const
     {
-        const T a = V::Shr32(s, 24);
-        const T opaque = V::Eq32(a, V::Set32(255));
-        const T w = R::Spread(V::Sub32(a, kPairs ? R::BothOfPair(opaque) : opaque));
+        const T a = R::AlphaWeights(s);
+        const T opaque = V::Eq32(a, V::Set32(0x00FF00FF));
+        const T w = V::Sub16(a, kPairs ? R::BothOfPair(opaque) : opaque);
         return R::BlendBytes(d, s, w, w);
     }
     T Pairs(T d, T s) const { return Blend<true>(d, s); }
     T Singles(T d, T s) const { return Blend<false>(d, s); }
+    T Translucent(T d, T s) const
+    {
+        const T w = R::AlphaWeights(s);
+        return R::BlendBytes(d, s, w, w);
+    }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         const zel_uint32 sa = MOXAlphaOf(s);
@@ -376,6 +390,7 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
         const T a = V::Shr32(s, 24);
         return R::BlendBytes(d, s, R::Spread(a), a);
     }
+    T Translucent(T d, T s) const { return Pairs(d, s); }
 };
 
 template <class V>

@@ -36,6 +36,7 @@ struct tMOXVector256
     static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
     static T Shr32(T v, int n) { return _mm256_srli_epi32(v, n); }
     static T Alpha16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static T Upper16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xF5), 0xF5); }
     static T AddSaturate8(T a, T b) { return _mm256_adds_epu8(a, b); }
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }

@@ -38,6 +38,8 @@ struct tMOXVector128
     static T Shr32(T v, int n) { return _mm_srli_epi32(v, n); }
     // Each pixel's alpha lane (the fourth of its 16-bit lanes) in all four.
     static T Alpha16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+    // Each 32-bit lane's upper 16 bits in both of its 16-bit lanes.
+    static T Upper16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xF5), 0xF5); }
     static T AddSaturate8(T a, T b) { return _mm_adds_epu8(a, b); }
     static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
