@@ -18,11 +18,16 @@
 // measures pixman alone there, and prints one table of GPix/s and ratios:
 // portable against portable pixman, SIMD against pixman's default paths.
 // With --benchmark_repetitions=N the fastest of the N runs counts.
+//
+// MOXAlphaBlend and MOXAlphaBlend_HDA are also timed in paired turns with
+// pixman (MOXRowsPaired), and the game frame both layer by layer and in the
+// composition's bands: their ratios hold still on a busy machine.
 
 #include "bench/MOXBitmapBench.h"
 #include "bench/MOXGeometryBench.h"
 #include "bench/MOXLayerBench.h"
 #include "bench/MOXPixelBenchSupport.h"
+#include "core/visual/LayerIntf.h"
 #include "pixel/MOXAlphaBlend.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXChannelBlend.h"
@@ -860,11 +865,11 @@ void RunPixmanGameFrame(benchmark::State& state)
     Rate(state, size_t(kGameWidth) * kGameHeight);
 }
 
-// The same frames in paired turns: one frame of ours and one of pixman's
-// (which first alternates), each timed in the thread's processor time on a
-// screen of its own; the ratio is the median of the pairs' ratios. A busy
-// machine slows the two turns of a pair alike, so the median holds still
-// where the rates of separate runs wander.
+// Paired turns: one turn of ours and one of the anchor's (which goes first
+// alternates), each timed in the thread's processor time on rows of its
+// own; the ratio is the median of the pairs' ratios (the anchor's time over
+// ours). A busy machine slows the two turns of a pair alike, so the median
+// holds still where the rates of separate runs wander.
 double ThreadSeconds()
 {
     timespec t;
@@ -886,7 +891,42 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void RunGameFramePaired(benchmark::State& state, const std::string& form, tRow blend)
+template <class tOurs, class tTheirs>
+void RunPairedTurns(benchmark::State& state, const std::string& key, tOurs ours, tTheirs theirs)
+{
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        oursFirst ? ours() : theirs();
+        const double t1 = ThreadSeconds();
+        oursFirst ? theirs() : ours();
+        const double t2 = ThreadSeconds();
+        const double first = t1 - t0, second = t2 - t1;
+        if (first > 0 && second > 0) ratios.push_back(oursFirst ? second / first : first / second);
+        oursFirst = !oursFirst;
+    }
+    const double median = Median(ratios);
+    PairedRatios()[key].push_back(median);
+    state.counters["ratio"] = median;
+}
+
+std::string PairedCell(const std::string& key)
+{
+    const auto found = PairedRatios().find(key);
+    if (found == PairedRatios().end()) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", Median(found->second));
+    return text;
+}
+
+// The frame in the composition's order: the screen in bands of the height
+// the composition splits a piece of this width into, every layer's rows of
+// a band before the next band (the band stays in the cache while the
+// layers pass over it); pixman composites the same bands.
+const int kGameBand = MOXGetCompositionBandHeight(kGameWidth);
+
+void RunGameFramePaired(benchmark::State& state, const std::string& form, tRow blend, bool bands)
 {
     tGameFrame& f = GameFrame();
     std::vector<zel_uint32> ours = f.Screen, theirs = f.Screen;
@@ -894,38 +934,27 @@ void RunGameFramePaired(benchmark::State& state, const std::string& form, tRow b
     pixman_image_t* layers[kGameLayers];
     for (int layer = 0; layer < kGameLayers; ++layer)
         layers[layer] = Bits(kGameWidth, kGameHeight, f.Premultiplied[layer].data());
+    const int band = bands ? kGameBand : kGameHeight;
     const auto ourFrame = [&] {
-        for (int layer = 0; layer < kGameLayers; ++layer)
-            for (int y = 0; y < kGameHeight; ++y) {
-                const size_t at = size_t(y) * kGameWidth;
-                blend(ours.data() + at, f.Plain[layer].data() + at, kGameWidth);
-            }
+        for (int top = 0; top < kGameHeight; top += band)
+            for (int layer = 0; layer < kGameLayers; ++layer)
+                for (int y = top; y < std::min(top + band, kGameHeight); ++y) {
+                    const size_t at = size_t(y) * kGameWidth;
+                    blend(ours.data() + at, f.Plain[layer].data() + at, kGameWidth);
+                }
         benchmark::ClobberMemory();
     };
     const auto pixmanFrame = [&] {
-        for (pixman_image_t* layer : layers)
-            pixman_image_composite32(PIXMAN_OP_OVER, layer, nullptr, screen, 0, 0, 0, 0, 0, 0,
-                                     kGameWidth, kGameHeight);
+        for (int top = 0; top < kGameHeight; top += band)
+            for (pixman_image_t* layer : layers)
+                pixman_image_composite32(PIXMAN_OP_OVER, layer, nullptr, screen, 0, top, 0, 0, 0,
+                                         top, kGameWidth, std::min(band, kGameHeight - top));
         benchmark::ClobberMemory();
     };
-    std::vector<double> ratios;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        const double t0 = ThreadSeconds();
-        oursFirst ? ourFrame() : pixmanFrame();
-        const double t1 = ThreadSeconds();
-        oursFirst ? pixmanFrame() : ourFrame();
-        const double t2 = ThreadSeconds();
-        const double first = t1 - t0, second = t2 - t1;
-        if (first > 0 && second > 0) ratios.push_back(oursFirst ? second / first : first / second);
-        oursFirst = !oursFirst;
-    }
+    RunPairedTurns(state, form + (bands ? "/bands" : "/layers"), ourFrame, pixmanFrame);
     for (pixman_image_t* layer : layers)
         pixman_image_unref(layer);
     pixman_image_unref(screen);
-    const double median = Median(ratios);
-    PairedRatios()[form].push_back(median);
-    state.counters["ratio"] = median;
     Rate(state, size_t(kGameWidth) * kGameHeight * 2);
 }
 
@@ -944,10 +973,14 @@ void RegisterGameFrame()
         if (label == "portable") continue;
         const tRow blend = reinterpret_cast<tRow>(routine);
         const std::string form = label;
-        benchmark::RegisterBenchmark(
-                ("MOXGameFrame/" + label + "/paired/1280x720").c_str(),
-                [blend, form](benchmark::State& state) { RunGameFramePaired(state, form, blend); })
-                ->Iterations(150);
+        for (const bool bands : {false, true})
+            benchmark::RegisterBenchmark(
+                    ("MOXGameFrame/" + label + (bands ? "/paired-bands" : "/paired") + "/1280x720")
+                            .c_str(),
+                    [blend, form, bands](benchmark::State& state) {
+                        RunGameFramePaired(state, form, blend, bands);
+                    })
+                    ->Iterations(150);
     }
 }
 
@@ -975,15 +1008,88 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
                 frames(rates, base + "avx2" + suffix).c_str(), frames(rates, pixman).c_str(),
                 Ratio(rates, base + "sse2" + suffix, rates, pixman).c_str(),
                 Ratio(rates, base + "avx2" + suffix, rates, pixman).c_str());
-    const auto paired = [](const char* form) {
-        const auto found = PairedRatios().find(form);
-        if (found == PairedRatios().end()) return std::string("-");
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", Median(found->second));
-        return std::string(text);
+    for (const char* order : {"layers", "bands"}) {
+        const std::string label = std::string("paired turns, ") + order;
+        std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", label.c_str(), "", "", "", "", "",
+                    "", PairedCell(std::string("sse2/") + order).c_str(),
+                    PairedCell(std::string("avx2/") + order).c_str());
+    }
+}
+
+// ---- The alpha rows in paired turns ----------------------------------------
+//
+// MOXAlphaBlend and MOXAlphaBlend_HDA on the row cases of the table above,
+// a turn of ours (the row routine once a row) against a turn of pixman's
+// OVER of the same rectangle, each on a destination of its own; a turn
+// repeats the case up to about 256K pixels, so that the clock's own cost
+// stays small beside it.
+
+const tRoutine* const kPairedRoutines[] = {&kRoutines[0], &kRoutines[1]};
+
+void RunRowsPaired(benchmark::State& state, const std::string& key, tRow blend, const tShape& shape,
+                   const std::string& alphas)
+{
+    tImages& m = Images(shape, alphas);
+    std::vector<zel_uint32> ours = m.Dest, theirs = m.Dest;
+    const int repeats = std::max(1, (256 << 10) / (m.Width * m.Height));
+    pixman_image_t* src = Bits(m.Width, m.Height, m.Premultiplied.data());
+    pixman_image_t* dest = Bits(m.Width, m.Height, theirs.data());
+    const auto ourTurn = [&] {
+        for (int k = 0; k < repeats; ++k)
+            for (int y = 0; y < m.Height; ++y) {
+                const size_t at = size_t(y) * m.Width;
+                blend(ours.data() + at, m.Plain.data() + at, m.Width);
+            }
+        benchmark::ClobberMemory();
     };
-    std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", "paired turns, median", "", "", "", "",
-                "", "", paired("sse2").c_str(), paired("avx2").c_str());
+    const auto pixmanTurn = [&] {
+        for (int k = 0; k < repeats; ++k)
+            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dest, 0, 0, 0, 0, 0, 0, m.Width,
+                                     m.Height);
+        benchmark::ClobberMemory();
+    };
+    RunPairedTurns(state, key, ourTurn, pixmanTurn);
+    pixman_image_unref(src);
+    pixman_image_unref(dest);
+    Rate(state, size_t(m.Width) * m.Height * repeats * 2);
+}
+
+void RegisterRowsPaired()
+{
+    for (const tRoutine* r : kPairedRoutines)
+        for (const auto& [label, routine] :
+             Forms(reinterpret_cast<tMOXAnyRoutine>(r->Portable), r->Version)) {
+            if (label == "portable") continue;
+            const tRow blend = reinterpret_cast<tRow>(routine);
+            for (const char* alphas : kAlphaKinds)
+                for (const tShape& shape : kShapes) {
+                    const std::string key =
+                            std::string(r->Name) + "/" + label + "/" + alphas + "/" + shape.Name;
+                    const std::string a = alphas;
+                    benchmark::RegisterBenchmark(("MOXRowsPaired/" + key).c_str(),
+                                                 [key, blend, shape, a](benchmark::State& state) {
+                                                     RunRowsPaired(state, key, blend, shape, a);
+                                                 })
+                            ->Iterations(100);
+                }
+        }
+}
+
+void PrintRowsPaired()
+{
+    if (PairedRatios().empty()) return;
+    std::printf("\nAlpha rows in paired turns against pixman (median of the pairs' ratios)\n");
+    std::printf("%-22s %-6s %-6s %7s %7s\n", "routine", "alphas", "size", "sse2/px", "avx2/px");
+    for (const tRoutine* r : kPairedRoutines)
+        for (const char* alphas : kAlphaKinds)
+            for (const tShape& shape : kShapes) {
+                const std::string tail = std::string("/") + alphas + "/" + shape.Name;
+                const std::string sse2 = PairedCell(std::string(r->Name) + "/sse2" + tail);
+                const std::string avx2 = PairedCell(std::string(r->Name) + "/avx2" + tail);
+                if (sse2 == "-" && avx2 == "-") continue;
+                std::printf("%-22s %-6s %-6s %7s %7s\n", r->Name, alphas, shape.Name, sse2.c_str(),
+                            avx2.c_str());
+            }
 }
 
 // ---- Table modes beside the multiplicative mode, in paired turns -----------
@@ -1110,6 +1216,7 @@ int main(int argc, char** argv)
     RegisterBlendModes();
     RegisterGameFrame();
     RegisterTableModesPaired();
+    RegisterRowsPaired();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
@@ -1136,6 +1243,7 @@ int main(int argc, char** argv)
     PrintBlendModeTable(collector.Rates, portablePixman);
     PrintGameFrame(collector.Rates, portablePixman);
     PrintTableModesPaired();
+    PrintRowsPaired();
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);
