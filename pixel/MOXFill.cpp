@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 namespace MOX {
 
@@ -25,9 +24,14 @@ void CopyChannels(zel_uint32* dest, const zel_uint32* src, zel_int len, tOp op)
     }
 }
 
-} // namespace
+// Pixels p[0] to p[K - 1] = value, in one run the compiler can widen.
+template <int K>
+inline void FillRun(zel_uint32* p, zel_uint32 value)
+{
+    for (int k = 0; k < K; ++k)
+        p[k] = value;
+}
 
-namespace {
 std::atomic<zel_int> gLargeFillPixels{0};
 } // namespace
 
@@ -54,17 +58,40 @@ void MOXSetLargeFillPixels(zel_int pixels)
 void MOXFillARGB_portable(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     if (len <= 0) return;
-    // Two pixels a store from an 8-byte boundary on.
-    if ((reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
-        *dest++ = value;
-        --len;
+    // Runs of the same pixel from both ends of the row, overlapping in the
+    // middle (writing a pixel twice gives it the same value): straight-line
+    // stores up to 64 pixels, then 32 a pass from a 16-byte boundary on.
+    // Compilers turn each run into the widest stores the target has.
+    zel_uint32* const end = dest + len;
+    if (len < 4) {
+        dest[0] = value;
+        end[-1] = value;
+        if (len == 3) dest[1] = value;
+        return;
     }
-    const zel_uint64 pair = value | (zel_uint64(value) << 32);
-    const zel_int pairs = len / 2;
-    unsigned char* bytes = reinterpret_cast<unsigned char*>(dest);
-    for (zel_int i = 0; i < pairs; ++i)
-        std::memcpy(bytes + 8 * size_t(i), &pair, 8);
-    if (len & 1) dest[len - 1] = value;
+    if (len <= 8) {
+        FillRun<4>(dest, value);
+        FillRun<4>(end - 4, value);
+        return;
+    }
+    if (len <= 16) {
+        FillRun<8>(dest, value);
+        FillRun<8>(end - 8, value);
+        return;
+    }
+    if (len <= 32) {
+        FillRun<16>(dest, value);
+        FillRun<16>(end - 16, value);
+        return;
+    }
+    FillRun<32>(dest, value);
+    if (len > 64) {
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest + 32);
+        zel_uint32* p = (address & 3) == 0 ? dest + 32 - (address & 15) / 4 : dest + 32;
+        for (; end - p > 32; p += 32)
+            FillRun<32>(p, value);
+    }
+    FillRun<32>(end - 32, value);
 }
 
 void MOXFillARGB_NC_portable(zel_uint32* dest, zel_int len, zel_uint32 value)

@@ -8,7 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <xmmintrin.h>
+#include <cstring>
+#include <emmintrin.h>
 
 namespace MOX {
 namespace {
@@ -30,13 +31,16 @@ void MOXFillInBlocks(zel_uint32* dest, zel_int len, const tSingle& single, const
 }
 
 // The fills that write through the cache give the same bytes in fewer
-// stores: one vector of N pixels at the start, vectors from the next aligned
-// address on, and one vector ending at the row's end. The vectors overlap
-// where the row is not a multiple of N, which is harmless because writing a
-// pixel again gives it the same value (filling is idempotent). Rows shorter
+// stores: vectors of N pixels from both ends of the row, overlapping in the
+// middle where the row is not a multiple of N, which is harmless because
+// writing a pixel again gives it the same value (each fill is idempotent).
+// Rows of up to eight vectors take no loop: two, four or eight vectors, half
+// from each end. Longer rows take four vectors at the start, then four a pass
+// from an aligned address on, then four ending at the row's end. Rows shorter
 // than a vector go pixel by pixel.
 template <int N, class tSingle, class tVector>
-void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, const tVector& vector)
+inline void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single,
+                             const tVector& vector)
 {
     if (len < N) {
         for (; len > 0; --len, ++dest)
@@ -44,21 +48,58 @@ void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single, cons
         return;
     }
     zel_uint32* const end = dest + len;
-    vector(dest);
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest);
-    // The next N * 4-byte boundary, counted in whole pixels (none to skip for
-    // an address that is not a whole number of pixels from one).
-    zel_uint32* p = dest + ((address & 3) == 0 ? ((0 - address) & (N * 4 - 1)) / 4 : 0);
-    if (p == dest) p += N;
-    for (; end - p >= 4 * N; p += 4 * N) {
-        vector(p);
-        vector(p + N);
-        vector(p + 2 * N);
-        vector(p + 3 * N);
+    if (len <= 2 * N) {
+        vector(dest);
+        vector(end - N);
+        return;
     }
-    for (; end - p >= N; p += N)
-        vector(p);
+    if (len <= 4 * N) {
+        vector(dest);
+        vector(dest + N);
+        vector(end - 2 * N);
+        vector(end - N);
+        return;
+    }
+    vector(dest);
+    vector(dest + N);
+    vector(dest + 2 * N);
+    vector(dest + 3 * N);
+    if (len > 8 * N) {
+        // The last N * 4-byte boundary within the four vectors written (an
+        // address that is not a whole number of pixels from one goes on
+        // where they end).
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest + 4 * N);
+        zel_uint32* p =
+                (address & 3) == 0 ? dest + 4 * N - (address & (N * 4 - 1)) / 4 : dest + 4 * N;
+        for (; end - p > 4 * N; p += 4 * N) {
+            vector(p);
+            vector(p + N);
+            vector(p + 2 * N);
+            vector(p + 3 * N);
+        }
+    }
+    vector(end - 4 * N);
+    vector(end - 3 * N);
+    vector(end - 2 * N);
     vector(end - N);
+}
+
+// Rows of 1 to 7 pixels, each written once or twice: two 16-byte stores from
+// both ends for 4 or more, two 8-byte ones for 2 or 3.
+inline void MOXFillShort(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    zel_uint32* const end = dest + len;
+    if (len >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), v);
+    } else if (len >= 2) {
+        const zel_uint64 pair = value | (zel_uint64(value) << 32);
+        std::memcpy(dest, &pair, 8);
+        std::memcpy(end - 2, &pair, 8);
+    } else if (len == 1) {
+        *dest = value;
+    }
 }
 
 // A fill of MOXLargeFillPixels() pixels or more would push everything else
@@ -113,11 +154,14 @@ inline bool MOXFillString(zel_uint32* dest, zel_int len, zel_uint32 value)
     return true;
 }
 
-// The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
-// MOXVectorAVX2.h); with kString, long rows through MOXFillString (the
-// 32-byte vectors keep up with it, the 16-byte ones do not).
-template <class V, bool kString = false>
-void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
+// Rows from kLongFill pixels on: the streamed fill, then with kString the
+// string store (the 32-byte vectors keep up with it, the 16-byte ones do
+// not), else vectors. Out of line, so that the short rows' path stays a leaf
+// that saves no register.
+constexpr zel_int kLongFill = 1024;
+
+template <class V, bool kString>
+[[gnu::noinline]] void MOXFillARGBLong(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const auto v = V::Set32(value);
     const auto vector = [v](zel_uint32* p) { V::Store(p, v); };
@@ -129,6 +173,25 @@ void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
     if (kString && MOXFillString(dest, len, value)) return;
     MOXFillInVectors<V::kPixels>(
             dest, len, [value](zel_uint32) { return value; }, vector);
+}
+
+// The fills of the MMX versions for a vector type V (MOXVectorSSE2.h,
+// MOXVectorAVX2.h); with kString, long rows through MOXFillString.
+template <class V, bool kString = false>
+inline void MOXFillARGBVectors(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    if (len < V::kPixels) {
+        MOXFillShort(dest, len, value);
+        return;
+    }
+    if (len >= kLongFill) {
+        MOXFillARGBLong<V, kString>(dest, len, value);
+        return;
+    }
+    const auto v = V::Set32(value);
+    MOXFillInVectors<V::kPixels>(
+            dest, len, [value](zel_uint32) { return value; },
+            [v](zel_uint32* p) { V::Store(p, v); });
 }
 
 template <class V>

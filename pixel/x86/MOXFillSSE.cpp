@@ -16,9 +16,8 @@ __m128 Broadcast(zel_uint32 value)
     return _mm_loadu_ps(reinterpret_cast<const float*>(lanes));
 }
 
-} // namespace
-
-void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
+// Rows from kLongFill pixels on, out of line as in MOXFillOrder.h.
+[[gnu::noinline]] void FillLong(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     const __m128 v = Broadcast(value);
     const auto vector = [v](zel_uint32* p) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); };
@@ -31,6 +30,20 @@ void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
     if (MOXFillString(dest, len, value)) return;
     MOXFillInVectors<4>(
             dest, len, [value](zel_uint32) { return value; }, vector);
+}
+
+} // namespace
+
+void MOXFillARGB_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
+{
+    if (len >= kLongFill) {
+        FillLong(dest, len, value);
+        return;
+    }
+    const __m128 v = Broadcast(value);
+    MOXFillInVectors<4>(
+            dest, len, [value](zel_uint32) { return value; },
+            [v](zel_uint32* p) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); });
 }
 
 void MOXFillARGB_NC_sse(zel_uint32* dest, zel_int len, zel_uint32 value)
