@@ -231,6 +231,56 @@ void RunFill(benchmark::State& state, tFill fill, int width, int height)
     Rate(state, size_t(width) * height);
 }
 
+// Defined with the game frame below.
+double ThreadSeconds();
+double Median(std::vector<double> values);
+
+// The fill against memset in paired turns on the same rows (the order
+// alternating, each turn at least 2^20 pixels in the thread's processor
+// time): the median of the pairs' rate ratios, by form and size.
+std::map<std::string, double>& PairedFillRatios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
+
+void RunFillPaired(benchmark::State& state, const std::string& key, tFill fill, int width,
+                   int height)
+{
+    const size_t pixels = size_t(width) * height;
+    const size_t passes = std::max<size_t>(1, (size_t(1) << 20) / pixels);
+    const auto turn = [&](tFill f) {
+        for (size_t n = 0; n < passes; ++n) {
+            zel_uint32* base = FillBuffer().data();
+            while (reinterpret_cast<std::uintptr_t>(base) % 64)
+                ++base;
+            for (int y = 0; y < height; ++y) {
+                if (f)
+                    f(base + size_t(y) * width, width, 0x80402010);
+                else
+                    std::memset(base + size_t(y) * width, 0x40, size_t(width) * 4);
+            }
+            benchmark::ClobberMemory();
+        }
+    };
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        turn(oursFirst ? fill : nullptr);
+        const double t1 = ThreadSeconds();
+        turn(oursFirst ? nullptr : fill);
+        const double t2 = ThreadSeconds();
+        const double ours = oursFirst ? t1 - t0 : t2 - t1, theirs = oursFirst ? t2 - t1 : t1 - t0;
+        if (ours > 0 && theirs > 0) ratios.push_back(theirs / ours);
+        oursFirst = !oursFirst;
+    }
+    const double median = Median(ratios);
+    PairedFillRatios()[key] = median;
+    state.counters["ratio"] = median;
+    Rate(state, pixels * passes * 2);
+}
+
 void RegisterAll()
 {
     const bool avx2 = MOXCPUHasAVX2();
@@ -302,6 +352,21 @@ void RegisterAll()
         benchmark::RegisterBenchmark((f.Name + "/-/64MB").c_str(), [fill](benchmark::State& state) {
             RunFill(state, fill, int(kLargeFill / 4), 1);
         });
+    }
+    for (const tFillForm& f : fills) {
+        if (!f.Fill || f.Name.rfind("MOXFillARGB/", 0) != 0) continue;
+        const std::string form = f.Name.substr(std::strlen("MOXFillARGB/"));
+        std::vector<tShape> shapes(std::begin(kShapes), std::end(kShapes));
+        shapes.push_back({"64MB", int(kLargeFill / 4), 1});
+        for (const tShape& s : shapes) {
+            const std::string key = form + "/" + s.Name;
+            const tFill fill = f.Fill;
+            benchmark::RegisterBenchmark(("MOXFillARGB/" + form + "/paired/" + s.Name).c_str(),
+                                         [key, fill, s](benchmark::State& state) {
+                                             RunFillPaired(state, key, fill, s.Width, s.Height);
+                                         })
+                    ->Iterations(s.Width * s.Height > (1 << 22) ? 15 : 60);
+        }
     }
 }
 
@@ -391,6 +456,19 @@ void PrintTable(const std::map<std::string, double>& rates,
                     Cell(rates, "MOXFillARGB/avx2" + tail).c_str(), Cell(rates, memset).c_str(),
                     Ratio(bestRate, "best", rates, memset).c_str(),
                     Ratio(rates, "MOXFillARGB_NC/sse" + tail, rates, memset).c_str());
+    }
+    std::printf("%-16s %-6s %8s %8s %8s %8s   (paired turns, median of ours / memset)\n", "",
+                "size", "portable", "sse", "sse2", "avx2");
+    for (const char* size : {"64", "640", "1920", "4096", "frame", "64MB"}) {
+        const auto paired = [size](const char* form) {
+            const auto found = PairedFillRatios().find(std::string(form) + "/" + size);
+            if (found == PairedFillRatios().end()) return std::string("-");
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2fx", found->second);
+            return std::string(text);
+        };
+        std::printf("%-16s %-6s %8s %8s %8s %8s\n", "paired", size, paired("portable").c_str(),
+                    paired("sse").c_str(), paired("sse2").c_str(), paired("avx2").c_str());
     }
 }
 
