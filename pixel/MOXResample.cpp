@@ -18,7 +18,13 @@ std::atomic<tMOXResampleLines> gInUse{MOXResampleLines_portable};
 
 zel_uint32 RoundChannel(float v)
 {
-    // Halves go away from zero; sums are never negative.
+    // Halves go away from zero; sums are never negative. The usual range
+    // without a branch on the fraction, which no predictor can guess.
+    if (v >= 0.0f && v < 512.0f) {
+        const zel_int t = zel_int(v);
+        const zel_int r = t + zel_int(v - float(t) >= 0.5f);
+        return zel_uint32(r > 255 ? 255 : r);
+    }
     float t = std::trunc(v);
     if (std::fabs(v - t) >= 0.5f) t += v >= 0 ? 1.0f : -1.0f;
     if (t <= 0) return 0;
@@ -31,6 +37,42 @@ zel_uint32 Load(const std::uint8_t* at)
     return *reinterpret_cast<const zel_uint32*>(at);
 }
 
+// kLines lines at a time, so that their 4 * kLines chains of dependent sums
+// overlap; each sum is formed exactly as for a line on its own.
+template <int kLines>
+void FilterLines(std::uint8_t* target, std::ptrdiff_t outStep, const std::uint8_t* line,
+                 std::ptrdiff_t lineStep, std::ptrdiff_t tapStep, const tMOXResampleTap* taps,
+                 zel_int count)
+{
+    const std::ptrdiff_t head = std::ptrdiff_t(taps[0].Pixel) * tapStep;
+    zel_uint32 first[kLines], differ[kLines]; // differ: the bits where some tap differs
+    float sum[kLines][4];
+    for (int j = 0; j < kLines; ++j) {
+        first[j] = Load(line + j * lineStep + head);
+        differ[j] = 0;
+        for (int b = 0; b < 4; ++b)
+            sum[j][b] = 0;
+    }
+    for (zel_int t = count - 1; t >= 0; --t) {
+        const std::uint8_t* at = line + std::ptrdiff_t(taps[t].Pixel) * tapStep;
+        const double w = taps[t].Weight;
+        for (int j = 0; j < kLines; ++j) {
+            const zel_uint32 p = Load(at + j * lineStep);
+            differ[j] |= p ^ first[j];
+            for (int b = 0; b < 4; ++b)
+                sum[j][b] = float(double(sum[j][b]) + double((p >> (8 * b)) & 0xFF) * w);
+        }
+    }
+    for (int j = 0; j < kLines; ++j) {
+        zel_uint32 result = 0;
+        for (int b = 0; b < 4; ++b) {
+            const zel_uint32 mask = 0xFFu << (8 * b);
+            result |= (differ[j] & mask) ? RoundChannel(sum[j][b]) << (8 * b) : first[j] & mask;
+        }
+        *reinterpret_cast<zel_uint32*>(target + j * outStep) = result;
+    }
+}
+
 } // namespace
 
 void MOXResampleLines_portable(zel_uint32* out, std::ptrdiff_t outStep, const zel_uint32* base,
@@ -39,26 +81,18 @@ void MOXResampleLines_portable(zel_uint32* out, std::ptrdiff_t outStep, const ze
 {
     std::uint8_t* target = reinterpret_cast<std::uint8_t*>(out);
     const std::uint8_t* line = reinterpret_cast<const std::uint8_t*>(base);
-    for (zel_int n = 0; n < lines; ++n, target += outStep, line += lineStep) {
-        zel_uint32 result = 0;
-        if (count > 0) {
-            const zel_uint32 first = Load(line + taps[0].Pixel * tapStep);
-            float sum[4] = {0, 0, 0, 0};
-            zel_uint32 differ = 0; // the bits where some tap differs from the first
-            for (zel_int t = count - 1; t >= 0; --t) {
-                const zel_uint32 p = Load(line + taps[t].Pixel * tapStep);
-                const double w = taps[t].Weight;
-                differ |= p ^ first;
-                for (int b = 0; b < 4; ++b)
-                    sum[b] = float(double(sum[b]) + double((p >> (8 * b)) & 0xFF) * w);
-            }
-            for (int b = 0; b < 4; ++b) {
-                const zel_uint32 mask = 0xFFu << (8 * b);
-                result |= (differ & mask) ? RoundChannel(sum[b]) << (8 * b) : first & mask;
-            }
-        }
-        *reinterpret_cast<zel_uint32*>(target) = result;
+    if (count <= 0) {
+        for (zel_int n = 0; n < lines; ++n)
+            *reinterpret_cast<zel_uint32*>(target + n * outStep) = 0;
+        return;
     }
+    zel_int n = 0;
+    for (; n + 4 <= lines; n += 4)
+        FilterLines<4>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep, taps,
+                       count);
+    for (; n < lines; ++n)
+        FilterLines<1>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep, taps,
+                       count);
 }
 
 tMOXResampleVersions MOXResampleProcessorVersions()
