@@ -37,31 +37,46 @@ zel_uint32 Load(const std::uint8_t* at)
     return *reinterpret_cast<const zel_uint32*>(at);
 }
 
+// A tap list split in two: the taps of weight 0 add nothing to a sum (a
+// product of 0 leaves a sum that started at +0 as it was), so only the
+// others are summed; every tap still counts in whether the bytes agree.
+struct tTapSplit
+{
+    std::ptrdiff_t Head; // the first tap's offset along the line
+    const tMOXResampleTap* Summed;
+    zel_int SummedCount;
+    const tMOXResampleTap* Zero;
+    zel_int ZeroCount;
+};
+
 // kLines lines at a time, so that their 4 * kLines chains of dependent sums
 // overlap; each sum is formed exactly as for a line on its own.
 template <int kLines>
 void FilterLines(std::uint8_t* target, std::ptrdiff_t outStep, const std::uint8_t* line,
-                 std::ptrdiff_t lineStep, std::ptrdiff_t tapStep, const tMOXResampleTap* taps,
-                 zel_int count)
+                 std::ptrdiff_t lineStep, std::ptrdiff_t tapStep, const tTapSplit& taps)
 {
-    const std::ptrdiff_t head = std::ptrdiff_t(taps[0].Pixel) * tapStep;
     zel_uint32 first[kLines], differ[kLines]; // differ: the bits where some tap differs
     float sum[kLines][4];
     for (int j = 0; j < kLines; ++j) {
-        first[j] = Load(line + j * lineStep + head);
+        first[j] = Load(line + j * lineStep + taps.Head);
         differ[j] = 0;
         for (int b = 0; b < 4; ++b)
             sum[j][b] = 0;
     }
-    for (zel_int t = count - 1; t >= 0; --t) {
-        const std::uint8_t* at = line + std::ptrdiff_t(taps[t].Pixel) * tapStep;
-        const double w = taps[t].Weight;
+    for (zel_int t = taps.SummedCount - 1; t >= 0; --t) {
+        const std::uint8_t* at = line + std::ptrdiff_t(taps.Summed[t].Pixel) * tapStep;
+        const double w = taps.Summed[t].Weight;
         for (int j = 0; j < kLines; ++j) {
             const zel_uint32 p = Load(at + j * lineStep);
             differ[j] |= p ^ first[j];
             for (int b = 0; b < 4; ++b)
                 sum[j][b] = float(double(sum[j][b]) + double((p >> (8 * b)) & 0xFF) * w);
         }
+    }
+    for (zel_int t = 0; t < taps.ZeroCount; ++t) {
+        const std::uint8_t* at = line + std::ptrdiff_t(taps.Zero[t].Pixel) * tapStep;
+        for (int j = 0; j < kLines; ++j)
+            differ[j] |= Load(at + j * lineStep) ^ first[j];
     }
     for (int j = 0; j < kLines; ++j) {
         zel_uint32 result = 0;
@@ -86,13 +101,28 @@ void MOXResampleLines_portable(zel_uint32* out, std::ptrdiff_t outStep, const ze
             *reinterpret_cast<zel_uint32*>(target + n * outStep) = 0;
         return;
     }
+    // Lists longer than this are summed whole.
+    constexpr zel_int kSplitTaps = 64;
+    tMOXResampleTap summed[kSplitTaps], zero[kSplitTaps];
+    tTapSplit split{std::ptrdiff_t(taps[0].Pixel) * tapStep, taps, count, nullptr, 0};
+    if (count <= kSplitTaps) {
+        split.Summed = summed;
+        split.SummedCount = 0;
+        split.Zero = zero;
+        for (zel_int t = 0; t < count; ++t) {
+            if (taps[t].Weight == 0.0f)
+                zero[split.ZeroCount++] = taps[t];
+            else
+                summed[split.SummedCount++] = taps[t];
+        }
+    }
     zel_int n = 0;
     for (; n + 4 <= lines; n += 4)
-        FilterLines<4>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep, taps,
-                       count);
+        FilterLines<4>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep,
+                       split);
     for (; n < lines; ++n)
-        FilterLines<1>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep, taps,
-                       count);
+        FilterLines<1>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep,
+                       split);
 }
 
 tMOXResampleVersions MOXResampleProcessorVersions()

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -167,6 +168,56 @@ TEST(ResampleLines, RoundsClampsAndKeepsEqualBytes)
         const zel_uint32 source[3] = {5, 6, 7};
         lines(out, 4, source, 4, 4, 3, nullptr, 0);
         EXPECT_EQ(out[0] | out[1] | out[2], 0u) << label;
+    }
+}
+
+// Lists longer than any the differential draws (reductions by 40 and more
+// make them), with taps of weight 0 among the others, in every version
+// against a sum written out here.
+TEST(ResampleLines, LongListsWithZeroWeights)
+{
+    tPixelRandom rng(67);
+    constexpr zel_int kTaps = 90, kLines = 7;
+    std::vector<zel_uint32> source(size_t(kTaps) * kLines);
+    for (zel_uint32& p : source)
+        p = rng.Below(4) ? rng.Next() : 0x40404040;
+    std::vector<tMOXResampleTap> taps;
+    for (zel_int t = 0; t < kTaps; ++t)
+        taps.push_back({(t * 37) % kTaps, rng.Below(3) ? float(1 + rng.Below(5)) / 256.0f : 0.0f});
+    std::vector<std::pair<std::string, tMOXResampleLines>> all = {
+            {"portable", MOXResampleLines_portable}};
+    const tMOXResampleVersions versions = MOXResampleProcessorVersions();
+    if (versions.SSE2) all.push_back({"sse2", versions.SSE2});
+    if (versions.AVX2 && MOXCPUHasAVX2()) all.push_back({"avx2", versions.AVX2});
+    for (const zel_int count : {kTaps, 64, 65}) {
+        std::vector<zel_uint32> want(kLines);
+        for (zel_int n = 0; n < kLines; ++n) {
+            const zel_uint32* line = source.data() + size_t(n) * kTaps;
+            const zel_uint32 first = line[taps[0].Pixel];
+            zel_uint32 result = 0;
+            for (int b = 0; b < 4; ++b) {
+                float sum = 0;
+                bool differ = false;
+                for (zel_int t = count - 1; t >= 0; --t) {
+                    const zel_uint32 byte = (line[taps[t].Pixel] >> (8 * b)) & 0xFF;
+                    differ |= byte != ((first >> (8 * b)) & 0xFF);
+                    sum = float(double(sum) + double(byte) * double(taps[t].Weight));
+                }
+                float r = std::trunc(sum);
+                if (sum - r >= 0.5f) r += 1;
+                const zel_uint32 value =
+                        differ ? zel_uint32(std::min(r, 255.0f)) : (first >> (8 * b)) & 0xFF;
+                result |= value << (8 * b);
+            }
+            want[size_t(n)] = result;
+        }
+        for (const auto& [label, lines] : all) {
+            std::vector<zel_uint32> out(kLines, 1);
+            lines(out.data(), 4, source.data(), kTaps * 4, 4, kLines, taps.data(), count);
+            for (zel_int n = 0; n < kLines; ++n)
+                EXPECT_EQ(out[size_t(n)], want[size_t(n)])
+                        << label << ", " << count << " taps, line " << n;
+        }
     }
 }
 
