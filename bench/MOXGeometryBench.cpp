@@ -540,24 +540,26 @@ void MOXPrintGeometryTable(const std::map<std::string, double>& rates,
     }
 
     std::printf("\nResampler, output Mpix/s, beside pixman's separable convolution with its "
-                "own kernels (pixman) and with the resampler's filter, as many taps (taps)\n");
-    std::printf("%-10s %-8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", "size", "filter",
-                "portable", "sse2", "avx2", "pixman", "taps", "port/px", "sse2/px", "avx2/px",
-                "port/tp", "sse2/tp", "avx2/tp");
+                "own kernels (pixman) and with the resampler's filter, as many taps (taps); the "
+                "portable loop against pixman's portable paths (px-C, tp-C)\n");
+    std::printf("%-10s %-8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %8s %7s %7s\n", "size",
+                "filter", "portable", "sse2", "avx2", "pixman", "taps", "px-C", "tp-C", "port/pxC",
+                "sse2/px", "avx2/px", "port/tpC", "sse2/tp", "avx2/tp");
     for (const tResize& z : kResizes) {
         for (zel_int filter : {1, 2}) {
             const std::string tail = std::string("/") + kFilterNames[filter] + "/" + z.Name;
             const std::string base = "geo/MOXResampleImage/", pixman = base + "pixman" + tail;
             const std::string taps = base + "pixman-taps" + tail;
-            std::printf("%-10s %-8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", z.Name,
+            std::printf("%-10s %-8s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %8s %7s %7s\n", z.Name,
                         kFilterNames[filter], Mpix(rates, base + "portable" + tail).c_str(),
                         Mpix(rates, base + "sse2" + tail).c_str(),
                         Mpix(rates, base + "avx2" + tail).c_str(), Mpix(rates, pixman).c_str(),
-                        Mpix(rates, taps).c_str(),
-                        Ratio(rates, base + "portable" + tail, rates, pixman).c_str(),
+                        Mpix(rates, taps).c_str(), Mpix(portablePixman, pixman).c_str(),
+                        Mpix(portablePixman, taps).c_str(),
+                        Ratio(rates, base + "portable" + tail, portablePixman, pixman).c_str(),
                         Ratio(rates, base + "sse2" + tail, rates, pixman).c_str(),
                         Ratio(rates, base + "avx2" + tail, rates, pixman).c_str(),
-                        Ratio(rates, base + "portable" + tail, rates, taps).c_str(),
+                        Ratio(rates, base + "portable" + tail, portablePixman, taps).c_str(),
                         Ratio(rates, base + "sse2" + tail, rates, taps).c_str(),
                         Ratio(rates, base + "avx2" + tail, rates, taps).c_str());
         }

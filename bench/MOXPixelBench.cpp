@@ -1312,7 +1312,9 @@ int main(int argc, char** argv)
     // the second run would otherwise time every pixman row for nothing.
     std::vector<std::string> pixmanChosen;
     for (const auto& entry : collector.Rates)
-        if (entry.first.find("/pixman/") != std::string::npos) pixmanChosen.push_back(entry.first);
+        if (entry.first.find("/pixman/") != std::string::npos ||
+            entry.first.find("/pixman-taps/") != std::string::npos)
+            pixmanChosen.push_back(entry.first);
     const std::map<std::string, double> portablePixman =
             pixmanChosen.empty() ? std::map<std::string, double>{}
                                  : PortablePixmanRates(argc, argv, pixmanChosen);
