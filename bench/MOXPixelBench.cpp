@@ -41,6 +41,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1175,8 +1176,8 @@ void PrintRowsPaired()
 // Each turn blends the same random rows (a fresh copy of one destination for
 // each routine, so neither sees what the other or an earlier case left) with
 // MOXPsMulBlend and with a table mode, in the same form and processor
-// version, alternating which goes first, each timed in the thread's
-// processor time; the ratio is the median of the turns' time ratios.
+// version, alternating which goes first; the ratio is the median of the
+// turns' time ratios.
 
 const char* const kTableModes[] = {"MOXPsSoftLightBlend", "MOXPsColorDodgeBlend",
                                    "MOXPsColorDodge5Blend", "MOXPsColorBurnBlend"};
@@ -1186,24 +1187,29 @@ void RunTableModePaired(benchmark::State& state, const std::string& key, tRow mu
 {
     const zel_uint32* src = Images(shape, "random").Plain.data();
     const size_t count = size_t(shape.Width) * shape.Height;
-    std::vector<zel_uint32> pristine(count), ours(count), theirs(count);
+    // Each turn blends at least 65,536 pixels a routine (several copies of
+    // the row cases, which stay in the second-level cache), timed on the
+    // steady clock: reading the thread's processor time takes microseconds
+    // here, as long as a short case's blend, and would draw the ratios
+    // towards 1.
+    const size_t copies = std::max<size_t>(1, (65536 + count - 1) / count);
+    std::vector<zel_uint32> pristine(count), ours(count * copies), theirs(count * copies);
     std::mt19937 rng(31);
     for (zel_uint32& p : pristine)
         p = rng();
-    const auto rows = [&](tRow blend, std::vector<zel_uint32>& dest) {
-        for (int y = 0; y < shape.Height; ++y) {
-            const size_t at = size_t(y) * shape.Width;
-            blend(dest.data() + at, src + at, shape.Width);
-        }
-        benchmark::ClobberMemory();
-    };
     // Each destination is copied just before its routine runs, so both find
     // the same part of it in the caches.
     const auto timed = [&](tRow blend, std::vector<zel_uint32>& dest) {
-        dest = pristine;
-        const double t0 = ThreadSeconds();
-        rows(blend, dest);
-        return ThreadSeconds() - t0;
+        for (size_t c = 0; c < copies; ++c)
+            std::copy(pristine.begin(), pristine.end(), dest.begin() + c * count);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (size_t c = 0; c < copies; ++c)
+            for (int y = 0; y < shape.Height; ++y) {
+                const size_t at = size_t(y) * shape.Width;
+                blend(dest.data() + c * count + at, src + at, shape.Width);
+            }
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     };
     std::vector<double> ratios;
     bool modeFirst = true;
@@ -1222,7 +1228,7 @@ void RunTableModePaired(benchmark::State& state, const std::string& key, tRow mu
     const double median = Median(ratios);
     PairedRatios()[key].push_back(median);
     state.counters["ratio"] = median;
-    Rate(state, count * 2);
+    Rate(state, count * copies * 2);
 }
 
 void RegisterTableModesPaired()
@@ -1249,7 +1255,7 @@ void RegisterTableModesPaired()
                     benchmark::RegisterBenchmark(key.c_str(), [key, mul, blend,
                                                                s](benchmark::State& state) {
                         RunTableModePaired(state, key, mul, blend, s);
-                    })->Iterations(s.Height > 100 ? 30 : 300);
+                    })->Iterations(s.Width * s.Height > 65536 ? 30 : 300);
                 }
             }
         }
