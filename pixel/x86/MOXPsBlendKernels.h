@@ -74,46 +74,126 @@ typename V::T MOXPsStep(typename V::T s, typename V::T d)
 // (a host may unmask that exception). The single-precision quotient lies
 // within 2^-16 of the true one whatever the rounding mode, and the true one
 // lies at least 1/510 from the next whole number, so truncation gives the
-// floor; the minimum limits it to 255.
+// floor. The quotient stays below 2^27 (at most 65,025.5 2^10), so the
+// integer holds it; the packing that follows limits it to 255.
 inline __m128i MOXPsDodgeLanes(__m128i q, __m128i d, float full)
 {
     const float scale = full / 255.0f;
-    const __m128 top = _mm_set1_ps(255.0f);
-    const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), top), _mm_set1_ps(0.5f * scale));
+    const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), _mm_set1_ps(255.0f)),
+                                _mm_set1_ps(0.5f * scale));
     const __m128 divisor = _mm_max_ps(_mm_cvtepi32_ps(q), _mm_set1_ps(scale / 1024));
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_div_ps(n, divisor), top));
+    return _mm_cvttps_epi32(_mm_div_ps(n, divisor));
 }
 
 #ifdef __AVX2__
 inline __m256i MOXPsDodgeLanes(__m256i q, __m256i d, float full)
 {
     const float scale = full / 255.0f;
-    const __m256 top = _mm256_set1_ps(255.0f);
-    const __m256 n =
-            _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), top), _mm256_set1_ps(0.5f * scale));
+    const __m256 n = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), _mm256_set1_ps(255.0f)),
+                                   _mm256_set1_ps(0.5f * scale));
     const __m256 divisor = _mm256_max_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(scale / 1024));
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_div_ps(n, divisor), top));
+    return _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
 }
 
 #endif
 
-// The dodge table's entries [s][d] in the colour bytes of packed pixels,
-// alpha 0: a channel at a time, one 32-bit lane a pixel. The burn table's
-// entries are the complements of the dodge table's at the complements of s
-// and d: its divisor is s itself and its dividend the complement of d.
+// Packing and interleaving within each 128-bit half, for either width.
+inline __m128i MOXPacks32(__m128i a, __m128i b)
+{
+    return _mm_packs_epi32(a, b);
+}
+inline __m128i MOXPackUs16(__m128i a, __m128i b)
+{
+    return _mm_packus_epi16(a, b);
+}
+inline __m128i MOXUpperHalves(__m128i v)
+{
+    return _mm_srli_si128(v, 8);
+}
+inline __m128i MOXInterleave8(__m128i a, __m128i b)
+{
+    return _mm_unpacklo_epi8(a, b);
+}
+inline __m128i MOXInterleaveLo16(__m128i a, __m128i b)
+{
+    return _mm_unpacklo_epi16(a, b);
+}
+inline __m128i MOXInterleaveHi16(__m128i a, __m128i b)
+{
+    return _mm_unpackhi_epi16(a, b);
+}
+inline __m128i MOXInterleaveLo32(__m128i a, __m128i b)
+{
+    return _mm_unpacklo_epi32(a, b);
+}
+inline __m128i MOXInterleaveHi32(__m128i a, __m128i b)
+{
+    return _mm_unpackhi_epi32(a, b);
+}
+#ifdef __AVX2__
+inline __m256i MOXPacks32(__m256i a, __m256i b)
+{
+    return _mm256_packs_epi32(a, b);
+}
+inline __m256i MOXPackUs16(__m256i a, __m256i b)
+{
+    return _mm256_packus_epi16(a, b);
+}
+inline __m256i MOXUpperHalves(__m256i v)
+{
+    return _mm256_srli_si256(v, 8);
+}
+inline __m256i MOXInterleave8(__m256i a, __m256i b)
+{
+    return _mm256_unpacklo_epi8(a, b);
+}
+inline __m256i MOXInterleaveLo16(__m256i a, __m256i b)
+{
+    return _mm256_unpacklo_epi16(a, b);
+}
+inline __m256i MOXInterleaveHi16(__m256i a, __m256i b)
+{
+    return _mm256_unpackhi_epi16(a, b);
+}
+inline __m256i MOXInterleaveLo32(__m256i a, __m256i b)
+{
+    return _mm256_unpacklo_epi32(a, b);
+}
+inline __m256i MOXInterleaveHi32(__m256i a, __m256i b)
+{
+    return _mm256_unpackhi_epi32(a, b);
+}
+#endif
+
+// The dodge table's entries [s][d] of the three colour channels, a channel
+// a vector, one 32-bit lane a pixel, not yet limited to 255. The burn
+// table's entries are the complements of the dodge table's at the
+// complements of s and d: its divisor is s itself and its dividend the
+// complement of d (the caller complements the limited entries).
 template <class V, bool kBurn>
+void MOXPsDodgeEntries(typename V::T s, typename V::T d, typename V::T (&entries)[3])
+{
+    using T = typename V::T;
+    for (int c = 0; c < 3; ++c) {
+        const T mask = V::Set32(0xFFu << 8 * c);
+        const T q = kBurn ? V::And(s, mask) : V::AndNot(s, mask);
+        const T dividend = kBurn ? V::AndNot(d, mask) : V::And(d, mask);
+        entries[c] = MOXPsDodgeLanes(q, dividend, 255.0f * float(1 << 8 * c));
+    }
+}
+
+// The dodge table's entries in the colour bytes of packed pixels, alpha 0:
+// the saturating packs limit them to 255, and two interleavings put each
+// pixel's bytes together.
+template <class V>
 typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d)
 {
     using T = typename V::T;
-    T out = V::Zero();
-    for (int k = 0; k < 24; k += 8) {
-        const T mask = V::Set32(0xFFu << k);
-        const T q = kBurn ? V::And(s, mask) : V::AndNot(s, mask);
-        const T dividend = kBurn ? V::AndNot(d, mask) : V::And(d, mask);
-        const T entries = MOXPsDodgeLanes(q, dividend, 255.0f * float(1 << k));
-        out = V::Or(out, k == 0 ? entries : V::Shl32(entries, k));
-    }
-    return kBurn ? V::Xor(out, V::Set32(kMOXColorMask)) : out;
+    T e[3];
+    MOXPsDodgeEntries<V, false>(s, d, e);
+    const T planes = MOXPackUs16(MOXPacks32(e[0], e[2]), MOXPacks32(e[1], V::Zero()));
+    const T pairs = MOXInterleave8(planes, MOXUpperHalves(planes));
+    return MOXInterleaveLo16(pairs, MOXUpperHalves(pairs));
 }
 
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
@@ -143,11 +223,22 @@ struct tMOXPsKernel
         const T wLo = V::And(Weights(sLo), Lanes), wHi = V::And(Weights(sHi), Lanes);
         T stepLo, stepHi;
         if constexpr (kTable) {
-            // Dodge and burn: colour from the formulas, alpha the source's.
-            const T t = V::Or(MOXPsDodgeBytes<V, M == tMOXPsMode::ColorBurn>(s, d),
-                              V::And(s, R::AlphaMask()));
-            stepLo = V::Sub16(V::Lo(t), dLo);
-            stepHi = V::Sub16(V::Hi(t), dHi);
+            // Dodge and burn: colour from the formulas, alpha the source's,
+            // packed and interleaved straight into 16-bit lanes.
+            T e[3];
+            MOXPsDodgeEntries<V, M == tMOXPsMode::ColorBurn>(s, d, e);
+            const T low = MOXPacks32(e[0], e[2]), high = MOXPacks32(e[1], V::Shr32(s, 24));
+            const T ab = MOXInterleaveLo16(low, high), cd = MOXInterleaveHi16(low, high);
+            const T top = V::Set16(255);
+            T tLo = V::Min16(MOXInterleaveLo32(ab, cd), top);
+            T tHi = V::Min16(MOXInterleaveHi32(ab, cd), top);
+            if constexpr (M == tMOXPsMode::ColorBurn) {
+                const T colour = V::Lo(V::Set32(kMOXColorMask));
+                tLo = V::Xor(tLo, colour);
+                tHi = V::Xor(tHi, colour);
+            }
+            stepLo = V::Sub16(tLo, dLo);
+            stepHi = V::Sub16(tHi, dHi);
         } else {
             stepLo = MOXPsStep<V, M>(sLo, dLo);
             stepHi = MOXPsStep<V, M>(sHi, dHi);
@@ -173,7 +264,7 @@ struct tMOXPsKernel
         const T sLo = V::Lo(s), sHi = V::Hi(s);
         const T scaled = V::Pack(V::Shr16(V::Mul16(sLo, Weights(sLo)), 7),
                                  V::Shr16(V::Mul16(sHi, Weights(sHi)), 7));
-        return R::Select(R::AlphaMask(), kHold ? d : scaled, MOXPsDodgeBytes<V, false>(scaled, d));
+        return R::Select(R::AlphaMask(), kHold ? d : scaled, MOXPsDodgeBytes<V>(scaled, d));
     }
 
     T Pairs(T d, T s) const
