@@ -518,17 +518,32 @@ constexpr zel_uint32 kTextColor = 0xFF4080C0;
 // The maps' destination: a layer of random colours and alphas, apart from
 // the alpha rows' (which leave their own alphas behind). Each run works on a
 // fresh copy, so no case sees what another left.
-std::vector<zel_uint32> MapDest(const tShape& shape)
+// The layer of random alphas, or (opaque) the same colours with alpha 255:
+// text on an opaque layer.
+const std::vector<zel_uint32>& MapLayer(const tShape& shape, bool opaque = false)
 {
     static std::map<std::string, std::vector<zel_uint32>> cache;
-    std::vector<zel_uint32>& dest = cache[shape.Name];
+    std::vector<zel_uint32>& dest = cache[std::string(shape.Name) + (opaque ? "/opaque" : "")];
     if (dest.empty()) {
         std::mt19937 rng(31337);
         dest.resize(size_t(shape.Width) * shape.Height);
         for (zel_uint32& p : dest)
-            p = rng();
+            p = rng() | (opaque ? 0xFF000000 : 0);
     }
     return dest;
+}
+
+std::vector<zel_uint32> MapDest(const tShape& shape, bool opaque = false)
+{
+    return MapLayer(shape, opaque);
+}
+
+// The layer as it was made, into the buffer a case draws on (which pixman's
+// image may hold).
+void CopyMapLayer(std::vector<zel_uint32>& dest, const tShape& shape, bool opaque = false)
+{
+    const std::vector<zel_uint32>& layer = MapLayer(shape, opaque);
+    std::copy(layer.begin(), layer.end(), dest.begin());
 }
 
 using tMap = void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_uint32);
@@ -548,42 +563,75 @@ const tMapRoutine kMapRoutines[] = {
         {"MOXApplyColorMap", nullptr, MOXApplyColorMap_portable, false},
 };
 
+// Every turn draws on the layer as it was made: the maps raise the alphas
+// they cover, and a layer drawn on again and again turns opaque under the
+// text, so without the copy a case would measure fewer partial alphas the
+// more turns it ran. The copy is not timed.
+void RestoreMapDest(benchmark::State& state, std::vector<zel_uint32>& dest, const tShape& shape)
+{
+    state.PauseTiming();
+    CopyMapLayer(dest, shape);
+    state.ResumeTiming();
+}
+
+void MapRows(tMap map, zel_uint32* dest, const zel_uint8* cov, const tShape& shape)
+{
+    for (int y = 0; y < shape.Height; ++y) {
+        const size_t at = size_t(y) * shape.Width;
+        map(dest + at, cov + at, shape.Width, kTextColor);
+    }
+    benchmark::ClobberMemory();
+}
+
 void RunMap(benchmark::State& state, tMap map, const tShape& shape, bool levels65)
 {
     std::vector<zel_uint32> dest = MapDest(shape);
     const tCoverage& c = Coverage(shape);
     const zel_uint8* cov = levels65 ? c.Levels65.data() : c.Full.data();
     for (auto _ : state) {
-        for (int y = 0; y < shape.Height; ++y) {
-            const size_t at = size_t(y) * shape.Width;
-            map(dest.data() + at, cov + at, shape.Width, kTextColor);
-        }
-        benchmark::ClobberMemory();
+        RestoreMapDest(state, dest, shape);
+        MapRows(map, dest.data(), cov, shape);
     }
     Rate(state, size_t(shape.Width) * shape.Height);
 }
 
-void RunPixmanMap(benchmark::State& state, const tShape& shape)
+// pixman's solid colour through the A8 mask onto the layer.
+struct tPixmanMap
 {
-    tImages m;
-    m.Width = shape.Width;
-    m.Height = shape.Height;
-    m.Dest = MapDest(shape);
-    tCoverage& c = Coverage(shape);
-    const pixman_color_t color = {0xC0 * 257, 0x80 * 257, 0x40 * 257, 0xFFFF};
-    pixman_image_t* src = pixman_image_create_solid_fill(&color);
-    pixman_image_t* mask = pixman_image_create_bits(
-            PIXMAN_a8, m.Width, m.Height, reinterpret_cast<uint32_t*>(c.Full.data()), m.Width);
-    pixman_image_t* dest = Bits(m.Width, m.Height, m.Dest.data());
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dest, 0, 0, 0, 0, 0, 0, m.Width,
-                                 m.Height);
+    std::vector<zel_uint32> Dest;
+    pixman_image_t *Src, *Mask, *Image;
+
+    explicit tPixmanMap(const tShape& shape, bool opaque = false) : Dest(MapDest(shape, opaque))
+    {
+        tCoverage& c = Coverage(shape);
+        const pixman_color_t color = {0xC0 * 257, 0x80 * 257, 0x40 * 257, 0xFFFF};
+        Src = pixman_image_create_solid_fill(&color);
+        Mask = pixman_image_create_bits(PIXMAN_a8, shape.Width, shape.Height,
+                                        reinterpret_cast<uint32_t*>(c.Full.data()), shape.Width);
+        Image = Bits(shape.Width, shape.Height, Dest.data());
+    }
+    ~tPixmanMap()
+    {
+        pixman_image_unref(Src);
+        pixman_image_unref(Mask);
+        pixman_image_unref(Image);
+    }
+    void Draw(const tShape& shape)
+    {
+        pixman_image_composite32(PIXMAN_OP_OVER, Src, Mask, Image, 0, 0, 0, 0, 0, 0, shape.Width,
+                                 shape.Height);
         benchmark::ClobberMemory();
     }
-    pixman_image_unref(src);
-    pixman_image_unref(mask);
-    pixman_image_unref(dest);
-    Rate(state, size_t(m.Width) * m.Height);
+};
+
+void RunPixmanMap(benchmark::State& state, const tShape& shape)
+{
+    tPixmanMap pixman(shape);
+    for (auto _ : state) {
+        RestoreMapDest(state, pixman.Dest, shape);
+        pixman.Draw(shape);
+    }
+    Rate(state, size_t(shape.Width) * shape.Height);
 }
 
 // A blend mode of ours and the pixman operator of the same name.
@@ -1289,6 +1337,123 @@ void PrintTableModesPaired()
             }
 }
 
+// ---- Coverage maps in paired turns ------------------------------------------
+//
+// As the game frame: one turn of ours and one of pixman's (which first
+// alternates), each on a fresh copy of the layer and in the thread's
+// processor time; the ratio is the median of the pairs' ratios.
+
+void RunMapPaired(benchmark::State& state, const std::string& key, tMap map, const tShape& shape,
+                  bool opaque)
+{
+    std::vector<zel_uint32> ours = MapDest(shape, opaque);
+    tPixmanMap pixman(shape, opaque);
+    const zel_uint8* cov = Coverage(shape).Levels65.data();
+    const auto ourTurn = [&] {
+        CopyMapLayer(ours, shape, opaque);
+        const double t0 = ThreadSeconds();
+        MapRows(map, ours.data(), cov, shape);
+        return ThreadSeconds() - t0;
+    };
+    const auto pixmanTurn = [&] {
+        CopyMapLayer(pixman.Dest, shape, opaque);
+        const double t0 = ThreadSeconds();
+        pixman.Draw(shape);
+        return ThreadSeconds() - t0;
+    };
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine, theirs;
+        if (oursFirst) {
+            mine = ourTurn();
+            theirs = pixmanTurn();
+        } else {
+            theirs = pixmanTurn();
+            mine = ourTurn();
+        }
+        if (mine > 0 && theirs > 0) ratios.push_back(theirs / mine);
+        oursFirst = !oursFirst;
+    }
+    const double median = Median(ratios);
+    PairedRatios()[key].push_back(median);
+    state.counters["ratio"] = median;
+    Rate(state, size_t(shape.Width) * shape.Height * 2);
+}
+
+const char* const kMapLayers[] = {"mixed", "opaque"};
+
+std::string MapPairedKey(const char* name, const char* form, const char* layer, const char* shape)
+{
+    return std::string(name) + "/" + form + "/" + layer + "/" + shape;
+}
+
+// Every 65-level map on the layer of mixed alphas; MOXApplyColorMap65_d,
+// whose shortcuts depend on the destination's alphas, on an opaque one too.
+bool MapLayerWanted(const char* name, const char* layer)
+{
+    return std::strcmp(layer, "mixed") == 0 || std::strcmp(name, "MOXApplyColorMap65_d") == 0;
+}
+
+void RegisterMapsPaired()
+{
+    for (const tMapRoutine& r : kMapRoutines) {
+        if (!r.Version || !r.Levels65) continue;
+        for (const auto& [label, routine] :
+             Forms(reinterpret_cast<tMOXAnyRoutine>(r.Portable), r.Version)) {
+            if (label == "portable") continue;
+            for (const char* layer : kMapLayers) {
+                if (!MapLayerWanted(r.Name, layer)) continue;
+                for (const tShape& shape : kShapes) {
+                    const std::string key = MapPairedKey(r.Name, label.c_str(), layer, shape.Name);
+                    const tMap map = reinterpret_cast<tMap>(routine);
+                    const bool opaque = std::strcmp(layer, "opaque") == 0;
+                    benchmark::RegisterBenchmark(
+                            (std::string(r.Name) + "/" + label + "/paired-" + layer + "/" +
+                             shape.Name)
+                                    .c_str(),
+                            [key, map, shape, opaque](benchmark::State& state) {
+                                RunMapPaired(state, key, map, shape, opaque);
+                            })
+                            ->Iterations(std::strcmp(shape.Name, "frame") == 0 ? 40 : 300);
+                }
+            }
+        }
+    }
+}
+
+void PrintMapsPaired()
+{
+    bool any = false;
+    for (const auto& entry : PairedRatios())
+        any = any || entry.first.rfind("MOXApplyColorMap", 0) == 0;
+    if (!any) return;
+    std::printf("\nCoverage maps in paired turns, ours / pixman over_n_8_8888 (median of pairs)\n");
+    std::printf("%-22s %-5s %-6s", "routine", "form", "layer");
+    for (const tShape& shape : kShapes)
+        std::printf(" %7s", shape.Name);
+    std::printf("\n");
+    for (const tMapRoutine& r : kMapRoutines) {
+        for (const char* layer : kMapLayers) {
+            for (const char* form : {"sse2", "avx2"}) {
+                bool found = false;
+                std::string line;
+                for (const tShape& shape : kShapes) {
+                    const auto it =
+                            PairedRatios().find(MapPairedKey(r.Name, form, layer, shape.Name));
+                    char text[32] = "      -";
+                    if (it != PairedRatios().end()) {
+                        found = true;
+                        std::snprintf(text, sizeof text, " %6.2fx", Median(it->second));
+                    }
+                    line += text;
+                }
+                if (found) std::printf("%-22s %-5s %-6s%s\n", r.Name, form, layer, line.c_str());
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1301,6 +1466,7 @@ int main(int argc, char** argv)
     RegisterGameFrame();
     RegisterTableModesPaired();
     RegisterRowsPaired();
+    RegisterMapsPaired();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
@@ -1330,6 +1496,7 @@ int main(int argc, char** argv)
     PrintGameFrame(collector.Rates, portablePixman);
     PrintTableModesPaired();
     PrintRowsPaired();
+    PrintMapsPaired();
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);

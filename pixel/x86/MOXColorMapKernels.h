@@ -132,95 +132,201 @@ struct tMOXColorMap65Kernel
     }
 };
 
+// Per-pixel values of two vectors of pixels in one vector of 16-bit lanes:
+// Narrow packs the 32-bit lanes of the two vectors, UnpackLo16 and
+// UnpackHi16 give the first and the second vector's lanes back, and
+// Coverage16 loads the two vectors' coverage bytes in Narrow's order (on
+// AVX2 each 128-bit half packs its own pixels: 0-3, 8-11, 4-7, 12-15).
+template <class V>
+struct tMOXMapLanes;
+
+template <>
+struct tMOXMapLanes<tMOXBlendVector128>
+{
+    using T = __m128i;
+    static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+    static T Narrow(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T Coverage16(const zel_uint8* p)
+    {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(p)),
+                                 _mm_setzero_si128());
+    }
+    // floor(n / d) as tMOXBlendVector128::Quotient32, and where it is exact.
+    static T Quotient32(T n, T d, T& exact)
+    {
+        const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d));
+        const T whole = _mm_cvttps_epi32(q);
+        exact = _mm_castps_si128(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), q));
+        return whole;
+    }
+};
+
+#ifdef __AVX2__
+template <>
+struct tMOXMapLanes<tMOXBlendVector256>
+{
+    using T = __m256i;
+    static T Eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+    static T Narrow(T a, T b) { return _mm256_packs_epi32(a, b); }
+    static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
+    static T Coverage16(const zel_uint8* p)
+    {
+        const T c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        return _mm256_permute4x64_epi64(c, 0xD8);
+    }
+    static T Quotient32(T n, T d, T& exact)
+    {
+        const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d));
+        const T whole = _mm256_cvttps_epi32(q);
+        exact = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(whole), q, _CMP_EQ_OQ));
+        return whole;
+    }
+};
+#endif
+
 // colour = blend(d, color, OO65[c][da]), alpha = CA65[c][da], in pairs: a
 // pair of two bytes 0 stays, one of two bytes 255 gets color with alpha 255.
-// The tables' entries are computed, not read: with s = min(c, 64) the share
-// is floor(255 * 255 s / (255 s + da (64 - s))) (255 where da is 0, and the
-// few entries kMOXOpacityOnOpacity65Lowered one lower), the alpha
-// 255 - floor((255 - min(4s, 255)) (255 - da) / 255). Text mostly lies on
-// opaque destinations, where the share is floor(255 s / 64) and the alpha
-// 255, or on transparent ones, where they are 255 and min(4 s, 255): vectors
-// of those alone skip the division.
+// The tables' entries are computed, not read, for two vectors of pixels at
+// once in 16-bit lanes. With s = min(c, 64) the alpha is 255 - floor((255 -
+// min(4s, 255)) (255 - da) / 255). The share is floor(255 s / 64) on an
+// opaque destination, where s is 0 and where s is 64, and 255 on a
+// transparent one; only a partial coverage on a partial alpha needs the
+// quotient floor(255 * 255 s / (255 s + da (64 - s))) (the few entries
+// kMOXOpacityOnOpacity65Lowered one lower), so the division is left out
+// where no pixel has one.
 template <class V>
 struct tMOXColorMap65DKernel
 {
+    using L = tMOXMapLanes<V>;
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
+    static constexpr int N = V::kPixels;
     static constexpr int kLowered = int(std::size(kMOXOpacityOnOpacity65Lowered));
-    T Color, Full, AlphaMask, Share255, Lowered[kLowered];
+    T ColorEven, ColorOdd, FullOdd, Full, C255, C64, Lowered[kLowered];
 
     explicit tMOXColorMap65DKernel(zel_uint32 color)
-        : Color(V::Set32(color)), Full(V::Set32(color | kMOXAlphaMask)),
-          AlphaMask(V::Set32(kMOXAlphaMask)), Share255(V::Set16(255))
+        : ColorEven(V::Set32(color & kMOXLanes)), ColorOdd(V::Set32((color >> 8) & kMOXLanes)),
+          FullOdd(V::Set32(((color | kMOXAlphaMask) >> 8) & kMOXLanes)),
+          Full(V::Set32(color | kMOXAlphaMask)), C255(V::Set16(255)), C64(V::Set16(64))
     {
         for (int k = 0; k < kLowered; ++k)
-            Lowered[k] = V::Set32(zel_uint32(kMOXOpacityOnOpacity65Lowered[k].Row * 256 +
+            Lowered[k] = V::Set16(zel_uint32(kMOXOpacityOnOpacity65Lowered[k].Row * 256 +
                                              kMOXOpacityOnOpacity65Lowered[k].Column));
     }
-    // The tables' share and alpha of each pixel, in its 32-bit lane.
-    void Entries(T d, T s, T& share, T& alpha) const
+    // The quotient's share (s 1-63, da 1-254 where it counts; in the other
+    // lanes, plain, the divisor is only kept above 0, so no lane divides by
+    // zero). The lowered entries are whole quotients, and a quotient that is
+    // not whole is not a whole number in single precision either, so only
+    // vectors with a whole one look for them.
+    T Quotient(T s, T s255, T da, T plain) const
     {
-        const T c255 = V::Set32(255);
-        const T da = V::Shr32(d, 24), s255 = V::Mul16(s, c255);
-        const T daZero = V::Eq32(da, V::Zero());
-        // At most 32640; a transparent destination's share is 255 whatever
-        // the quotient, and its divisor is kept above 0.
-        const T divisor = V::Or(V::Add16(s255, V::Mul16(da, V::Sub16(V::Set32(64), s))),
-                                V::And(daZero, V::Set32(1)));
-        share = V::Or(V::Quotient32(V::Madd16(s255, c255), divisor), V::And(daZero, c255));
-        const T key = V::Or(V::Shl32(s, 8), da);
-        T lowered = V::Eq32(key, Lowered[0]);
+        // At most 32640.
+        const T divisor = V::Max16(V::Add16(s255, V::Mul16(da, V::Sub16(C64, s))), V::Set16(1));
+        // 255 * 255 s in 32-bit lanes.
+        const T lo = V::Mul16(s255, C255), hi = V::MulHiU16(s255, C255);
+        T exactLo, exactHi;
+        const T q = L::Narrow(
+                L::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(divisor, V::Zero()), exactLo),
+                L::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(divisor, V::Zero()), exactHi));
+        if (V::Bits(V::AndNot(plain, L::Narrow(exactLo, exactHi))) == 0) return q;
+        const T key = V::Or(V::Shl16(s, 8), da);
+        T lowered = L::Eq16(key, Lowered[0]);
         for (int k = 1; k < kLowered; ++k)
-            lowered = V::Or(lowered, V::Eq32(key, Lowered[k]));
-        share = V::Add32(share, lowered);
+            lowered = V::Or(lowered, L::Eq16(key, Lowered[k]));
+        return V::Add16(q, lowered);
+    }
+    // blend(d, color, w) in the colour channels (w in both 16-bit lanes of
+    // each pixel), the alpha from alpha24.
+    T Blend(T d, T w, T alpha24) const
+    {
+        return V::Or(V::Or(Even(d, w), V::And(Odd(d, w, ColorOdd), V::Set32(0x0000FF00))), alpha24);
+    }
+    // blend(d, s, w) in blue and red, and in green and alpha (odd: s's
+    // green and alpha bytes in the low bytes of its 16-bit lanes), each in
+    // its place; above them the odd lanes hold what remains of the sums.
+    T Even(T d, T w) const
+    {
+        const T de = V::And(d, V::Set32(kMOXLanes));
+        return V::Shr16(V::Add16(V::Shl16(d, 8), V::Mul16(V::Sub16(ColorEven, de), w)), 8);
+    }
+    static T Odd(T d, T w, T odd)
+    {
+        return V::Add16(V::And(d, V::Set32(0xFF00FF00)),
+                        V::Mul16(V::Sub16(odd, V::Shr16(d, 8)), w));
+    }
+    // Opaque pixels, and pixels of coverage 0 on any alpha but 0 (share 0,
+    // alpha kept): blending towards the colour with alpha 255 at
+    // floor(255 s / 64) gives both the colour and the alpha.
+    T Opaque(T d, T w) const
+    {
+        return V::Or(Even(d, w), V::And(Odd(d, w, FullOdd), V::Set32(0xFF00FF00)));
+    }
+    // 2N pixels from an even one.
+    void Group(zel_uint32* dest, const zel_uint8* cov) const
+    {
+        const T d0 = V::Load(dest), d1 = V::Load(dest + N);
+        const T c = L::Coverage16(cov);
+        const T s = V::Min16(c, C64);
+        const T da = L::Narrow(V::Shr32(d0, 24), V::Shr32(d1, 24));
+        const T s255 = V::Mul16(s, C255);
+        const T daZero = L::Eq16(da, V::Zero());
+        const T none = L::Eq16(c, V::Zero());
+        const T is255 = L::Eq16(c, C255);
+        if (V::Bits(V::Or(L::Eq16(da, C255), V::AndNot(daZero, none))) == V::kAllBits &&
+            V::Bits(is255) == 0) {
+            const T shares = V::Shr16(s255, 6);
+            V::Store(dest, Opaque(d0, L::UnpackLo16(shares, shares)));
+            V::Store(dest + N, Opaque(d1, L::UnpackHi16(shares, shares)));
+            return;
+        }
+        // A transparent pixel's share is 255, unless its pair's two bytes
+        // are 0: then 0, which keeps its colour.
+        T share = V::Or(V::Shr16(s255, 6), V::And(V::AndNot(V::Eq32(c, V::Zero()), daZero), C255));
+        const T plain = V::Or(V::Or(daZero, L::Eq16(da, C255)), V::Or(none, L::Eq16(s, C64)));
+        if (V::Bits(plain) != V::kAllBits)
+            share = R::Select(plain, share, Quotient(s, s255, da, plain));
         // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const T rest = V::Mul16(V::Sub16(c255, V::Min16(V::Shl32(s, 2), c255)), V::Sub16(c255, da));
-        alpha = V::Sub16(c255, V::Shr16(V::MulHiU16(rest, V::Set32(0x8081)), 7));
-    }
-    T Pixels(T d, const zel_uint8* cov) const
-    {
-        if (MOXCoverageIs<V>(cov, 64))
-            return V::Or(R::BlendAll(d, Color, Share255, Share255), AlphaMask);
-        const T bytes = V::LoadBytes(cov);
-        const T s = V::Min16(bytes, V::Set32(64));
-        const T is255 = V::Eq32(bytes, V::Set32(255));
-        const T dAlpha = V::And(d, AlphaMask);
-        const T daFull = V::Eq32(dAlpha, AlphaMask);
-        if (V::Bits(daFull) == V::kAllBits) {
-            // Opaque destinations: column 255 is a share of floor(255 s / 64)
-            // and an alpha of 255, which leaves a pixel of coverage 0 as it
-            // is; so only pairs of bytes 255 differ from the arithmetic.
-            const T shares = V::Shr16(V::Mul16(s, V::Set32(255)), 6);
-            const T result = V::Or(R::BlendAll(d, Color, V::SpreadLo(shares), V::SpreadHi(shares)),
-                                   AlphaMask);
-            if (V::Bits(is255) == 0) return result;
-            return R::Select(R::BothOfPair(is255), Full, result);
+        const T rest = V::Mul16(V::Sub16(C255, V::Min16(V::Shl16(s, 2), C255)), V::Sub16(C255, da));
+        const T alpha8 =
+                V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8);
+        T r0 = Blend(d0, L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
+        T r1 = Blend(d1, L::UnpackHi16(share, share), L::UnpackHi16(V::Zero(), alpha8));
+        // Bytes 255 are rare: 65-level maps hold 0-64.
+        if (V::Bits(is255) != 0) {
+            const T pairs = V::Eq32(c, V::Set32(0x00FF00FF));
+            r0 = R::Select(L::UnpackLo16(pairs, pairs), Full, r0);
+            r1 = R::Select(L::UnpackHi16(pairs, pairs), Full, r1);
         }
-        const T daZero = V::Eq32(dAlpha, V::Zero());
-        T share, alpha;
-        if (V::Bits(V::Or(daZero, daFull)) == V::kAllBits) {
-            // Text on a layer: transparent and opaque destinations only.
-            // Column 0 is a share of 255 and the alpha min(4 s, 255), column
-            // 255 as above; no entry of either is lowered.
-            const T c255 = V::Set32(255);
-            share = R::Select(daZero, c255, V::Shr16(V::Mul16(s, c255), 6));
-            alpha = R::Select(daZero, V::Min16(V::Shl32(s, 2), c255), c255);
-        } else {
-            Entries(d, s, share, alpha);
-        }
-        T result = R::Select(AlphaMask, V::Shl32(alpha, 24),
-                             R::BlendAll(d, Color, V::SpreadLo(share), V::SpreadHi(share)));
-        result = R::Select(R::BothOfPair(V::Eq32(bytes, V::Zero())), d, result);
-        return R::Select(R::BothOfPair(is255), Full, result);
+        V::Store(dest, r0);
+        V::Store(dest + N, r1);
     }
-    // A pixel alone, with the portable arithmetic: its pair's other byte
-    // is one that takes no pair's shortcut.
-    zel_uint32 Single(zel_uint32 d, zel_uint8 c) const
+    // Pairs from the first pixel; a last odd pixel alone with the portable
+    // arithmetic (beside a byte that takes no pair's shortcut).
+    void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
     {
-        alignas(32) zel_uint32 dp[V::kPixels] = {d};
-        alignas(32) zel_uint8 cp[V::kPixels] = {c, zel_uint8(c == 0)};
-        V::Store(dp, Pixels(V::Load(dp), cp));
-        return dp[0];
+        constexpr zel_int G = 2 * N;
+        const zel_int pairs = len & ~1;
+        zel_int i = 0;
+        for (; i + G <= pairs; i += G) {
+            // Coverage 0 leaves a pixel as it is: text rows have long runs
+            // of it, and out of the cache the stores are what costs.
+            zel_uint64 w[G / 8];
+            std::memcpy(w, cov + i, G);
+            if ((w[0] | w[G / 8 - 1]) == 0) continue;
+            Group(dest + i, cov + i);
+        }
+        const zel_int rest = len - i;
+        if (rest <= 0) return;
+        alignas(32) zel_uint32 d[G] = {};
+        alignas(32) zel_uint8 c[G] = {};
+        std::memcpy(d, dest + i, size_t(rest) * 4);
+        std::memcpy(c, cov + i, size_t(rest));
+        if (rest % 2) c[rest] = 1;
+        Group(d, c);
+        std::memcpy(dest + i, d, size_t(rest) * 4);
     }
 };
 
@@ -312,12 +418,7 @@ struct tMOXConstColorAKernel
     void MOXApplyColorMap65_d_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \
     {                                                                                              \
-        using K = tMOXColorMap65DKernel<V>;                                                        \
-        if (len <= 0) return;                                                                      \
-        const K kernel(color);                                                                     \
-        const zel_int n = len & ~1;                                                                \
-        MOXCoverageVectors<V>(dest, src, n, kernel);                                               \
-        if (n < len) dest[n] = kernel.Single(dest[n], src[n]);                                     \
+        if (len > 0) tMOXColorMap65DKernel<V>(color).Row(dest, src, len);                          \
     }                                                                                              \
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \

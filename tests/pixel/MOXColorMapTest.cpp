@@ -326,8 +326,9 @@ TEST_F(ColorMap, ProcessorMapsFollowTheMMXArithmetic)
 // The processor versions of MOXApplyColorMap65_d compute the tables' share
 // and alpha: every coverage byte on every destination alpha, in pairs that
 // take no shortcut, on mixed and on opaque destinations, and on opaque ones
-// in pairs of the same byte; and on destinations of alphas 0 and 255 alone
-// (whole vectors of 0, of 255 and of both), also in pairs of the same byte.
+// in pairs of the same byte; on destinations of alphas 0 and 255 alone
+// (whole vectors of 0, of 255 and of both), also in pairs of the same byte;
+// and beside pixels of coverage 0 on every alpha, 0 and 255 among them.
 TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
@@ -340,14 +341,16 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
     ASSERT_NE(version, nullptr);
     for (const tImplementation& impl : MOXImplementationsOf(*version)) {
         const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
-        for (const int form : {0, 1, 2, 3, 4}) {
+        for (const int form : {0, 1, 2, 3, 4, 5}) {
             // 0: mixed alphas; 1: opaque; 2: opaque, and pairs of the same
             // byte (which take the pairs' shortcuts); 3: alphas 0 and 255,
             // in runs of 16 pixels of 255, of 0 and of both in turn; 4: the
-            // same in pairs of the same byte.
+            // same in pairs of the same byte; 5: mixed alphas, each pixel's
+            // pair a pixel of coverage 0 on alpha 37k (mod 256).
             const bool same = form == 2 || form == 4;
             const auto alphaOf = [form](int k, int other) -> zel_uint32 {
                 if (form == 0) return other ? 17 : zel_uint32(k);
+                if (form == 5) return other ? zel_uint32(k * 37 % 256) : zel_uint32(k);
                 if (form < 3) return 255;
                 const int run = (k / 8) % 3;
                 return run == 0 ? 255 : run == 1 ? 0 : ((k + other) % 2) * 255;
@@ -361,12 +364,12 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
                     row[2 * k] = (alphaOf(k, 0) << 24) | rgb;
                     row[2 * k + 1] = (alphaOf(k, 1) << 24) | (rgb ^ 0x00FF00FF);
                     cov[2 * k] = zel_uint8(c);
-                    cov[2 * k + 1] = same ? zel_uint8(c) : 1;
+                    cov[2 * k + 1] = same ? zel_uint8(c) : form == 5 ? 0 : 1;
                 }
                 for (int i = 0; i < 512; ++i)
-                    want[i] = same && c == 0     ? row[i]
-                              : same && c == 255 ? color | 0xFF000000
-                                                 : model(row[i], cov[i], color, 0);
+                    want[i] = (same || form == 5) && c == 0 ? row[i]
+                              : same && c == 255            ? color | 0xFF000000
+                                                            : model(row[i], cov[i], color, 0);
                 map(row.data(), cov.data(), 512, color);
                 for (int i = 0; i < 512; ++i)
                     ASSERT_EQ(row[i], want[i])
