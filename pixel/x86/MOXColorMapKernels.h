@@ -346,16 +346,46 @@ struct tMOXColorMap65AKernel
         const T kept = V::Sub16(d, V::Shr16(V::Mul16(d, w), 6));
         return V::Add16(kept, V::Shr16(V::Mul16(Source, w), 6));
     }
-    T Pixels(T d, const zel_uint8* c) const
+    // The pixels from lane `paired` on are single ones, which take no
+    // pair's shortcut.
+    T Pixels(T d, const zel_uint8* c, zel_int paired) const
     {
-        if (MOXCoverageIs<V>(c, 0)) return d;
         const T bytes = V::LoadBytes(c);
         const T w = V::Min16(bytes, V::Set32(64));
         const T mixed = V::Pack(Half(V::Lo(d), V::SpreadLo(w)), Half(V::Hi(d), V::SpreadHi(w)));
         // Bytes 255 are rare: 65-level maps hold 0-64.
         const T is255 = V::Eq32(bytes, V::Set32(255));
         if (V::Bits(is255) == 0) return mixed;
-        return R::Select(R::BothOfPair(is255), Color, mixed);
+        T pairs = R::BothOfPair(is255);
+        if (paired < V::kPixels) pairs = V::And(pairs, MOXKeepFirst<V>(paired < 0 ? 0 : paired));
+        return R::Select(pairs, Color, mixed);
+    }
+    // The first pixel alone when there are more than 2 and the destination
+    // is not 8-byte aligned, pairs while more than 2 remain, then single
+    // pixels: all of them but the first through whole vectors, and the
+    // row's last pixels through a copy padded with coverage 0.
+    void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len, zel_uint32 color) const
+    {
+        constexpr zel_int N = V::kPixels;
+        if (len > 2 && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
+            *dest = Single(*dest, *cov, color);
+            ++dest, ++cov, --len;
+        }
+        const zel_int paired = len > 2 ? (len - 1) / 2 * 2 : 0;
+        zel_int i = 0;
+        for (; i + N <= len; i += N) {
+            // Coverage 0 leaves a pixel as it is.
+            if (MOXCoverageIs<V>(cov + i, 0)) continue;
+            V::Store(dest + i, Pixels(V::Load(dest + i), cov + i, paired - i));
+        }
+        const zel_int rest = len - i;
+        if (rest <= 0) return;
+        alignas(32) zel_uint32 d[N] = {};
+        alignas(32) zel_uint8 c[N] = {};
+        std::memcpy(d, dest + i, size_t(rest) * 4);
+        std::memcpy(c, cov + i, size_t(rest));
+        V::Store(d, Pixels(V::Load(d), c, paired - i));
+        std::memcpy(dest + i, d, size_t(rest) * 4);
     }
     static zel_uint32 Single(zel_uint32 d, zel_uint8 coverage, zel_uint32 color)
     {
@@ -423,16 +453,7 @@ struct tMOXConstColorAKernel
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \
     {                                                                                              \
-        using K = tMOXColorMap65AKernel<V>;                                                        \
-        if (len <= 0) return;                                                                      \
-        if (len > 2 && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {                        \
-            *dest = K::Single(*dest, *src, color);                                                 \
-            ++dest, ++src, --len;                                                                  \
-        }                                                                                          \
-        const zel_int pairs = len > 2 ? (len - 1) / 2 : 0;                                         \
-        MOXCoverageVectors<V>(dest, src, 2 * pairs, K(color));                                     \
-        for (zel_int i = 2 * pairs; i < len; ++i)                                                  \
-            dest[i] = K::Single(dest[i], src[i], color);                                           \
+        if (len > 0) tMOXColorMap65AKernel<V>(color).Row(dest, src, len, color);                   \
     }                                                                                              \
     void MOXConstColorAlphaBlend_mmx_##isa(zel_uint32* dest, zel_int len, zel_uint32 color,        \
                                            zel_int opa)                                            \
