@@ -34,10 +34,10 @@ void MOXFillInBlocks(zel_uint32* dest, zel_int len, const tSingle& single, const
 // stores: vectors of N pixels from both ends of the row, overlapping in the
 // middle where the row is not a multiple of N, which is harmless because
 // writing a pixel again gives it the same value (each fill is idempotent).
-// Rows of up to eight vectors take no loop: two, four or eight vectors, half
-// from each end. Longer rows take four vectors at the start, then four a pass
-// from an aligned address on, then four ending at the row's end. Rows shorter
-// than a vector go pixel by pixel.
+// Rows of up to sixteen vectors take no loop: two, four, eight or sixteen
+// vectors, half from each end. Longer rows take eight vectors at the start,
+// then eight a pass from an aligned address on, then eight ending at the
+// row's end. Rows shorter than a vector go pixel by pixel.
 template <int N, class tSingle, class tVector>
 inline void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& single,
                              const tVector& vector)
@@ -48,40 +48,38 @@ inline void MOXFillInVectors(zel_uint32* dest, zel_int len, const tSingle& singl
         return;
     }
     zel_uint32* const end = dest + len;
+    // k vectors from p on.
+    const auto run = [&vector](zel_uint32* p, int k) {
+        for (int i = 0; i < k; ++i)
+            vector(p + i * N);
+    };
     if (len <= 2 * N) {
-        vector(dest);
-        vector(end - N);
+        run(dest, 1);
+        run(end - N, 1);
         return;
     }
     if (len <= 4 * N) {
-        vector(dest);
-        vector(dest + N);
-        vector(end - 2 * N);
-        vector(end - N);
+        run(dest, 2);
+        run(end - 2 * N, 2);
         return;
     }
-    vector(dest);
-    vector(dest + N);
-    vector(dest + 2 * N);
-    vector(dest + 3 * N);
-    if (len > 8 * N) {
-        // The last N * 4-byte boundary within the four vectors written (an
+    if (len <= 8 * N) {
+        run(dest, 4);
+        run(end - 4 * N, 4);
+        return;
+    }
+    run(dest, 8);
+    if (len > 16 * N) {
+        // The last N * 4-byte boundary within the vectors written (an
         // address that is not a whole number of pixels from one goes on
         // where they end).
-        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest + 4 * N);
+        const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(dest + 8 * N);
         zel_uint32* p =
-                (address & 3) == 0 ? dest + 4 * N - (address & (N * 4 - 1)) / 4 : dest + 4 * N;
-        for (; end - p > 4 * N; p += 4 * N) {
-            vector(p);
-            vector(p + N);
-            vector(p + 2 * N);
-            vector(p + 3 * N);
-        }
+                (address & 3) == 0 ? dest + 8 * N - (address & (N * 4 - 1)) / 4 : dest + 8 * N;
+        for (; end - p > 8 * N; p += 8 * N)
+            run(p, 8);
     }
-    vector(end - 4 * N);
-    vector(end - 3 * N);
-    vector(end - 2 * N);
-    vector(end - N);
+    run(end - 8 * N, 8);
 }
 
 // Rows of 1 to 7 pixels, each written once or twice: two 16-byte stores from
