@@ -233,12 +233,18 @@ void RunFill(benchmark::State& state, tFill fill, int width, int height)
 }
 
 // Defined with the game frame below.
-double ThreadSeconds();
 double Median(std::vector<double> values);
 
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
 // The fill against memset in paired turns on the same rows (the order
-// alternating, each turn at least 2^20 pixels in the thread's processor
-// time): the median of the pairs' rate ratios, by form and size.
+// alternating, each turn at least 2^21 pixels on the steady clock: a reading
+// of the thread's processor time costs microseconds here, a good part of a
+// short turn): the median of the pairs' rate ratios, by form and size.
 std::map<std::string, double>& PairedFillRatios()
 {
     static std::map<std::string, double> ratios;
@@ -249,7 +255,7 @@ void RunFillPaired(benchmark::State& state, const std::string& key, tFill fill, 
                    int height)
 {
     const size_t pixels = size_t(width) * height;
-    const size_t passes = std::max<size_t>(1, (size_t(1) << 20) / pixels);
+    const size_t passes = std::max<size_t>(1, (size_t(1) << 21) / pixels);
     const auto turn = [&](tFill f) {
         for (size_t n = 0; n < passes; ++n) {
             zel_uint32* base = FillBuffer().data();
@@ -267,11 +273,11 @@ void RunFillPaired(benchmark::State& state, const std::string& key, tFill fill, 
     std::vector<double> ratios;
     bool oursFirst = true;
     for (auto _ : state) {
-        const double t0 = ThreadSeconds();
+        const double t0 = SteadySeconds();
         turn(oursFirst ? fill : nullptr);
-        const double t1 = ThreadSeconds();
+        const double t1 = SteadySeconds();
         turn(oursFirst ? nullptr : fill);
-        const double t2 = ThreadSeconds();
+        const double t2 = SteadySeconds();
         const double ours = oursFirst ? t1 - t0 : t2 - t1, theirs = oursFirst ? t2 - t1 : t1 - t0;
         if (ours > 0 && theirs > 0) ratios.push_back(theirs / ours);
         oursFirst = !oursFirst;
