@@ -2,8 +2,9 @@
 
 #include "pixel/MOXCPU.h"
 
+#include <array>
 #include <atomic>
-#include <cmath>
+#include <cstddef>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include "pixel/x86/MOXResampleX86.h"
@@ -16,21 +17,32 @@ namespace {
 
 std::atomic<tMOXResampleLines> gInUse{MOXResampleLines_portable};
 
-zel_uint32 RoundChannel(float v)
+// Halves go away from zero, sums below 0 give 0 and sums of 255 and more
+// 255. v is a single-precision sum: v + 0.5 in double precision truncates to
+// the rounded sum for every such v (checked over them all), and no step
+// branches.
+zel_uint32 RoundChannel(double v)
 {
-    // Halves go away from zero; sums are never negative. The usual range
-    // without a branch on the fraction, which no predictor can guess.
-    if (v >= 0.0f && v < 512.0f) {
-        const zel_int t = zel_int(v);
-        const zel_int r = t + zel_int(v - float(t) >= 0.5f);
-        return zel_uint32(r > 255 ? 255 : r);
-    }
-    float t = std::trunc(v);
-    if (std::fabs(v - t) >= 0.5f) t += v >= 0 ? 1.0f : -1.0f;
-    if (t <= 0) return 0;
-    if (t >= 255) return 255;
-    return zel_uint32(t);
+    v = v < 255.0 ? v : 255.0;
+    v = v > 0.0 ? v : 0.0;
+    return zel_uint32(v + 0.5);
 }
+
+// 0xFF in every byte of x that is not 0, 0 in the others.
+zel_uint32 NonzeroBytes(zel_uint32 x)
+{
+    const zel_uint32 high = (((x & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | x) & 0x80808080u;
+    return (high >> 7) * 0xFFu;
+}
+
+// Every byte's value as a double: a load in place of a conversion from an
+// integer register.
+constexpr auto kByteValues = [] {
+    std::array<double, 256> values{};
+    for (int i = 0; i < 256; ++i)
+        values[size_t(i)] = i;
+    return values;
+}();
 
 zel_uint32 Load(const std::uint8_t* at)
 {
@@ -56,7 +68,7 @@ void FilterLines(std::uint8_t* target, std::ptrdiff_t outStep, const std::uint8_
                  std::ptrdiff_t lineStep, std::ptrdiff_t tapStep, const tTapSplit& taps)
 {
     zel_uint32 first[kLines], differ[kLines]; // differ: the bits where some tap differs
-    float sum[kLines][4];
+    double sum[kLines][4];                    // each a single-precision value
     for (int j = 0; j < kLines; ++j) {
         first[j] = Load(line + j * lineStep + taps.Head);
         differ[j] = 0;
@@ -70,7 +82,7 @@ void FilterLines(std::uint8_t* target, std::ptrdiff_t outStep, const std::uint8_
             const zel_uint32 p = Load(at + j * lineStep);
             differ[j] |= p ^ first[j];
             for (int b = 0; b < 4; ++b)
-                sum[j][b] = float(double(sum[j][b]) + double((p >> (8 * b)) & 0xFF) * w);
+                sum[j][b] = float(sum[j][b] + kByteValues[(p >> (8 * b)) & 0xFF] * w);
         }
     }
     for (zel_int t = 0; t < taps.ZeroCount; ++t) {
@@ -79,12 +91,12 @@ void FilterLines(std::uint8_t* target, std::ptrdiff_t outStep, const std::uint8_
             differ[j] |= Load(at + j * lineStep) ^ first[j];
     }
     for (int j = 0; j < kLines; ++j) {
-        zel_uint32 result = 0;
-        for (int b = 0; b < 4; ++b) {
-            const zel_uint32 mask = 0xFFu << (8 * b);
-            result |= (differ[j] & mask) ? RoundChannel(sum[j][b]) << (8 * b) : first[j] & mask;
-        }
-        *reinterpret_cast<zel_uint32*>(target + j * outStep) = result;
+        zel_uint32 rounded = 0;
+        for (int b = 0; b < 4; ++b)
+            rounded |= RoundChannel(sum[j][b]) << (8 * b);
+        const zel_uint32 summed = NonzeroBytes(differ[j]);
+        *reinterpret_cast<zel_uint32*>(target + j * outStep) =
+                (rounded & summed) | (first[j] & ~summed);
     }
 }
 
@@ -117,6 +129,15 @@ void MOXResampleLines_portable(zel_uint32* out, std::ptrdiff_t outStep, const ze
         }
     }
     zel_int n = 0;
+    if (count <= kSplitTaps && split.SummedCount == 1 && split.Summed[0].Weight == 1.0f) {
+        // One tap of weight 1 (enlargements have one in every few lists):
+        // each byte's sum is the byte itself, and a byte the same under
+        // every tap is that byte too, so every line's pixel is the tap's.
+        const std::ptrdiff_t at = std::ptrdiff_t(split.Summed[0].Pixel) * tapStep;
+        for (; n < lines; ++n)
+            *reinterpret_cast<zel_uint32*>(target + n * outStep) = Load(line + n * lineStep + at);
+        return;
+    }
     for (; n + 4 <= lines; n += 4)
         FilterLines<4>(target + n * outStep, outStep, line + n * lineStep, lineStep, tapStep,
                        split);
