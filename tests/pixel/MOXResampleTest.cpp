@@ -127,8 +127,9 @@ TEST(ResampleLines, ProcessorVersionsGiveThePortableBytes)
 }
 
 // The worked cases of the loop itself: rounding half away from zero,
-// clamping, a byte the same under every tap kept whatever the weights, and
-// no taps giving 0.
+// clamping, a byte the same under every tap kept whatever the weights, the
+// one tap of weight 1 among taps of weight 0 giving its pixel, and no taps
+// giving 0.
 TEST(ResampleLines, RoundsClampsAndKeepsEqualBytes)
 {
     struct tCase
@@ -144,6 +145,8 @@ TEST(ResampleLines, RoundsClampsAndKeepsEqualBytes)
             {{0x80808080, 0x80808080}, {0.1f, 0.1f}, 0x80808080},        // one value
             {{0x00000000, 0x00000003}, {0.0f, 0.5f}, 0x00000002},        // 1.5 again
             {{0x00000000, 0x00000001}, {0.0f, 0.49999997f}, 0x00000000}, // below a half
+            {{0x11223344, 0xA0B0C0D0, 0x11B05566}, {0.0f, 1.0f, 0.0f}, 0xA0B0C0D0}, // its pixel
+            {{0xFF00FF01}, {1.0f}, 0xFF00FF01},
     };
     std::vector<std::pair<std::string, tMOXResampleLines>> all = {
             {"portable", MOXResampleLines_portable}};
