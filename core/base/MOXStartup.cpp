@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace MOX {
 
@@ -23,6 +24,7 @@ bool gExitRequested = false;
 tMOXUninitHooks gUninitHooks;
 bool gUninitStarted = false;
 tMOXMemoryStatusSource gMemoryStatusSource = nullptr;
+tMOXStartupOverrides gOverrides;
 zel_uint32 gTotalPhysicalMemory = 0;
 
 void Call(void (*hook)())
@@ -153,11 +155,22 @@ void MOXSetMemoryStatusSource(tMOXMemoryStatusSource source)
     gMemoryStatusSource = source;
 }
 
+tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides)
+{
+    return std::exchange(gOverrides, overrides);
+}
+
+void MOXGetOverrides(tMOXStartupOverrides& record)
+{
+    record = gOverrides;
+}
+
 void MOXCheckPhysicalMemory()
 {
     constexpr zel_uint32 kMiB = 1048576;
-    const tMOXMemoryStatus status =
-            gMemoryStatusSource ? gMemoryStatusSource() : tMOXMemoryStatus{};
+    const tMOXMemoryStatusSource source =
+            gOverrides.MemoryStatus ? gOverrides.MemoryStatus : gMemoryStatusSource;
+    const tMOXMemoryStatus status = source ? source() : tMOXMemoryStatus{};
     if (!status.Record.empty())
         MOXPushEnvironNoise(status.Record.data(), static_cast<zel_int>(status.Record.size()));
     zel_uint32 memory =

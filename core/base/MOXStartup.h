@@ -127,8 +127,21 @@ struct tMOXMemoryStatus
 };
 using tMOXMemoryStatusSource = tMOXMemoryStatus (*)();
 // Where the memory step takes its figure from (the program sets the
-// system's; tests inject theirs). Without a source the figure is 0.
+// system's). Without a source the figure is 0.
 void MOXSetMemoryStatusSource(tMOXMemoryStatusSource source);
+
+// What tests may put in place of start-up's outside world. An empty field is
+// the real thing, that is what the host installed (MOXSetMemoryStatusSource).
+// Installed and restored whole through tMOXOverrideScope.
+struct tMOXStartupOverrides
+{
+    // The memory step's figure, before the host's source.
+    tMOXMemoryStatusSource MemoryStatus = nullptr;
+};
+// Installs a record and answers the one it replaces.
+tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXStartupOverrides& record);
 
 // The memory step: the figure (saturated to 32 bits, so that a machine with
 // more than 4 GiB never looks small) is logged as "(info) Total physical

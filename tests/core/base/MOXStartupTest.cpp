@@ -9,12 +9,14 @@
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELEngineConfig.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -340,14 +342,14 @@ protected:
     void SetUp() override
     {
         tScriptHostTest::SetUp();
-        MOXSetMemoryStatusSource(InjectedMemory);
+        Memory.emplace(tMOXStartupOverrides{InjectedMemory});
         Saved = MOXGetSubsystemSettings();
         SavedBits = ZELMemberHashBitsLimit;
         SavedConfigBits = ZELEngineConfig.MemberHashBitsLimit;
     }
     void TearDown() override
     {
-        MOXSetMemoryStatusSource(nullptr);
+        Memory.reset();
         MOXGetSubsystemSettings() = Saved;
         ZELMemberHashBitsLimit = SavedBits;
         ZELEngineConfig.MemberHashBitsLimit = SavedConfigBits;
@@ -361,6 +363,7 @@ protected:
     }
 
 private:
+    std::optional<tMOXOverrideScope<tMOXStartupOverrides>> Memory;
     tMOXSubsystemSettings Saved;
     zel_int SavedBits = 32;
     zel_int SavedConfigBits = 32;
