@@ -27,6 +27,7 @@
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelInstall.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 #include "tests/core/visual/MOXBMPBuilder.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
@@ -101,7 +102,8 @@ int main()
     MOXBench::PinTo(1);
     MOXSetDrawThreadNum(1);
     MOXLoadOptions();
-    MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tBenchWindow; });
+    const tMOXOverrideScope platform(
+            tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tBenchWindow; }});
     MOXSetPassThroughServices(MOXTest::MemoryDrawerServices());
     MOXRestartScriptEngine();
 
@@ -206,6 +208,5 @@ int main()
                      u"invalidate p; invalidate w;");
     MOXShutdownScriptEngine();
     MOXSetGraphicCacheLimit(0);
-    MOXSetWindowFactory(nullptr);
     return 0;
 }

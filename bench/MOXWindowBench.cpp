@@ -25,6 +25,7 @@
 #include "pixel/MOXPixelInstall.h"
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/MOXLayerTestKit.h"
 #include "tests/core/visual/common/MOXDrawDeviceObject.h"
 #include "tests/core/visual/common/MOXMemoryDrawDevice.h"
@@ -115,6 +116,8 @@ zel_int64 gClicks = 0;
 struct tScene
 {
     std::unique_ptr<MOXTest::tLayerKit> Kit = std::make_unique<MOXTest::tLayerKit>();
+    const tMOXOverrideScope<tMOXWindowOverrides> Platform{
+            tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tBenchWindow; }}};
     iZELDispatch2* WindowClass = MOXCreateNativeClass_Window();
     iZELDispatch2* WindowObject = nullptr;
     tZELNI_BaseWindow* Window = nullptr;
@@ -123,7 +126,6 @@ struct tScene
 
     tScene()
     {
-        MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tBenchWindow; });
         MOXSetDefaultDrawDeviceMaker([]() {
             gDevice = new MOXTest::tMOXMemoryDrawDevice(kWidth, kHeight);
             return MOXTest::NewDrawDeviceObject(gDevice);
@@ -156,7 +158,6 @@ struct tScene
         WindowObject->Release();
         WindowClass->Release();
         Kit.reset();
-        MOXSetWindowFactory(nullptr);
         MOXSetDefaultDrawDeviceMaker(nullptr);
     }
     tZELNI_BaseLayer* Add(tZELNI_BaseLayer* parent, zel_int type)

@@ -36,6 +36,7 @@ std::vector<tZELNI_BaseWindow*>& Windows()
 
 tZELNI_BaseWindow* gMainWindow = nullptr;
 tMOXWindowFactory gFactory = nullptr;
+tMOXWindowOverrides gOverrides;
 tMOXDrawDeviceObjectMaker gDeviceMaker = nullptr;
 
 void RegisterWindow(tZELNI_BaseWindow* window)
@@ -163,7 +164,18 @@ void MOXSetWindowFactory(tMOXWindowFactory factory)
 
 tZELNI_BaseWindow* MOXCreateWindowInstance()
 {
+    if (gOverrides.Factory) return gOverrides.Factory();
     return gFactory ? gFactory() : new tZELNI_BaseWindow;
+}
+
+tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides)
+{
+    return std::exchange(gOverrides, overrides);
+}
+
+void MOXGetOverrides(tMOXWindowOverrides& record)
+{
+    record = gOverrides;
 }
 
 void MOXSetDefaultDrawDeviceMaker(tMOXDrawDeviceObjectMaker maker)

@@ -15,7 +15,8 @@
 // the answers of a window without a form: setters and methods do nothing,
 // getters give fixed values, and CanFireEvents is false, so a window
 // without a platform delivers no input. MOXSetWindowFactory installs the
-// platform's maker; without one every window is such a headless base.
+// platform's maker and tests put in theirs (tMOXWindowOverrides); without
+// one every window is such a headless base.
 //
 // GUI thread only.
 
@@ -261,7 +262,21 @@ tZELNI_BaseWindow* MOXGetMainWindow();
 // restores the headless base.
 using tMOXWindowFactory = tZELNI_BaseWindow* (*)();
 void MOXSetWindowFactory(tMOXWindowFactory factory);
+// Through a test's maker, else the platform's.
 [[nodiscard]] tZELNI_BaseWindow* MOXCreateWindowInstance();
+
+// What tests may put in place of the window platform. An empty field is the
+// real thing, that is what the host installed (MOXSetWindowFactory).
+// Installed and restored whole through tMOXOverrideScope.
+struct tMOXWindowOverrides
+{
+    // The maker of new windows, before the platform's.
+    tMOXWindowFactory Factory = nullptr;
+};
+// Installs a record and answers the one it replaces.
+tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXWindowOverrides& record);
 
 // The platform's ranking of full-screen modes behind
 // Window.findFullScreenCandidates (width, height, bits per pixel, resize

@@ -22,6 +22,7 @@
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELDispatch.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,8 @@ protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
     void SetUp() override
     {
-        MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; });
+        Platform.emplace(
+                tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; }});
         OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
         PreviousSource = MOXSetGlyphSource(&Source);
         tScriptHostTest::SetUp();
@@ -116,12 +119,13 @@ protected:
         (void)MOXSetFontSelectHook(nullptr);
         (void)MOXSetGlyphSource(PreviousSource);
         MOXSetPassThroughServices(std::move(OldServices));
-        MOXSetWindowFactory(nullptr);
+        Platform.reset();
     }
 
     tMOXFakeGlyphSource Source;
     iMOXGlyphSource* PreviousSource = nullptr;
     tMOXPassThroughServices OldServices;
+    std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
 
 // ----- the members

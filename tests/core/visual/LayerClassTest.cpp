@@ -18,6 +18,7 @@
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELDispatch.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +108,8 @@ protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
     void SetUp() override
     {
-        MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; });
+        Platform.emplace(
+                tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; }});
         OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
         MOXSetCursorLoader(LoadCursor);
         gCursorFiles.clear();
@@ -120,10 +123,11 @@ protected:
         tScriptHostTest::TearDown();
         MOXSetCursorLoader(nullptr);
         MOXSetPassThroughServices(std::move(OldServices));
-        MOXSetWindowFactory(nullptr);
+        Platform.reset();
     }
 
     tMOXPassThroughServices OldServices;
+    std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
 
 // ----- the members

@@ -22,6 +22,7 @@
 #include "core/visual/WindowInputEvents.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -38,6 +39,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -387,7 +389,8 @@ protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
     void SetUp() override
     {
-        MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tTestWindow; });
+        Platform.emplace(
+                tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tTestWindow; }});
         MOXSetDefaultDrawDeviceMaker(NewRecordingDeviceObject);
         tScriptHostTest::SetUp();
         Kit = std::make_unique<tLayerKit>();
@@ -418,12 +421,13 @@ protected:
         Kit.reset();
         gKit = nullptr;
         tScriptHostTest::TearDown();
-        MOXSetWindowFactory(nullptr);
+        Platform.reset();
         MOXSetDefaultDrawDeviceMaker(nullptr);
     }
 
     std::unique_ptr<tLayerKit> Kit;
     std::vector<std::string> LayerEvents;
+    std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
 
 // ----- the window's interfaces and input events
