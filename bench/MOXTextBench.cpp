@@ -24,6 +24,7 @@
 #include "bench/MOXBenchTiming.h"
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXGlyphCache.h"
 #include "core/visual/MOXTextDrawing.h"
 #include "pixel/MOXPixelInstall.h"
@@ -273,7 +274,7 @@ int main()
     MOXInitPixelRoutines();
     MOXInstallCPUPixelRoutines();
     static tMOXFakeGlyphSource source;
-    (void)MOXSetGlyphSource(&source);
+    (void)MOXExchangeOverrides(tMOXFontOverrides{&source});
 
     std::printf("Text into an %dx%d bitmap, a page of lines by MOXDrawTextMultiple with the "
                 "region collected,\nbeside the colour-map routine per glyph row at the same "

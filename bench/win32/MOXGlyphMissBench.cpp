@@ -18,9 +18,11 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXGlyphCache.h"
 #include "core/visual/win32/MOXGdiGlyphSource.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <windows.h>
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv)
     MOXInitPixelRoutines();
     MOXIsNTPlatform = true;
     tMOXGdiGlyphSource& source = MOXGetGdiGlyphSource();
-    (void)MOXSetGlyphSource(&source);
+    const tMOXOverrideScope glyphs(tMOXFontOverrides{&source});
     const std::vector<zel_char> page = Page();
     const double count = double(page.size());
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv)
                              {u"res8", "res8", GGO_BITMAP, 8}};
         for (const auto& method : methods) {
             MOXSetCommandLine(u"-aamethod", method.Option);
-            (void)MOXSetGlyphSource(&source); // the option is read anew
+            const tMOXOverrideScope reread(tMOXFontOverrides{&source}); // the option read anew
             tMOXBaseBitmap bitmap(64, 64, 32);
             tMOXFont font;
             font.Height = -height;
@@ -125,6 +127,5 @@ int main(int argc, char** argv)
             std::printf("| %-24s | %12.3f | %9.3fx |\n", label, hits * 1e6, hits / anchor);
         }
     }
-    (void)MOXSetGlyphSource(nullptr);
     return 0;
 }

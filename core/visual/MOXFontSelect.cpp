@@ -1,5 +1,7 @@
 #include "core/visual/MOXFontSelect.h"
 
+#include "core/visual/MOXFontOverrides.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -51,15 +53,17 @@ void MOXEnumerateFontFaces(std::vector<std::string>& list, zel_uint32 flags,
     MOXFilterFontFaces(list, source->GetFontFamilies(), flags, reference);
 }
 
-tMOXFontSelectHook MOXSetFontSelectHook(tMOXFontSelectHook hook)
+void MOXSetFontSelectHook(tMOXFontSelectHook hook)
 {
-    return std::exchange(Hook(), std::move(hook));
+    Hook() = std::move(hook);
 }
 
 bool MOXRunFontSelect(const tMOXFontSelectRequest& request, std::string& face)
 {
+    tMOXFontOverrides overrides;
+    MOXGetOverrides(overrides);
     // A copy: the dialog may replace the hook while it runs.
-    const tMOXFontSelectHook hook = Hook();
+    const tMOXFontSelectHook hook = overrides.FontSelect ? std::move(overrides.FontSelect) : Hook();
     return hook ? hook(request, face) : false;
 }
 

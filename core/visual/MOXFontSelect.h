@@ -2,8 +2,8 @@
 // the dialog that lets the player or author pick one. The list is made here
 // from the glyph source's family records; the dialog is the Windows form's
 // (forms/win32/MOXFontSelectForm.h), reached through one hook that the form
-// unit installs at start-up and the tests replace. Without a hook nothing is
-// ever chosen.
+// unit installs at start-up and the tests replace (tMOXFontOverrides).
+// Without a hook nothing is ever chosen.
 
 #pragma once
 
@@ -49,10 +49,9 @@ struct tMOXFontSelectRequest
 // Shows the dialog; true with the chosen face (narrow) when the user chose.
 using tMOXFontSelectHook =
         std::function<bool(const tMOXFontSelectRequest& request, std::string& face)>;
-// Installs the hook (an empty one: nothing is ever chosen) and answers the
-// one it replaces.
-tMOXFontSelectHook MOXSetFontSelectHook(tMOXFontSelectHook hook);
-// Through the installed hook; false without one.
+// Installs the host's hook (an empty one: nothing is ever chosen).
+void MOXSetFontSelectHook(tMOXFontSelectHook hook);
+// Through a test's hook, else the host's; false without one.
 [[nodiscard]] bool MOXRunFontSelect(const tMOXFontSelectRequest& request, std::string& face);
 
 } // namespace MOX

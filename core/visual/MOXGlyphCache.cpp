@@ -3,6 +3,7 @@
 #include "core/base/MOXCompactHook.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXGlyphSource.h"
 #include "core/visual/MOXPrerenderedFont.h"
 #include "pixel/MOXPixelRoutines.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace MOX {
@@ -38,7 +40,10 @@ using tGlyphCache = tZELHashCache<tMOXFontAndCharacterData, tZELRefHolder<tMOXCh
 
 struct tGlyphState
 {
+    // In use: the test's source, else the host's.
     iMOXGlyphSource* Source = nullptr;
+    iMOXGlyphSource* HostSource = nullptr;
+    tMOXFontOverrides Overrides;
     zel_int CanvasCount = 0;
     const tMOXNativeBaseBitmap* LastFontBitmap = nullptr;
     bool FacesRead = false;
@@ -224,11 +229,10 @@ tZELRef<tMOXCharacterData> FromSource(const tMOXFontAndCharacterData& key, zel_i
     return glyph;
 }
 
-} // namespace
-
 // ----- the source
 
-iMOXGlyphSource* MOXSetGlyphSource(iMOXGlyphSource* source)
+// Makes the source the one in use.
+void UseSource(iMOXGlyphSource* source)
 {
     tGlyphState& s = State();
     iMOXGlyphSource* previous = s.Source;
@@ -245,7 +249,28 @@ iMOXGlyphSource* MOXSetGlyphSource(iMOXGlyphSource* source)
     if (previous)
         for (zel_int i = 0; i < s.CanvasCount; ++i)
             previous->ReleaseCanvases();
-    return previous;
+}
+
+} // namespace
+
+void MOXSetGlyphSource(iMOXGlyphSource* source)
+{
+    tGlyphState& s = State();
+    s.HostSource = source;
+    UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : source);
+}
+
+tMOXFontOverrides MOXExchangeOverrides(tMOXFontOverrides overrides)
+{
+    tGlyphState& s = State();
+    tMOXFontOverrides old = std::exchange(s.Overrides, std::move(overrides));
+    UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : s.HostSource);
+    return old;
+}
+
+void MOXGetOverrides(tMOXFontOverrides& record)
+{
+    record = State().Overrides;
 }
 
 iMOXGlyphSource* MOXGetGlyphSource()

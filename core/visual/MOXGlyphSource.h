@@ -1,8 +1,9 @@
 // Where glyphs come from: the system's font machinery behind one interface.
 // The Windows build installs a source on GDI (win32/MOXGdiGlyphSource.h);
-// tests install a fake one that makes glyphs from the character and the size
-// alone. The portable side (MOXGlyphCache.h) does everything else: face
-// resolution, advances, scaling down, emboldening, blur and the cache.
+// tests put in a fake one that makes glyphs from the character and the size
+// alone (tMOXFontOverrides). The portable side (MOXGlyphCache.h) does
+// everything else: face resolution, advances, scaling down, emboldening,
+// blur and the cache.
 //
 // A source keeps two canvases, as the system's font calls need a device: the
 // font canvas carries the font as asked, the extent canvas the same font at
@@ -78,9 +79,10 @@ public:
     virtual std::vector<tMOXFontFamilyRecord> GetFontFamilies() = 0;
 };
 
-// The source in use (null before one is installed); installing answers the
-// previous one. The caller keeps ownership.
-iMOXGlyphSource* MOXSetGlyphSource(iMOXGlyphSource* source);
+// The host's source (the Windows build's GDI source at start-up); the caller
+// keeps ownership. A test's source (tMOXFontOverrides) comes before it.
+void MOXSetGlyphSource(iMOXGlyphSource* source);
+// The source in use: the test's, else the host's (null before either).
 [[nodiscard]] iMOXGlyphSource* MOXGetGlyphSource();
 
 } // namespace MOX

@@ -251,7 +251,7 @@ void MOXHideFontSelectFormAtInactivation()
 
 void MOXInstallFontSelectForm()
 {
-    (void)MOXSetFontSelectHook([](const tMOXFontSelectRequest& request, std::string& face) {
+    MOXSetFontSelectHook([](const tMOXFontSelectRequest& request, std::string& face) {
         TMOXFontSelectForm form(request);
         return form.Execute(face);
     });

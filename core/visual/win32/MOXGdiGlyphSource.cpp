@@ -284,7 +284,7 @@ tMOXGdiGlyphSource& MOXGetGdiGlyphSource()
 
 void MOXInstallGdiGlyphSource()
 {
-    (void)MOXSetGlyphSource(&MOXGetGdiGlyphSource());
+    MOXSetGlyphSource(&MOXGetGdiGlyphSource());
 }
 
 } // namespace MOX

@@ -16,6 +16,7 @@
 #include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/LayerManager.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXFontSelect.h"
 #include "core/visual/MOXGlyphCache.h"
 #include "core/visual/MOXPrerenderedFont.h"
@@ -104,7 +105,7 @@ protected:
         Platform.emplace(
                 tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; }});
         OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
-        PreviousSource = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
         tScriptHostTest::SetUp();
         StoreBinary(u"font.pft", MakePrerenderedFont({{u'a', 30}, {u'c', 7}}));
         const tZELVariant cls(static_cast<iZELDispatch2*>(MOXGetFontClassObject()));
@@ -116,14 +117,13 @@ protected:
         MOXRestartScriptEngine();
         MOXUnbindAllPrerenderedFonts();
         tScriptHostTest::TearDown();
-        (void)MOXSetFontSelectHook(nullptr);
-        (void)MOXSetGlyphSource(PreviousSource);
+        Fonts.reset();
         MOXSetPassThroughServices(std::move(OldServices));
         Platform.reset();
     }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* PreviousSource = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
     tMOXPassThroughServices OldServices;
     std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
@@ -214,10 +214,12 @@ TEST_F(tFontClass, ACancelledChoiceChangesNothingAndAChoiceStoresTheFace)
     tZELNI_BaseLayer* layer = tZELNI_BaseLayer::FromObject(Eval(u"p").AsObjectNoAddRef());
     std::vector<std::string> asked;
     std::string answer;
-    (void)MOXSetFontSelectHook([&](const tMOXFontSelectRequest& r, std::string& face) {
-        asked.push_back(U8(r.Caption) + " : " + U8(r.Prompt) + " / " + r.Reference.lfFaceName);
-        face = answer;
-        return !answer.empty();
+    const tMOXOverrideScope<tMOXFontOverrides> dialog([&](tMOXFontOverrides& o) {
+        o.FontSelect = [&](const tMOXFontSelectRequest& r, std::string& face) {
+            asked.push_back(U8(r.Caption) + " : " + U8(r.Prompt) + " / " + r.Reference.lfFaceName);
+            face = answer;
+            return !answer.empty();
+        };
     });
     EXPECT_EQ(GlobalInt(u"f.doUserSelect(fsfNoVertical, 'cap', 'prompt', 'sample')"), 0);
     EXPECT_EQ(GlobalString(u"f.face"), "FakeSans");

@@ -4,11 +4,14 @@
 
 #include "core/visual/MOXFontSelect.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,8 @@ class FontSelectTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
-    void SetUp() override { Previous = MOXSetGlyphSource(&Source); }
-    void TearDown() override
-    {
-        (void)MOXSetFontSelectHook(nullptr);
-        (void)MOXSetGlyphSource(Previous);
-    }
+    void SetUp() override { Fonts.emplace(tMOXFontOverrides{&Source}); }
+    void TearDown() override { Fonts.reset(); }
 
     static tMOXLogFont Reference(zel_uint8 charSet)
     {
@@ -38,7 +37,7 @@ protected:
     }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
 };
 
 struct tFilterCase
@@ -78,7 +77,7 @@ TEST_F(FontSelectTest, TheFlagsFilterTheFamiliesAndEachNameComesOnceAtItsFirstRe
     MOXFilterFontFaces(list, Source.Families, fsfFixedPitch, Reference(0));
     EXPECT_EQ(list, std::vector<std::string>{"FakeMono"});
     // Without a source there is nothing to list.
-    (void)MOXSetGlyphSource(nullptr);
+    const tMOXOverrideScope sourceless(tMOXFontOverrides{});
     std::vector<std::string> none;
     MOXEnumerateFontFaces(none, 0, Reference(0));
     EXPECT_TRUE(none.empty());
@@ -109,10 +108,12 @@ TEST_F(FontSelectTest, TheDialogIsReachedThroughItsHookAndOnlyAChoiceChangesTheF
 
     std::vector<tMOXFontSelectRequest> requests;
     bool choose = false;
-    (void)MOXSetFontSelectHook([&](const tMOXFontSelectRequest& request, std::string& chosen) {
-        requests.push_back(request);
-        if (choose) chosen = "FakeMono";
-        return choose;
+    const tMOXOverrideScope<tMOXFontOverrides> dialog([&](tMOXFontOverrides& o) {
+        o.FontSelect = [&](const tMOXFontSelectRequest& request, std::string& chosen) {
+            requests.push_back(request);
+            if (choose) chosen = "FakeMono";
+            return choose;
+        };
     });
     EXPECT_FALSE(bitmap.SelectFont(fsfNoVertical, u"caption", face, u"prompt", u"sample"));
     EXPECT_EQ(face, tZELString(u"before"));

@@ -6,13 +6,16 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "pixel/MOXCharBlur.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace MOX {
@@ -32,11 +35,11 @@ protected:
         MOXIsNTPlatform = true;
         MOXSetCommandLine(u"-aamethod", u"auto");
         MOXSetGlyphCacheLimit(1300);
-        Previous = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
     }
     void TearDown() override
     {
-        (void)MOXSetGlyphSource(Previous);
+        Fonts.reset();
         MOXIsNTPlatform = true;
     }
 
@@ -64,7 +67,7 @@ protected:
     }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
 };
 
 TEST_F(GlyphTest, FacesResolveAsTheListSays)
@@ -171,7 +174,7 @@ TEST_F(GlyphTest, OneBitGlyphsReduceToTheCountOfTheirBlocks)
 TEST_F(GlyphTest, Res4RendersAtFourTimesAndKeepsTheSize)
 {
     MOXSetCommandLine(u"-aamethod", u"res4");
-    (void)MOXSetGlyphSource(&Source);
+    const tMOXOverrideScope reread(tMOXFontOverrides{&Source});
     Source.GlyphSizes[u'A'] = {13, 9};
     tMOXBaseBitmap b(8, 8, 32);
     b.SetFont(Font(12));
@@ -197,7 +200,7 @@ TEST_F(GlyphTest, RgbAndBgrAntiAliasAsRes8)
     std::vector<std::vector<zel_uint8>> maps;
     for (const char16_t* method : {u"res8", u"rgb", u"bgr"}) {
         MOXSetCommandLine(u"-aamethod", method);
-        (void)MOXSetGlyphSource(&Source);
+        const tMOXOverrideScope reread(tMOXFontOverrides{&Source});
         tMOXBaseBitmap b(8, 8, 32);
         tZELRef<tMOXCharacterData> g = Glyph(b, u'A');
         ASSERT_EQ(g->BlackBoxX, 13);
@@ -258,7 +261,7 @@ TEST_F(GlyphTest, BoldAdvancesByTheWidthAndMeasuresByTheHeight)
 TEST_F(GlyphTest, OlderSystemsRenderRes8EmboldenAndRefuseCharactersWithoutNarrowForm)
 {
     MOXIsNTPlatform = false;
-    (void)MOXSetGlyphSource(&Source);
+    const tMOXOverrideScope reread(tMOXFontOverrides{&Source});
     EXPECT_EQ(MOXGetAntialiasMethod(), aamRes8);
     tMOXBaseBitmap b(8, 8, 32);
     b.SetFont(Font(12, MOX_FONT_BOLD));

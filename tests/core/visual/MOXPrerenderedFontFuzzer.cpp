@@ -17,6 +17,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXPrerenderedFont.h"
 #include "core/visual/MOXTextDrawing.h"
 #include "pixel/MOXPixelRoutines.h"
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     MOXInitPixelRoutines();
     static tMOXFakeGlyphSource source;
-    (void)MOXSetGlyphSource(&source);
+    (void)MOXExchangeOverrides(tMOXFontOverrides{&source});
     return 0;
 }
 

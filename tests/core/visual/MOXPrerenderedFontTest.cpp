@@ -12,8 +12,10 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXTextDrawing.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/MOXXP3TestFixture.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,13 +99,13 @@ protected:
         tXP3Test::SetUp();
         MOXIsNTPlatform = true;
         MOXSetCommandLine(u"-aamethod", u"auto");
-        Previous = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
         tCountedView::Alive = 0;
     }
     void TearDown() override
     {
         MOXUnbindAllPrerenderedFonts();
-        (void)MOXSetGlyphSource(Previous);
+        Fonts.reset();
         tXP3Test::TearDown();
     }
     static tMOXFont Font(zel_int height = -20, zel_uint32 flags = 0)
@@ -122,7 +125,7 @@ protected:
     }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
 };
 
 // ----- the file

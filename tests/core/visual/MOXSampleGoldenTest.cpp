@@ -14,8 +14,10 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelInstall.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/sound/MOXSimulatedWavePlatform.h"
@@ -77,12 +79,8 @@ TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
     const tSimWavePlatform::tInstall install(platform);
     tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
     // The text in glyphs the same on every machine.
-    struct tGlyphs
-    {
-        tMOXFakeGlyphSource Source;
-        iMOXGlyphSource* Old = MOXSetGlyphSource(&Source);
-        ~tGlyphs() { (void)MOXSetGlyphSource(Old); }
-    } glyphs;
+    tMOXFakeGlyphSource source;
+    const tMOXOverrideScope glyphs(tMOXFontOverrides{&source});
     for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
         StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
     const std::string digits = std::to_string(held.Step);

@@ -6,14 +6,17 @@
 #include "core/base/MOXStartup.h"
 #include "core/msg/MOXMessages.h"
 #include "core/visual/MOXComplexRect.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "pixel/MOXColorMap.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace MOX {
@@ -131,9 +134,9 @@ protected:
     void SetUp() override
     {
         MOXIsNTPlatform = true;
-        Previous = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
     }
-    void TearDown() override { (void)MOXSetGlyphSource(Previous); }
+    void TearDown() override { Fonts.reset(); }
 
     static tMOXTextDrawParams Params(zel_int method, zel_int opacity)
     {
@@ -187,7 +190,7 @@ protected:
     }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
     zel_int Changed = 0; // pixels the last check saw change
 };
 
@@ -295,7 +298,7 @@ TEST_F(TextTest, OpacityZeroLeavesTheBufferSharedAndEightBitsAreRefused)
 TEST_F(TextTest, ACharacterWithoutGlyphIsSkippedWithoutAdvance)
 {
     MOXIsNTPlatform = false;
-    (void)MOXSetGlyphSource(&Source);
+    const tMOXOverrideScope reread(tMOXFontOverrides{&Source});
     tMOXTextDrawParams p = Params(bltAlpha, 255);
     tMOXBaseBitmap a(kW, kH, 32), b(kW, kH, 32);
     FillPattern(a);

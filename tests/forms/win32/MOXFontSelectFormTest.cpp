@@ -6,8 +6,10 @@
 
 #include "forms/win32/MOXFontSelectForm.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "forms/win32/MOXApplication.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/win32/MOXModalTestAnswer.h"
 #include "tests/core/visual/common/MOXFakeGlyphSource.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace MOX;
@@ -30,13 +33,12 @@ protected:
     void SetUp() override
     {
         MOXGetApplication().Initialize();
-        Previous = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
     }
     void TearDown() override
     {
         Form.reset();
-        (void)MOXSetFontSelectHook(nullptr);
-        (void)MOXSetGlyphSource(Previous);
+        Fonts.reset();
         MOXDestroyApplication();
     }
 
@@ -99,7 +101,7 @@ protected:
     bool OKEnabled() const { return IsWindowEnabled(Form->GetOKButton()) != FALSE; }
 
     tMOXFakeGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
     std::unique_ptr<TMOXFontSelectForm> Form;
 };
 
@@ -254,6 +256,7 @@ TEST_F(FontSelectForm, ATestRunLogsTheDialogAndOkTakesTheSelectedFace)
 TEST_F(FontSelectForm, ABitmapReachesTheDialogThroughTheInstalledHook)
 {
     MOXInitPixelRoutines();
+    // The host's hook, as start-up installs it; it stays for the process.
     MOXInstallFontSelectForm();
     tMOXBaseBitmap bitmap(8, 8, 32);
     tMOXFont font = bitmap.GetFont();

@@ -8,13 +8,16 @@
 #include "core/base/MOXStartup.h"
 #include "core/base/win32/MOXWideAPI.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXGlyphCache.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -277,15 +280,15 @@ protected:
     void SetUp() override
     {
         MOXIsNTPlatform = true;
-        Previous = MOXSetGlyphSource(&Source);
+        Fonts.emplace(tMOXFontOverrides{&Source});
     }
     void TearDown() override
     {
-        (void)MOXSetGlyphSource(Previous);
+        Fonts.reset();
         MOXSetCommandLine(u"-aamethod", u"auto");
     }
     tMOXGdiGlyphSource Source;
-    iMOXGlyphSource* Previous = nullptr;
+    std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
 };
 
 TEST_F(GdiGlyphCacheTest, EveryMethodGivesCoverageUpTo64InsideTheCell)
@@ -297,7 +300,7 @@ TEST_F(GdiGlyphCacheTest, EveryMethodGivesCoverageUpTo64InsideTheCell)
     } methods[] = {{u"api", "api"}, {u"res4", "res4"}, {u"res8", "res8"}, {u"rgb", "rgb"}};
     for (const auto& method : methods) {
         MOXSetCommandLine(u"-aamethod", method.Option);
-        (void)MOXSetGlyphSource(&Source); // reads the option anew
+        const tMOXOverrideScope reread(tMOXFontOverrides{&Source}); // the option read anew
         tMOXBaseBitmap bitmap(64, 64, 32);
         tMOXFont font;
         font.Height = -24;
