@@ -314,14 +314,40 @@ inline void MOXPsSoftLightTargets(zel_uint32* out, const zel_uint32* dest, const
     }
 }
 
+// Moves each byte d of the destination towards the byte t of the targets
+// (whose alpha bytes are the source's) as the normal mode moves it towards
+// the source's, d + floor((t - d) w / 128): that is the alpha blend's
+// d + floor((t - d) 2w / 256), taken on the even and the odd bytes without
+// unpacking them (tMOXAlphaRows::BlendBytes), with the weight 0 for the
+// alpha byte in the _HDA forms.
+template <class V, bool kOpacity, bool kHold>
+struct tMOXPsTowardsKernel
+{
+    using R = tMOXAlphaRows<V>;
+    using T = typename V::T;
+    T Opa;
+
+    explicit tMOXPsTowardsKernel(zel_int opa) : Opa(V::Set16(zel_uint32(opa))) {}
+
+    T Pairs(T d, T t) const
+    {
+        T w = R::AlphaWeights(t);
+        if constexpr (kOpacity)
+            w = V::Shl16(V::Shr16(V::Mul16(V::Shr16(w, 1), Opa), 8), 1);
+        else
+            w = V::And(w, V::Set16(0xFE));
+        return R::BlendBytes(d, t, w, kHold ? V::And(w, V::Set32(0xFFFF)) : w);
+    }
+};
+
 // Soft light moves each byte towards its target as the normal mode moves it
-// towards the source's: the rows go through the normal mode's kernel with
-// the targets in place of the source, a piece at a time. The last piece
-// takes in a short remainder, so that every piece fills a vector.
+// towards the source's: the rows go through that blend with the targets in
+// place of the source, a piece at a time. The last piece takes in a short
+// remainder, so that every piece fills a vector.
 template <class V, bool kOpacity, bool kHold>
 void MOXPsSoftLightRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
-    const tMOXPsKernel<V, tMOXPsMode::Alpha, kOpacity, kHold> kernel(opa);
+    const tMOXPsTowardsKernel<V, kOpacity, kHold> kernel(opa);
     alignas(32) zel_uint32 targets[kMOXPsChunk + V::kPixels];
     while (len > 0) {
         const zel_int n = len < kMOXPsChunk + V::kPixels ? len : kMOXPsChunk;
