@@ -21,7 +21,9 @@
 //
 // MOXAlphaBlend and MOXAlphaBlend_HDA are also timed in paired turns with
 // pixman (MOXRowsPaired), and the game frame both layer by layer and in the
-// composition's bands: their ratios hold still on a busy machine.
+// composition's bands: their ratios hold still on a busy machine. So are the
+// table modes (soft light, colour dodge, colour dodge (5), colour burn) beside
+// MOXPsMulBlend, portable, SSE2 and AVX2.
 
 #include "bench/MOXBitmapBench.h"
 #include "bench/MOXGeometryBench.h"
@@ -874,21 +876,6 @@ void PrintBlendModeTable(const std::map<std::string, double>& rates,
         for (const char* size : kModeShapes)
             PrintBlendModeRow(rates, portablePixman, r.Name, "random", size);
 
-    // The table modes' times over the multiplicative mode's on the same rows.
-    std::printf("\n%-26s %-6s %9s %9s %9s\n", "table mode (time / PsMul)", "size", "portable",
-                "sse2", "avx2");
-    for (const char* name : {"MOXPsSoftLightBlend", "MOXPsColorDodgeBlend", "MOXPsColorDodge5Blend",
-                             "MOXPsColorBurnBlend"}) {
-        for (const char* size : kModeShapes) {
-            const auto timeRatio = [&](const char* form) {
-                const std::string tail = std::string("/") + form + "/random/" + size;
-                return Ratio(rates, "MOXPsMulBlend" + tail, rates, name + tail);
-            };
-            std::printf("%-26s %-6s %9s %9s %9s\n", name, size, timeRatio("portable").c_str(),
-                        timeRatio("sse2").c_str(), timeRatio("avx2").c_str());
-        }
-    }
-
     // Times over a 1920 x 1080 frame against the two-source blend's.
     std::printf("\n%-26s %10s %10s %10s %9s %9s %9s\n", "transition (frame)", "portable", "sse2",
                 "avx2", "port/SD", "sse2/SD", "avx2/SD");
@@ -1229,12 +1216,26 @@ void PrintRowsPaired()
 //
 // Each turn blends the same random rows (a fresh copy of one destination for
 // each routine, so neither sees what the other or an earlier case left) with
-// MOXPsMulBlend and with a table mode, in the same form and processor
-// version, alternating which goes first; the ratio is the median of the
-// turns' time ratios.
+// MOXPsMulBlend and with a table mode, in the same form and version
+// (portable, SSE2, AVX2), alternating which goes first; the ratio is the
+// median of the turns' time ratios.
 
-const char* const kTableModes[] = {"MOXPsSoftLightBlend", "MOXPsColorDodgeBlend",
-                                   "MOXPsColorDodge5Blend", "MOXPsColorBurnBlend"};
+struct tTableMode
+{
+    const char* Name;
+    tRow Portable[2]; // plain, _HDA
+};
+
+const tTableMode kTableModes[] = {
+        {"MOXPsSoftLightBlend", {MOXPsSoftLightBlend_portable, MOXPsSoftLightBlend_HDA_portable}},
+        {"MOXPsColorDodgeBlend",
+         {MOXPsColorDodgeBlend_portable, MOXPsColorDodgeBlend_HDA_portable}},
+        {"MOXPsColorDodge5Blend",
+         {MOXPsColorDodge5Blend_portable, MOXPsColorDodge5Blend_HDA_portable}},
+        {"MOXPsColorBurnBlend", {MOXPsColorBurnBlend_portable, MOXPsColorBurnBlend_HDA_portable}},
+};
+const tRow kMulPortable[2] = {MOXPsMulBlend_portable, MOXPsMulBlend_HDA_portable};
+const char* const kTableModeForms[2] = {"", "_HDA"};
 
 void RunTableModePaired(benchmark::State& state, const std::string& key, tRow mul, tRow mode,
                         const tShape& shape)
@@ -1287,17 +1288,20 @@ void RunTableModePaired(benchmark::State& state, const std::string& key, tRow mu
 
 void RegisterTableModesPaired()
 {
-    for (const char* mode : kTableModes) {
-        for (const char* form : {"", "_HDA"}) {
-            const std::string name = std::string(mode) + form;
+    for (const tTableMode& mode : kTableModes) {
+        for (int f = 0; f < 2; ++f) {
+            const char* form = kTableModeForms[f];
+            const std::string name = std::string(mode.Name) + form;
+            std::vector<std::pair<std::string, std::pair<tRow, tRow>>> isas = {
+                    {"portable", {kMulPortable[f], mode.Portable[f]}}};
             const tMOXPixelVersion* v = FindVersion((name + "_mmx").c_str());
             const tMOXPixelVersion* m =
                     FindVersion((std::string("MOXPsMulBlend") + form + "_mmx").c_str());
-            if (!v || !m) continue;
-            std::vector<std::pair<std::string, std::pair<tRow, tRow>>> isas = {
-                    {"sse2",
-                     {reinterpret_cast<tRow>(m->Routine), reinterpret_cast<tRow>(v->Routine)}}};
-            if (v->RoutineAVX2 && m->RoutineAVX2 && MOXCPUHasAVX2())
+            if (v && m)
+                isas.push_back(
+                        {"sse2",
+                         {reinterpret_cast<tRow>(m->Routine), reinterpret_cast<tRow>(v->Routine)}});
+            if (v && m && v->RoutineAVX2 && m->RoutineAVX2 && MOXCPUHasAVX2())
                 isas.push_back({"avx2",
                                 {reinterpret_cast<tRow>(m->RoutineAVX2),
                                  reinterpret_cast<tRow>(v->RoutineAVX2)}});
@@ -1319,14 +1323,14 @@ void RegisterTableModesPaired()
 void PrintTableModesPaired()
 {
     std::printf("\nTable modes, time / MOXPsMulBlend's in paired turns (median)\n");
-    std::printf("%-26s %-5s", "routine", "isa");
+    std::printf("%-26s %-8s", "routine", "version");
     for (const tShape& shape : kShapes)
         std::printf(" %7s", shape.Name);
     std::printf("\n");
-    for (const char* mode : kTableModes)
-        for (const char* form : {"", "_HDA"})
-            for (const char* isa : {"sse2", "avx2"}) {
-                const std::string name = std::string(mode) + form;
+    for (const tTableMode& mode : kTableModes)
+        for (const char* form : kTableModeForms)
+            for (const char* isa : {"portable", "sse2", "avx2"}) {
+                const std::string name = std::string(mode.Name) + form;
                 std::string cells;
                 bool any = false;
                 for (const tShape& shape : kShapes) {
@@ -1339,7 +1343,7 @@ void PrintTableModesPaired()
                     }
                     cells += text;
                 }
-                if (any) std::printf("%-26s %-5s%s\n", name.c_str(), isa, cells.c_str());
+                if (any) std::printf("%-26s %-8s%s\n", name.c_str(), isa, cells.c_str());
             }
 }
 
