@@ -278,17 +278,17 @@ struct tMOXPsKernel
     }
 };
 
-// Soft light's targets for n pixels (at most kMOXPsChunk): the table's
-// entries for the colour bytes, the source alpha for the alpha byte. The
-// 16-bit indices s 256 + d are formed in vectors, four pixels at a time,
-// and each entry is read and stored as a byte on its own: gathers, or
-// inserting the entries into vector lanes, take longer.
-constexpr zel_int kMOXPsChunk = 64;
+// Soft light's targets: the table's entries for the colour bytes, the
+// source alpha for the alpha byte. The 16-bit indices s 256 + d of n pixels
+// are formed in vectors, four pixels at a time, beside a copy of the
+// sources; then each entry is read and stored as a byte on its own
+// (gathers, or inserting the entries into vector lanes, take longer). A
+// row goes in pieces of 32 pixels: rows of 64 pixels already take two.
+constexpr zel_int kMOXPsChunk = 32;
 
-inline void MOXPsSoftLightTargets(zel_uint32* out, const zel_uint32* dest, const zel_uint32* src,
-                                  zel_int n)
+inline void MOXPsSoftLightIndices(zel_uint16* index, zel_uint32* out, const zel_uint32* dest,
+                                  const zel_uint32* src, zel_int n)
 {
-    alignas(16) zel_uint16 index[4 * kMOXPsChunk];
     zel_int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -303,9 +303,15 @@ inline void MOXPsSoftLightTargets(zel_uint32* out, const zel_uint32* dest, const
                     zel_uint16((((src[i] >> 8 * c) & 0xFF) << 8) | ((dest[i] >> 8 * c) & 0xFF));
         out[i] = src[i];
     }
+}
+
+// The entries of pixels `from` to `to` - 1.
+inline void MOXPsSoftLightLookups(zel_uint32* out, const zel_uint16* index, zel_int from,
+                                  zel_int to)
+{
     const zel_uint8* table = &MOXPsSoftLightTable[0][0];
     zel_uint8* bytes = reinterpret_cast<zel_uint8*>(out);
-    for (i = 0; i < n; ++i) {
+    for (zel_int i = from; i < to; ++i) {
         const zel_uint16* k = index + 4 * i;
         zel_uint8* b = bytes + 4 * i;
         b[0] = table[k[0]];
@@ -342,20 +348,37 @@ struct tMOXPsTowardsKernel
 
 // Soft light moves each byte towards its target as the normal mode moves it
 // towards the source's: the rows go through that blend with the targets in
-// place of the source, a piece at a time. The last piece takes in a short
-// remainder, so that every piece fills a vector.
+// place of the source, a piece at a time; the last piece takes in a short
+// remainder, so that every piece fills a vector. The table reads of a piece
+// go along with the blend of the piece before, a vector's worth of pixels
+// beside each vector, so that the scalar reads and the vector arithmetic
+// run side by side.
 template <class V, bool kOpacity, bool kHold>
 void MOXPsSoftLightRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
+    constexpr zel_int C = kMOXPsChunk, N = V::kPixels;
+    if (len <= 0) return;
     const tMOXPsTowardsKernel<V, kOpacity, kHold> kernel(opa);
-    alignas(32) zel_uint32 targets[kMOXPsChunk + V::kPixels];
-    while (len > 0) {
-        const zel_int n = len < kMOXPsChunk + V::kPixels ? len : kMOXPsChunk;
-        const zel_int first = n < kMOXPsChunk ? n : kMOXPsChunk;
-        MOXPsSoftLightTargets(targets, dest, src, first);
-        if (n > first) MOXPsSoftLightTargets(targets + first, dest + first, src + first, n - first);
-        MOXPlainRow<V>(dest, targets, n, kernel);
-        dest += n, src += n, len -= n;
+    alignas(32) zel_uint32 targets[2][C + N];
+    alignas(16) zel_uint16 index[4 * (C + N)];
+    zel_int n = len < C + N ? len : C;
+    MOXPsSoftLightIndices(index, targets[0], dest, src, n);
+    MOXPsSoftLightLookups(targets[0], index, 0, n);
+    for (int cur = 0;; cur ^= 1) {
+        if (n == len) return MOXPlainRow<V>(dest, targets[cur], n, kernel);
+        // A piece of C pixels with more to come.
+        const zel_int rest = len - C, next = rest < C + N ? rest : C;
+        zel_uint32* const ahead = targets[cur ^ 1];
+        MOXPsSoftLightIndices(index, ahead, dest + C, src + C, next);
+        for (zel_int i = 0; i < C; i += N) {
+            if (i + N <= next)
+                MOXPsSoftLightLookups(ahead, index, i, i + N);
+            else if (i < next)
+                MOXPsSoftLightLookups(ahead, index, i, next);
+            V::Store(dest + i, kernel.Pairs(V::Load(dest + i), V::Load(targets[cur] + i)));
+        }
+        if (next > C) MOXPsSoftLightLookups(ahead, index, C, next);
+        dest += C, src += C, len -= C, n = next;
     }
 }
 
