@@ -182,16 +182,17 @@ void MOXPsDodgeEntries(typename V::T s, typename V::T d, typename V::T (&entries
     }
 }
 
-// The dodge table's entries in the colour bytes of packed pixels, alpha 0:
-// the saturating packs limit them to 255, and two interleavings put each
+// The dodge table's entries [s][d] in the colour bytes of packed pixels,
+// the alpha bytes (below 256 in 32-bit lanes) in the alpha bytes: the
+// saturating packs limit the entries to 255, and two interleavings put each
 // pixel's bytes together.
 template <class V>
-typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d)
+typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d, typename V::T alphas)
 {
     using T = typename V::T;
     T e[3];
     MOXPsDodgeEntries<V, false>(s, d, e);
-    const T planes = MOXPackUs16(MOXPacks32(e[0], e[2]), MOXPacks32(e[1], V::Zero()));
+    const T planes = MOXPackUs16(MOXPacks32(e[0], e[2]), MOXPacks32(e[1], alphas));
     const T pairs = MOXInterleave8(planes, MOXUpperHalves(planes));
     return MOXInterleaveLo16(pairs, MOXUpperHalves(pairs));
 }
@@ -217,14 +218,27 @@ struct tMOXPsKernel
         return w;
     }
 
+    // The weights of a vector's pixels, each in its pixel's four 16-bit
+    // lanes (0 in the alpha's lane in the _HDA forms), for the low and the
+    // high half of the pixels: formed once in 32-bit lanes and spread by two
+    // interleavings, fewer steps than shuffling the unpacked halves.
+    void WeightsOf(T s, T& lo, T& hi) const
+    {
+        T w = V::Shr32(s, 25);
+        if constexpr (kOpacity) w = V::Shr16(V::Mul16(w, Opa), 8);
+        const T both = V::Or(w, V::Shl32(w, 16)), upper = kHold ? w : both;
+        lo = MOXInterleaveLo32(both, upper);
+        hi = MOXInterleaveHi32(both, upper);
+    }
+
     T Weighted(T d, T s) const
     {
         const T dLo = V::Lo(d), dHi = V::Hi(d), sLo = V::Lo(s), sHi = V::Hi(s);
-        const T wLo = V::And(Weights(sLo), Lanes), wHi = V::And(Weights(sHi), Lanes);
-        T stepLo, stepHi;
+        T wLo, wHi, stepLo, stepHi;
         if constexpr (kTable) {
             // Dodge and burn: colour from the formulas, alpha the source's,
             // packed and interleaved straight into 16-bit lanes.
+            WeightsOf(s, wLo, wHi);
             T e[3];
             MOXPsDodgeEntries<V, M == tMOXPsMode::ColorBurn>(s, d, e);
             const T low = MOXPacks32(e[0], e[2]), high = MOXPacks32(e[1], V::Shr32(s, 24));
@@ -240,6 +254,8 @@ struct tMOXPsKernel
             stepLo = V::Sub16(tLo, dLo);
             stepHi = V::Sub16(tHi, dHi);
         } else {
+            wLo = V::And(Weights(sLo), Lanes);
+            wHi = V::And(Weights(sHi), Lanes);
             stepLo = MOXPsStep<V, M>(sLo, dLo);
             stepHi = MOXPsStep<V, M>(sHi, dHi);
         }
@@ -261,10 +277,11 @@ struct tMOXPsKernel
     // or the destination's in the _HDA forms.
     T Dodge5(T d, T s) const
     {
-        const T sLo = V::Lo(s), sHi = V::Hi(s);
-        const T scaled = V::Pack(V::Shr16(V::Mul16(sLo, Weights(sLo)), 7),
-                                 V::Shr16(V::Mul16(sHi, Weights(sHi)), 7));
-        return R::Select(R::AlphaMask(), kHold ? d : scaled, MOXPsDodgeBytes<V>(scaled, d));
+        T wLo, wHi;
+        WeightsOf(s, wLo, wHi);
+        const T scaled =
+                V::Pack(V::Shr16(V::Mul16(V::Lo(s), wLo), 7), V::Shr16(V::Mul16(V::Hi(s), wHi), 7));
+        return MOXPsDodgeBytes<V>(scaled, d, V::Shr32(kHold ? d : scaled, 24));
     }
 
     T Pairs(T d, T s) const
