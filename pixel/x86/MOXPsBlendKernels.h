@@ -106,6 +106,10 @@ inline __m128i MOXPackUs16(__m128i a, __m128i b)
 {
     return _mm_packus_epi16(a, b);
 }
+inline __m128i MOXSubSaturateU16(__m128i a, __m128i b)
+{
+    return _mm_subs_epu16(a, b);
+}
 inline __m128i MOXUpperHalves(__m128i v)
 {
     return _mm_srli_si128(v, 8);
@@ -138,6 +142,10 @@ inline __m256i MOXPacks32(__m256i a, __m256i b)
 inline __m256i MOXPackUs16(__m256i a, __m256i b)
 {
     return _mm256_packus_epi16(a, b);
+}
+inline __m256i MOXSubSaturateU16(__m256i a, __m256i b)
+{
+    return _mm256_subs_epu16(a, b);
 }
 inline __m256i MOXUpperHalves(__m256i v)
 {
@@ -237,20 +245,21 @@ struct tMOXPsKernel
         T wLo, wHi, stepLo, stepHi;
         if constexpr (kTable) {
             // Dodge and burn: colour from the formulas, alpha the source's,
-            // packed and interleaved straight into 16-bit lanes.
+            // packed and interleaved straight into 16-bit lanes. Burn takes
+            // the complements 255 - min(255, e) of its entries as 255 - e
+            // saturated at 0, and so packs the alpha's complement.
+            constexpr bool kBurn = M == tMOXPsMode::ColorBurn;
             WeightsOf(s, wLo, wHi);
             T e[3];
-            MOXPsDodgeEntries<V, M == tMOXPsMode::ColorBurn>(s, d, e);
-            const T low = MOXPacks32(e[0], e[2]), high = MOXPacks32(e[1], V::Shr32(s, 24));
+            MOXPsDodgeEntries<V, kBurn>(s, d, e);
+            const T alphas =
+                    kBurn ? V::Shr32(V::AndNot(s, V::Set32(kMOXAlphaMask)), 24) : V::Shr32(s, 24);
+            const T low = MOXPacks32(e[0], e[2]), high = MOXPacks32(e[1], alphas);
             const T ab = MOXInterleaveLo16(low, high), cd = MOXInterleaveHi16(low, high);
-            const T top = V::Set16(255);
-            T tLo = V::Min16(MOXInterleaveLo32(ab, cd), top);
-            T tHi = V::Min16(MOXInterleaveHi32(ab, cd), top);
-            if constexpr (M == tMOXPsMode::ColorBurn) {
-                const T colour = V::Lo(V::Set32(kMOXColorMask));
-                tLo = V::Xor(tLo, colour);
-                tHi = V::Xor(tHi, colour);
-            }
+            const T top = V::Set16(255), lo = MOXInterleaveLo32(ab, cd),
+                    hi = MOXInterleaveHi32(ab, cd);
+            const T tLo = kBurn ? MOXSubSaturateU16(top, lo) : V::Min16(lo, top);
+            const T tHi = kBurn ? MOXSubSaturateU16(top, hi) : V::Min16(hi, top);
             stepLo = V::Sub16(tLo, dLo);
             stepHi = V::Sub16(tHi, dHi);
         } else {
