@@ -20,10 +20,11 @@
 // With --benchmark_repetitions=N the fastest of the N runs counts.
 //
 // MOXAlphaBlend and MOXAlphaBlend_HDA are also timed in paired turns with
-// pixman (MOXRowsPaired), and the game frame both layer by layer and in the
-// composition's bands: their ratios hold still on a busy machine. So are the
-// table modes (soft light, colour dodge, colour dodge (5), colour burn) beside
-// MOXPsMulBlend, portable, SSE2 and AVX2.
+// pixman (MOXRowsPaired), the game frame both layer by layer and in the
+// composition's bands, and the transition against MOXConstAlphaBlend_SD:
+// their ratios hold still on a busy machine. So are the table modes (soft
+// light, colour dodge, colour dodge (5), colour burn) beside MOXPsMulBlend,
+// portable, SSE2 and AVX2.
 
 #include "bench/MOXBitmapBench.h"
 #include "bench/MOXGeometryBench.h"
@@ -1347,6 +1348,121 @@ void PrintTableModesPaired()
             }
 }
 
+// ---- The transition in paired turns -----------------------------------------
+//
+// A turn of the transition over the frame against a turn of
+// MOXConstAlphaBlend_SD over the same rows (the same sources and destination,
+// which goes first alternating), both of one form; the ratio is the median
+// of the pairs' time ratios, the transition's time over the blend's.
+
+struct tTransitionPaired
+{
+    const char* Name;
+    int Kind; // as RunTransition's
+    tMOXAnyRoutine Portable;
+    const char* Version;
+};
+
+const tTransitionPaired kTransitionsPaired[] = {
+        {"MOXUnivTransBlend", 0, reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_portable),
+         "MOXUnivTransBlend_mmx"},
+        {"MOXUnivTransBlend_switch", 1,
+         reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_portable),
+         "MOXUnivTransBlend_switch_mmx"},
+        // Portable on every processor.
+        {"MOXUnivTransBlend_d", 0, reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_d_portable),
+         nullptr},
+        {"MOXUnivTransBlend_switch_d", 1,
+         reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_d_portable), nullptr},
+};
+
+void TransitionFrame(int kind, tMOXAnyRoutine routine, const zel_uint32* table)
+{
+    tTransition& t = Transition();
+    for (int y = 0; y < kFrame.Height; ++y) {
+        const size_t at = size_t(y) * kFrame.Width;
+        zel_uint32* d = t.Dest.data() + at;
+        const zel_uint32 *a = t.Src1.data() + at, *b = t.Src2.data() + at;
+        const zel_uint8* r = t.Rule.data() + at;
+        if (kind == 0)
+            reinterpret_cast<tTrans>(routine)(d, a, b, r, table, kFrame.Width);
+        else if (kind == 1)
+            reinterpret_cast<tTransSwitch>(routine)(d, a, b, r, table, kFrame.Width, kPhase,
+                                                    kPhase - kVague);
+        else
+            reinterpret_cast<tSD>(routine)(d, a, b, kFrame.Width, 100);
+    }
+    benchmark::ClobberMemory();
+}
+
+void RunTransitionPaired(benchmark::State& state, const std::string& key, int kind,
+                         tMOXAnyRoutine routine, tMOXAnyRoutine sd, bool mmxTable)
+{
+    tTransition& t = Transition();
+    const zel_uint32* table = mmxTable ? t.TableMMX : t.Table;
+    const auto timed = [&](int k, tMOXAnyRoutine r) {
+        const double t0 = ThreadSeconds();
+        TransitionFrame(k, r, table);
+        return ThreadSeconds() - t0;
+    };
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double ours, theirs;
+        if (oursFirst) {
+            ours = timed(kind, routine);
+            theirs = timed(2, sd);
+        } else {
+            theirs = timed(2, sd);
+            ours = timed(kind, routine);
+        }
+        if (ours > 0 && theirs > 0) ratios.push_back(ours / theirs);
+        oursFirst = !oursFirst;
+    }
+    const double median = Median(ratios);
+    PairedRatios()[key].push_back(median);
+    state.counters["ratio"] = median;
+    Rate(state, size_t(kFrame.Width) * kFrame.Height * 2);
+}
+
+void RegisterTransitionPaired()
+{
+    const auto sdForms = Forms(reinterpret_cast<tMOXAnyRoutine>(MOXConstAlphaBlend_SD_portable),
+                               "MOXConstAlphaBlend_SD_mmx");
+    for (const tTransitionPaired& t : kTransitionsPaired)
+        for (const auto& [label, routine] : Forms(t.Portable, t.Version))
+            for (const auto& [sdLabel, sd] : sdForms) {
+                if (sdLabel != label) continue;
+                const std::string key = std::string(t.Name) + "/" + label + "/paired/frame";
+                const int kind = t.Kind;
+                const bool mmxTable = label != "portable";
+                const tMOXAnyRoutine r = routine, anchor = sd;
+                benchmark::RegisterBenchmark(key.c_str(), [key, kind, r, anchor,
+                                                           mmxTable](benchmark::State& state) {
+                    RunTransitionPaired(state, key, kind, r, anchor, mmxTable);
+                })->Iterations(60);
+            }
+}
+
+void PrintTransitionPaired()
+{
+    bool any = false;
+    for (const tTransitionPaired& t : kTransitionsPaired)
+        for (const char* form : {"portable", "sse2", "avx2"})
+            any = any || PairedCell(std::string(t.Name) + "/" + form + "/paired/frame") != "-";
+    if (!any) return;
+    std::printf("\nTransition over the frame, time / MOXConstAlphaBlend_SD's of the same form in "
+                "paired turns (median of pairs)\n");
+    std::printf("%-26s %9s %9s %9s\n", "routine", "portable", "sse2", "avx2");
+    for (const tTransitionPaired& t : kTransitionsPaired) {
+        const auto cell = [&](const char* form) {
+            return PairedCell(std::string(t.Name) + "/" + form + "/paired/frame");
+        };
+        std::printf("%-26s %9s %9s %9s\n", t.Name, cell("portable").c_str(), cell("sse2").c_str(),
+                    cell("avx2").c_str());
+    }
+}
+
 // ---- Coverage maps in paired turns ------------------------------------------
 //
 // As the game frame: one turn of ours and one of pixman's (which first
@@ -1477,6 +1593,7 @@ int main(int argc, char** argv)
     RegisterTableModesPaired();
     RegisterRowsPaired();
     RegisterMapsPaired();
+    RegisterTransitionPaired();
     MOXRegisterDecodeBenchmarks();
     MOXRegisterReaderBenchmarks();
     MOXRegisterBitmapBenchmarks();
@@ -1507,6 +1624,7 @@ int main(int argc, char** argv)
     PrintTableModesPaired();
     PrintRowsPaired();
     PrintMapsPaired();
+    PrintTransitionPaired();
     MOXPrintDecodeTable(collector.Rates, portablePixman);
     MOXPrintReaderTable(collector.Rates);
     MOXPrintBitmapTable(collector.Rates);
