@@ -12,12 +12,18 @@
 // remain: a pair whose two rule values are at or above src1lv is copied from
 // src1, one whose two are below src2lv from src2, any other pair is mixed,
 // and a last odd pixel is always mixed.
+//
+// A row goes in groups of 16 pixels whose rule bytes are tested in one
+// register: groups of copies, and groups whose rule values all fall where
+// the table holds its first or its last entry (the two ends of a frame,
+// most of it), skip the table; other groups read an entry for each pixel.
 
 #pragma once
 
 #include "pixel/x86/MOXAlphaBlendKernels.h"
 #include "pixel/x86/MOXBlendVectors.h"
 
+#include <bit>
 #include <cstring>
 
 namespace MOX {
@@ -41,59 +47,219 @@ inline zel_uint32 MOXUnivTransMixPixel(zel_uint32 s1, zel_uint32 s2, zel_uint32 
     return r;
 }
 
+inline zel_int MOXLimitLevel(zel_int level)
+{
+    return level < -1 ? -1 : level > 256 ? 256 : level;
+}
+
+// The rule values at both ends of the table whose entries equal the first
+// and the last: Low, the number of entries from the first that equal it, and
+// High, the first of the entries to the end that equal the last one.
+template <class V>
+void MOXUnivTransEnds(const zel_uint32* table, zel_int& low, zel_int& high)
+{
+    constexpr zel_int E = 2 * V::kPixels; // entries a vector
+    const unsigned all = unsigned(V::kAllBits);
+    const typename V::T first = V::Set16(MOXUnivTransEntry(table, 0));
+    const typename V::T last = V::Set16(MOXUnivTransEntry(table, 255));
+    low = 256;
+    for (zel_int i = 0; i < 256; i += E) {
+        const unsigned other = unsigned(V::Bits(V::Eq8(V::Load(table + i / 2), first))) ^ all;
+        if (other) {
+            low = i + zel_int(std::countr_zero(other)) / 2;
+            break;
+        }
+    }
+    high = 0;
+    for (zel_int i = 256 - E; i >= 0; i -= E) {
+        const unsigned other = unsigned(V::Bits(V::Eq8(V::Load(table + i / 2), last))) ^ all;
+        if (other) {
+            high = i + (31 - zel_int(std::countl_zero(other))) / 2 + 1;
+            break;
+        }
+    }
+}
+
+// The bits (one a pixel, as a byte mask) of 16 rule values at or above a
+// level of -1 to 256.
+class tMOXRuleLevel
+{
+public:
+    static constexpr unsigned kAll = 0xFFFF;
+    explicit tMOXRuleLevel(zel_int level)
+    {
+        // Levels beyond the byte values pass every rule value or none.
+        Fixed = level <= 0 ? int(kAll) : level >= 256 ? 0 : -1;
+        Bound = _mm_set1_epi8(char(Fixed < 0 ? level : 1));
+    }
+    unsigned AtOrAbove(__m128i rule) const
+    {
+        if (Fixed >= 0) return unsigned(Fixed);
+        // Bound - rule saturates to 0 just where rule >= Bound.
+        const __m128i under = _mm_subs_epu8(Bound, rule);
+        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(under, _mm_setzero_si128())));
+    }
+    unsigned Below(__m128i rule) const { return AtOrAbove(rule) ^ kAll; }
+
+private:
+    __m128i Bound;
+    int Fixed; // the bits whatever the rule values, or -1
+};
+
+// The pixels whose pair (bits 0 and 1, 2 and 3, ...) has both bits set.
+inline unsigned MOXBothOfPairBits(unsigned bits)
+{
+    const unsigned both = bits & (bits >> 1) & 0x5555;
+    return both | (both << 1);
+}
+
 template <class V>
 struct tMOXUnivTransKernel
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    const zel_uint32* Table;
-    T Level1, Level2; // src1lv - 1 and src2lv, limited to -1-256
+    static constexpr zel_int N = V::kPixels;
+    const zel_uint16* Table;
+    // Rule values below Low take the table's first entry, those at or
+    // above High its last: a group of either takes one entry for all its
+    // pixels (the ends of the table, where a transition spends most of its
+    // frame), and an entry of 0 gives s2.
+    tMOXRuleLevel Low, High;
+    T FirstEntry, LastEntry; // in every 16-bit lane
+    bool FirstZero, LastZero;
+    // The copies of the switch form: src1 at or above Level1, src2 below
+    // Level2; in 32-bit lanes for a vector of both copies and mixing.
+    tMOXRuleLevel Level1, Level2;
+    T Level1Less1, Level2Lanes;
 
-    static T Half(T a, T b, T t) { return V::Add16(b, V::Shl16(V::MulHi16(V::Sub16(a, b), t), 1)); }
-    T Mix(T s1, T s2, const zel_uint8* rule) const
+    struct tEnds
     {
-        const T t = V::Entries16(reinterpret_cast<const zel_uint16*>(Table), rule);
-        return V::Pack(Half(V::Lo(s1), V::Lo(s2), V::SpreadLo(t)),
-                       Half(V::Hi(s1), V::Hi(s2), V::SpreadHi(t)));
+        zel_int Low, High;
+    };
+    static tEnds Ends(const zel_uint32* table)
+    {
+        tEnds ends;
+        MOXUnivTransEnds<V>(table, ends.Low, ends.High);
+        return ends;
     }
-    // Pairs of pixels whose rule values both pass a threshold are copied;
-    // most of a frame is, so whole vectors of copies skip the mixing.
-    T Switch(T s1, T s2, const zel_uint8* rule) const
+    tMOXUnivTransKernel(const zel_uint32* table, zel_int src1lv, zel_int src2lv)
+        : tMOXUnivTransKernel(table, Ends(table), MOXLimitLevel(src1lv), MOXLimitLevel(src2lv))
+    {}
+    tMOXUnivTransKernel(const zel_uint32* table, tEnds ends, zel_int level1, zel_int level2)
+        : Table(reinterpret_cast<const zel_uint16*>(table)), Low(ends.Low), High(ends.High),
+          Level1(level1), Level2(level2)
+    {
+        const zel_uint32 first = MOXUnivTransEntry(table, 0), last = MOXUnivTransEntry(table, 255);
+        FirstEntry = V::Set16(first);
+        LastEntry = V::Set16(last);
+        FirstZero = first == 0;
+        LastZero = last == 0;
+        Level1Less1 = V::Set32(zel_uint32(level1 - 1));
+        Level2Lanes = V::Set32(zel_uint32(level2));
+    }
+
+    // s2 + 2 floor((s1 - s2) t / 65536) with the even bytes (blue, red) and
+    // the odd bytes (green, alpha) in 16-bit lanes; t holds each pixel's
+    // entry in both of its lanes. For entries below 0x8000 the result lies
+    // between s1 and s2 or is -1, which the maximum raises to 0.
+    static T Blend(T s1, T s2, T t)
+    {
+        const T lanes = V::Set32(0x00FF00FF);
+        const T even2 = V::And(s2, lanes), odd2 = V::Shr16(s2, 8);
+        const T even = V::MulHi16(V::Sub16(V::And(s1, lanes), even2), t);
+        const T odd = V::MulHi16(V::Sub16(V::Shr16(s1, 8), odd2), t);
+        return V::Or(V::Max16(V::Add16(even2, V::Add16(even, even)), V::Zero()),
+                     V::Shl16(V::Max16(V::Add16(odd2, V::Add16(odd, odd)), V::Zero()), 8));
+    }
+    static T Half(T a, T b, T t) { return V::Add16(b, V::Shl16(V::MulHi16(V::Sub16(a, b), t), 1)); }
+    // One entry for a vector of pixels.
+    static T Constant(T s1, T s2, T t, bool zero) { return zero ? s2 : Blend(s1, s2, t); }
+    // The copies of the switch form in a vector, where a pair's two rule
+    // values pass a threshold.
+    T Copies(T s1, T s2, T mixed, const zel_uint8* rule) const
     {
         const T r = V::LoadBytes(rule);
-        const T copy1 = R::BothOfPair(V::Greater32(r, Level1));
-        if (V::Bits(copy1) == V::kAllBits) return s1;
-        const T copy2 = R::BothOfPair(V::Greater32(Level2, r));
-        if (V::Bits(copy2) == V::kAllBits) return s2;
-        return R::Select(copy1, s1, R::Select(copy2, s2, Mix(s1, s2, rule)));
+        return R::Select(R::BothOfPair(V::Greater32(r, Level1Less1)), s1,
+                         R::Select(R::BothOfPair(V::Greater32(Level2Lanes, r)), s2, mixed));
+    }
+
+    // 16 pixels of one source. The other one is read ahead all the same:
+    // the processor's prefetch loses a stream that pauses, and rows go from
+    // copies to mixing and back.
+    static void Copy(zel_uint32* dest, const zel_uint32* from, const zel_uint32* other)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(other + 64), _MM_HINT_T0);
+        for (zel_int i = 0; i < 16; i += N)
+            V::Store(dest + i, V::Load(from + i));
+    }
+
+    // 16 pixels: whole groups of copies, of rule values below Low or at or
+    // above High take their shortcut, other groups look up every entry.
+    template <bool kSwitch>
+    void Group(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+               const zel_uint8* rule) const
+    {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule));
+        bool copies = false;
+        if (kSwitch) {
+            const unsigned copy1 = MOXBothOfPairBits(Level1.AtOrAbove(r));
+            const unsigned copy2 = MOXBothOfPairBits(Level2.Below(r));
+            // Most of a frame is copied.
+            if (copy1 == tMOXRuleLevel::kAll || copy2 == tMOXRuleLevel::kAll) {
+                const bool one = copy1 == tMOXRuleLevel::kAll;
+                Copy(dest, one ? src1 : src2, one ? src2 : src1);
+                return;
+            }
+            copies = (copy1 | copy2) != 0;
+        }
+        const bool first = Low.Below(r) == tMOXRuleLevel::kAll;
+        if (first || High.AtOrAbove(r) == tMOXRuleLevel::kAll) {
+            const T t = first ? FirstEntry : LastEntry;
+            const bool zero = first ? FirstZero : LastZero;
+            if (zero && !copies) {
+                Copy(dest, src2, src1);
+                return;
+            }
+            for (zel_int i = 0; i < 16; i += N) {
+                const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
+                const T mixed = Constant(s1, s2, t, zero);
+                V::Store(dest + i, copies ? Copies(s1, s2, mixed, rule + i) : mixed);
+            }
+            return;
+        }
+        for (zel_int i = 0; i < 16; i += N) {
+            const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
+            const T t = V::Entries16(Table, rule + i);
+            const T mixed = V::Pack(Half(V::Lo(s1), V::Lo(s2), V::SpreadLo(t)),
+                                    Half(V::Hi(s1), V::Hi(s2), V::SpreadHi(t)));
+            V::Store(dest + i, copies ? Copies(s1, s2, mixed, rule + i) : mixed);
+        }
     }
 };
 
-// n pixels through whole vectors, the rest through padded copies.
+// n pixels in groups of 16, the rest through a padded copy (one call of
+// the group's code, which the compiler then keeps in the loop).
 template <class V, bool kSwitch>
 void MOXUnivTransVectors(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                          const zel_uint8* rule, zel_int n, const tMOXUnivTransKernel<V>& kernel)
 {
-    constexpr zel_int N = V::kPixels;
-    auto run = [&](const zel_uint32* a, const zel_uint32* b, const zel_uint8* r) {
-        return kSwitch ? kernel.Switch(V::Load(a), V::Load(b), r)
-                       : kernel.Mix(V::Load(a), V::Load(b), r);
-    };
-    for (; n >= N; n -= N, dest += N, src1 += N, src2 += N, rule += N)
-        V::Store(dest, run(src1, src2, rule));
-    if (n <= 0) return;
-    alignas(32) zel_uint32 a[N] = {}, b[N] = {}, d[N];
-    alignas(32) zel_uint8 r[N] = {};
-    std::memcpy(a, src1, size_t(n) * 4);
-    std::memcpy(b, src2, size_t(n) * 4);
-    std::memcpy(r, rule, size_t(n));
-    V::Store(d, run(a, b, r));
-    std::memcpy(dest, d, size_t(n) * 4);
-}
-
-inline zel_int MOXLimitLevel(zel_int level)
-{
-    return level < -1 ? -1 : level > 256 ? 256 : level;
+    alignas(32) zel_uint32 a[16] = {}, b[16] = {}, d[16];
+    alignas(16) zel_uint8 r[16] = {};
+    while (n > 0) {
+        const bool whole = n >= 16;
+        if (!whole) {
+            std::memcpy(a, src1, size_t(n) * 4);
+            std::memcpy(b, src2, size_t(n) * 4);
+            std::memcpy(r, rule, size_t(n));
+        }
+        kernel.template Group<kSwitch>(whole ? dest : d, whole ? src1 : a, whole ? src2 : b,
+                                       whole ? rule : r);
+        if (!whole) {
+            std::memcpy(dest, d, size_t(n) * 4);
+            return;
+        }
+        n -= 16, dest += 16, src1 += 16, src2 += 16, rule += 16;
+    }
 }
 
 } // namespace
@@ -106,7 +272,7 @@ inline zel_int MOXLimitLevel(zel_int level)
                                      const zel_uint32* table, zel_int len)                         \
     {                                                                                              \
         if (len <= 0) return;                                                                      \
-        tMOXUnivTransKernel<V> kernel{table, V::Zero(), V::Zero()};                                \
+        const tMOXUnivTransKernel<V> kernel(table, 0, 0);                                          \
         MOXUnivTransVectors<V, false>(dest, src1, src2, rule, len, kernel);                        \
     }                                                                                              \
     void MOXUnivTransBlend_switch_mmx_##isa(zel_uint32* dest, const zel_uint32* src1,              \
@@ -115,9 +281,7 @@ inline zel_int MOXLimitLevel(zel_int level)
                                             zel_int src2lv)                                        \
     {                                                                                              \
         if (len <= 0) return;                                                                      \
-        const tMOXUnivTransKernel<V> kernel{table,                                                 \
-                                            V::Set32(zel_uint32(MOXLimitLevel(src1lv) - 1)),       \
-                                            V::Set32(zel_uint32(MOXLimitLevel(src2lv)))};          \
+        const tMOXUnivTransKernel<V> kernel(table, src1lv, src2lv);                                \
         const zel_int n = len & ~1;                                                                \
         MOXUnivTransVectors<V, true>(dest, src1, src2, rule, n, kernel);                           \
         if (n < len)                                                                               \

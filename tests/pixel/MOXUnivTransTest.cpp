@@ -111,6 +111,41 @@ tTransCase Levels(const tRowCase& c)
     return {c.Opa + zel_int(c.Value % 64), zel_int(c.Value >> 24)};
 }
 
+// Rule rows of runs, as a smooth rule image has them where the threshold
+// moves over it: runs of values below phase - vague (weight 255), in the
+// soft width and at or above the phase (weight 0), of every length 0-40
+// from a random start, with two values of any kind between them, for a
+// phase and vague that keep the soft width within the rule values; the
+// sources of the case's mix.
+void FillRuleRuns(tRowCase& c, tPixelRandom& rng)
+{
+    const zel_int vague = rng.Below(5) == 0 ? 0 : 1 + rng.Below(80);
+    const zel_int phase = vague + 1 + rng.Below(255 - vague);
+    c.Opa = phase;
+    c.Value = zel_uint32(vague) << 24;
+    const zel_int lo = phase - vague;
+    for (zel_int i = 0; i < c.Len; ++i) {
+        c.Row<zel_uint32>(0)[i] = rng.Next();
+        c.Row<zel_uint32>(1)[i] = rng.Pixel(c.Mix);
+        c.Row<zel_uint32>(2)[i] = rng.Pixel(c.Mix);
+    }
+    zel_uint8* rule = c.Row<zel_uint8>(3);
+    constexpr int kLongestRun = 40;
+    int length = rng.Below(kLongestRun + 1), kind = rng.Below(3);
+    zel_int i = 0;
+    while (i < c.Len) {
+        for (int k = 0; k < length && i < c.Len; ++k) {
+            const zel_int from = kind == 0 ? 0 : kind == 1 ? lo : phase;
+            const zel_int to = kind == 0 ? lo : kind == 1 ? phase : 256;
+            rule[i++] = zel_uint8(to > from ? from + rng.Below(to - from) : rng.Next());
+        }
+        for (int k = 0; k < 2 && i < c.Len; ++k)
+            rule[i++] = zel_uint8(rng.Next());
+        length = (length + 1) % (kLongestRun + 1);
+        kind = (kind + 1 + rng.Below(2)) % 3;
+    }
+}
+
 template <class tRun, class tModel>
 tDifferential TransCheck(const std::string& name, tTable table, tRun run, tModel model)
 {
@@ -233,30 +268,47 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
         ASSERT_NE(version, nullptr);
         for (const tImplementation& impl : MOXImplementationsOf(*version)) {
             const auto routine = impl.Routine;
-            MOXCheckDifferential(TransCheck(
-                    impl.Label, MOXRoutineAs<tTable>(table->Routine),
-                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
-                        const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
-                        zel_int lv2) {
-                        if (switching)
-                            MOXRoutineAs<tSwitch>(routine)(d, s1, s2, r, t, len, lv1, lv2);
-                        else
-                            MOXRoutineAs<tBlend>(routine)(d, s1, s2, r, t, len);
-                    },
-                    // Whole pairs are copied; a last odd pixel is mixed.
-                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
-                        const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
-                        zel_int lv2) {
-                        for (zel_int i = 0; i < len; ++i)
-                            d[i] = MixMMX(s1[i], s2[i], int(t[r[i]]));
-                        if (!switching) return;
-                        for (zel_int i = 0; i + 1 < len; i += 2) {
-                            if (r[i] >= lv1 && r[i + 1] >= lv1)
-                                d[i] = s1[i], d[i + 1] = s1[i + 1];
-                            else if (r[i] < lv2 && r[i + 1] < lv2)
-                                d[i] = s2[i], d[i + 1] = s2[i + 1];
-                        }
-                    }));
+            for (const bool runs : {false, true}) {
+                // The EMMX rows run the MMX rows' code.
+                if (runs && std::strstr(name, "emmx")) continue;
+                tDifferential check = TransCheck(
+                        impl.Label + (runs ? " (rule runs)" : ""),
+                        MOXRoutineAs<tTable>(table->Routine),
+                        [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                            const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
+                            zel_int lv2) {
+                            if (switching)
+                                MOXRoutineAs<tSwitch>(routine)(d, s1, s2, r, t, len, lv1, lv2);
+                            else
+                                MOXRoutineAs<tBlend>(routine)(d, s1, s2, r, t, len);
+                        },
+                        // Whole pairs are copied; a last odd pixel is mixed.
+                        [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                            const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
+                            zel_int lv2) {
+                            for (zel_int i = 0; i < len; ++i)
+                                d[i] = MixMMX(s1[i], s2[i], int(t[r[i]]));
+                            if (!switching) return;
+                            for (zel_int i = 0; i + 1 < len; i += 2) {
+                                if (r[i] >= lv1 && r[i + 1] >= lv1)
+                                    d[i] = s1[i], d[i + 1] = s1[i + 1];
+                                else if (r[i] < lv2 && r[i + 1] < lv2)
+                                    d[i] = s2[i], d[i + 1] = s2[i + 1];
+                            }
+                        });
+                // The processor versions take rows in groups of 16 pixels, a
+                // group of copies or of one weight at once, and the rest of a
+                // row through a padded group.
+                if (runs) {
+                    check.MaxLen = 67;
+                    // The arithmetic takes every channel alike: any alphas do.
+                    check.Mixes = {tAlphaMix::Random};
+                    check.Fill = FillRuleRuns;
+                    for (zel_int len = 1000; len <= 1100; ++len)
+                        check.ExtraLengths.push_back(len);
+                }
+                MOXCheckDifferential(check);
+            }
         }
     }
 }
