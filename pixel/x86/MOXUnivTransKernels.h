@@ -204,10 +204,14 @@ struct tMOXUnivTransKernel
         if (kSwitch) {
             const unsigned copy1 = MOXBothOfPairBits(Level1.AtOrAbove(r));
             const unsigned copy2 = MOXBothOfPairBits(Level2.Below(r));
-            // Most of a frame is copied.
-            if (copy1 == tMOXRuleLevel::kAll || copy2 == tMOXRuleLevel::kAll) {
-                const bool one = copy1 == tMOXRuleLevel::kAll;
-                Copy(dest, one ? src1 : src2, one ? src2 : src1);
+            // Most of a frame is copied (src1 where a pair is copied from
+            // both).
+            if (copy1 == tMOXRuleLevel::kAll) {
+                Copy(dest, src1, src2);
+                return;
+            }
+            if (copy2 == tMOXRuleLevel::kAll && copy1 == 0) {
+                Copy(dest, src2, src1);
                 return;
             }
             copies = (copy1 | copy2) != 0;

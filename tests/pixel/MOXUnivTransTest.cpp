@@ -100,7 +100,8 @@ TEST_F(UnivTrans, ProcessorTableIsTheComplementTimes128)
 }
 
 // Rows: dest, src1, src2, rule (bytes); the table is built from Opa and
-// Value (phase and vague of 0-300).
+// Value (phase of 0-318, vague of -255-255: the transition passes what a
+// script gave, and a negative vague puts src2lv above src1lv).
 struct tTransCase
 {
     zel_int Phase, Vague;
@@ -108,7 +109,8 @@ struct tTransCase
 
 tTransCase Levels(const tRowCase& c)
 {
-    return {c.Opa + zel_int(c.Value % 64), zel_int(c.Value >> 24)};
+    const zel_int vague = zel_int(c.Value >> 24);
+    return {c.Opa + zel_int(c.Value % 64), (c.Value & 0xC0) == 0xC0 ? -vague : vague};
 }
 
 // Rule rows of runs, as a smooth rule image has them where the threshold
@@ -121,8 +123,11 @@ void FillRuleRuns(tRowCase& c, tPixelRandom& rng)
 {
     const zel_int vague = rng.Below(5) == 0 ? 0 : 1 + rng.Below(80);
     const zel_int phase = vague + 1 + rng.Below(255 - vague);
-    c.Opa = phase;
-    c.Value = zel_uint32(vague) << 24;
+    // A negative vague now and then: the runs lie below, between and above
+    // the two levels the other way round.
+    const bool negative = rng.Below(8) == 0;
+    c.Opa = negative ? phase - vague : phase;
+    c.Value = (zel_uint32(vague) << 24) | (negative ? 0xC0 : 0);
     const zel_int lo = phase - vague;
     for (zel_int i = 0; i < c.Len; ++i) {
         c.Row<zel_uint32>(0)[i] = rng.Next();
