@@ -34,15 +34,82 @@ void MOXInitUnivTransBlendTable_a_portable(zel_uint32* table, zel_int phase, zel
 
 namespace {
 
+// The plain forms take a row in groups of 16 pixels: a group whose rule
+// values all lie where the table holds its first entry, or all where it
+// holds its last (the two ends of a frame, most of it), takes that weight
+// for every pixel without reading the table.
+constexpr zel_int kGroup = 16;
+
+struct tRuleSpan
+{
+    zel_uint32 Lowest = 255, Highest = 0;
+};
+
+tRuleSpan SpanOf(const zel_uint8* rule)
+{
+    tRuleSpan span;
+    for (zel_int k = 0; k < kGroup; ++k) {
+        span.Lowest = rule[k] < span.Lowest ? rule[k] : span.Lowest;
+        span.Highest = rule[k] > span.Highest ? rule[k] : span.Highest;
+    }
+    return span;
+}
+
+// Rule values below Low have the weight of entry 0, those at or above
+// High that of entry 255.
+struct tWeightEnds
+{
+    zel_uint32 Low = 1, High = 255;
+    explicit tWeightEnds(const zel_uint32* table)
+    {
+        while (Low < 256 && table[Low] == table[0])
+            ++Low;
+        while (High > 0 && table[High - 1] == table[255])
+            --High;
+    }
+};
+
+// n pixels of one weight; 0 and 255 as constants, which f then simplifies.
+template <class F>
+void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
+              zel_uint32 w, F f)
+{
+    if (w == 0) {
+        for (zel_int i = 0; i < n; ++i)
+            dest[i] = f(src1[i], src2[i], 0);
+    } else if (w == 255) {
+        for (zel_int i = 0; i < n; ++i)
+            dest[i] = f(src1[i], src2[i], 255);
+    } else {
+        for (zel_int i = 0; i < n; ++i)
+            dest[i] = f(src1[i], src2[i], w);
+    }
+}
+
 template <class F>
 void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
          const zel_uint32* table, zel_int len, F f)
 {
-    for (zel_int i = 0; i < len; ++i)
+    const tWeightEnds ends(table);
+    zel_int i = 0;
+    for (; i + kGroup <= len; i += kGroup) {
+        const tRuleSpan span = SpanOf(rule + i);
+        if (span.Highest < ends.Low) {
+            Weighted(dest + i, src1 + i, src2 + i, kGroup, table[0], f);
+        } else if (span.Lowest >= ends.High) {
+            Weighted(dest + i, src1 + i, src2 + i, kGroup, table[255], f);
+        } else {
+            for (zel_int k = i; k < i + kGroup; ++k)
+                dest[k] = f(src1[k], src2[k], table[rule[k]]);
+        }
+    }
+    for (; i < len; ++i)
         dest[i] = f(src1[i], src2[i], table[rule[i]]);
 }
 
-// The copies of the _switch forms, and f where neither applies.
+// The copies of the _switch forms, and f where neither applies. (Groups
+// would not help here: the copies cost no more than a test, and between
+// them the weights change from pixel to pixel.)
 template <class F>
 void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                const zel_uint8* rule, const zel_uint32* table, zel_int len, zel_int src1lv,
@@ -99,7 +166,8 @@ zel_uint32 MixPlainCombined(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
 void MOXUnivTransBlend_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                 const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len, MixColor);
+    Mix(dest, src1, src2, rule, table, len,
+        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixColor(a, b, w); });
 }
 
 void MOXUnivTransBlend_switch_portable(zel_uint32* dest, const zel_uint32* src1,
@@ -113,7 +181,8 @@ void MOXUnivTransBlend_switch_portable(zel_uint32* dest, const zel_uint32* src1,
 void MOXUnivTransBlend_d_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                   const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len, MixPlain);
+    Mix(dest, src1, src2, rule, table, len,
+        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixPlain(a, b, w); });
 }
 
 void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src1,
@@ -127,7 +196,8 @@ void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src
 void MOXUnivTransBlend_a_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                   const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len, MixAll);
+    Mix(dest, src1, src2, rule, table, len,
+        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixAll(a, b, w); });
 }
 
 void MOXUnivTransBlend_switch_a_portable(zel_uint32* dest, const zel_uint32* src1,

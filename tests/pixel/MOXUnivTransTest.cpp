@@ -225,29 +225,44 @@ TEST_F(UnivTrans, PortableBlendsFollowTheirFormulas)
             const tBlend plain = t.Plain;
             const tSwitch sw = t.Switch;
             if (switching ? !sw : !plain) continue;
-            MOXCheckDifferential(TransCheck(
-                    std::string(t.Name) + (switching && plain ? " (switch)" : ""),
-                    MOXInitUnivTransBlendTable_portable,
-                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
-                        const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
-                        zel_int lv2) {
-                        if (switching)
-                            sw(d, s1, s2, r, table, len, lv1, lv2);
-                        else
-                            plain(d, s1, s2, r, table, len);
-                    },
-                    [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
-                        const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
-                        zel_int lv2) {
-                        for (zel_int i = 0; i < len; ++i) {
-                            if (switching && r[i] >= lv1)
-                                d[i] = s1[i];
-                            else if (switching && r[i] < lv2)
-                                d[i] = s2[i];
+            for (const bool runs : {false, true}) {
+                tDifferential check = TransCheck(
+                        std::string(t.Name) + (switching && plain ? " (switch)" : "") +
+                                (runs ? " (rule runs)" : ""),
+                        MOXInitUnivTransBlendTable_portable,
+                        [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                            const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
+                            zel_int lv2) {
+                            if (switching)
+                                sw(d, s1, s2, r, table, len, lv1, lv2);
                             else
-                                d[i] = mix(s1[i], s2[i], int(table[r[i]]));
-                        }
-                    }));
+                                plain(d, s1, s2, r, table, len);
+                        },
+                        [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
+                            const zel_uint8* r, const zel_uint32* table, zel_int len, zel_int lv1,
+                            zel_int lv2) {
+                            for (zel_int i = 0; i < len; ++i) {
+                                if (switching && r[i] >= lv1)
+                                    d[i] = s1[i];
+                                else if (switching && r[i] < lv2)
+                                    d[i] = s2[i];
+                                else
+                                    d[i] = mix(s1[i], s2[i], int(table[r[i]]));
+                            }
+                        });
+                // Rows go in groups of 16 pixels, a group of one weight or of
+                // copies at once.
+                if (runs) {
+                    check.MaxLen = 67;
+                    // The alphas count in the _d forms alone.
+                    check.Mixes = {tAlphaMix::Random};
+                    if (std::strstr(t.Name, "_d")) check.Mixes.push_back(tAlphaMix::Sprite);
+                    check.Fill = FillRuleRuns;
+                    for (zel_int len = 1000; len <= 1100; ++len)
+                        check.ExtraLengths.push_back(len);
+                }
+                MOXCheckDifferential(check);
+            }
         }
     }
 }
