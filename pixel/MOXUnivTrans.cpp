@@ -141,6 +141,12 @@ zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32 s2, zel_uint32 w, zel_uint32&
 {
     a1 = ((256 - w) * MOXAlphaOf(s1)) >> 8;
     a2 = (w * MOXAlphaOf(s2)) >> 8;
+    // The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
+    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0: known
+    // without a read, a group of one weight (Weighted) becomes plain
+    // arithmetic.
+    if (w == 0) return a1 == 0 ? 255 : 0;
+    if (w == 255) return 255;
     return MOXOpacityOnOpacityTable[a2][a1];
 }
 
