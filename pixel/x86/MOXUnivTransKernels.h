@@ -13,10 +13,11 @@
 // src1, one whose two are below src2lv from src2, any other pair is mixed,
 // and a last odd pixel is always mixed.
 //
-// A row goes in groups of 16 pixels whose rule bytes are tested in one
-// register: groups of copies, and groups whose rule values all fall where
-// the table holds its first or its last entry (the two ends of a frame,
-// most of it), skip the table; other groups read an entry for each pixel.
+// A row goes in groups of as many pixels as a vector has bytes (16 with
+// SSE2, 32 with AVX2), whose rule bytes are tested in one register: groups
+// of copies, and groups whose rule values all fall where the table holds
+// its first or its last entry (the two ends of a frame, most of it), skip
+// the table; other groups read an entry for each pixel.
 
 #pragma once
 
@@ -80,36 +81,36 @@ void MOXUnivTransEnds(const zel_uint32* table, zel_int& low, zel_int& high)
     }
 }
 
-// The bits (one a pixel, as a byte mask) of 16 rule values at or above a
-// level of -1 to 256.
+// The bits (one a pixel, as a byte mask) of a vector of rule values at or
+// above a level of -1 to 256.
+template <class V>
 class tMOXRuleLevel
 {
 public:
-    static constexpr unsigned kAll = 0xFFFF;
+    static constexpr unsigned kAll = unsigned(V::kAllBits);
     explicit tMOXRuleLevel(zel_int level)
     {
         // Levels beyond the byte values pass every rule value or none.
-        Fixed = level <= 0 ? int(kAll) : level >= 256 ? 0 : -1;
-        Bound = _mm_set1_epi8(char(Fixed < 0 ? level : 1));
+        Fixed = level <= 0 ? 1 : level >= 256 ? 0 : -1;
+        Bound = V::Set8(zel_uint8(Fixed < 0 ? level : 1));
     }
-    unsigned AtOrAbove(__m128i rule) const
+    unsigned AtOrAbove(typename V::T rule) const
     {
-        if (Fixed >= 0) return unsigned(Fixed);
+        if (Fixed >= 0) return Fixed ? kAll : 0;
         // Bound - rule saturates to 0 just where rule >= Bound.
-        const __m128i under = _mm_subs_epu8(Bound, rule);
-        return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(under, _mm_setzero_si128())));
+        return unsigned(V::Bits(V::Eq8(V::SubSaturate8(Bound, rule), V::Zero())));
     }
-    unsigned Below(__m128i rule) const { return AtOrAbove(rule) ^ kAll; }
+    unsigned Below(typename V::T rule) const { return AtOrAbove(rule) ^ kAll; }
 
 private:
-    __m128i Bound;
-    int Fixed; // the bits whatever the rule values, or -1
+    typename V::T Bound;
+    int Fixed; // 1 or 0: all rule values pass or none, whatever they are; or -1
 };
 
 // The pixels whose pair (bits 0 and 1, 2 and 3, ...) has both bits set.
 inline unsigned MOXBothOfPairBits(unsigned bits)
 {
-    const unsigned both = bits & (bits >> 1) & 0x5555;
+    const unsigned both = bits & (bits >> 1) & 0x55555555u;
     return both | (both << 1);
 }
 
@@ -119,17 +120,20 @@ struct tMOXUnivTransKernel
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr zel_int N = V::kPixels;
+    // Pixels a group: as many as a vector has bytes.
+    static constexpr zel_int kGroup = 4 * N;
+    using tLevel = tMOXRuleLevel<V>;
     const zel_uint16* Table;
     // Rule values below Low take the table's first entry, those at or
     // above High its last: a group of either takes one entry for all its
     // pixels (the ends of the table, where a transition spends most of its
     // frame), and an entry of 0 gives s2.
-    tMOXRuleLevel Low, High;
+    tLevel Low, High;
     T FirstEntry, LastEntry; // in every 16-bit lane
     bool FirstZero, LastZero;
     // The copies of the switch form: src1 at or above Level1, src2 below
     // Level2; in 32-bit lanes for a vector of both copies and mixing.
-    tMOXRuleLevel Level1, Level2;
+    tLevel Level1, Level2;
     T Level1Less1, Level2Lanes;
 
     struct tEnds
@@ -183,55 +187,56 @@ struct tMOXUnivTransKernel
                          R::Select(R::BothOfPair(V::Greater32(Level2Lanes, r)), s2, mixed));
     }
 
-    // 16 pixels of one source. The other one is read ahead all the same:
+    // A group of one source. The other one is read ahead all the same:
     // the processor's prefetch loses a stream that pauses, and rows go from
     // copies to mixing and back.
     static void Copy(zel_uint32* dest, const zel_uint32* from, const zel_uint32* other)
     {
         _mm_prefetch(reinterpret_cast<const char*>(other + 64), _MM_HINT_T0);
-        for (zel_int i = 0; i < 16; i += N)
+        for (zel_int i = 0; i < kGroup; i += N)
             V::Store(dest + i, V::Load(from + i));
     }
 
-    // 16 pixels: whole groups of copies, of rule values below Low or at or
+    // A group: whole groups of copies, of rule values below Low or at or
     // above High take their shortcut, other groups look up every entry.
     template <bool kSwitch>
     void Group(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                const zel_uint8* rule) const
     {
-        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule));
+        // A vector's bytes of rule values (Load reads any address).
+        const T r = V::Load(reinterpret_cast<const zel_uint32*>(rule));
         bool copies = false;
         if (kSwitch) {
             const unsigned copy1 = MOXBothOfPairBits(Level1.AtOrAbove(r));
             const unsigned copy2 = MOXBothOfPairBits(Level2.Below(r));
             // Most of a frame is copied (src1 where a pair is copied from
             // both).
-            if (copy1 == tMOXRuleLevel::kAll) {
+            if (copy1 == tLevel::kAll) {
                 Copy(dest, src1, src2);
                 return;
             }
-            if (copy2 == tMOXRuleLevel::kAll && copy1 == 0) {
+            if (copy2 == tLevel::kAll && copy1 == 0) {
                 Copy(dest, src2, src1);
                 return;
             }
             copies = (copy1 | copy2) != 0;
         }
-        const bool first = Low.Below(r) == tMOXRuleLevel::kAll;
-        if (first || High.AtOrAbove(r) == tMOXRuleLevel::kAll) {
+        const bool first = Low.Below(r) == tLevel::kAll;
+        if (first || High.AtOrAbove(r) == tLevel::kAll) {
             const T t = first ? FirstEntry : LastEntry;
             const bool zero = first ? FirstZero : LastZero;
             if (zero && !copies) {
                 Copy(dest, src2, src1);
                 return;
             }
-            for (zel_int i = 0; i < 16; i += N) {
+            for (zel_int i = 0; i < kGroup; i += N) {
                 const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
                 const T mixed = Constant(s1, s2, t, zero);
                 V::Store(dest + i, copies ? Copies(s1, s2, mixed, rule + i) : mixed);
             }
             return;
         }
-        for (zel_int i = 0; i < 16; i += N) {
+        for (zel_int i = 0; i < kGroup; i += N) {
             const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
             const T t = V::Entries16(Table, rule + i);
             const T mixed = V::Pack(Half(V::Lo(s1), V::Lo(s2), V::SpreadLo(t)),
@@ -241,16 +246,17 @@ struct tMOXUnivTransKernel
     }
 };
 
-// n pixels in groups of 16, the rest through a padded copy (one call of
-// the group's code, which the compiler then keeps in the loop).
+// n pixels in groups, the rest through a padded group (one call of the
+// group's code, which the compiler then keeps in the loop).
 template <class V, bool kSwitch>
 void MOXUnivTransVectors(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                          const zel_uint8* rule, zel_int n, const tMOXUnivTransKernel<V>& kernel)
 {
-    alignas(32) zel_uint32 a[16] = {}, b[16] = {}, d[16];
-    alignas(16) zel_uint8 r[16] = {};
+    constexpr zel_int G = tMOXUnivTransKernel<V>::kGroup;
+    alignas(32) zel_uint32 a[G] = {}, b[G] = {}, d[G];
+    alignas(32) zel_uint8 r[G] = {};
     while (n > 0) {
-        const bool whole = n >= 16;
+        const bool whole = n >= G;
         if (!whole) {
             std::memcpy(a, src1, size_t(n) * 4);
             std::memcpy(b, src2, size_t(n) * 4);
@@ -262,7 +268,7 @@ void MOXUnivTransVectors(zel_uint32* dest, const zel_uint32* src1, const zel_uin
             std::memcpy(dest, d, size_t(n) * 4);
             return;
         }
-        n -= 16, dest += 16, src1 += 16, src2 += 16, rule += 16;
+        n -= G, dest += G, src1 += G, src2 += G, rule += G;
     }
 }
 

@@ -316,9 +316,9 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
                                     d[i] = s2[i], d[i + 1] = s2[i + 1];
                             }
                         });
-                // The processor versions take rows in groups of 16 pixels, a
-                // group of copies or of one weight at once, and the rest of a
-                // row through a padded group.
+                // The processor versions take rows in groups of 16 (SSE2) or
+                // 32 pixels (AVX2), a group of copies or of one weight at
+                // once, and the rest of a row through a padded group.
                 if (runs) {
                     check.MaxLen = 67;
                     // The arithmetic takes every channel alike: any alphas do.
