@@ -3,6 +3,8 @@
 #include "pixel/MOXPixelMath.h"
 #include "pixel/MOXPixelTables.h"
 
+#include <type_traits>
+
 namespace MOX {
 
 zel_uint32 MOXUnivTransWeight(zel_int r, zel_int phase, zel_int vague)
@@ -69,17 +71,22 @@ struct tWeightEnds
     }
 };
 
-// n pixels of one weight; 0 and 255 as constants, which f then simplifies.
+// A weight known when compiling.
+template <zel_uint32 kW>
+using tWeight = std::integral_constant<zel_uint32, kW>;
+
+// n pixels of one weight; 0 and 255 as constants (tWeight), which f then
+// simplifies.
 template <class F>
 void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
               zel_uint32 w, F f)
 {
     if (w == 0) {
         for (zel_int i = 0; i < n; ++i)
-            dest[i] = f(src1[i], src2[i], 0);
+            dest[i] = f(src1[i], src2[i], tWeight<0>{});
     } else if (w == 255) {
         for (zel_int i = 0; i < n; ++i)
-            dest[i] = f(src1[i], src2[i], 255);
+            dest[i] = f(src1[i], src2[i], tWeight<255>{});
     } else {
         for (zel_int i = 0; i < n; ++i)
             dest[i] = f(src1[i], src2[i], w);
@@ -141,16 +148,28 @@ zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32 s2, zel_uint32 w, zel_uint32&
 {
     a1 = ((256 - w) * MOXAlphaOf(s1)) >> 8;
     a2 = (w * MOXAlphaOf(s2)) >> 8;
-    // The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
-    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0: known
-    // without a read, a group of one weight (Weighted) becomes plain
-    // arithmetic.
-    if (w == 0) return a1 == 0 ? 255 : 0;
-    if (w == 255) return 255;
     return MOXOpacityOnOpacityTable[a2][a1];
 }
 
-zel_uint32 MixPlain(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+// The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
+// where the table holds 255 for a1 = 0 and else 0 for a2 = 0: known without
+// a read, a group of one of them becomes plain arithmetic.
+zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32, tWeight<0>, zel_uint32& a1, zel_uint32& a2)
+{
+    a1 = MOXAlphaOf(s1);
+    a2 = 0;
+    return a1 == 0 ? 255 : 0;
+}
+
+zel_uint32 PlainShareRow(zel_uint32, zel_uint32 s2, tWeight<255>, zel_uint32& a1, zel_uint32& a2)
+{
+    a1 = 0;
+    a2 = (255 * MOXAlphaOf(s2)) >> 8;
+    return 255;
+}
+
+template <class W>
+zel_uint32 MixPlain(zel_uint32 s1, zel_uint32 s2, W w)
 {
     zel_uint32 a1, a2;
     const zel_uint32 k = PlainShareRow(s1, s2, w, a1, a2);
@@ -188,7 +207,7 @@ void MOXUnivTransBlend_d_portable(zel_uint32* dest, const zel_uint32* src1, cons
                                   const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
     Mix(dest, src1, src2, rule, table, len,
-        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixPlain(a, b, w); });
+        [](zel_uint32 a, zel_uint32 b, auto w) { return MixPlain(a, b, w); });
 }
 
 void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src1,
