@@ -1405,7 +1405,7 @@ void RunTransitionPaired(benchmark::State& state, const std::string& key, int ki
         TransitionFrame(k, r, table);
         return ThreadSeconds() - t0;
     };
-    std::vector<double> ratios;
+    std::vector<double> ratios, ourTimes, sdTimes;
     bool oursFirst = true;
     for (auto _ : state) {
         double ours, theirs;
@@ -1416,11 +1416,19 @@ void RunTransitionPaired(benchmark::State& state, const std::string& key, int ki
             theirs = timed(2, sd);
             ours = timed(kind, routine);
         }
-        if (ours > 0 && theirs > 0) ratios.push_back(ours / theirs);
+        if (ours > 0 && theirs > 0) {
+            ratios.push_back(ours / theirs);
+            ourTimes.push_back(ours);
+            sdTimes.push_back(theirs);
+        }
         oursFirst = !oursFirst;
     }
     const double median = Median(ratios);
     PairedRatios()[key].push_back(median);
+    // The rates of the median turns, beside the ratio.
+    const double pixels = double(kFrame.Width) * kFrame.Height;
+    PairedRatios()[key + "/ours"].push_back(pixels / Median(ourTimes) * 1e-9);
+    PairedRatios()[key + "/sd"].push_back(pixels / Median(sdTimes) * 1e-9);
     state.counters["ratio"] = median;
     Rate(state, size_t(kFrame.Width) * kFrame.Height * 2);
 }
@@ -1460,6 +1468,21 @@ void PrintTransitionPaired()
         };
         std::printf("%-26s %9s %9s %9s\n", t.Name, cell("portable").c_str(), cell("sse2").c_str(),
                     cell("avx2").c_str());
+    }
+    std::printf("%-26s %9s %9s %9s   (GPix/s of the median turns, ours and SD's)\n", "", "portable",
+                "sse2", "avx2");
+    for (const tTransitionPaired& t : kTransitionsPaired) {
+        const auto rates = [&](const char* form) -> std::string {
+            const std::string key = std::string(t.Name) + "/" + form + "/paired/frame";
+            const auto ours = PairedRatios().find(key + "/ours");
+            const auto sd = PairedRatios().find(key + "/sd");
+            if (ours == PairedRatios().end() || sd == PairedRatios().end()) return "-";
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f/%.2f", Median(ours->second), Median(sd->second));
+            return text;
+        };
+        std::printf("%-26s %9s %9s %9s\n", t.Name, rates("portable").c_str(), rates("sse2").c_str(),
+                    rates("avx2").c_str());
     }
 }
 
