@@ -191,12 +191,14 @@ struct tMOXMapLanes<tMOXBlendVector256>
 // pair of two bytes 0 stays, one of two bytes 255 gets color with alpha 255.
 // The tables' entries are computed, not read, for two vectors of pixels at
 // once in 16-bit lanes. With s = min(c, 64) the alpha is 255 - floor((255 -
-// min(4s, 255)) (255 - da) / 255). The share is floor(255 s / 64) on an
-// opaque destination, where s is 0 and where s is 64, and 255 on a
-// transparent one; only a partial coverage on a partial alpha needs the
-// quotient floor(255 * 255 s / (255 s + da (64 - s))) (the few entries
-// kMOXOpacityOnOpacity65Lowered one lower), so the division is left out
-// where no pixel has one.
+// min(4s, 255)) (255 - da) / 255) and the share the quotient floor(255 * 255
+// s / (64 da + s (255 - da))), which is 255 s / 64 on an opaque destination,
+// 0 where s is 0 and 255 where s is 64 or da is 0; only where both s and da
+// are 0 is the divisor 0 (share 255 there, unless the pair's two bytes are
+// 0). A few whole quotients (kMOXOpacityOnOpacity65Lowered) are one lower
+// in the tables; a quotient that is not whole is not a whole number in
+// single precision either, so only a vector with a whole one of 1-254 looks
+// for them.
 template <class V>
 struct tMOXColorMap65DKernel
 {
@@ -216,27 +218,29 @@ struct tMOXColorMap65DKernel
             Lowered[k] = V::Set16(zel_uint32(kMOXOpacityOnOpacity65Lowered[k].Row * 256 +
                                              kMOXOpacityOnOpacity65Lowered[k].Column));
     }
-    // The quotient's share (s 1-63, da 1-254 where it counts; in the other
-    // lanes, plain, the divisor is only kept above 0, so no lane divides by
-    // zero). The lowered entries are whole quotients, and a quotient that is
-    // not whole is not a whole number in single precision either, so only
-    // vectors with a whole one look for them.
-    T Quotient(T s, T s255, T da, T plain) const
+    // The share of s and da (16-bit lanes), and 255 - da in keep.
+    T Share(T c, T s, T da, T& keep) const
     {
-        // At most 32640.
-        const T divisor = V::Max16(V::Add16(s255, V::Mul16(da, V::Sub16(C64, s))), V::Set16(1));
+        keep = V::Sub16(C255, da);
+        // At most 16320; 0 only where s and da are.
+        const T divisor = V::Add16(V::Shl16(da, 6), V::Mul16(s, keep));
+        const T one = V::Max16(divisor, V::Set16(1));
         // 255 * 255 s in 32-bit lanes.
-        const T lo = V::Mul16(s255, C255), hi = V::MulHiU16(s255, C255);
+        const T lo = V::Mul16(s, V::Set16(255 * 255)), hi = V::MulHiU16(s, V::Set16(255 * 255));
         T exactLo, exactHi;
-        const T q = L::Narrow(
-                L::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(divisor, V::Zero()), exactLo),
-                L::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(divisor, V::Zero()), exactHi));
-        if (V::Bits(V::AndNot(plain, L::Narrow(exactLo, exactHi))) == 0) return q;
-        const T key = V::Or(V::Shl16(s, 8), da);
-        T lowered = L::Eq16(key, Lowered[0]);
-        for (int k = 1; k < kLowered; ++k)
-            lowered = V::Or(lowered, L::Eq16(key, Lowered[k]));
-        return V::Add16(q, lowered);
+        T q = L::Narrow(
+                L::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(one, V::Zero()), exactLo),
+                L::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(one, V::Zero()), exactHi));
+        const T ends = V::Or(L::Eq16(q, V::Zero()), L::Eq16(q, C255));
+        if (V::Bits(V::AndNot(ends, L::Narrow(exactLo, exactHi))) != 0) {
+            const T key = V::Or(V::Shl16(s, 8), da);
+            T lowered = L::Eq16(key, Lowered[0]);
+            for (int k = 1; k < kLowered; ++k)
+                lowered = V::Or(lowered, L::Eq16(key, Lowered[k]));
+            q = V::Add16(q, lowered);
+        }
+        const T empty = V::AndNot(V::Eq32(c, V::Zero()), L::Eq16(divisor, V::Zero()));
+        return V::Or(q, V::And(empty, C255));
     }
     // blend(d, color, w) in the colour channels (w in both 16-bit lanes of
     // each pixel), the alpha from alpha24.
@@ -257,8 +261,7 @@ struct tMOXColorMap65DKernel
         return V::Add16(V::And(d, V::Set32(0xFF00FF00)),
                         V::Mul16(V::Sub16(odd, V::Shr16(d, 8)), w));
     }
-    // Opaque pixels, and pixels of coverage 0 on any alpha but 0 (share 0,
-    // alpha kept): blending towards the colour with alpha 255 at
+    // Opaque pixels: blending towards the colour with alpha 255 at
     // floor(255 s / 64) gives both the colour and the alpha.
     T Opaque(T d, T w) const
     {
@@ -271,25 +274,17 @@ struct tMOXColorMap65DKernel
         const T c = L::Coverage16(cov);
         const T s = V::Min16(c, C64);
         const T da = L::Narrow(V::Shr32(d0, 24), V::Shr32(d1, 24));
-        const T s255 = V::Mul16(s, C255);
-        const T daZero = L::Eq16(da, V::Zero());
-        const T none = L::Eq16(c, V::Zero());
         const T is255 = L::Eq16(c, C255);
-        if (V::Bits(V::Or(L::Eq16(da, C255), V::AndNot(daZero, none))) == V::kAllBits &&
-            V::Bits(is255) == 0) {
-            const T shares = V::Shr16(s255, 6);
+        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && V::Bits(is255) == 0) {
+            const T shares = V::Shr16(V::Mul16(s, C255), 6);
             V::Store(dest, Opaque(d0, L::UnpackLo16(shares, shares)));
             V::Store(dest + N, Opaque(d1, L::UnpackHi16(shares, shares)));
             return;
         }
-        // A transparent pixel's share is 255, unless its pair's two bytes
-        // are 0: then 0, which keeps its colour.
-        T share = V::Or(V::Shr16(s255, 6), V::And(V::AndNot(V::Eq32(c, V::Zero()), daZero), C255));
-        const T plain = V::Or(V::Or(daZero, L::Eq16(da, C255)), V::Or(none, L::Eq16(s, C64)));
-        if (V::Bits(plain) != V::kAllBits)
-            share = R::Select(plain, share, Quotient(s, s255, da, plain));
+        T keep;
+        const T share = Share(c, s, da, keep);
         // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const T rest = V::Mul16(V::Sub16(C255, V::Min16(V::Shl16(s, 2), C255)), V::Sub16(C255, da));
+        const T rest = V::Mul16(V::Sub16(C255, V::Min16(V::Shl16(s, 2), C255)), keep);
         const T alpha8 =
                 V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8);
         T r0 = Blend(d0, L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
