@@ -30,6 +30,7 @@
 #include "pixel/x86/MOXAlphaBlendKernels.h"
 #include "pixel/x86/MOXBlendVectors.h"
 
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -153,14 +154,6 @@ struct tMOXMapLanes<tMOXBlendVector128>
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(p)),
                                  _mm_setzero_si128());
     }
-    // floor(n / d) as tMOXBlendVector128::Quotient32, and where it is exact.
-    static T Quotient32(T n, T d, T& exact)
-    {
-        const __m128 q = _mm_div_ps(_mm_cvtepi32_ps(n), _mm_cvtepi32_ps(d));
-        const T whole = _mm_cvttps_epi32(q);
-        exact = _mm_castps_si128(_mm_cmpeq_ps(_mm_cvtepi32_ps(whole), q));
-        return whole;
-    }
 };
 
 #ifdef __AVX2__
@@ -177,13 +170,6 @@ struct tMOXMapLanes<tMOXBlendVector256>
         const T c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         return _mm256_permute4x64_epi64(c, 0xD8);
     }
-    static T Quotient32(T n, T d, T& exact)
-    {
-        const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(n), _mm256_cvtepi32_ps(d));
-        const T whole = _mm256_cvttps_epi32(q);
-        exact = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(whole), q, _CMP_EQ_OQ));
-        return whole;
-    }
 };
 #endif
 
@@ -196,9 +182,7 @@ struct tMOXMapLanes<tMOXBlendVector256>
 // 0 where s is 0 and 255 where s is 64 or da is 0; only where both s and da
 // are 0 is the divisor 0 (share 255 there, unless the pair's two bytes are
 // 0). A few whole quotients (kMOXOpacityOnOpacity65Lowered) are one lower
-// in the tables; a quotient that is not whole is not a whole number in
-// single precision either, so only a vector with a whole one of 1-254 looks
-// for them.
+// in the tables, so only a vector with a whole one of 1-254 looks for them.
 template <class V>
 struct tMOXColorMap65DKernel
 {
@@ -227,12 +211,14 @@ struct tMOXColorMap65DKernel
         const T one = V::Max16(divisor, V::Set16(1));
         // 255 * 255 s in 32-bit lanes.
         const T lo = V::Mul16(s, V::Set16(255 * 255)), hi = V::MulHiU16(s, V::Set16(255 * 255));
-        T exactLo, exactHi;
-        T q = L::Narrow(
-                L::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(one, V::Zero()), exactLo),
-                L::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(one, V::Zero()), exactHi));
-        const T ends = V::Or(L::Eq16(q, V::Zero()), L::Eq16(q, C255));
-        if (V::Bits(V::AndNot(ends, L::Narrow(exactLo, exactHi))) != 0) {
+        T q = L::Narrow(V::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(one, V::Zero())),
+                        V::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(one, V::Zero())));
+        // The rest n - q d lies below 2^16, so the quotient is whole where
+        // the low 16 bits of q d are those of n; taken with q kept within
+        // 1-254, the quotients 0 and 255 (s 0 or 64, da 0) leave a rest of
+        // d or -d instead, and only whole quotients of 1-254 are found.
+        const T within = V::Min16(V::Max16(q, V::Set16(1)), V::Set16(254));
+        if (V::Bits(L::Eq16(V::Mul16(within, one), lo)) != 0) {
             const T key = V::Or(V::Shl16(s, 8), da);
             T lowered = L::Eq16(key, Lowered[0]);
             for (int k = 1; k < kLowered; ++k)
@@ -267,30 +253,39 @@ struct tMOXColorMap65DKernel
     {
         return V::Or(Even(d, w), V::And(Odd(d, w, FullOdd), V::Set32(0xFF00FF00)));
     }
-    // 2N pixels from an even one.
-    void Group(zel_uint32* dest, const zel_uint8* cov) const
+    // The first step for 2N pixels from an even one: pixels on an opaque
+    // destination are blended at once (true); otherwise their shares and
+    // alphas (shifted up by 8) go to w[0] and w[N] in 16-bit lanes (false).
+    bool Weights(zel_uint32* dest, const zel_uint8* cov, zel_uint32* w) const
     {
         const T d0 = V::Load(dest), d1 = V::Load(dest + N);
         const T c = L::Coverage16(cov);
         const T s = V::Min16(c, C64);
         const T da = L::Narrow(V::Shr32(d0, 24), V::Shr32(d1, 24));
-        const T is255 = L::Eq16(c, C255);
-        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && V::Bits(is255) == 0) {
+        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && V::Bits(L::Eq16(c, C255)) == 0) {
             const T shares = V::Shr16(V::Mul16(s, C255), 6);
             V::Store(dest, Opaque(d0, L::UnpackLo16(shares, shares)));
             V::Store(dest + N, Opaque(d1, L::UnpackHi16(shares, shares)));
-            return;
+            return true;
         }
         T keep;
-        const T share = Share(c, s, da, keep);
+        V::Store(w, Share(c, s, da, keep));
         // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
         const T rest = V::Mul16(V::Sub16(C255, V::Min16(V::Shl16(s, 2), C255)), keep);
-        const T alpha8 =
-                V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8);
-        T r0 = Blend(d0, L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
-        T r1 = Blend(d1, L::UnpackHi16(share, share), L::UnpackHi16(V::Zero(), alpha8));
+        V::Store(w + N,
+                 V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8));
+        return false;
+    }
+    // The second: the same pixels blended with their shares and alphas.
+    void Apply(zel_uint32* dest, const zel_uint8* cov, const zel_uint32* w) const
+    {
+        const T share = V::Load(w), alpha8 = V::Load(w + N);
+        T r0 = Blend(V::Load(dest), L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
+        T r1 = Blend(V::Load(dest + N), L::UnpackHi16(share, share),
+                     L::UnpackHi16(V::Zero(), alpha8));
         // Bytes 255 are rare: 65-level maps hold 0-64.
-        if (V::Bits(is255) != 0) {
+        const T c = L::Coverage16(cov);
+        if (V::Bits(L::Eq16(c, C255)) != 0) {
             const T pairs = V::Eq32(c, V::Set32(0x00FF00FF));
             r0 = R::Select(L::UnpackLo16(pairs, pairs), Full, r0);
             r1 = R::Select(L::UnpackHi16(pairs, pairs), Full, r1);
@@ -299,29 +294,41 @@ struct tMOXColorMap65DKernel
         V::Store(dest + N, r1);
     }
     // Pairs from the first pixel; a last odd pixel alone with the portable
-    // arithmetic (beside a byte that takes no pair's shortcut).
+    // arithmetic (beside a byte that takes no pair's shortcut). A piece of
+    // the row has all its shares and alphas worked out before its pixels
+    // are blended: each group's division then overlaps the next groups'
+    // work instead of holding up its own blend.
     void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
     {
-        constexpr zel_int G = 2 * N;
-        const zel_int pairs = len & ~1;
-        zel_int i = 0;
-        for (; i + G <= pairs; i += G) {
-            // Coverage 0 leaves a pixel as it is: text rows have long runs
-            // of it, and out of the cache the stores are what costs.
-            zel_uint64 w[G / 8];
-            std::memcpy(w, cov + i, G);
-            if ((w[0] | w[G / 8 - 1]) == 0) continue;
-            Group(dest + i, cov + i);
+        constexpr zel_int G = 2 * N, kPiece = 8 * G;
+        alignas(32) zel_uint32 w[kPiece / G][2 * N];
+        const zel_int whole = (len & ~1) / G * G;
+        for (zel_int i = 0; i < whole; i += kPiece) {
+            const zel_int n = whole - i < kPiece ? whole - i : kPiece;
+            // The groups left for the second step, one bit each.
+            unsigned later = 0;
+            for (zel_int k = 0; k < n; k += G) {
+                // Coverage 0 leaves a pixel as it is: text rows have long
+                // runs of it, and out of the cache the stores are what costs.
+                zel_uint64 c[G / 8];
+                std::memcpy(c, cov + i + k, G);
+                if ((c[0] | c[G / 8 - 1]) != 0 && !Weights(dest + i + k, cov + i + k, w[k / G]))
+                    later |= 1u << (k / G);
+            }
+            for (; later != 0; later &= later - 1) {
+                const zel_int k = std::countr_zero(later);
+                Apply(dest + i + k * G, cov + i + k * G, w[k]);
+            }
         }
-        const zel_int rest = len - i;
+        const zel_int rest = len - whole;
         if (rest <= 0) return;
         alignas(32) zel_uint32 d[G] = {};
         alignas(32) zel_uint8 c[G] = {};
-        std::memcpy(d, dest + i, size_t(rest) * 4);
-        std::memcpy(c, cov + i, size_t(rest));
+        std::memcpy(d, dest + whole, size_t(rest) * 4);
+        std::memcpy(c, cov + whole, size_t(rest));
         if (rest % 2) c[rest] = 1;
-        Group(d, c);
-        std::memcpy(dest + i, d, size_t(rest) * 4);
+        if (!Weights(d, c, w[0])) Apply(d, c, w[0]);
+        std::memcpy(dest + whole, d, size_t(rest) * 4);
     }
 };
 
