@@ -146,6 +146,14 @@ struct tMOXMapLanes<tMOXBlendVector128>
 {
     using T = __m128i;
     static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+    static T SubSaturate16(T a, T b) { return _mm_subs_epu16(a, b); }
+    // Whether the two vectors' coverage bytes are all 0.
+    static bool Empty(const zel_uint8* p)
+    {
+        zel_uint64 w;
+        std::memcpy(&w, p, 8);
+        return w == 0;
+    }
     static T Narrow(T a, T b) { return _mm_packs_epi32(a, b); }
     static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
     static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
@@ -162,6 +170,12 @@ struct tMOXMapLanes<tMOXBlendVector256>
 {
     using T = __m256i;
     static T Eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+    static T SubSaturate16(T a, T b) { return _mm256_subs_epu16(a, b); }
+    static bool Empty(const zel_uint8* p)
+    {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_testz_si128(c, c) != 0;
+    }
     static T Narrow(T a, T b) { return _mm256_packs_epi32(a, b); }
     static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
     static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
@@ -190,18 +204,13 @@ struct tMOXColorMap65DKernel
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr int N = V::kPixels;
-    static constexpr int kLowered = int(std::size(kMOXOpacityOnOpacity65Lowered));
-    T ColorEven, ColorOdd, FullOdd, Full, C255, C64, Lowered[kLowered];
+    T ColorEven, ColorOdd, FullOdd, Full, C255, C64;
 
     explicit tMOXColorMap65DKernel(zel_uint32 color)
         : ColorEven(V::Set32(color & kMOXLanes)), ColorOdd(V::Set32((color >> 8) & kMOXLanes)),
           FullOdd(V::Set32(((color | kMOXAlphaMask) >> 8) & kMOXLanes)),
           Full(V::Set32(color | kMOXAlphaMask)), C255(V::Set16(255)), C64(V::Set16(64))
-    {
-        for (int k = 0; k < kLowered; ++k)
-            Lowered[k] = V::Set16(zel_uint32(kMOXOpacityOnOpacity65Lowered[k].Row * 256 +
-                                             kMOXOpacityOnOpacity65Lowered[k].Column));
-    }
+    {}
     // The share of s and da (16-bit lanes), and 255 - da in keep.
     T Share(T c, T s, T da, T& keep) const
     {
@@ -218,15 +227,18 @@ struct tMOXColorMap65DKernel
         // 1-254, the quotients 0 and 255 (s 0 or 64, da 0) leave a rest of
         // d or -d instead, and only whole quotients of 1-254 are found.
         const T within = V::Min16(V::Max16(q, V::Set16(1)), V::Set16(254));
-        if (V::Bits(L::Eq16(V::Mul16(within, one), lo)) != 0) {
+        // The divisor 0 is as rare on most layers, and one test finds both.
+        const T none = L::Eq16(divisor, V::Zero());
+        if (V::Bits(V::Or(L::Eq16(V::Mul16(within, one), lo), none)) != 0) {
             const T key = V::Or(V::Shl16(s, 8), da);
-            T lowered = L::Eq16(key, Lowered[0]);
-            for (int k = 1; k < kLowered; ++k)
-                lowered = V::Or(lowered, L::Eq16(key, Lowered[k]));
+            T lowered = V::Zero();
+            for (const tMOXTableEntry& e : kMOXOpacityOnOpacity65Lowered)
+                lowered =
+                        V::Or(lowered, L::Eq16(key, V::Set16(zel_uint32(e.Row * 256 + e.Column))));
             q = V::Add16(q, lowered);
+            q = V::Or(q, V::And(V::AndNot(V::Eq32(c, V::Zero()), none), C255));
         }
-        const T empty = V::AndNot(V::Eq32(c, V::Zero()), L::Eq16(divisor, V::Zero()));
-        return V::Or(q, V::And(empty, C255));
+        return q;
     }
     // blend(d, color, w) in the colour channels (w in both 16-bit lanes of
     // each pixel), the alpha from alpha24.
@@ -262,7 +274,8 @@ struct tMOXColorMap65DKernel
         const T c = L::Coverage16(cov);
         const T s = V::Min16(c, C64);
         const T da = L::Narrow(V::Shr32(d0, 24), V::Shr32(d1, 24));
-        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && V::Bits(L::Eq16(c, C255)) == 0) {
+        const int full = V::Bits(L::Eq16(c, C255));
+        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && full == 0) {
             const T shares = V::Shr16(V::Mul16(s, C255), 6);
             V::Store(dest, Opaque(d0, L::UnpackLo16(shares, shares)));
             V::Store(dest + N, Opaque(d1, L::UnpackHi16(shares, shares)));
@@ -271,22 +284,26 @@ struct tMOXColorMap65DKernel
         T keep;
         V::Store(w, Share(c, s, da, keep));
         // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const T rest = V::Mul16(V::Sub16(C255, V::Min16(V::Shl16(s, 2), C255)), keep);
+        const T rest = V::Mul16(L::SubSaturate16(C255, V::Shl16(s, 2)), keep);
         V::Store(w + N,
                  V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8));
-        return false;
+        // Bytes 255 are rare (65-level maps hold 0-64): their groups are
+        // finished at once, and the second step need not look for them.
+        if (full == 0) return false;
+        Apply<true>(dest, cov, w);
+        return true;
     }
-    // The second: the same pixels blended with their shares and alphas.
+    // The second: the same pixels blended with their shares and alphas
+    // (kFull: pairs of coverage bytes 255 get color with alpha 255).
+    template <bool kFull>
     void Apply(zel_uint32* dest, const zel_uint8* cov, const zel_uint32* w) const
     {
         const T share = V::Load(w), alpha8 = V::Load(w + N);
         T r0 = Blend(V::Load(dest), L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
         T r1 = Blend(V::Load(dest + N), L::UnpackHi16(share, share),
                      L::UnpackHi16(V::Zero(), alpha8));
-        // Bytes 255 are rare: 65-level maps hold 0-64.
-        const T c = L::Coverage16(cov);
-        if (V::Bits(L::Eq16(c, C255)) != 0) {
-            const T pairs = V::Eq32(c, V::Set32(0x00FF00FF));
+        if (kFull) {
+            const T pairs = V::Eq32(L::Coverage16(cov), V::Set32(0x00FF00FF));
             r0 = R::Select(L::UnpackLo16(pairs, pairs), Full, r0);
             r1 = R::Select(L::UnpackHi16(pairs, pairs), Full, r1);
         }
@@ -310,14 +327,12 @@ struct tMOXColorMap65DKernel
             for (zel_int k = 0; k < n; k += G) {
                 // Coverage 0 leaves a pixel as it is: text rows have long
                 // runs of it, and out of the cache the stores are what costs.
-                zel_uint64 c[G / 8];
-                std::memcpy(c, cov + i + k, G);
-                if ((c[0] | c[G / 8 - 1]) != 0 && !Weights(dest + i + k, cov + i + k, w[k / G]))
+                if (!L::Empty(cov + i + k) && !Weights(dest + i + k, cov + i + k, w[k / G]))
                     later |= 1u << (k / G);
             }
             for (; later != 0; later &= later - 1) {
                 const zel_int k = std::countr_zero(later);
-                Apply(dest + i + k * G, cov + i + k * G, w[k]);
+                Apply<false>(dest + i + k * G, cov + i + k * G, w[k]);
             }
         }
         const zel_int rest = len - whole;
@@ -327,7 +342,7 @@ struct tMOXColorMap65DKernel
         std::memcpy(d, dest + whole, size_t(rest) * 4);
         std::memcpy(c, cov + whole, size_t(rest));
         if (rest % 2) c[rest] = 1;
-        if (!Weights(d, c, w[0])) Apply(d, c, w[0]);
+        if (!Weights(d, c, w[0])) Apply<false>(d, c, w[0]);
         std::memcpy(dest + whole, d, size_t(rest) * 4);
     }
 };
