@@ -205,6 +205,17 @@ struct tMOXColorMap65DKernel
     using T = typename V::T;
     static constexpr int N = V::kPixels;
     T ColorEven, ColorOdd, FullOdd, Full, C255, C64;
+    // Constants of the first step, which the compiler would otherwise
+    // build again from immediates inside the loop (it runs out of vector
+    // registers there): an empty asm hides their values, so they stay in
+    // registers or are read from the kernel as operands.
+    T C1 = Kept(V::Set16(1)), C254 = Kept(V::Set16(254)), C65025 = Kept(V::Set16(255 * 255)),
+      C8081 = Kept(V::Set16(0x8081));
+    static T Kept(T v)
+    {
+        asm("" : "+x"(v));
+        return v;
+    }
 
     explicit tMOXColorMap65DKernel(zel_uint32 color)
         : ColorEven(V::Set32(color & kMOXLanes)), ColorOdd(V::Set32((color >> 8) & kMOXLanes)),
@@ -217,16 +228,16 @@ struct tMOXColorMap65DKernel
         keep = V::Sub16(C255, da);
         // At most 16320; 0 only where s and da are.
         const T divisor = V::Add16(V::Shl16(da, 6), V::Mul16(s, keep));
-        const T one = V::Max16(divisor, V::Set16(1));
+        const T one = V::Max16(divisor, C1);
         // 255 * 255 s in 32-bit lanes.
-        const T lo = V::Mul16(s, V::Set16(255 * 255)), hi = V::MulHiU16(s, V::Set16(255 * 255));
+        const T lo = V::Mul16(s, C65025), hi = V::MulHiU16(s, C65025);
         T q = L::Narrow(V::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(one, V::Zero())),
                         V::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(one, V::Zero())));
         // The rest n - q d lies below 2^16, so the quotient is whole where
         // the low 16 bits of q d are those of n; taken with q kept within
         // 1-254, the quotients 0 and 255 (s 0 or 64, da 0) leave a rest of
         // d or -d instead, and only whole quotients of 1-254 are found.
-        const T within = V::Min16(V::Max16(q, V::Set16(1)), V::Set16(254));
+        const T within = V::Min16(V::Max16(q, C1), C254);
         // The divisor 0 is as rare on most layers, and one test finds both.
         const T none = L::Eq16(divisor, V::Zero());
         if (V::Bits(V::Or(L::Eq16(V::Mul16(within, one), lo), none)) != 0) {
@@ -285,8 +296,7 @@ struct tMOXColorMap65DKernel
         V::Store(w, Share(c, s, da, keep));
         // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
         const T rest = V::Mul16(L::SubSaturate16(C255, V::Shl16(s, 2)), keep);
-        V::Store(w + N,
-                 V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, V::Set16(0x8081)), 7)), 8));
+        V::Store(w + N, V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, C8081), 7)), 8));
         // Bytes 255 are rare (65-level maps hold 0-64): their groups are
         // finished at once, and the second step need not look for them.
         if (full == 0) return false;
