@@ -38,6 +38,7 @@
 #include "pixel/MOXPixelMath.h"
 #include "pixel/MOXPixelTables.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -131,15 +132,27 @@ struct tMOXHasSprites<tKernel, std::void_t<decltype(tKernel::kSprites)>>
     static constexpr bool value = tKernel::kSprites;
 };
 
-// Whole groups of V::kGroup vectors from the start of n pixels (a multiple
-// of the vector's width is left for the caller): each vector as
-// kernel.Pairs would give it. The group's alpha bytes, packed into one
-// vector, tell which pixels are transparent and which opaque: whole groups
-// of either, then single vectors of either, take their shortcut; groups of
-// neither (random alphas) go through Pairs without a further branch.
-// Returns the pixels done.
+// Lanes 0 to k - 1 set: the pixels of a window that are already done.
+template <class V>
+typename V::T MOXKeepFirst(int k)
+{
+    static const zel_uint32 kMasks[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                          0,   0,   0,   0,   0,   0,   0,   0};
+    return V::Load(kMasks + 8 - k);
+}
+
+// Whole groups of V::kGroup vectors from the start of `total` pixels (a
+// multiple of the vector's width is left for the caller): the first n
+// pixels as kernel.Pairs gives them, the rest as kernel.Singles. The
+// group's alpha bytes, packed into one vector, tell which pixels are
+// transparent and which opaque: whole groups of either take their shortcut,
+// and so do groups of neither (random alphas, where pairs and single pixels
+// blend alike); the others (a sprite's edges) go through Pairs without a
+// further branch, which costs less than a guess of the branches on each
+// vector would. Returns the pixels done.
 template <class V, class tKernel>
-zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
+zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_int total,
+                        const tKernel& kernel)
 {
     constexpr int G = V::kGroup, N = V::kPixels;
     constexpr unsigned kAll = [] {
@@ -151,7 +164,11 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
     using T = typename V::T;
     const T zero = V::Zero(), full = V::Set32(~0u);
     zel_int i = 0;
-    for (; i + G * N <= n; i += G * N) {
+    for (; i + G * N <= total; i += G * N) {
+        // A frame's rows come from memory: asking for them a few groups
+        // ahead keeps the loads going while a branch waits for its pixels.
+        __builtin_prefetch(src + i + 512);
+        __builtin_prefetch(dest + i + 256, 1);
         T s[G];
         for (int k = 0; k < G; ++k)
             s[k] = V::Load(src + i + k * N);
@@ -170,13 +187,20 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
                 V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
             continue;
         }
-        for (int k = 0; k < G; ++k) {
-            const unsigned bits = V::kGroupBits[k], opaqueBits = opaque & bits;
-            if ((clear & bits) == bits) continue;
-            const T dk = V::Load(d + k * N);
-            V::Store(d + k * N, opaqueBits == bits ? kernel.Opaque(dk, s[k])
-                                : opaqueBits == 0  ? kernel.Translucent(dk, s[k])
-                                                   : kernel.Pairs(dk, s[k]));
+        if (i + G * N <= n) {
+            for (int k = 0; k < G; ++k)
+                V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
+            continue;
+        }
+        if constexpr (tKernel::kVectorSingles) {
+            // The row's last group: its single pixels from lane n - (i + kN) on.
+            for (int k = 0; k < G; ++k) {
+                const T dk = V::Load(d + k * N);
+                const int pairs = int(std::min<zel_int>(std::max<zel_int>(n - i - k * N, 0), N));
+                V::Store(d + k * N,
+                         tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(pairs), kernel.Pairs(dk, s[k]),
+                                                  kernel.Singles(dk, s[k])));
+            }
         }
     }
     return i;
@@ -186,7 +210,8 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, cons
 // kernel, a vector of transparent sources is left and one of opaque sources
 // takes Opaque, so the ends of short sprite rows skip the arithmetic too.
 template <class V, class tKernel>
-typename V::T MOXPairsOf(typename V::T d, typename V::T s, const tKernel& kernel)
+[[gnu::always_inline]] inline typename V::T MOXPairsOf(typename V::T d, typename V::T s,
+                                                       const tKernel& kernel)
 {
     if constexpr (tMOXHasSprites<tKernel>::value) {
         const auto mask = tMOXAlphaRows<V>::AlphaMask();
@@ -197,15 +222,6 @@ typename V::T MOXPairsOf(typename V::T d, typename V::T s, const tKernel& kernel
         if (opaque == 0) return kernel.Translucent(d, s);
     }
     return kernel.Pairs(d, s);
-}
-
-// Lanes 0 to k - 1 set: the pixels of a window that are already done.
-template <class V>
-typename V::T MOXKeepFirst(int k)
-{
-    static const zel_uint32 kMasks[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
-                                          0,   0,   0,   0,   0,   0,   0,   0};
-    return V::Load(kMasks + 8 - k);
 }
 
 // The last pixels of a row through one vector that ends where they end: its
@@ -223,8 +239,11 @@ void MOXWindow(zel_uint32* dest, const zel_uint32* src, int keep, const tKernel&
 }
 
 // Rows shorter than a vector: n pixels through a copy padded with zeros.
+// Out of line: its aligned copies would otherwise give every row the
+// frame of an aligned stack.
 template <class V, class tKernel>
-void MOXPaddedPairs(zel_uint32* dest, const zel_uint32* src, zel_int n, const tKernel& kernel)
+[[gnu::noinline]] void MOXPaddedPairs(zel_uint32* dest, const zel_uint32* src, zel_int n,
+                                      const tKernel& kernel)
 {
     alignas(32) zel_uint32 d[V::kPixels] = {};
     alignas(32) zel_uint32 s[V::kPixels] = {};
@@ -255,10 +274,16 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
     }
     const zel_int pairs = len > threshold ? (len - threshold + 1) / 2 : 0;
     zel_int n = 2 * pairs;
-    const zel_int singles = len - n;
+    zel_int singles = len - n;
     if constexpr (tMOXHasSprites<tKernel>::value) {
-        const zel_int done = MOXSpriteGroups<V>(dest, src, n, kernel);
-        n -= done, dest += done, src += done;
+        // The groups run on into the single pixels; they take whole
+        // vectors, so the pairs left still lie on lane pairs.
+        const zel_int done = MOXSpriteGroups<V>(dest, src, n, len, kernel);
+        if (done > n)
+            singles -= done - n, n = 0;
+        else
+            n -= done;
+        dest += done, src += done;
     }
     for (; n >= N; n -= N, dest += N, src += N)
         V::Store(dest, MOXPairsOf<V>(V::Load(dest), V::Load(src), kernel));
@@ -302,7 +327,7 @@ void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKe
     if (len <= 0) return;
     if (len < N) return MOXPaddedPairs<V>(dest, src, len, kernel);
     if constexpr (tMOXHasSprites<tKernel>::value) {
-        const zel_int done = MOXSpriteGroups<V>(dest, src, len, kernel);
+        const zel_int done = MOXSpriteGroups<V>(dest, src, len, len, kernel);
         len -= done, dest += done, src += done;
     }
     for (; len >= N; len -= N, dest += N, src += N)
@@ -377,6 +402,7 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
+    static constexpr bool kVectorSingles = false;
     static constexpr bool kSprites = true;
     // blend(d, s, 255) in the colour bytes, s - 1 where s > d; the alpha
     // byte 255 - (255 - da) = da, in the same three instructions.
