@@ -146,9 +146,10 @@ typename V::T MOXKeepFirst(int k)
 // pixels as kernel.Pairs gives them, the rest as kernel.Singles. The
 // group's alpha bytes, packed into one vector, tell which pixels are
 // transparent and which opaque: whole groups of either take their shortcut,
-// and so do groups of neither (random alphas, where pairs and single pixels
-// blend alike); the others (a sprite's edges) go through Pairs without a
-// further branch, which costs less than a guess of the branches on each
+// and so do groups without an opaque pixel (random alphas, or transparent
+// pixels beside edges: Translucent's weight 0 leaves the destination, and
+// pairs and single pixels blend alike); the others go through Pairs without
+// a further branch, which costs less than a guess of the branches on each
 // vector would. Returns the pixels done.
 template <class V, class tKernel>
 zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_int total,
@@ -182,7 +183,7 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
                 V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
             continue;
         }
-        if ((clear | opaque) == 0) {
+        if (opaque == 0) {
             for (int k = 0; k < G; ++k)
                 V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
             continue;
