@@ -2,8 +2,8 @@
 
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXPixelMath.h"
+#include "pixel/MOXPixelOverrides.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace MOX {
@@ -31,13 +31,13 @@ inline void FillRun(zel_uint32* p, zel_uint32 value)
     for (int k = 0; k < K; ++k)
         p[k] = value;
 }
-
-std::atomic<zel_int> gLargeFillPixels{0};
 } // namespace
 
 zel_int MOXLargeFillPixels()
 {
-    if (const zel_int set = gLargeFillPixels.load(std::memory_order_relaxed)) return set;
+    tMOXPixelOverrides overrides;
+    MOXGetOverrides(overrides);
+    if (overrides.LargeFillPixels > 0) return overrides.LargeFillPixels;
     static const zel_int pixels = [] {
         zel_uint64 bytes = MOXCPULastLevelCacheBytes();
         // Nothing told, or nothing believable.
@@ -48,11 +48,6 @@ zel_int MOXLargeFillPixels()
         return zel_int(bytes / 2 / 4);
     }();
     return pixels;
-}
-
-void MOXSetLargeFillPixels(zel_int pixels)
-{
-    gLargeFillPixels.store(pixels > 0 ? pixels : 0, std::memory_order_relaxed);
 }
 
 void MOXFillARGB_portable(zel_uint32* dest, zel_int len, zel_uint32 value)

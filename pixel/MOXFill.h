@@ -11,10 +11,9 @@ namespace MOX {
 
 // The length in pixels from which the processor fills stream past the
 // cache: half the largest cache, counted as 32 MB at most and as 8 MB when
-// the processor does not tell, found once.
+// the processor does not tell, found once. Tests put in a length of their own
+// (tMOXPixelOverrides).
 zel_int MOXLargeFillPixels();
-// Tests only: that length from now on; 0 restores the processor's.
-void MOXSetLargeFillPixels(zel_int pixels);
 
 // dest = value.
 void MOXFillARGB_portable(zel_uint32* dest, zel_int len, zel_uint32 value);

@@ -10,18 +10,20 @@ namespace {
 std::atomic<iMOXCPUProbe*> gProbe{nullptr};
 std::atomic<tMOXCPUTypeSource> gCPUType{nullptr};
 std::atomic<tMOXPixelLogSink> gLogSink{nullptr};
+std::atomic<zel_int> gLargeFillPixels{0};
 
 } // namespace
 
 tMOXPixelOverrides MOXExchangeOverrides(tMOXPixelOverrides overrides)
 {
     return {gProbe.exchange(overrides.Probe), gCPUType.exchange(overrides.CPUType),
-            gLogSink.exchange(overrides.LogSink)};
+            gLogSink.exchange(overrides.LogSink),
+            gLargeFillPixels.exchange(overrides.LargeFillPixels)};
 }
 
 void MOXGetOverrides(tMOXPixelOverrides& record)
 {
-    record = {gProbe.load(), gCPUType.load(), gLogSink.load()};
+    record = {gProbe.load(), gCPUType.load(), gLogSink.load(), gLargeFillPixels.load()};
 }
 
 } // namespace MOX

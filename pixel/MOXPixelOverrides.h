@@ -1,8 +1,9 @@
 // What tests may put in place of the pixel library's outside world: the
-// processor detection reads, the word in force and where log lines go. An
-// empty field is the real thing, that is the processor itself and what the
-// host installed (MOXSetCPUTypeSource, MOXSetPixelLogSink). Installed and
-// restored whole through tMOXOverrideScope.
+// processor detection reads, the word in force, where log lines go and the
+// length from which fills stream past the cache. An empty field is the real
+// thing, that is the processor itself and what the host installed
+// (MOXSetCPUTypeSource, MOXSetPixelLogSink). Installed and restored whole
+// through tMOXOverrideScope.
 
 #pragma once
 
@@ -22,6 +23,10 @@ struct tMOXPixelOverrides
     tMOXCPUTypeSource CPUType = nullptr;
     // Where log lines go, before the host's sink.
     tMOXPixelLogSink LogSink = nullptr;
+    // The length in pixels from which the processor fills stream past the
+    // cache (MOXLargeFillPixels), before the one found from the processor;
+    // 0 takes that one.
+    zel_int LargeFillPixels = 0;
 };
 // Installs a record and answers the one it replaces.
 tMOXPixelOverrides MOXExchangeOverrides(tMOXPixelOverrides overrides);

@@ -3,7 +3,9 @@
 // and processor version against a per-pixel model.
 
 #include "pixel/MOXFill.h"
+#include "pixel/MOXPixelOverrides.h"
 #include "pixel/MOXPixelRoutines.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/pixel/MOXPixelHarness.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +151,8 @@ TEST(Fill, LargeFillsFromEveryOffset)
     const zel_int own = MOXLargeFillPixels();
     ASSERT_GE(own, zel_int(32768));
     for (const zel_int large : {zel_int(1024), own}) {
-        MOXSetLargeFillPixels(large);
+        const tMOXOverrideScope<tMOXPixelOverrides> threshold(
+                [large](tMOXPixelOverrides& o) { o.LargeFillPixels = large; });
         std::vector<zel_uint32> storage(size_t(large) + 160);
         zel_uint32* base = storage.data();
         while (reinterpret_cast<std::uintptr_t>(base) % 64)
@@ -169,14 +172,12 @@ TEST(Fill, LargeFillsFromEveryOffset)
                         if (*p != at(p)) {
                             ADD_FAILURE() << f.Name << ", offset " << offset << ", length " << len
                                           << ", pixel " << (p - row);
-                            MOXSetLargeFillPixels(0);
                             return;
                         }
                 }
             }
         }
     }
-    MOXSetLargeFillPixels(0);
 }
 
 // Fills of a few kilobytes, short of the streamed ones, go through the
