@@ -117,7 +117,11 @@ struct tScene
 {
     std::unique_ptr<MOXTest::tLayerKit> Kit = std::make_unique<MOXTest::tLayerKit>();
     const tMOXOverrideScope<tMOXWindowOverrides> Platform{
-            tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tBenchWindow; }}};
+            tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tBenchWindow; },
+                                []() -> iZELDispatch2* {
+                                    gDevice = new MOXTest::tMOXMemoryDrawDevice(kWidth, kHeight);
+                                    return MOXTest::NewDrawDeviceObject(gDevice);
+                                }}};
     iZELDispatch2* WindowClass = MOXCreateNativeClass_Window();
     iZELDispatch2* WindowObject = nullptr;
     tZELNI_BaseWindow* Window = nullptr;
@@ -126,10 +130,6 @@ struct tScene
 
     tScene()
     {
-        MOXSetDefaultDrawDeviceMaker([]() {
-            gDevice = new MOXTest::tMOXMemoryDrawDevice(kWidth, kHeight);
-            return MOXTest::NewDrawDeviceObject(gDevice);
-        });
         (void)WindowClass->NewInstance(0, nullptr, nullptr, &WindowObject, 0, nullptr, WindowClass);
         Window = MOXGetWindowAt(0);
         // The window's own onClick does nothing.
@@ -158,7 +158,6 @@ struct tScene
         WindowObject->Release();
         WindowClass->Release();
         Kit.reset();
-        MOXSetDefaultDrawDeviceMaker(nullptr);
     }
     tZELNI_BaseLayer* Add(tZELNI_BaseLayer* parent, zel_int type)
     {

@@ -37,7 +37,6 @@ std::vector<tZELNI_BaseWindow*>& Windows()
 tZELNI_BaseWindow* gMainWindow = nullptr;
 tMOXWindowFactory gFactory = nullptr;
 tMOXWindowOverrides gOverrides;
-tMOXDrawDeviceObjectMaker gDeviceMaker = nullptr;
 
 void RegisterWindow(tZELNI_BaseWindow* window)
 {
@@ -93,7 +92,8 @@ void DropAllWindows()
 
 iZELDispatch2* MakeDefaultDrawDevice()
 {
-    return gDeviceMaker ? gDeviceMaker() : MOXCreatePassThroughDrawDeviceObject();
+    return gOverrides.DrawDeviceMaker ? gOverrides.DrawDeviceMaker()
+                                      : MOXCreatePassThroughDrawDeviceObject();
 }
 
 // The event names, made once and kept for the life of the process.
@@ -176,11 +176,6 @@ tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides)
 void MOXGetOverrides(tMOXWindowOverrides& record)
 {
     record = gOverrides;
-}
-
-void MOXSetDefaultDrawDeviceMaker(tMOXDrawDeviceObjectMaker maker)
-{
-    gDeviceMaker = maker;
 }
 
 // ----- life cycle

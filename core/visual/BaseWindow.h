@@ -265,13 +265,22 @@ void MOXSetWindowFactory(tMOXWindowFactory factory);
 // Through a test's maker, else the platform's.
 [[nodiscard]] tZELNI_BaseWindow* MOXCreateWindowInstance();
 
+// The script object of a new default draw device, one reference for the
+// caller; null when it cannot be made.
+using tMOXDrawDeviceObjectMaker = ZEL::iZELDispatch2* (*)();
+
 // What tests may put in place of the window platform. An empty field is the
-// real thing, that is what the host installed (MOXSetWindowFactory).
+// real thing, that is what the host installed (MOXSetWindowFactory,
+// MOXSetCursorLoader) or the pass-through device.
 // Installed and restored whole through tMOXOverrideScope.
 struct tMOXWindowOverrides
 {
     // The maker of new windows, before the platform's.
     tMOXWindowFactory Factory = nullptr;
+    // The maker of a new window's draw device, before the pass-through one.
+    tMOXDrawDeviceObjectMaker DrawDeviceMaker = nullptr;
+    // The cursor number for a cursor storage, before the platform's loader.
+    tMOXCursorLoader CursorLoader = nullptr;
 };
 // Installs a record and answers the one it replaces.
 tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides);
@@ -294,11 +303,5 @@ struct tMOXWindowMemberInfo
     char Kind;
 };
 std::vector<tMOXWindowMemberInfo> MOXGetWindowClassMembers();
-
-// The script object of a new default draw device, one reference for the
-// caller; null when it cannot be made. Tests may put another maker in its
-// place (null restores the default).
-using tMOXDrawDeviceObjectMaker = ZEL::iZELDispatch2* (*)();
-void MOXSetDefaultDrawDeviceMaker(tMOXDrawDeviceObjectMaker maker);
 
 } // namespace MOX

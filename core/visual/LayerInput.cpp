@@ -5,6 +5,7 @@
 #include "core/visual/LayerIntf.h"
 
 #include "core/base/EventIntf.h"
+#include "core/visual/BaseWindow.h"
 
 #include <initializer_list>
 #include <vector>
@@ -42,7 +43,10 @@ void MOXSetCursorLoader(tMOXCursorLoader loader)
 
 zel_int MOXLoadCursorFromStorage(const tZELString& name)
 {
-    return CursorLoader ? CursorLoader(name) : 0;
+    tMOXWindowOverrides overrides;
+    MOXGetOverrides(overrides);
+    const tMOXCursorLoader loader = overrides.CursorLoader ? overrides.CursorLoader : CursorLoader;
+    return loader ? loader(name) : 0;
 }
 
 // ----- hit testing

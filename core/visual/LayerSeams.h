@@ -104,8 +104,8 @@ protected:
 };
 
 // The window's cursor loader: the cursor number for a cursor storage. The
-// platform window installs its loader; without one the answer is 0 (the
-// default cursor).
+// platform window installs its loader and tests put in theirs
+// (tMOXWindowOverrides); without one the answer is 0 (the default cursor).
 using tMOXCursorLoader = zel_int (*)(const ZEL::tZELString& name);
 void MOXSetCursorLoader(tMOXCursorLoader loader);
 [[nodiscard]] zel_int MOXLoadCursorFromStorage(const ZEL::tZELString& name);

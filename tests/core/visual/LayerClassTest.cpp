@@ -108,10 +108,11 @@ protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
     void SetUp() override
     {
-        Platform.emplace(
-                tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; }});
+        tMOXWindowOverrides platform;
+        platform.Factory = []() -> tZELNI_BaseWindow* { return new tHeadlessWindow; };
+        platform.CursorLoader = LoadCursor;
+        Platform.emplace(platform);
         OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
-        MOXSetCursorLoader(LoadCursor);
         gCursorFiles.clear();
         tScriptHostTest::SetUp();
         StoreImages(
@@ -121,7 +122,6 @@ protected:
     {
         MOXRestartScriptEngine();
         tScriptHostTest::TearDown();
-        MOXSetCursorLoader(nullptr);
         MOXSetPassThroughServices(std::move(OldServices));
         Platform.reset();
     }

@@ -4,7 +4,9 @@
 // compares the trace of layer events and window requests.
 
 #include "core/msg/MOXMessages.h"
+#include "core/visual/BaseWindow.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/MOXLayerTestSupport.h"
 #include "tests/core/visual/common/MOXMemoryDrawDevice.h"
 
@@ -607,12 +609,15 @@ TEST_F(tLayerInputTest, CursorAndHintReachTheWindowOnlyFromTheLayerUnderTheMouse
     EXPECT_FALSE(a->GetShowParentHint());
     M->NotifyMouseMove(20, 20, 0);
     Trace();
-    MOXSetCursorLoader([](const tZELString& name) { return name == u"hand.cur" ? 7 : 0; });
-    a->SetCursorByStorage(u"hand.cur");
-    b->SetCursorByNumber(3);
-    b->SetHint(u"other");
-    EXPECT_EQ(Trace(), "cursor 7\n") << "only the layer under the mouse";
-    MOXSetCursorLoader(nullptr);
+    {
+        const tMOXOverrideScope<tMOXWindowOverrides> cursors([](tMOXWindowOverrides& o) {
+            o.CursorLoader = [](const tZELString& name) { return name == u"hand.cur" ? 7 : 0; };
+        });
+        a->SetCursorByStorage(u"hand.cur");
+        b->SetCursorByNumber(3);
+        b->SetHint(u"other");
+        EXPECT_EQ(Trace(), "cursor 7\n") << "only the layer under the mouse";
+    }
     // Entering the inner layer shows the inherited cursor and the parent's
     // hint; requests from the enter handler are ignored.
     tLayerKit::OnEvent = [&](tZELNI_BaseLayer* l, const std::string& e) {

@@ -389,9 +389,8 @@ protected:
     static void SetUpTestSuite() { MOXInitPixelRoutines(); }
     void SetUp() override
     {
-        Platform.emplace(
-                tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tTestWindow; }});
-        MOXSetDefaultDrawDeviceMaker(NewRecordingDeviceObject);
+        Platform.emplace(tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tTestWindow; },
+                                             NewRecordingDeviceObject});
         tScriptHostTest::SetUp();
         Kit = std::make_unique<tLayerKit>();
         gKit = Kit.get();
@@ -422,7 +421,6 @@ protected:
         gKit = nullptr;
         tScriptHostTest::TearDown();
         Platform.reset();
-        MOXSetDefaultDrawDeviceMaker(nullptr);
     }
 
     std::unique_ptr<tLayerKit> Kit;
@@ -552,12 +550,12 @@ TEST_F(tWindows, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
 
 TEST_F(tWindows, AWindowStartsWithAPassThroughDevice)
 {
-    MOXSetDefaultDrawDeviceMaker(nullptr);
+    const tMOXOverrideScope<tMOXWindowOverrides> passThrough(
+            [](tMOXWindowOverrides& o) { o.DrawDeviceMaker = nullptr; });
     Exec(u"global.w = new Window();");
     EXPECT_EQ(GlobalInt(u"w.drawDevice instanceof \"PassThroughDrawDevice\""), 1);
     EXPECT_NE(MOXGetWindowAt(0)->GetDrawDevice(), nullptr);
     EXPECT_EQ(GlobalInt(u"w.drawDevice.interface") != 0, true);
-    MOXSetDefaultDrawDeviceMaker(NewRecordingDeviceObject);
 }
 
 TEST_F(tWindows, ARestartDropsEveryWindowWithoutEndingTheProgram)

@@ -79,7 +79,6 @@ protected:
         Kit.reset();
         MOXGetApplication().ProcessMessages();
         tScriptHostTest::TearDown();
-        MOXSetCursorLoader(nullptr);
         (void)MOXSetPassThroughServices(MOXDefaultPassThroughServices());
         for (const char16_t* name : {u"-dbstyle"})
             MOXSetCommandLine(name, u"");
