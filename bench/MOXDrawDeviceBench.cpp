@@ -16,6 +16,7 @@
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXBitmap.h"
 #include "core/visual/PassThroughDrawDevice.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/MOXDrawDeviceTestKit.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
 
@@ -52,7 +53,7 @@ std::vector<tMOXRect> Pieces(zel_int32 w, zel_int32 h)
 
 int main()
 {
-    MOXSetPassThroughServices(MOXTest::MemoryDrawerServices());
+    const tMOXOverrideScope drawers(MOXTest::MemoryDrawerServices());
     std::vector<std::string> calls;
     MOXTest::tRecordingManager manager(calls, "m", kWidth, kHeight);
     auto* device = new tMOXPassThroughDrawDevice;

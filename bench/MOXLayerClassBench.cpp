@@ -104,7 +104,7 @@ int main()
     MOXLoadOptions();
     const tMOXOverrideScope platform(
             tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tBenchWindow; }});
-    MOXSetPassThroughServices(MOXTest::MemoryDrawerServices());
+    const tMOXOverrideScope drawers(MOXTest::MemoryDrawerServices());
     MOXRestartScriptEngine();
 
     MOXExecuteScript(u"global.w = new Window();"

@@ -53,10 +53,33 @@ bool tMOXDrawer::SetDestSizeAndNotifyLayerResize(zel_int32 width, zel_int32 heig
 
 namespace {
 
-tMOXPassThroughServices& Services()
+// The host's services, a test's record before them, and the two together.
+struct tServiceState
 {
-    static tMOXPassThroughServices services = MOXDefaultPassThroughServices();
-    return services;
+    tMOXPassThroughServices Host = MOXDefaultPassThroughServices();
+    tMOXPassThroughServices Overrides;
+    tMOXPassThroughServices InForce = MOXDefaultPassThroughServices();
+};
+
+tServiceState& ServiceState()
+{
+    static tServiceState state;
+    return state;
+}
+
+const tMOXPassThroughServices& Services()
+{
+    return ServiceState().InForce;
+}
+
+// Each empty field of over takes under's.
+tMOXPassThroughServices Layered(tMOXPassThroughServices over, const tMOXPassThroughServices& under)
+{
+    if (!over.MakeDrawer) over.MakeDrawer = under.MakeDrawer;
+    if (!over.Clock) over.Clock = under.Clock;
+    if (!over.BenchmarkMilliseconds) over.BenchmarkMilliseconds = under.BenchmarkMilliseconds;
+    if (!over.MajorVersion) over.MajorVersion = under.MajorVersion;
+    return over;
 }
 
 // The options as the last read found them, for every device.
@@ -89,17 +112,29 @@ tMOXPassThroughServices MOXDefaultPassThroughServices()
 {
     tMOXPassThroughServices s;
     s.Clock = [] { return static_cast<zel_uint32>(MOXGetTickCount()); };
+    s.BenchmarkMilliseconds = 333;
     s.MajorVersion = [] { return MOXGetOSVersionInfo().MajorVersion; };
     return s;
 }
 
-tMOXPassThroughServices MOXSetPassThroughServices(tMOXPassThroughServices services)
+void MOXSetPassThroughServices(tMOXPassThroughServices services)
 {
-    const tMOXPassThroughServices defaults = MOXDefaultPassThroughServices();
-    if (!services.Clock) services.Clock = defaults.Clock;
-    if (!services.MajorVersion) services.MajorVersion = defaults.MajorVersion;
-    std::swap(services, Services());
-    return services;
+    tServiceState& s = ServiceState();
+    s.Host = Layered(std::move(services), MOXDefaultPassThroughServices());
+    s.InForce = Layered(s.Overrides, s.Host);
+}
+
+tMOXPassThroughServices MOXExchangeOverrides(tMOXPassThroughServices overrides)
+{
+    tServiceState& s = ServiceState();
+    tMOXPassThroughServices old = std::exchange(s.Overrides, std::move(overrides));
+    s.InForce = Layered(s.Overrides, s.Host);
+    return old;
+}
+
+void MOXGetOverrides(tMOXPassThroughServices& record)
+{
+    record = ServiceState().Overrides;
 }
 
 void tMOXPassThroughDrawDevice::ReadDrawerOptions()

@@ -14,7 +14,8 @@
 // double-buffering drawers that takes the fastest that works.
 //
 // Drawers come from the drawer factory by type; the platform installs its
-// drawers there, tests theirs (MOXSetPassThroughServices).
+// drawers there (MOXSetPassThroughServices), tests put in theirs before them
+// (MOXExchangeOverrides).
 //
 // GUI thread only.
 
@@ -97,7 +98,9 @@ protected:
     bool ShowUpdateRect = false;
 };
 
-// What the device takes from its surroundings, in one record.
+// What the device takes from its surroundings, in one record. An empty field
+// is the one behind it: in a test's record the host's, in the host's the
+// defaults'.
 struct tMOXPassThroughServices
 {
     // The drawer of a type for the device, or null when there is none of
@@ -106,8 +109,8 @@ struct tMOXPassThroughServices
             MakeDrawer;
     // The millisecond clock of the benchmark.
     std::function<zel_uint32()> Clock;
-    // How long each candidate of the benchmark draws.
-    zel_uint32 BenchmarkMilliseconds = 333;
+    // How long each candidate of the benchmark draws (0 is empty).
+    zel_uint32 BenchmarkMilliseconds = 0;
     // The system's major version.
     std::function<zel_uint32()> MajorVersion;
 };
@@ -115,9 +118,15 @@ struct tMOXPassThroughServices
 // The services of the program: no drawers, the tick count, 333 ms, the
 // version the platform reports.
 [[nodiscard]] tMOXPassThroughServices MOXDefaultPassThroughServices();
-// Installs services for every device (empty functions take the defaults'
-// place); answers those they replace.
-tMOXPassThroughServices MOXSetPassThroughServices(tMOXPassThroughServices services);
+// Installs the host's services for every device (the platform's drawers at
+// start-up).
+void MOXSetPassThroughServices(tMOXPassThroughServices services);
+// What tests may put in place of the host's services, for every device.
+// Installed and restored whole through tMOXOverrideScope: installs a record
+// and answers the one it replaces.
+tMOXPassThroughServices MOXExchangeOverrides(tMOXPassThroughServices overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXPassThroughServices& record);
 
 class tMOXPassThroughDrawDevice final : public tMOXDrawDevice
 {

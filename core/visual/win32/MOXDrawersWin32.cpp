@@ -187,7 +187,7 @@ void MOXInstallWin32Drawers()
     tMOXPassThroughServices services;
     services.MakeDrawer = MOXMakeWin32Drawer;
     services.Clock = [] { return static_cast<zel_uint32>(MOXMM::timeGetTime()); };
-    (void)MOXSetPassThroughServices(std::move(services));
+    MOXSetPassThroughServices(std::move(services));
 }
 
 } // namespace MOX

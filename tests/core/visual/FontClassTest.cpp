@@ -104,7 +104,7 @@ protected:
     {
         Platform.emplace(
                 tMOXWindowOverrides{[]() -> tZELNI_BaseWindow* { return new tHeadlessWindow; }});
-        OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
+        Drawers.emplace(MemoryDrawerServices());
         Fonts.emplace(tMOXFontOverrides{&Source});
         tScriptHostTest::SetUp();
         StoreBinary(u"font.pft", MakePrerenderedFont({{u'a', 30}, {u'c', 7}}));
@@ -118,13 +118,13 @@ protected:
         MOXUnbindAllPrerenderedFonts();
         tScriptHostTest::TearDown();
         Fonts.reset();
-        MOXSetPassThroughServices(std::move(OldServices));
+        Drawers.reset();
         Platform.reset();
     }
 
     tMOXFakeGlyphSource Source;
     std::optional<tMOXOverrideScope<tMOXFontOverrides>> Fonts;
-    tMOXPassThroughServices OldServices;
+    std::optional<tMOXOverrideScope<tMOXPassThroughServices>> Drawers;
     std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
 

@@ -112,7 +112,7 @@ protected:
         platform.Factory = []() -> tZELNI_BaseWindow* { return new tHeadlessWindow; };
         platform.CursorLoader = LoadCursor;
         Platform.emplace(platform);
-        OldServices = MOXSetPassThroughServices(MemoryDrawerServices());
+        Drawers.emplace(MemoryDrawerServices());
         gCursorFiles.clear();
         tScriptHostTest::SetUp();
         StoreImages(
@@ -122,11 +122,11 @@ protected:
     {
         MOXRestartScriptEngine();
         tScriptHostTest::TearDown();
-        MOXSetPassThroughServices(std::move(OldServices));
+        Drawers.reset();
         Platform.reset();
     }
 
-    tMOXPassThroughServices OldServices;
+    std::optional<tMOXOverrideScope<tMOXPassThroughServices>> Drawers;
     std::optional<tMOXOverrideScope<tMOXWindowOverrides>> Platform;
 };
 

@@ -7,7 +7,7 @@
 #include "core/base/SystemIntf.h"
 #include "core/visual/LayerManager.h"
 #include "core/visual/PassThroughDrawDevice.h"
-#include "script/runtime/ZELScopeGuard.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/visual/MOXLayerTestSupport.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"
@@ -67,8 +67,7 @@ TEST_F(tLayerDeviceTest, ASecondPrimaryLayerIsRefusedWithoutTrace)
 
 TEST_F(tLayerDeviceTest, ThePictureReachesTheChosenDrawer)
 {
-    tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
-    const tZELScopeGuard restore([&] { MOXSetPassThroughServices(std::move(old)); });
+    const tMOXOverrideScope drawers(MemoryDrawerServices());
     MOXGetSubsystemSettings().LayerSplitMode = 1;
     MOXSetDrawThreadNum(1);
     constexpr zel_int w = 96, h = 64;

@@ -9,12 +9,14 @@
 #include "core/base/MOXOptions.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace MOXTest {
@@ -142,13 +144,13 @@ protected:
         DrawerCalls.clear();
         Calls.clear();
         gDrawerCalls = &DrawerCalls;
-        Old = MOXSetPassThroughServices(FakeServices());
+        Services.emplace(FakeServices());
     }
     void TearDown() override
     {
         Device.reset();
         gDrawerCalls = nullptr;
-        MOXSetPassThroughServices(std::move(Old));
+        Services.reset();
         for (const char16_t* name : {u"-usedb", u"-dbstyle", u"-smoothzoom"})
             MOXSetCommandLine(name, u"");
     }
@@ -180,7 +182,7 @@ protected:
     tRecordingManager Manager{Calls, "m", 640, 480};
     std::unique_ptr<tMOXPassThroughDrawDevice> Device;
     tLogCapture Log;
-    tMOXPassThroughServices Old;
+    std::optional<tMOXOverrideScope<tMOXPassThroughServices>> Services;
 };
 
 struct tSelection
@@ -469,9 +471,8 @@ TEST_F(tPassThrough, TheBenchmarkDrawsABlackLayerFor333MillisecondsEach)
     EXPECT_EQ(gFrames[dtDrawDib], 0);
 
     // A shorter benchmark by the services.
-    tMOXPassThroughServices quick = FakeServices();
-    quick.BenchmarkMilliseconds = 10;
-    MOXSetPassThroughServices(std::move(quick));
+    const tMOXOverrideScope<tMOXPassThroughServices> quick(
+            [](tMOXPassThroughServices& o) { o.BenchmarkMilliseconds = 10; });
     for (zel_int& f : gFrames)
         f = 0;
     Device->Recreate();
@@ -661,7 +662,7 @@ TEST_F(tPassThrough, ASecondManagerIsRefusedBeforeAnythingChanges)
 
 TEST_F(tPassThrough, TheMemoryDrawerKeepsThePicture)
 {
-    MOXSetPassThroughServices(MemoryDrawerServices());
+    const tMOXOverrideScope memory(MemoryDrawerServices());
     Make(false, 4, 2, 4, 2);
     Device->StartBitmapCompletion(&Manager);
     auto* drawer = dynamic_cast<tMOXMemoryDrawer*>(Device->GetDrawer());

@@ -77,7 +77,7 @@ TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
     const std::string name = "sample-step" + std::to_string(held.Step) + ".png";
     tSimWavePlatform platform;
     const tSimWavePlatform::tInstall install(platform);
-    tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
+    const tMOXOverrideScope drawers(MemoryDrawerServices());
     // The text in glyphs the same on every machine.
     tMOXFakeGlyphSource source;
     const tMOXOverrideScope glyphs(tMOXFontOverrides{&source});
@@ -112,7 +112,6 @@ TEST_P(tSampleGoldenAt, TheSampleHeldAtTheStepComposesItsGolden)
             out[2] = static_cast<unsigned char>(p);
         }
     MOXRestartScriptEngine();
-    (void)MOXSetPassThroughServices(std::move(old));
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -147,7 +146,7 @@ TEST_F(tSampleGolden, TurnsEndTransitionsThatWereNotDrawnToTheirEnd)
 {
     tSimWavePlatform platform;
     const tSimWavePlatform::tInstall install(platform);
-    tMOXPassThroughServices old = MOXSetPassThroughServices(MemoryDrawerServices());
+    const tMOXOverrideScope drawers(MemoryDrawerServices());
     for (const auto& entry : std::filesystem::directory_iterator(MOX_SAMPLE_DIR))
         StoreBinary(entry.path().filename().u16string().c_str(), ReadFile(entry.path()));
     SetOption(u"-samplestep", u"0");
@@ -160,7 +159,6 @@ TEST_F(tSampleGolden, TurnsEndTransitionsThatWereNotDrawnToTheirEnd)
     EXPECT_EQ(changes, (std::vector<std::string>{"The background has changed to the dusk.",
                                                  "The background has changed to the night."}));
     MOXRestartScriptEngine();
-    (void)MOXSetPassThroughServices(std::move(old));
 }
 
 INSTANTIATE_TEST_SUITE_P(

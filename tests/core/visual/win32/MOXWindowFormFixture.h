@@ -79,9 +79,9 @@ protected:
         Kit.reset();
         MOXGetApplication().ProcessMessages();
         tScriptHostTest::TearDown();
-        (void)MOXSetPassThroughServices(MOXDefaultPassThroughServices());
         for (const char16_t* name : {u"-dbstyle"})
             MOXSetCommandLine(name, u"");
+        Drawers.reset();
         Cursors.reset();
     }
 
@@ -125,6 +125,8 @@ protected:
     std::vector<iZELDispatch2*> Layers;
     // Each test's cursors are numbered from 2.
     std::optional<tMOXOverrideScope<tMOXCursorTable>> Cursors;
+    // A test's drawers, until the windows are gone.
+    std::optional<tMOXOverrideScope<tMOXPassThroughServices>> Drawers;
 };
 
 inline std::string Text(const MOX::tMOXRect& r)

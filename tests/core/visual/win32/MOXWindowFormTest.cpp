@@ -82,7 +82,7 @@ TEST_F(tWindowForms, GeometryTable)
 
 TEST_F(tWindowForms, UpdateRedrawsTheWholeZoomedPicture)
 {
-    (void)MOXSetPassThroughServices(MemoryDrawerServices());
+    Drawers.emplace(MemoryDrawerServices());
     Exec(u"var w = new TW(); w.visible = true; w.setZoom(2, 1);");
     tZELNI_BaseLayer* p = Primary(u"w", 64, 48, 0xFF102030);
     Pump();
