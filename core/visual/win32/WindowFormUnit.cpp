@@ -215,23 +215,24 @@ void SystemImeSetCompositionWindow(HWND window, const POINT* point, const LOGFON
     ImmReleaseContext(window, context);
 }
 
+// A test's calls, and the calls in use: the test's, else the system's.
+tMOXImeCalls gImeOverrides;
 tMOXImeCalls gImeCalls = {SystemImeReset, SystemImeSetMode, SystemImeSetCompositionWindow};
 
 } // namespace
 
-tMOXImeCalls MOXSetImeCalls(const tMOXImeCalls& calls)
+tMOXImeCalls MOXExchangeOverrides(tMOXImeCalls overrides)
 {
-    const tMOXImeCalls old = gImeCalls;
-    gImeCalls.Reset = calls.Reset ? calls.Reset : SystemImeReset;
-    gImeCalls.SetMode = calls.SetMode ? calls.SetMode : SystemImeSetMode;
-    gImeCalls.SetCompositionWindow =
-            calls.SetCompositionWindow ? calls.SetCompositionWindow : SystemImeSetCompositionWindow;
-    return old;
+    gImeCalls.Reset = overrides.Reset ? overrides.Reset : SystemImeReset;
+    gImeCalls.SetMode = overrides.SetMode ? overrides.SetMode : SystemImeSetMode;
+    gImeCalls.SetCompositionWindow = overrides.SetCompositionWindow ? overrides.SetCompositionWindow
+                                                                    : SystemImeSetCompositionWindow;
+    return std::exchange(gImeOverrides, overrides);
 }
 
-const tMOXImeCalls& MOXGetImeCalls()
+void MOXGetOverrides(tMOXImeCalls& record)
 {
-    return gImeCalls;
+    record = gImeOverrides;
 }
 
 // ----- life

@@ -69,19 +69,21 @@ struct tMOXMessageReceiverRecord
 };
 
 // The IME calls of the window forms ("-controlime"), one record that tests
-// replace: Reset gives the window back its own input context, SetMode
-// applies a mode (imDisable takes the context away), SetCompositionWindow
-// places the composition window at a client point with a font (null: the
-// system's default placement).
+// put in place of the system's: Reset gives the window back its own input
+// context, SetMode applies a mode (imDisable takes the context away),
+// SetCompositionWindow places the composition window at a client point with
+// a font (null: the system's default placement). An empty field is the
+// system's call. Installed and restored whole through tMOXOverrideScope.
 struct tMOXImeCalls
 {
-    void (*Reset)(HWND window);
-    void (*SetMode)(HWND window, tMOXImeMode mode);
-    void (*SetCompositionWindow)(HWND window, const POINT* point, const LOGFONTW* font);
+    void (*Reset)(HWND window) = nullptr;
+    void (*SetMode)(HWND window, tMOXImeMode mode) = nullptr;
+    void (*SetCompositionWindow)(HWND window, const POINT* point, const LOGFONTW* font) = nullptr;
 };
-// Installs calls (null fields: the system's) and answers the ones before.
-tMOXImeCalls MOXSetImeCalls(const tMOXImeCalls& calls);
-[[nodiscard]] const tMOXImeCalls& MOXGetImeCalls();
+// Installs a record and answers the one it replaces.
+tMOXImeCalls MOXExchangeOverrides(tMOXImeCalls overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXImeCalls& record);
 
 // The mouse cursor's states (Window.mouseCursorState).
 enum tMOXMouseCursorState : zel_uint8

@@ -484,7 +484,7 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
             [](HWND w, const POINT* p, const LOGFONTW*) {
                 gImeCalls.push_back("place " + ImeWindow(w) + (p ? " at" : " default"));
             }};
-    const tMOXImeCalls old = MOXSetImeCalls(recording);
+    const tMOXOverrideScope ime(recording);
     for (const bool control : {true, false}) {
         SetOption(u"-controlime", control ? u"" : u"no");
         const tMOXOverrideScope reread(tMOXWindowOptionsState{});
@@ -505,7 +505,6 @@ TEST_F(tWindowInput, TheImeIsControlledUnlessTheOptionSaysNo)
         Pump();
     }
     SetOption(u"-controlime", u"");
-    (void)MOXSetImeCalls(old);
 }
 
 // A placement as "place <window> at x,y <face in UTF-8> <height>", or
@@ -529,7 +528,7 @@ void RecordPlacement(HWND window, const POINT* point, const LOGFONTW* font)
 TEST_F(tWindowInput, TheAttentionPointPlacesTheCompositionWindowInTheLayersFont)
 {
     const tMOXImeCalls recording = {[](HWND) {}, [](HWND, tMOXImeMode) {}, RecordPlacement};
-    const tMOXImeCalls old = MOXSetImeCalls(recording);
+    const tMOXOverrideScope ime(recording);
     Exec(u"var w = new TI('w'); w.innerSunken = false;"
          u"var p = new Layer(w, null); p.setImageSize(200, 100); p.setSizeToImageSize();"
          u"w.setInnerSize(200, 100); w.add(p);"
@@ -559,7 +558,6 @@ TEST_F(tWindowInput, TheAttentionPointPlacesTheCompositionWindowInTheLayersFont)
     EXPECT_EQ(gImeCalls, (tLines{"place form default", "place box default"}));
     Exec(u"invalidate w;");
     Pump();
-    (void)MOXSetImeCalls(old);
 }
 
 // ----- system commands and private messages
