@@ -2,6 +2,7 @@
 
 #include "core/base/win32/MOXEmergencyExitThread.h"
 #include "forms/win32/MOXApplication.h"
+#include "forms/win32/MOXFormsOverrides.h"
 
 namespace MOX {
 
@@ -69,7 +70,10 @@ void TMOXHaltWarnForm::FormClose(tMOXCloseAction& action)
     action = tMOXCloseAction::Free;
     MOXHaltWarnForm = nullptr;
     // The request is forgotten: the warning returns only for a new one.
-    if (gClosedHandler) gClosedHandler();
+    tMOXFormsOverrides overrides;
+    MOXGetOverrides(overrides);
+    if (void (*closed)() = overrides.HaltWarnClosed ? overrides.HaltWarnClosed : gClosedHandler)
+        closed();
 }
 
 void TMOXHaltWarnForm::OnCommand(int id, int code, HWND)

@@ -39,7 +39,8 @@ void MOXShowHaltWarnForm();
 // The first phase of a delivery round: deletes the form when it exists.
 void MOXDeleteHaltWarnForm();
 // What the form's closing tells the controller (that it forgets the close
-// request): the controller sets it.
+// request): the controller sets it, tests put in theirs before it
+// (tMOXFormsOverrides).
 void MOXSetHaltWarnClosedHandler(void (*handler)());
 
 } // namespace MOX

@@ -1,38 +1,25 @@
 #include "forms/win32/MOXPointerInput.h"
 
+#include "forms/win32/MOXFormsOverrides.h"
+
+#include <utility>
+
 namespace MOX {
 
-namespace {
-
-tMOXPointerInput SystemPointerInput()
+tMOXPointerInput MOXGetPointerInput()
 {
-    return {[] {
-                POINT p{};
-                ::GetCursorPos(&p);
-                return p;
-            },
-            [](int button) { return (::GetAsyncKeyState(button) & 0x8000) != 0; }};
-}
-
-tMOXPointerInput& Current()
-{
-    static tMOXPointerInput input = SystemPointerInput();
+    tMOXFormsOverrides overrides;
+    MOXGetOverrides(overrides);
+    tMOXPointerInput input = std::move(overrides.PointerInput);
+    if (!input.GetCursorPos)
+        input.GetCursorPos = [] {
+            POINT p{};
+            ::GetCursorPos(&p);
+            return p;
+        };
+    if (!input.IsButtonDown)
+        input.IsButtonDown = [](int button) { return (::GetAsyncKeyState(button) & 0x8000) != 0; };
     return input;
-}
-
-} // namespace
-
-const tMOXPointerInput& MOXGetPointerInput()
-{
-    return Current();
-}
-
-void MOXSetPointerInput(tMOXPointerInput input)
-{
-    const tMOXPointerInput system = SystemPointerInput();
-    if (!input.GetCursorPos) input.GetCursorPos = system.GetCursorPos;
-    if (!input.IsButtonDown) input.IsButtonDown = system.IsButtonDown;
-    Current() = std::move(input);
 }
 
 } // namespace MOX

@@ -1,7 +1,8 @@
 // Where the pointer is and which mouse buttons are held, as the system's
 // asynchronous state tells (GetCursorPos, GetAsyncKeyState). The log view's
 // drag and the watch form's update pause read it; tests put in a record of
-// their own, since posted messages move neither the cursor nor the buttons.
+// their own (tMOXFormsOverrides), since posted messages move neither the
+// cursor nor the buttons.
 
 #pragma once
 
@@ -19,8 +20,7 @@ struct tMOXPointerInput
     std::function<bool(int button)> IsButtonDown;
 };
 
-const tMOXPointerInput& MOXGetPointerInput();
-// Replaces the record; an empty record brings back the system's.
-void MOXSetPointerInput(tMOXPointerInput input);
+// The test's record, its empty fields the system's.
+[[nodiscard]] tMOXPointerInput MOXGetPointerInput();
 
 } // namespace MOX

@@ -17,6 +17,7 @@
 #include "forms/win32/MOXControls.h"
 #include "forms/win32/MOXDeveloperForms.h"
 #include "forms/win32/MOXFormsHostUI.h"
+#include "forms/win32/MOXFormsOverrides.h"
 #include "forms/win32/MOXHaltWarnForm.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXVersionForm.h"
@@ -267,7 +268,8 @@ int gHaltClosedCount = 0;
 TEST_F(Controller, TheHaltWarningContinues)
 {
     gHaltClosedCount = 0;
-    MOXSetHaltWarnClosedHandler([] { gHaltClosedCount++; });
+    const tMOXOverrideScope<tMOXFormsOverrides> closed(
+            [](tMOXFormsOverrides& o) { o.HaltWarnClosed = [] { gHaltClosedCount++; }; });
     MOXShowHaltWarnForm();
     ASSERT_NE(MOXHaltWarnForm, nullptr);
     TMOXHaltWarnForm* shown = MOXHaltWarnForm;
@@ -283,7 +285,6 @@ TEST_F(Controller, TheHaltWarningContinues)
     MOXShowHaltWarnForm();
     MOXDeleteHaltWarnForm();
     EXPECT_EQ(MOXHaltWarnForm, nullptr);
-    MOXSetHaltWarnClosedHandler(nullptr);
     (void)gHaltClosed;
 }
 

@@ -10,8 +10,8 @@
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
+#include "forms/win32/MOXFormsOverrides.h"
 #include "forms/win32/MOXMainForm.h"
-#include "forms/win32/MOXPointerInput.h"
 #include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
@@ -53,7 +53,6 @@ protected:
         if (Main) Main->FormDestroy();
         MOXDestroyApplication();
         Location.reset();
-        MOXSetPointerInput({});
         tScriptHostTest::TearDown();
     }
     // The controller, with the watch shown through it.
@@ -210,8 +209,8 @@ TEST_F(Watch, ItUpdatesByItselfUnlessAButtonIsHeldOverTheList)
     GetWindowRect(watch.GetListView().GetHandle(), &rect);
     POINT cursor{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     int held = VK_LBUTTON;
-    MOXSetPointerInput(
-            {[&cursor] { return cursor; }, [&held](int button) { return button == held; }});
+    const tMOXOverrideScope pointer(tMOXFormsOverrides{
+            {[&cursor] { return cursor; }, [&held](int button) { return button == held; }}});
     watch.GetListView().SetSubItem(0, u"");
     for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON}) {
         held = button;
