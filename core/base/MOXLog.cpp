@@ -6,6 +6,7 @@
 #include "core/base/MOXStorageNameHooks.h"
 
 #include <string>
+#include <utility>
 
 namespace MOX {
 
@@ -60,7 +61,7 @@ void tMOXLog::UpdateTimeStamp()
 void tMOXLog::Add(const tZELString& text, bool important)
 {
     tZELString line;
-    tOnLog onLog;
+    tOnLog sink, onLog;
     {
         std::lock_guard hold(Mutex);
         if (Gone) return;
@@ -76,8 +77,10 @@ void tMOXLog::Add(const tZELString& text, bool important)
             Items.erase(Items.begin(), Items.begin() + kTrimCount);
         line = TimeStamp + u" " + text;
         if (LoggingToFile) WriteToFile(line);
+        sink = Sink;
         onLog = OnLog;
     }
+    if (sink) sink(line);
     if (onLog) onLog(line);
 }
 
@@ -274,6 +277,15 @@ void tMOXLog::SetOnLog(tOnLog onLog)
 {
     WriteLocked(OnLog, std::move(onLog));
 }
+tMOXLog::tOnLog tMOXLog::ExchangeSink(tOnLog sink)
+{
+    std::lock_guard hold(Mutex);
+    return std::exchange(Sink, std::move(sink));
+}
+tMOXLog::tOnLog tMOXLog::GetSink()
+{
+    return ReadLocked(Sink);
+}
 void tMOXLog::SetOptionReader(tOptionReader reader)
 {
     WriteLocked(OptionReader, std::move(reader));
@@ -295,6 +307,7 @@ void tMOXLog::Shutdown()
     ImportantLog.Clear();
     TimeStamp.Clear();
     OnLog = nullptr;
+    Sink = nullptr;
     CloseFile();
 }
 
@@ -350,6 +363,16 @@ tZELString MOXGetLastLog(zel_uint n)
 void MOXSetOnLog(tMOXLog::tOnLog onLog)
 {
     MOXGetLog().SetOnLog(std::move(onLog));
+}
+
+tMOXLogOverrides MOXExchangeOverrides(tMOXLogOverrides overrides)
+{
+    return {MOXGetLog().ExchangeSink(std::move(overrides.Sink))};
+}
+
+void MOXGetOverrides(tMOXLogOverrides& record)
+{
+    record = {MOXGetLog().GetSink()};
 }
 
 void MOXStartLogToFile(bool clear)

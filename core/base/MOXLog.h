@@ -81,7 +81,12 @@ public:
     // The last n lines, oldest first, each as stamp, blank, text, CR LF.
     ZEL::tZELString GetLastLog(zel_uint n);
     zel_uint GetItemCount();
+    // The host's listener (the console's), told of each line.
     void SetOnLog(tOnLog onLog);
+    // A test's sink, told of each line before the listener; answers the one
+    // it replaces.
+    tOnLog ExchangeSink(tOnLog sink);
+    tOnLog GetSink();
 
     // Starts copying to the file (clear: empty it first); nothing once copying runs.
     void StartLogToFile(bool clear);
@@ -131,6 +136,7 @@ private:
     std::time_t StampTime = 0;
     ZEL::tZELString TimeStamp;
     tOnLog OnLog;
+    tOnLog Sink;
 
     ZEL::tZELString LogLocation;
     ZEL::tZELString LogFolder; // local, ending with '\'; empty without a location
@@ -152,7 +158,20 @@ void MOXAddLog(const ZEL::tZELString& text);
 void MOXAddImportantLog(const ZEL::tZELString& text);
 ZEL::tZELString MOXGetImportantLog();
 ZEL::tZELString MOXGetLastLog(zel_uint n);
+// The host's listener of the program's log (the console form's).
 void MOXSetOnLog(tMOXLog::tOnLog onLog);
+// What tests may put beside the log's outside world: a sink that sees each
+// line of the program's log as well as the host's listener (MOXSetOnLog). An
+// empty field adds nothing. Installed and restored whole through
+// tMOXOverrideScope.
+struct tMOXLogOverrides
+{
+    tMOXLog::tOnLog Sink;
+};
+// Installs a record and answers the one it replaces.
+tMOXLogOverrides MOXExchangeOverrides(tMOXLogOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXLogOverrides& record);
 void MOXStartLogToFile(bool clear);
 // Called by every error report.
 void MOXOnError();

@@ -96,19 +96,13 @@ std::string ErrorOf(const std::function<void()>& action)
 }
 
 tLogCapture::tLogCapture()
-{
-    MOX::MOXSetOnLog([this](const ZEL::tZELString& line) {
-        const std::string text = U8(line);
-        // The time stamp and its blank.
-        const size_t blank = text.find(' ');
-        Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
-    });
-}
-
-tLogCapture::~tLogCapture()
-{
-    MOX::MOXSetOnLog(nullptr);
-}
+    : Sink(MOX::tMOXLogOverrides{[this](const ZEL::tZELString& line) {
+          const std::string text = U8(line);
+          // The time stamp and its blank.
+          const size_t blank = text.find(' ');
+          Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
+      }})
+{}
 
 bool tLogCapture::Has(const std::string& line) const
 {

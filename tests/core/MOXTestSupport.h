@@ -3,7 +3,9 @@
 
 #pragma once
 
+#include "core/base/MOXLog.h"
 #include "script/runtime/ZELString.h"
+#include "tests/common/MOXOverrideScope.h"
 
 #include <filesystem>
 #include <functional>
@@ -47,14 +49,14 @@ class tLogCapture
 {
 public:
     tLogCapture();
-    ~tLogCapture();
-    tLogCapture(const tLogCapture&) = delete;
-    tLogCapture& operator=(const tLogCapture&) = delete;
 
     std::vector<std::string> Lines;
     // Whether a line equals the text, or begins with it.
     bool Has(const std::string& line) const;
     bool HasPrefix(const std::string& prefix) const;
+
+private:
+    const MOX::tMOXOverrideScope<MOX::tMOXLogOverrides> Sink;
 };
 
 // The message (UTF-8) of the engine error an action raises; "" when it

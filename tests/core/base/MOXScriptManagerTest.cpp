@@ -8,6 +8,7 @@
 #include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "script/runtime/ZELEngineConfig.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
 
@@ -100,14 +101,17 @@ TEST_F(tScriptManager, EngineOptionTable)
         });
         // The warning line comes between the two debug switches.
         std::vector<std::pair<bool, bool>> atWarning;
-        MOXSetOnLog([&](const tZELString& line) {
-            if (U8(line).find(U8(tZELString(MOXWarnDebugOptionEnabled))) != std::string::npos)
-                atWarning.emplace_back(ZELEngineConfig.Debug, ZELEngineConfig.WarnDeletingObject);
-        });
-        ZELEngineConfig.Debug = ZELEngineConfig.WarnDeletingObject = false;
-        MOXApplyEngineOptions(
-                [&](const zel_char* name, tZELString& value) { return store.Get(name, &value); });
-        MOXSetOnLog(nullptr);
+        {
+            const tMOXOverrideScope sink(tMOXLogOverrides{[&](const tZELString& line) {
+                if (U8(line).find(U8(tZELString(MOXWarnDebugOptionEnabled))) != std::string::npos)
+                    atWarning.emplace_back(ZELEngineConfig.Debug,
+                                           ZELEngineConfig.WarnDeletingObject);
+            }});
+            ZELEngineConfig.Debug = ZELEngineConfig.WarnDeletingObject = false;
+            MOXApplyEngineOptions([&](const zel_char* name, tZELString& value) {
+                return store.Get(name, &value);
+            });
+        }
 
         EXPECT_EQ(ZELEngineConfig.GlobalEvalContext, row.GlobalEval);
         EXPECT_EQ(ZELEngineConfig.WarnEvalOutsideGlobal, row.GlobalEval);

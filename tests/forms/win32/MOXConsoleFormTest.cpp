@@ -56,7 +56,6 @@ protected:
         MOXDestroyApplication();
         Location.reset();
         MOXSetCommandLine(u"-hkconsole", u"");
-        MOXSetOnLog(nullptr);
         tScriptHostTest::TearDown();
     }
     // The controller, with the console shown through it.

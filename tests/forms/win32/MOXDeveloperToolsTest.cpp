@@ -64,7 +64,6 @@ protected:
         if (Main) Main->FormDestroy();
         MOXDestroyApplication();
         Location.reset();
-        MOXSetOnLog(nullptr);
         MOXSetHostUI(&Screen);
         tScriptHostTest::TearDown();
     }
