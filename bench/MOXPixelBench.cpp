@@ -19,7 +19,7 @@
 // portable against portable pixman, SIMD against pixman's default paths.
 // With --benchmark_repetitions=N the fastest of the N runs counts.
 //
-// MOXAlphaBlend and MOXAlphaBlend_HDA are also timed in paired turns with
+// The alpha rows and MOXAddBlend are also timed in paired turns with
 // pixman (MOXRowsPaired), the game frame both layer by layer and in the
 // composition's bands, and the transition against MOXConstAlphaBlend_SD:
 // their ratios hold still on a busy machine. So are the table modes (soft
@@ -1137,39 +1137,82 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
     }
 }
 
-// ---- The alpha rows in paired turns ----------------------------------------
+// ---- The rows in paired turns ---------------------------------------------
 //
-// MOXAlphaBlend and MOXAlphaBlend_HDA on the row cases of the table above,
-// a turn of ours (the row routine once a row) against a turn of pixman's
-// OVER of the same rectangle, each on a destination of its own; a turn
-// repeats the case up to about 256K pixels, so that the clock's own cost
-// stays small beside it.
+// MOXAlphaBlend, MOXAlphaBlend_HDA, MOXAlphaBlend_o, MOXAdditiveAlphaBlend
+// and MOXAddBlend on the row cases of the tables above, a turn of ours (the
+// row routine once a row) against a turn of the same pixman operator on the
+// same rectangle as there, each on a destination of its own; a turn repeats
+// the case up to about 256K pixels, so that the clock's own cost stays small
+// beside it.
 
-const tRoutine* const kPairedRoutines[] = {&kRoutines[0], &kRoutines[1]};
+struct tPairedRow
+{
+    const char* Name;
+    const char* Version;
+    tMOXAnyRoutine Portable;
+    bool Premultiplied; // ours takes the premultiplied source
+    bool Opacity;       // ours takes kOpacity, pixman a solid mask
+    pixman_op_t Op;
+    bool ModeShapes; // random alphas on the blend modes' shapes only
+};
 
-void RunRowsPaired(benchmark::State& state, const std::string& key, tRow blend, const tShape& shape,
-                   const std::string& alphas)
+tPairedRow Paired(const tRoutine& r)
+{
+    return {r.Name,
+            r.Version,
+            r.Portable ? reinterpret_cast<tMOXAnyRoutine>(r.Portable)
+                       : reinterpret_cast<tMOXAnyRoutine>(r.PortableOpa),
+            r.Premultiplied,
+            r.Opacity,
+            PIXMAN_OP_OVER,
+            false};
+}
+
+tPairedRow Paired(const tModeRoutine& r)
+{
+    return {r.Name, r.Version, reinterpret_cast<tMOXAnyRoutine>(r.Portable), false, false,
+            r.Op,   true};
+}
+
+const tPairedRow kPairedRows[] = {Paired(kRoutines[0]), Paired(kRoutines[1]), Paired(kRoutines[2]),
+                                  Paired(kRoutines[3]), Paired(kModeRoutines[0])};
+
+bool PairedCase(const tPairedRow& r, const char* alphas, const tShape& shape)
+{
+    if (!r.ModeShapes) return true;
+    bool wanted = false;
+    for (const char* name : kModeShapes)
+        wanted = wanted || std::strcmp(name, shape.Name) == 0;
+    return wanted && std::strcmp(alphas, "random") == 0;
+}
+
+void RunRowsPaired(benchmark::State& state, const std::string& key, tCall call, const tPairedRow& r,
+                   const tShape& shape, const std::string& alphas)
 {
     tImages& m = Images(shape, alphas);
+    const zel_uint32* source = r.Premultiplied ? m.Premultiplied.data() : m.Plain.data();
     std::vector<zel_uint32> ours = m.Dest, theirs = m.Dest;
     const int repeats = std::max(1, (256 << 10) / (m.Width * m.Height));
     pixman_image_t* src = Bits(m.Width, m.Height, m.Premultiplied.data());
     pixman_image_t* dest = Bits(m.Width, m.Height, theirs.data());
+    const pixman_color_t opacity = {0, 0, 0, kOpacity * 257};
+    pixman_image_t* mask = r.Opacity ? pixman_image_create_solid_fill(&opacity) : nullptr;
     const auto ourTurn = [&] {
         for (int k = 0; k < repeats; ++k)
             for (int y = 0; y < m.Height; ++y) {
                 const size_t at = size_t(y) * m.Width;
-                blend(ours.data() + at, m.Plain.data() + at, m.Width);
+                call(ours.data() + at, source + at, m.Width);
             }
         benchmark::ClobberMemory();
     };
     const auto pixmanTurn = [&] {
         for (int k = 0; k < repeats; ++k)
-            pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dest, 0, 0, 0, 0, 0, 0, m.Width,
-                                     m.Height);
+            pixman_image_composite32(r.Op, src, mask, dest, 0, 0, 0, 0, 0, 0, m.Width, m.Height);
         benchmark::ClobberMemory();
     };
     RunPairedTurns(state, key, ourTurn, pixmanTurn);
+    if (mask) pixman_image_unref(mask);
     pixman_image_unref(src);
     pixman_image_unref(dest);
     Rate(state, size_t(m.Width) * m.Height * repeats * 2);
@@ -1177,20 +1220,25 @@ void RunRowsPaired(benchmark::State& state, const std::string& key, tRow blend, 
 
 void RegisterRowsPaired()
 {
-    for (const tRoutine* r : kPairedRoutines)
-        for (const auto& [label, routine] :
-             Forms(reinterpret_cast<tMOXAnyRoutine>(r->Portable), r->Version)) {
+    for (const tPairedRow& r : kPairedRows)
+        for (const auto& [label, routine] : Forms(r.Portable, r.Version)) {
             if (label == "portable") continue;
-            const tRow blend = reinterpret_cast<tRow>(routine);
+            tCall call;
+            if (r.Opacity)
+                call.WithOpacity = reinterpret_cast<tRowOpa>(routine);
+            else
+                call.Plain = reinterpret_cast<tRow>(routine);
             for (const char* alphas : kAlphaKinds)
                 for (const tShape& shape : kShapes) {
+                    if (!PairedCase(r, alphas, shape)) continue;
                     const std::string key =
-                            std::string(r->Name) + "/" + label + "/" + alphas + "/" + shape.Name;
+                            std::string(r.Name) + "/" + label + "/" + alphas + "/" + shape.Name;
                     const std::string a = alphas;
-                    benchmark::RegisterBenchmark(("MOXRowsPaired/" + key).c_str(),
-                                                 [key, blend, shape, a](benchmark::State& state) {
-                                                     RunRowsPaired(state, key, blend, shape, a);
-                                                 })
+                    benchmark::RegisterBenchmark(
+                            ("MOXRowsPaired/" + key).c_str(),
+                            [key, call, &r, shape, a](benchmark::State& state) {
+                                RunRowsPaired(state, key, call, r, shape, a);
+                            })
                             ->Iterations(100);
                 }
         }
@@ -1199,16 +1247,16 @@ void RegisterRowsPaired()
 void PrintRowsPaired()
 {
     if (PairedRatios().empty()) return;
-    std::printf("\nAlpha rows in paired turns against pixman (median of the pairs' ratios)\n");
+    std::printf("\nRows in paired turns against pixman (median of the pairs' ratios)\n");
     std::printf("%-22s %-6s %-6s %7s %7s\n", "routine", "alphas", "size", "sse2/px", "avx2/px");
-    for (const tRoutine* r : kPairedRoutines)
+    for (const tPairedRow& r : kPairedRows)
         for (const char* alphas : kAlphaKinds)
             for (const tShape& shape : kShapes) {
                 const std::string tail = std::string("/") + alphas + "/" + shape.Name;
-                const std::string sse2 = PairedCell(std::string(r->Name) + "/sse2" + tail);
-                const std::string avx2 = PairedCell(std::string(r->Name) + "/avx2" + tail);
+                const std::string sse2 = PairedCell(std::string(r.Name) + "/sse2" + tail);
+                const std::string avx2 = PairedCell(std::string(r.Name) + "/avx2" + tail);
                 if (sse2 == "-" && avx2 == "-") continue;
-                std::printf("%-22s %-6s %-6s %7s %7s\n", r->Name, alphas, shape.Name, sse2.c_str(),
+                std::printf("%-22s %-6s %-6s %7s %7s\n", r.Name, alphas, shape.Name, sse2.c_str(),
                             avx2.c_str());
             }
 }
