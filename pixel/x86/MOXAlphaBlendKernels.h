@@ -115,8 +115,10 @@ struct tMOXAlphaRows
 // kVectorSingles is set, else Single(d, s) one pixel; a kernel whose pixels
 // do not depend on their neighbours only has Pairs.
 
-// A kernel with kSprites set returns d for a vector of sources whose alphas
-// are all 0, Opaque(d, s) for one whose alphas are all 255, and
+// A kernel with kSprites set returns d for a vector of transparent sources
+// (alphas all 0, or with kEmptyWords whole words 0: an additive source of
+// alpha 0 still adds its colour), Opaque(d, s) for one whose alphas are all
+// 255 (with kEmptyWords only where its pixels are taken in pairs), and
 // Translucent(d, s) for one without an alpha of 255 (random alphas: the
 // pairs' opaque shortcut cannot apply); whole groups of such sources
 // (sprites are mostly made of them) then cost a load and a compare, and
@@ -164,6 +166,7 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
     }();
     using T = typename V::T;
     const T zero = V::Zero(), full = V::Set32(~0u);
+    const unsigned alphaBits = unsigned(V::Bits(tMOXAlphaRows<V>::AlphaMask()));
     zel_int i = 0;
     for (; i + G * N <= total; i += G * N) {
         // A frame's rows come from memory: asking for them a few groups
@@ -173,20 +176,45 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
         T s[G];
         for (int k = 0; k < G; ++k)
             s[k] = V::Load(src + i + k * N);
-        const T alphas = V::GroupAlphas(s);
-        const unsigned clear = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
-        if (clear == kAll) continue;
-        const unsigned opaque = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
         zel_uint32* d = dest + i;
-        if (opaque == kAll) {
-            for (int k = 0; k < G; ++k)
-                V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
-            continue;
-        }
-        if (opaque == 0) {
-            for (int k = 0; k < G; ++k)
-                V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
-            continue;
+        if constexpr (tKernel::kEmptyWords) {
+            // The group's bytes at their least, most and ored together:
+            // no packing of the alpha bytes, which would wait on the same
+            // port as the kernel's own shuffles. Opaque sources are copied
+            // in pairs only.
+            T least = s[0], most = s[0], any = s[0];
+            for (int k = 1; k < G; ++k) {
+                least = V::Min8(least, s[k]);
+                most = V::Max8(most, s[k]);
+                any = V::Or(any, s[k]);
+            }
+            if (V::Bits(V::Eq8(any, zero)) == V::kAllBits) continue;
+            if ((unsigned(V::Bits(V::Eq8(least, full))) & alphaBits) == alphaBits &&
+                i + G * N <= n) {
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
+                continue;
+            }
+            if ((unsigned(V::Bits(V::Eq8(most, full))) & alphaBits) == 0) {
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
+                continue;
+            }
+        } else {
+            const T alphas = V::GroupAlphas(s);
+            const unsigned clear = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
+            if (clear == kAll) continue;
+            const unsigned opaque = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
+            if (opaque == kAll) {
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
+                continue;
+            }
+            if (opaque == 0) {
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
+                continue;
+            }
         }
         if (i + G * N <= n) {
             for (int k = 0; k < G; ++k)
@@ -217,7 +245,7 @@ template <class V, class tKernel>
     if constexpr (tMOXHasSprites<tKernel>::value) {
         const auto mask = tMOXAlphaRows<V>::AlphaMask();
         const auto sa = V::And(s, mask);
-        if (V::Bits(V::Eq32(sa, V::Zero())) == V::kAllBits) return d;
+        if (V::Bits(V::Eq32(tKernel::kEmptyWords ? s : sa, V::Zero())) == V::kAllBits) return d;
         const int opaque = V::Bits(V::Eq32(sa, mask));
         if (opaque == V::kAllBits) return kernel.Opaque(d, s);
         if (opaque == 0) return kernel.Translucent(d, s);
@@ -343,6 +371,7 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     using T = typename V::T;
     static constexpr bool kVectorSingles = true;
     static constexpr bool kSprites = true;
+    static constexpr bool kEmptyWords = false;
     T Opaque(T, T s) const { return s; }
 
     // Opaque pixels are copied (in pairs when both are opaque, alone
@@ -405,6 +434,7 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
     using T = typename V::T;
     static constexpr bool kVectorSingles = false;
     static constexpr bool kSprites = true;
+    static constexpr bool kEmptyWords = false;
     // blend(d, s, 255) in the colour bytes, s - 1 where s > d; the alpha
     // byte 255 - (255 - da) = da, in the same three instructions.
     T Opaque(T d, T s) const
@@ -426,15 +456,17 @@ struct tMOXAdditiveKernel : tMOXAlphaRows<V>
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr bool kVectorSingles = true;
+    static constexpr bool kSprites = true;
+    static constexpr bool kEmptyWords = true;
+    T Opaque(T, T s) const { return s; }
+    T Translucent(T d, T s) const { return R::Additive(d, s); }
 
-    // Pairs of opaque sources are copied; single pixels always get the sum.
+    // Pairs of opaque sources are copied; single pixels always get the sum
+    // (an opaque one s, plus 1 in the channels where d is not 0). Whole
+    // vectors of transparent or opaque sources never come here.
     T Pairs(T d, T s) const
     {
         const T opaque = V::Eq32(V::And(s, R::AlphaMask()), R::AlphaMask());
-        const int opaqueBits = V::Bits(opaque);
-        if (opaqueBits == V::kAllBits) return s;
-        if (V::Bits(V::Eq32(s, V::Zero())) == V::kAllBits) return d;
-        if (opaqueBits == 0) return R::Additive(d, s);
         return R::Select(R::BothOfPair(opaque), s, R::Additive(d, s));
     }
     T Singles(T d, T s) const { return R::Additive(d, s); }

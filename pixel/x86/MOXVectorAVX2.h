@@ -41,6 +41,7 @@ struct tMOXVector256
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
     static T Min8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T Max8(T a, T b) { return _mm256_max_epu8(a, b); }
     static T Set8(zel_uint8 v) { return _mm256_set1_epi8(static_cast<char>(v)); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }

@@ -44,6 +44,7 @@ struct tMOXVector128
     static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
     static T Min8(T a, T b) { return _mm_min_epu8(a, b); }
+    static T Max8(T a, T b) { return _mm_max_epu8(a, b); }
     static T Set8(zel_uint8 v) { return _mm_set1_epi8(static_cast<char>(v)); }
     static T And(T a, T b) { return _mm_and_si128(a, b); }
     static T Or(T a, T b) { return _mm_or_si128(a, b); }

@@ -508,7 +508,9 @@ TEST_F(AlphaBlend, SpriteRowsGiveTheBytesOfTheModels)
     };
     for (const tPortableCase& p : kPortableCases) {
         const std::string name = p.Name;
-        if (name != "MOXAlphaBlend" && name != "MOXAlphaBlend_HDA") continue;
+        if (name != "MOXAlphaBlend" && name != "MOXAlphaBlend_HDA" &&
+            name != "MOXAdditiveAlphaBlend")
+            continue;
         SCOPED_TRACE(name);
         const tRowRoutine plain = p.Plain;
         const tPixelModel model = p.Model;
@@ -521,8 +523,9 @@ TEST_F(AlphaBlend, SpriteRowsGiveTheBytesOfTheModels)
                 }));
     }
 #if defined(__i386__) || defined(__x86_64__)
-    for (const char* name : {"MOXAlphaBlend_mmx", "MOXAlphaBlend_emmx", "MOXAlphaBlend_HDA_mmx",
-                             "MOXAlphaBlend_HDA_emmx"}) {
+    for (const char* name :
+         {"MOXAlphaBlend_mmx", "MOXAlphaBlend_emmx", "MOXAlphaBlend_HDA_mmx",
+          "MOXAlphaBlend_HDA_emmx", "MOXAdditiveAlphaBlend_mmx", "MOXAdditiveAlphaBlend_emmx"}) {
         const tMOXPixelVersion* version = MOXFindVersion(name);
         ASSERT_NE(version, nullptr);
         for (const tImplementation& impl : MOXImplementationsOf(*version)) {
