@@ -737,27 +737,33 @@ using tTransSwitch = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*,
                               const zel_uint32*, zel_int, zel_int, zel_int);
 using tSD = void (*)(zel_uint32*, const zel_uint32*, const zel_uint32*, zel_int, zel_int);
 
-// kind: 0 the transition, 1 its switch form, 2 the two-source blend.
+// One pass of a routine over the frame's rows. kind: 0 the transition, 1 its
+// switch form, 2 the two-source blend.
+void TransitionFrame(int kind, tMOXAnyRoutine routine, const zel_uint32* table)
+{
+    tTransition& t = Transition();
+    for (int y = 0; y < kFrame.Height; ++y) {
+        const size_t at = size_t(y) * kFrame.Width;
+        zel_uint32* d = t.Dest.data() + at;
+        const zel_uint32 *a = t.Src1.data() + at, *b = t.Src2.data() + at;
+        const zel_uint8* r = t.Rule.data() + at;
+        if (kind == 0)
+            reinterpret_cast<tTrans>(routine)(d, a, b, r, table, kFrame.Width);
+        else if (kind == 1)
+            reinterpret_cast<tTransSwitch>(routine)(d, a, b, r, table, kFrame.Width, kPhase,
+                                                    kPhase - kVague);
+        else
+            reinterpret_cast<tSD>(routine)(d, a, b, kFrame.Width, 100);
+    }
+    benchmark::ClobberMemory();
+}
+
 void RunTransition(benchmark::State& state, int kind, tMOXAnyRoutine routine, bool mmxTable)
 {
     tTransition& t = Transition();
     const zel_uint32* table = mmxTable ? t.TableMMX : t.Table;
-    for (auto _ : state) {
-        for (int y = 0; y < kFrame.Height; ++y) {
-            const size_t at = size_t(y) * kFrame.Width;
-            zel_uint32* d = t.Dest.data() + at;
-            const zel_uint32 *a = t.Src1.data() + at, *b = t.Src2.data() + at;
-            const zel_uint8* r = t.Rule.data() + at;
-            if (kind == 0)
-                reinterpret_cast<tTrans>(routine)(d, a, b, r, table, kFrame.Width);
-            else if (kind == 1)
-                reinterpret_cast<tTransSwitch>(routine)(d, a, b, r, table, kFrame.Width, kPhase,
-                                                        kPhase - kVague);
-            else
-                reinterpret_cast<tSD>(routine)(d, a, b, kFrame.Width, 100);
-        }
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        TransitionFrame(kind, routine, table);
     Rate(state, size_t(kFrame.Width) * kFrame.Height);
 }
 
@@ -1423,25 +1429,6 @@ const tTransitionPaired kTransitionsPaired[] = {
         {"MOXUnivTransBlend_switch_d", 1,
          reinterpret_cast<tMOXAnyRoutine>(MOXUnivTransBlend_switch_d_portable), nullptr},
 };
-
-void TransitionFrame(int kind, tMOXAnyRoutine routine, const zel_uint32* table)
-{
-    tTransition& t = Transition();
-    for (int y = 0; y < kFrame.Height; ++y) {
-        const size_t at = size_t(y) * kFrame.Width;
-        zel_uint32* d = t.Dest.data() + at;
-        const zel_uint32 *a = t.Src1.data() + at, *b = t.Src2.data() + at;
-        const zel_uint8* r = t.Rule.data() + at;
-        if (kind == 0)
-            reinterpret_cast<tTrans>(routine)(d, a, b, r, table, kFrame.Width);
-        else if (kind == 1)
-            reinterpret_cast<tTransSwitch>(routine)(d, a, b, r, table, kFrame.Width, kPhase,
-                                                    kPhase - kVague);
-        else
-            reinterpret_cast<tSD>(routine)(d, a, b, kFrame.Width, 100);
-    }
-    benchmark::ClobberMemory();
-}
 
 void RunTransitionPaired(benchmark::State& state, const std::string& key, int kind,
                          tMOXAnyRoutine routine, tMOXAnyRoutine sd, bool mmxTable)
