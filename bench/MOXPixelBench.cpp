@@ -217,21 +217,33 @@ std::vector<zel_uint32>& FillBuffer()
     return buffer;
 }
 
-void RunFill(benchmark::State& state, tFill fill, int width, int height)
+// The fill buffer's first 64-byte aligned pixel: rows aligned as bitmaps
+// have them.
+zel_uint32* AlignedFillBase()
 {
-    // 64-byte aligned rows, as bitmaps have them.
     zel_uint32* base = FillBuffer().data();
     while (reinterpret_cast<std::uintptr_t>(base) % 64)
         ++base;
-    for (auto _ : state) {
-        for (int y = 0; y < height; ++y) {
-            if (fill)
-                fill(base + size_t(y) * width, width, 0x80402010);
-            else
-                std::memset(base + size_t(y) * width, 0x40, size_t(width) * 4);
-        }
-        benchmark::ClobberMemory();
+    return base;
+}
+
+// One pass of a fill (memset without one) over height rows of width pixels.
+void FillRows(tFill fill, zel_uint32* base, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        if (fill)
+            fill(base + size_t(y) * width, width, 0x80402010);
+        else
+            std::memset(base + size_t(y) * width, 0x40, size_t(width) * 4);
     }
+    benchmark::ClobberMemory();
+}
+
+void RunFill(benchmark::State& state, tFill fill, int width, int height)
+{
+    zel_uint32* base = AlignedFillBase();
+    for (auto _ : state)
+        FillRows(fill, base, width, height);
     Rate(state, size_t(width) * height);
 }
 
@@ -260,18 +272,8 @@ void RunFillPaired(benchmark::State& state, const std::string& key, tFill fill, 
     const size_t pixels = size_t(width) * height;
     const size_t passes = std::max<size_t>(1, (size_t(1) << 21) / pixels);
     const auto turn = [&](tFill f) {
-        for (size_t n = 0; n < passes; ++n) {
-            zel_uint32* base = FillBuffer().data();
-            while (reinterpret_cast<std::uintptr_t>(base) % 64)
-                ++base;
-            for (int y = 0; y < height; ++y) {
-                if (f)
-                    f(base + size_t(y) * width, width, 0x80402010);
-                else
-                    std::memset(base + size_t(y) * width, 0x40, size_t(width) * 4);
-            }
-            benchmark::ClobberMemory();
-        }
+        for (size_t n = 0; n < passes; ++n)
+            FillRows(f, AlignedFillBase(), width, height);
     };
     std::vector<double> ratios;
     bool oursFirst = true;
