@@ -24,6 +24,8 @@
 
 #pragma once
 
+#include <cstring>
+
 #include "pixel/MOXPsBlend.h"
 #include "pixel/x86/MOXAlphaBlendKernels.h"
 #include "pixel/x86/MOXBlendVectors.h"
@@ -211,7 +213,7 @@ struct tMOXPsKernel
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
     static constexpr bool kTable = M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn;
-    static_assert(M != tMOXPsMode::SoftLight, "soft light runs through MOXPsSoftLightRow");
+    static_assert(M != tMOXPsMode::SoftLight, "soft light runs through its own rows");
     T Opa, Lanes; // the opacity; all lanes, or the colour lanes only
 
     explicit tMOXPsKernel(zel_int opa)
@@ -305,9 +307,9 @@ struct tMOXPsKernel
 };
 
 // Soft light's targets: the table's entries for the colour bytes, the
-// source alpha for the alpha byte. The 16-bit indices s 256 + d of n pixels
-// are formed in vectors, four pixels at a time, beside a copy of the
-// sources; then each entry is read and stored as a byte on its own
+// source alpha for the alpha byte. With SSE2, the 16-bit indices s 256 + d
+// of n pixels are formed in vectors, four pixels at a time, beside a copy of
+// the sources; then each entry is read and stored as a byte on its own
 // (gathers, or inserting the entries into vector lanes, take longer). A
 // row goes in pieces of 32 pixels: rows of 64 pixels already take two.
 constexpr zel_int kMOXPsChunk = 32;
@@ -408,12 +410,84 @@ void MOXPsSoftLightRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel
     }
 }
 
+#ifdef __AVX2__
+// Soft light with AVX2 takes its targets straight into vectors: each entry
+// is read from the table into its byte of the source's pixels (a byte
+// insert, which SSE2 lacks), so the source alpha stays in place. The scalar
+// part is then one read of the table an entry, and the indices of a pixel
+// come out of one 64-bit word; writing the entries out and reading them
+// back, as SSE2 does, left the reads well behind the blends, which AVX2
+// takes twice as fast.
+
+// Pixel P's entries into its colour bytes of t, its indices the 64-bit word
+// at k + 4P (the byte selectors must be constants).
+template <int P>
+__m128i MOXPsSoftLightPixel(__m128i t, const zel_uint16* k)
+{
+    const zel_uint8* table = &MOXPsSoftLightTable[0][0];
+    zel_uint64 word;
+    std::memcpy(&word, k + 4 * P, 8);
+    const zel_uint32 low = zel_uint32(word);
+    t = _mm_insert_epi8(t, table[low & 0xFFFF], 4 * P);
+    t = _mm_insert_epi8(t, table[low >> 16], 4 * P + 1);
+    return _mm_insert_epi8(t, table[zel_uint32(word >> 32)], 4 * P + 2);
+}
+
+// The targets of four pixels.
+inline __m128i MOXPsSoftLightTargets(__m128i s, __m128i d)
+{
+    // The indices s 256 + d of the colour bytes in 16-bit lanes, 0 in the
+    // alpha's lane, so that the third is the word's upper half.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i sc = _mm_and_si128(s, colour), dc = _mm_and_si128(d, colour);
+    alignas(16) zel_uint16 index[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(dc, sc));
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(dc, sc));
+    __m128i t = MOXPsSoftLightPixel<0>(s, index);
+    t = MOXPsSoftLightPixel<1>(t, index);
+    t = MOXPsSoftLightPixel<2>(t, index);
+    return MOXPsSoftLightPixel<3>(t, index);
+}
+
+// Soft light with AVX2, eight pixels at a time; a last group of fewer goes
+// through a padded copy.
+template <bool kOpacity, bool kHold>
+void MOXPsSoftLightRowAVX2(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+{
+    using V = tMOXBlendVector256;
+    const tMOXPsTowardsKernel<V, kOpacity, kHold> kernel(opa);
+    const auto eight = [&kernel](zel_uint32* d, const zel_uint32* s) {
+        const auto half = [&](int at) {
+            return MOXPsSoftLightTargets(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)));
+        };
+        const __m256i t = _mm256_inserti128_si256(_mm256_castsi128_si256(half(0)), half(4), 1);
+        V::Store(d, kernel.Pairs(V::Load(d), t));
+    };
+    for (; len >= 8; len -= 8, dest += 8, src += 8)
+        eight(dest, src);
+    if (len > 0) {
+        alignas(32) zel_uint32 d[8] = {}, s[8] = {};
+        std::memcpy(d, dest, size_t(len) * sizeof *d);
+        std::memcpy(s, src, size_t(len) * sizeof *s);
+        eight(d, s);
+        std::memcpy(dest, d, size_t(len) * sizeof *d);
+    }
+}
+#endif
+
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
 void MOXPsRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
-    if constexpr (M == tMOXPsMode::SoftLight)
+    if constexpr (M == tMOXPsMode::SoftLight) {
+#ifdef __AVX2__
+        if constexpr (V::kPixels == 8) {
+            MOXPsSoftLightRowAVX2<kOpacity, kHold>(dest, src, len, opa);
+            return;
+        }
+#endif
         MOXPsSoftLightRow<V, kOpacity, kHold>(dest, src, len, opa);
-    else
+    } else
         MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, M, kOpacity, kHold>(opa));
 }
 
