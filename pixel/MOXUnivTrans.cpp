@@ -3,6 +3,7 @@
 #include "pixel/MOXPixelMath.h"
 #include "pixel/MOXPixelTables.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace MOX {
@@ -36,163 +37,323 @@ void MOXInitUnivTransBlendTable_a_portable(zel_uint32* table, zel_int phase, zel
 
 namespace {
 
-// The plain forms take a row in groups of 16 pixels: a group whose rule
-// values all lie where the table holds its first entry, or all where it
-// holds its last (the two ends of a frame, most of it), takes that weight
-// for every pixel without reading the table.
+// The forms take a row in groups of 16 pixels: a group whose rule values
+// all lie where the table holds its first entry, or all where it holds its
+// last (the two ends of a frame, most of it), takes that weight for every
+// pixel without reading the table (or, in the _switch forms, copies one
+// source). Neighbouring groups of one kind
+// go through one loop, which the compiler widens into vectors; so do the
+// pixels between, once their table entries are read into an array.
 constexpr zel_int kGroup = 16;
-
-struct tRuleSpan
-{
-    zel_uint32 Lowest = 255, Highest = 0;
-};
-
-tRuleSpan SpanOf(const zel_uint8* rule)
-{
-    tRuleSpan span;
-    for (zel_int k = 0; k < kGroup; ++k) {
-        span.Lowest = rule[k] < span.Lowest ? rule[k] : span.Lowest;
-        span.Highest = rule[k] > span.Highest ? rule[k] : span.Highest;
-    }
-    return span;
-}
+// Pixels whose table entries are read at once.
+constexpr zel_int kLooked = 64;
 
 // Rule values below Low have the weight of entry 0, those at or above
-// High that of entry 255.
+// High that of entry 255. Found eight entries a step (one at a time, the
+// search cost a good part of a row), then one by one within the eight.
 struct tWeightEnds
 {
-    zel_uint32 Low = 1, High = 255;
+    zel_uint32 Low = 256, High = 0;
     explicit tWeightEnds(const zel_uint32* table)
     {
-        while (Low < 256 && table[Low] == table[0])
-            ++Low;
-        while (High > 0 && table[High - 1] == table[255])
-            --High;
+        const zel_uint32 first = table[0], last = table[255];
+        for (zel_uint32 at = 0; at < 256; at += 8) {
+            if (Differ(table + at, first)) {
+                for (Low = at; table[Low] == first;)
+                    ++Low;
+                break;
+            }
+        }
+        for (zel_uint32 at = 256; at > 0; at -= 8) {
+            if (Differ(table + at - 8, last)) {
+                for (High = at; table[High - 1] == last;)
+                    --High;
+                break;
+            }
+        }
     }
+    // Whether any of the eight entries from e on differs from v.
+    static bool Differ(const zel_uint32* e, zel_uint32 v)
+    {
+        zel_uint32 bits = 0;
+        for (int k = 0; k < 8; ++k)
+            bits |= e[k] ^ v;
+        return bits != 0;
+    }
+};
+
+// Whether a group's rule values are all below a level (0-256), or all at or
+// above it, tested on the 16 bytes at once: each byte in a 16-bit lane of
+// its own, plus 256 - level, reaches bit 8 exactly where it is at or above
+// the level.
+class tGroupTest
+{
+public:
+    explicit tGroupTest(zel_uint32 level) : mAdd(0x0001000100010001u * (256 - level)) {}
+
+    bool AllBelow(const zel_uint8* rule) const
+    {
+        const tLanes l = Sums(rule);
+        return ((l.A | l.B | l.C | l.D) & kTop) == 0;
+    }
+
+    bool NoneBelow(const zel_uint8* rule) const
+    {
+        const tLanes l = Sums(rule);
+        return ((l.A & l.B & l.C & l.D) & kTop) == kTop;
+    }
+
+private:
+    static constexpr zel_uint64 kBytes = 0x00FF00FF00FF00FFu, kTop = 0x0100010001000100u;
+    struct tLanes
+    {
+        zel_uint64 A, B, C, D;
+    };
+    tLanes Sums(const zel_uint8* rule) const
+    {
+        zel_uint64 lo, hi;
+        std::memcpy(&lo, rule, 8);
+        std::memcpy(&hi, rule + 8, 8);
+        return {(lo & kBytes) + mAdd, ((lo >> 8) & kBytes) + mAdd, (hi & kBytes) + mAdd,
+                ((hi >> 8) & kBytes) + mAdd};
+    }
+    zel_uint64 mAdd;
+};
+
+// What a group of 16 pixels takes: entry 0 for all, entry 255 for all, or
+// each pixel its own entry (a _switch form: src1 for all, src2 for all, or
+// each pixel by its rule value).
+enum class tGroupKind
+{
+    First,
+    Last,
+    Each
 };
 
 // A weight known when compiling.
 template <zel_uint32 kW>
 using tWeight = std::integral_constant<zel_uint32, kW>;
 
-// n pixels of one weight; 0 and 255 as constants (tWeight), which f then
-// simplifies.
-template <class F>
+// A form mixes a pixel pair in two steps: Look(s1, s2, w) reads what the
+// form needs from tables for the weight w, Mix(s1, s2, look) is plain
+// arithmetic, which the compiler widens into vectors over a piece of pixels
+// whose looks are already in an array. Mix(s1, s2, tWeight) takes a weight
+// known when compiling, which needs no table.
+
+struct tColorForm
+{
+    static zel_uint32 Look(zel_uint32, zel_uint32, zel_uint32 w) { return w; }
+    template <class W>
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, W w)
+    {
+        return MOXBlendColor(s1, s2, w);
+    }
+};
+
+struct tAllForm
+{
+    static zel_uint32 Look(zel_uint32, zel_uint32, zel_uint32 w) { return w; }
+    template <class W>
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, W w)
+    {
+        return MOXBlendAll(s1, s2, w);
+    }
+};
+
+// The indices of the share of s2 in the colour, both alphas weighed.
+struct tShareAt
+{
+    zel_uint32 A2, A1;
+    tShareAt(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+        : A2((w * MOXAlphaOf(s2)) >> 8), A1(((256 - w) * MOXAlphaOf(s1)) >> 8)
+    {}
+};
+
+// The alpha moves from s1's towards s2's; the shift floors a negative step.
+inline zel_uint32 MovedAlpha(zel_uint32 s1, zel_uint32 s2, zel_int w)
+{
+    const zel_int sa1 = zel_int(MOXAlphaOf(s1)), sa2 = zel_int(MOXAlphaOf(s2));
+    return zel_uint32(sa1 + (((sa2 - sa1) * w) >> 8));
+}
+
+// The look holds the share in its low byte and the weight above.
+struct tPlainForm
+{
+    static zel_uint32 Look(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+    {
+        const tShareAt at(s1, s2, w);
+        return MOXOpacityOnOpacityTable[at.A2][at.A1] | (w << 8);
+    }
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, zel_uint32 look)
+    {
+        return MOXBlendColor(s1, s2, look & 0xFF) | (MovedAlpha(s1, s2, zel_int(look >> 8)) << 24);
+    }
+    // The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
+    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0.
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<0>)
+    {
+        return MOXBlendColor(s1, s2, MOXAlphaOf(s1) == 0 ? 255 : 0) | (MOXAlphaOf(s1) << 24);
+    }
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<255>)
+    {
+        return MOXBlendColor(s1, s2, 255) | (MovedAlpha(s1, s2, 255) << 24);
+    }
+};
+
+// The look holds the share in its low byte and the alpha above.
+struct tPlainCombinedForm
+{
+    static zel_uint32 Look(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
+    {
+        const tShareAt at(s1, s2, w);
+        return MOXOpacityOnOpacityTable[at.A2][at.A1] |
+               (zel_uint32(MOXCombinedAlphaTable[at.A2][at.A1]) << 8);
+    }
+    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, zel_uint32 look)
+    {
+        return MOXBlendColor(s1, s2, look & 0xFF) | ((look >> 8) << 24);
+    }
+};
+
+// Reads a pixel in every cache line of the n pixels from p on, which a run
+// of copies or of the weight 0 does not read otherwise: the processor keeps
+// fetching that source ahead, so the mix after the run finds it in the cache
+// instead of waiting on memory for each line.
+void Touch(const zel_uint32* p, zel_int n)
+{
+    for (zel_int i = 0; i < n; i += 16) {
+        const volatile zel_uint32* line = p + i;
+        (void)*line;
+    }
+}
+
+// n pixels of one weight; 0 and 255 as constants, which Mix then simplifies.
+template <class tForm>
 void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
-              zel_uint32 w, F f)
+              zel_uint32 w)
 {
     if (w == 0) {
+        Touch(src2, n);
         for (zel_int i = 0; i < n; ++i)
-            dest[i] = f(src1[i], src2[i], tWeight<0>{});
+            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
     } else if (w == 255) {
         for (zel_int i = 0; i < n; ++i)
-            dest[i] = f(src1[i], src2[i], tWeight<255>{});
+            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<255>{});
     } else {
         for (zel_int i = 0; i < n; ++i)
-            dest[i] = f(src1[i], src2[i], w);
+            dest[i] = tForm::Mix(src1[i], src2[i], tForm::Look(src1[i], src2[i], w));
     }
 }
 
-template <class F>
-void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
-         const zel_uint32* table, zel_int len, F f)
+// n pixels, each of its own entry, a piece at a time: the looks first, then
+// the mix. With levels (a _switch form), a pixel whose rule value is at or
+// above level1 is a copy of src1, else one below level2 a copy of src2.
+template <class tForm, bool kSwitch>
+void Looked(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
+            const zel_uint32* table, zel_int n, zel_int level1 = 0, zel_int level2 = 0)
 {
-    const tWeightEnds ends(table);
-    zel_int i = 0;
-    for (; i + kGroup <= len; i += kGroup) {
-        const tRuleSpan span = SpanOf(rule + i);
-        if (span.Highest < ends.Low) {
-            Weighted(dest + i, src1 + i, src2 + i, kGroup, table[0], f);
-        } else if (span.Lowest >= ends.High) {
-            Weighted(dest + i, src1 + i, src2 + i, kGroup, table[255], f);
-        } else {
-            for (zel_int k = i; k < i + kGroup; ++k)
-                dest[k] = f(src1[k], src2[k], table[rule[k]]);
+    zel_uint32 look[kLooked];
+    for (zel_int at = 0; at < n; at += kLooked) {
+        const zel_int m = n - at < kLooked ? n - at : kLooked;
+        zel_uint32* const d = dest + at;
+        const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
+        const zel_uint8* const r = rule + at;
+        for (zel_int k = 0; k < m; ++k)
+            look[k] = tForm::Look(s1[k], s2[k], table[r[k]]);
+        for (zel_int k = 0; k < m; ++k) {
+            const zel_uint32 mixed = tForm::Mix(s1[k], s2[k], look[k]);
+            if (kSwitch)
+                d[k] = zel_int(r[k]) >= level1 ? s1[k] : zel_int(r[k]) < level2 ? s2[k] : mixed;
+            else
+                d[k] = mixed;
         }
     }
-    for (; i < len; ++i)
-        dest[i] = f(src1[i], src2[i], table[rule[i]]);
 }
 
-// The copies of the _switch forms, and f where neither applies. (Groups
-// would not help here: the copies cost no more than a test, and between
-// them the weights change from pixel to pixel.)
-template <class F>
+// Calls run(kind, from, count) for the row's runs of groups of one kind
+// (kindOf(rule) tells a group's), then run(Each, from, count) for the
+// pixels after the last whole group.
+template <class tKindOf, class tRun>
+void ForRuns(const zel_uint8* rule, zel_int len, const tKindOf& kindOf, const tRun& run)
+{
+    zel_int i = 0;
+    if (len >= kGroup) {
+        tGroupKind kind = kindOf(rule);
+        while (i + kGroup <= len) {
+            zel_int j = i + kGroup;
+            tGroupKind next = kind;
+            while (j + kGroup <= len && (next = kindOf(rule + j)) == kind)
+                j += kGroup;
+            run(kind, i, j - i);
+            i = j;
+            kind = next;
+        }
+    }
+    if (i < len) run(tGroupKind::Each, i, len - i);
+}
+
+template <class tForm>
+void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
+         const zel_uint32* table, zel_int len)
+{
+    const tWeightEnds ends(table);
+    const tGroupTest low(ends.Low), high(ends.High);
+    ForRuns(
+            rule, len,
+            [&low, &high](const zel_uint8* r) {
+                return low.AllBelow(r)     ? tGroupKind::First
+                       : high.NoneBelow(r) ? tGroupKind::Last
+                                           : tGroupKind::Each;
+            },
+            [&](tGroupKind kind, zel_int i, zel_int n) {
+                if (kind == tGroupKind::First)
+                    Weighted<tForm>(dest + i, src1 + i, src2 + i, n, table[0]);
+                else if (kind == tGroupKind::Last)
+                    Weighted<tForm>(dest + i, src1 + i, src2 + i, n, table[255]);
+                else
+                    Looked<tForm, false>(dest + i, src1 + i, src2 + i, rule + i, table, n);
+            });
+}
+
+// The _switch forms: a group copies src1 where all its rule values are at or
+// above src1lv, src2 where all lie below src2lv (and below src1lv, which
+// comes first).
+template <class tForm>
 void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                const zel_uint8* rule, const zel_uint32* table, zel_int len, zel_int src1lv,
-               zel_int src2lv, F f)
+               zel_int src2lv)
 {
-    for (zel_int i = 0; i < len; ++i) {
-        const zel_int r = rule[i];
-        if (r >= src1lv)
-            dest[i] = src1[i];
-        else if (r < src2lv)
-            dest[i] = src2[i];
-        else
-            dest[i] = f(src1[i], src2[i], table[r]);
-    }
+    // Levels beyond the byte values pass every rule value or none.
+    const auto limit = [](zel_int level) { return level < 0 ? 0 : level > 256 ? 256 : level; };
+    const zel_int level1 = limit(src1lv), level2 = limit(src2lv);
+    const tGroupTest first{zel_uint32(level1)};
+    const tGroupTest last{zel_uint32(level2 < level1 ? level2 : level1)};
+    ForRuns(
+            rule, len,
+            [&first, &last](const zel_uint8* r) {
+                return first.NoneBelow(r) ? tGroupKind::First
+                       : last.AllBelow(r) ? tGroupKind::Last
+                                          : tGroupKind::Each;
+            },
+            [&](tGroupKind kind, zel_int i, zel_int n) {
+                const bool first = kind == tGroupKind::First;
+                if (kind != tGroupKind::Each) {
+                    const zel_uint32* const from = first ? src1 : src2;
+                    Touch((first ? src2 : src1) + i, n);
+                    for (zel_int k = i; k < i + n; ++k)
+                        dest[k] = from[k];
+                } else {
+                    Looked<tForm, true>(dest + i, src1 + i, src2 + i, rule + i, table, n, level1,
+                                        level2);
+                }
+            });
 }
-
-zel_uint32 MixColor(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-{
-    return MOXBlendColor(s1, s2, w);
-}
-
-zel_uint32 MixAll(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-{
-    return MOXBlendAll(s1, s2, w);
-}
-
-// The share of s2 in the colour, from both alphas weighed.
-zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32 s2, zel_uint32 w, zel_uint32& a1, zel_uint32& a2)
-{
-    a1 = ((256 - w) * MOXAlphaOf(s1)) >> 8;
-    a2 = (w * MOXAlphaOf(s2)) >> 8;
-    return MOXOpacityOnOpacityTable[a2][a1];
-}
-
-// The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
-// where the table holds 255 for a1 = 0 and else 0 for a2 = 0: known without
-// a read, a group of one of them becomes plain arithmetic.
-zel_uint32 PlainShareRow(zel_uint32 s1, zel_uint32, tWeight<0>, zel_uint32& a1, zel_uint32& a2)
-{
-    a1 = MOXAlphaOf(s1);
-    a2 = 0;
-    return a1 == 0 ? 255 : 0;
-}
-
-zel_uint32 PlainShareRow(zel_uint32, zel_uint32 s2, tWeight<255>, zel_uint32& a1, zel_uint32& a2)
-{
-    a1 = 0;
-    a2 = (255 * MOXAlphaOf(s2)) >> 8;
-    return 255;
-}
-
-template <class W>
-zel_uint32 MixPlain(zel_uint32 s1, zel_uint32 s2, W w)
-{
-    zel_uint32 a1, a2;
-    const zel_uint32 k = PlainShareRow(s1, s2, w, a1, a2);
-    const zel_int sa1 = zel_int(MOXAlphaOf(s1)), sa2 = zel_int(MOXAlphaOf(s2));
-    // The alpha moves from s1's towards s2's; the shift floors a negative step.
-    const zel_uint32 alpha = zel_uint32(sa1 + (((sa2 - sa1) * zel_int(w)) >> 8));
-    return MOXBlendColor(s1, s2, k) | (alpha << 24);
-}
-
-zel_uint32 MixPlainCombined(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-{
-    zel_uint32 a1, a2;
-    const zel_uint32 k = PlainShareRow(s1, s2, w, a1, a2);
-    return MOXBlendColor(s1, s2, k) | (zel_uint32(MOXCombinedAlphaTable[a2][a1]) << 24);
-}
-
 } // namespace
 
 void MOXUnivTransBlend_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                 const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len,
-        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixColor(a, b, w); });
+    Mix<tColorForm>(dest, src1, src2, rule, table, len);
 }
 
 void MOXUnivTransBlend_switch_portable(zel_uint32* dest, const zel_uint32* src1,
@@ -200,14 +361,13 @@ void MOXUnivTransBlend_switch_portable(zel_uint32* dest, const zel_uint32* src1,
                                        const zel_uint32* table, zel_int len, zel_int src1lv,
                                        zel_int src2lv)
 {
-    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixColor);
+    MixOrCopy<tColorForm>(dest, src1, src2, rule, table, len, src1lv, src2lv);
 }
 
 void MOXUnivTransBlend_d_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                   const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len,
-        [](zel_uint32 a, zel_uint32 b, auto w) { return MixPlain(a, b, w); });
+    Mix<tPlainForm>(dest, src1, src2, rule, table, len);
 }
 
 void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src1,
@@ -215,14 +375,13 @@ void MOXUnivTransBlend_switch_d_portable(zel_uint32* dest, const zel_uint32* src
                                          const zel_uint32* table, zel_int len, zel_int src1lv,
                                          zel_int src2lv)
 {
-    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixPlainCombined);
+    MixOrCopy<tPlainCombinedForm>(dest, src1, src2, rule, table, len, src1lv, src2lv);
 }
 
 void MOXUnivTransBlend_a_portable(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                                   const zel_uint8* rule, const zel_uint32* table, zel_int len)
 {
-    Mix(dest, src1, src2, rule, table, len,
-        [](zel_uint32 a, zel_uint32 b, zel_uint32 w) { return MixAll(a, b, w); });
+    Mix<tAllForm>(dest, src1, src2, rule, table, len);
 }
 
 void MOXUnivTransBlend_switch_a_portable(zel_uint32* dest, const zel_uint32* src1,
@@ -230,7 +389,7 @@ void MOXUnivTransBlend_switch_a_portable(zel_uint32* dest, const zel_uint32* src
                                          const zel_uint32* table, zel_int len, zel_int src1lv,
                                          zel_int src2lv)
 {
-    MixOrCopy(dest, src1, src2, rule, table, len, src1lv, src2lv, MixAll);
+    MixOrCopy<tAllForm>(dest, src1, src2, rule, table, len, src1lv, src2lv);
 }
 
 } // namespace MOX
