@@ -4,7 +4,10 @@
 #include "pixel/MOXPixelMath.h"
 #include "pixel/MOXPixelOverrides.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 
 namespace MOX {
 
@@ -23,6 +26,10 @@ void CopyChannels(zel_uint32* dest, const zel_uint32* src, zel_int len, tOp op)
             dest[i] = op(dest[i], src[i]);
     }
 }
+
+// Rows up to this length are filled here in straight-line stores: the
+// library's call would cost more than its wider stores save.
+constexpr zel_int kInlineFill = 64;
 
 // Pixels p[0] to p[K - 1] = value, in one run the compiler can widen.
 template <int K>
@@ -53,6 +60,22 @@ zel_int MOXLargeFillPixels()
 void MOXFillARGB_portable(zel_uint32* dest, zel_int len, zel_uint32 value)
 {
     if (len <= 0) return;
+    // Longer rows go to the library, whose fills write with the widest
+    // stores the processor has, which the baseline cannot name: memset for
+    // a pixel of four equal bytes (clears to black or white), wmemset where a
+    // wide character has the pixel's size.
+    if (len > kInlineFill) {
+        if ((value & 0xFF) * 0x01010101u == value) {
+            std::memset(dest, int(value & 0xFF), std::size_t(len) * 4);
+            return;
+        }
+        if constexpr (sizeof(wchar_t) == sizeof(zel_uint32)) {
+            wchar_t wide;
+            std::memcpy(&wide, &value, sizeof wide);
+            std::wmemset(reinterpret_cast<wchar_t*>(dest), wide, std::size_t(len));
+            return;
+        }
+    }
     // Runs of the same pixel from both ends of the row, overlapping in the
     // middle (writing a pixel twice gives it the same value): straight-line
     // stores up to 64 pixels, then 32 a pass from a 16-byte boundary on.

@@ -107,7 +107,8 @@ TEST(Fill, EveryFillFollowsItsModel)
 }
 
 // The block fills start at a 64-byte boundary: every start within 64 bytes,
-// lengths around one block and several blocks.
+// lengths around one block and several blocks; values of four equal bytes
+// too, which a fill may hand to memset.
 TEST(Fill, FillsFromEveryOffsetAgainstTheBlocks)
 {
     constexpr zel_uint32 kGuard = 0xDEADBEEF;
@@ -116,26 +117,30 @@ TEST(Fill, FillsFromEveryOffsetAgainstTheBlocks)
     while (reinterpret_cast<std::uintptr_t>(base) % 64)
         ++base;
     for (const tFillCase& f : FillCases()) {
-        for (int offset = 0; offset <= 60; offset += 4) {
-            for (zel_int len : {0, 1, 15, 16, 17, 31, 32, 33, 100}) {
-                zel_uint32* row = base + 16 + offset / 4;
-                for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
-                    *p = kGuard;
-                std::vector<zel_uint32> before(row, row + len);
-                for (zel_int i = 0; i < len; ++i)
-                    row[i] = 0x01020304u * zel_uint32(i + 1);
-                std::vector<zel_uint32> expected(row, row + len);
-                for (zel_uint32& p : expected)
-                    p = f.Model(p, 0x80A0B0C0);
-                f.Routine(row, len, 0x80A0B0C0);
-                for (zel_int i = 0; i < len; ++i)
-                    ASSERT_EQ(row[i], expected[i]) << f.Name << ", offset " << offset << ", length "
-                                                   << len << ", pixel " << i;
-                for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
-                    if (p < row || p >= row + len) {
-                        ASSERT_EQ(*p, kGuard) << f.Name << ", offset " << offset << ", length "
-                                              << len << ": written outside the row";
-                    }
+        for (const zel_uint32 value : {0x80A0B0C0u, 0x00000000u, 0xFFFFFFFFu, 0x40404040u}) {
+            for (int offset = 0; offset <= 60; offset += 4) {
+                for (zel_int len : {0, 1, 15, 16, 17, 31, 32, 33, 64, 65, 100}) {
+                    zel_uint32* row = base + 16 + offset / 4;
+                    for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
+                        *p = kGuard;
+                    std::vector<zel_uint32> before(row, row + len);
+                    for (zel_int i = 0; i < len; ++i)
+                        row[i] = 0x01020304u * zel_uint32(i + 1);
+                    std::vector<zel_uint32> expected(row, row + len);
+                    for (zel_uint32& p : expected)
+                        p = f.Model(p, value);
+                    f.Routine(row, len, value);
+                    for (zel_int i = 0; i < len; ++i)
+                        ASSERT_EQ(row[i], expected[i])
+                                << f.Name << ", value " << value << ", offset " << offset
+                                << ", length " << len << ", pixel " << i;
+                    for (zel_uint32* p = storage.data(); p < storage.data() + storage.size(); ++p)
+                        if (p < row || p >= row + len) {
+                            ASSERT_EQ(*p, kGuard)
+                                    << f.Name << ", value " << value << ", offset " << offset
+                                    << ", length " << len << ": written outside the row";
+                        }
+                }
             }
         }
     }
