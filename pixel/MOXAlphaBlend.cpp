@@ -2,6 +2,8 @@
 
 #include "pixel/MOXAlphaPixel.h"
 
+#include <cstring>
+
 namespace MOX {
 
 namespace {
@@ -25,20 +27,29 @@ void BlendInBlocks(zel_uint32* dest, const zel_uint32* src, zel_int len, tPixel 
         dest[i] = pixel(dest[i], src[i]);
 }
 
-bool TransparentBlock(const zel_uint32* src)
+// The pixels of a block ored together (Any) and anded together (All), two
+// at a time in 64-bit words: the compiler keeps the two words in registers,
+// where 32-bit ones went to the stack.
+struct tBlockBits
 {
-    zel_uint32 any = 0;
-    for (zel_int k = 0; k < kBlock; ++k)
-        any |= src[k];
-    return (any & kMOXAlphaMask) == 0;
+    zel_uint32 Any, All;
+};
+
+tBlockBits BitsOf(const zel_uint32* src)
+{
+    zel_uint64 any = 0, all = ~zel_uint64(0);
+    for (zel_int k = 0; k < kBlock; k += 2) {
+        zel_uint64 pair;
+        std::memcpy(&pair, src + k, sizeof pair);
+        any |= pair;
+        all &= pair;
+    }
+    return {zel_uint32(any) | zel_uint32(any >> 32), zel_uint32(all) & zel_uint32(all >> 32)};
 }
 
-bool OpaqueBlock(const zel_uint32* src)
+bool TransparentBlock(const zel_uint32* src)
 {
-    zel_uint32 all = kMOXAlphaMask;
-    for (zel_int k = 0; k < kBlock; ++k)
-        all &= src[k];
-    return all == kMOXAlphaMask;
+    return (BitsOf(src).Any & kMOXAlphaMask) == 0;
 }
 
 // Transparent sources leave the colour; the alpha becomes 0.
@@ -58,16 +69,12 @@ template <class tTransparent>
 bool SpriteBlock(zel_uint32* dest, const zel_uint32* src, zel_uint32 keepAlpha,
                  tTransparent transparent)
 {
-    zel_uint32 any = 0, all = kMOXAlphaMask;
-    for (zel_int k = 0; k < kBlock; ++k) {
-        any |= src[k];
-        all &= src[k];
-    }
-    if ((any & kMOXAlphaMask) == 0) {
+    const tBlockBits bits = BitsOf(src);
+    if ((bits.Any & kMOXAlphaMask) == 0) {
         transparent(dest);
         return true;
     }
-    if ((all & kMOXAlphaMask) != kMOXAlphaMask) return false;
+    if ((bits.All & kMOXAlphaMask) != kMOXAlphaMask) return false;
     for (zel_int k = 0; k < kBlock; ++k)
         dest[k] = MOXBlendColor(dest[k], src[k], 255) | (dest[k] & keepAlpha);
     return true;
@@ -84,15 +91,13 @@ bool KeepUnderTransparent(zel_uint32*, const zel_uint32* src)
 // 256)) and leaves alpha 0.
 bool CopyOpaqueOrDarken(zel_uint32* dest, const zel_uint32* src)
 {
-    if (OpaqueBlock(src)) {
+    const tBlockBits bits = BitsOf(src);
+    if ((bits.All & kMOXAlphaMask) == kMOXAlphaMask) {
         for (zel_int k = 0; k < kBlock; ++k)
             dest[k] = src[k];
         return true;
     }
-    zel_uint32 any = 0;
-    for (zel_int k = 0; k < kBlock; ++k)
-        any |= src[k];
-    if (any != 0) return false;
+    if (bits.Any != 0) return false;
     for (zel_int k = 0; k < kBlock; ++k) {
         const zel_uint32 d = dest[k] & kMOXColorMask;
         // Bit 7 of each byte set where the byte is not 0.
