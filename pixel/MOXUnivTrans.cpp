@@ -41,9 +41,9 @@ namespace {
 // all lie where the table holds its first entry, or all where it holds its
 // last (the two ends of a frame, most of it), takes that weight for every
 // pixel without reading the table (or, in the _switch forms, copies one
-// source). Neighbouring groups of one kind
-// go through one loop, which the compiler widens into vectors; so do the
-// pixels between, once their table entries are read into an array.
+// source). Neighbouring groups of one kind go through one loop, which the
+// compiler widens into vectors; so do the pixels between, once their table
+// entries are read into an array.
 constexpr zel_int kGroup = 16;
 // Pixels whose table entries are read at once.
 constexpr zel_int kLooked = 64;
@@ -127,7 +127,9 @@ enum class tGroupKind
 {
     First,
     Last,
-    Each
+    Each,
+    // A _switch form's group that neither copies: each pixel its own entry.
+    Between
 };
 
 // A weight known when compiling.
@@ -317,7 +319,7 @@ void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const
 
 // The _switch forms: a group copies src1 where all its rule values are at or
 // above src1lv, src2 where all lie below src2lv (and below src1lv, which
-// comes first).
+// comes first), and mixes every pixel where all lie between.
 template <class tForm>
 void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                const zel_uint8* rule, const zel_uint32* table, zel_int len, zel_int src1lv,
@@ -327,17 +329,20 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
     const auto limit = [](zel_int level) { return level < 0 ? 0 : level > 256 ? 256 : level; };
     const zel_int level1 = limit(src1lv), level2 = limit(src2lv);
     const tGroupTest first{zel_uint32(level1)};
-    const tGroupTest last{zel_uint32(level2 < level1 ? level2 : level1)};
+    const tGroupTest last{zel_uint32(level2 < level1 ? level2 : level1)}, mixed{zel_uint32(level2)};
     ForRuns(
             rule, len,
-            [&first, &last](const zel_uint8* r) {
-                return first.NoneBelow(r) ? tGroupKind::First
-                       : last.AllBelow(r) ? tGroupKind::Last
-                                          : tGroupKind::Each;
+            [&first, &last, &mixed](const zel_uint8* r) {
+                return first.NoneBelow(r)                        ? tGroupKind::First
+                       : last.AllBelow(r)                        ? tGroupKind::Last
+                       : first.AllBelow(r) && mixed.NoneBelow(r) ? tGroupKind::Between
+                                                                 : tGroupKind::Each;
             },
             [&](tGroupKind kind, zel_int i, zel_int n) {
                 const bool first = kind == tGroupKind::First;
-                if (kind != tGroupKind::Each) {
+                if (kind == tGroupKind::Between) {
+                    Looked<tForm, false>(dest + i, src1 + i, src2 + i, rule + i, table, n);
+                } else if (kind != tGroupKind::Each) {
                     const zel_uint32* const from = first ? src1 : src2;
                     Touch((first ? src2 : src1) + i, n);
                     for (zel_int k = i; k < i + n; ++k)
