@@ -10,21 +10,32 @@ alignas(64) zel_uint8 MOXOpacityOnOpacityTable[256][256];
 alignas(64) zel_uint8 MOXCombinedAlphaTable[256][256];
 alignas(64) zel_uint8 MOXOpacityOnOpacityTable65[256][256];
 alignas(64) zel_uint8 MOXCombinedAlphaTable65[256][256];
+alignas(64) zel_uint16 MOXShareAlphaTable65[66][256];
 alignas(64) zel_uint8 MOXDivisionTable[256][256];
 
 namespace {
+
+// One entry of a table of two indices.
+struct tMOXTableEntry
+{
+    int Row;
+    int Column;
+};
 
 // The opacity-on-opacity share is defined through single-precision steps:
 // a = da/255, b = source opacity (sa/255 or s/64), d = b/a and
 // t = d/((1 - b) + d), each rounded to single precision, and the entry is
 // 255t truncated. Those roundings leave every entry equal to the exact
-// quotient 255b/(b + a(1 - b)) truncated except the ones below (and
-// kMOXOpacityOnOpacity65Lowered for the 65-level table), which are one
-// lower. Computing the exact quotient in integers and lowering these keeps
-// the table the same on every build, whatever precision its floating point
-// has (the 32-bit program computes on the x87 unit).
+// quotient 255b/(b + a(1 - b)) truncated except the ones below (the
+// 256-level table's, then the 65-level table's), which are one lower.
+// Computing the exact quotient in integers and lowering these keeps the
+// table the same on every build, whatever precision its floating point has
+// (the 32-bit program computes on the x87 unit).
 constexpr tMOXTableEntry kOpacityOnOpacityLowered[] = {
         {30, 17}, {30, 51}, {30, 68}, {30, 136}, {30, 221}, {51, 153}, {102, 85},
+};
+constexpr tMOXTableEntry kOpacityOnOpacity65Lowered[] = {
+        {4, 34}, {4, 68}, {4, 238}, {13, 130}, {24, 136}, {30, 150},
 };
 
 // 255 * b / (b + a(1 - b)) truncated, for b = s / full and a = da / 255.
@@ -60,7 +71,7 @@ void BuildAlphaTables65()
             MOXCombinedAlphaTable65[s][da] = CombinedAlpha(s * 4 > 255 ? 255 : s * 4, da);
         }
     }
-    for (const tMOXTableEntry& e : kMOXOpacityOnOpacity65Lowered)
+    for (const tMOXTableEntry& e : kOpacityOnOpacity65Lowered)
         --MOXOpacityOnOpacityTable65[e.Row][e.Column];
     // A coverage above 64 counts as 64.
     for (zel_uint32 s = 65; s < 256; ++s) {
@@ -69,6 +80,12 @@ void BuildAlphaTables65()
             MOXCombinedAlphaTable65[s][da] = MOXCombinedAlphaTable65[64][da];
         }
     }
+    for (zel_uint32 s = 0; s <= 64; ++s)
+        for (zel_uint32 da = 0; da < 256; ++da)
+            MOXShareAlphaTable65[s][da] = static_cast<zel_uint16>(
+                    MOXOpacityOnOpacityTable65[s][da] | MOXCombinedAlphaTable65[s][da] << 8);
+    for (zel_uint32 da = 0; da < 256; ++da)
+        MOXShareAlphaTable65[65][da] = static_cast<zel_uint16>(da << 8);
 }
 
 void BuildDivisionTable()

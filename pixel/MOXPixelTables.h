@@ -12,6 +12,11 @@
 //                                       comes from glyph data, and rows 65-255
 //                                       repeat row 64, so no byte reads past
 //                                       them)
+//   MOXShareAlphaTable65[s][da]         both in one entry for s 0-64 (the
+//                                       share in the low byte, the alpha in
+//                                       the high one), and row 65 an entry
+//                                       that keeps a pixel as it is (share
+//                                       0, alpha da)
 //   MOXDivisionTable[d][n]              min(255, n * 255 / d); row 0 all zero
 //   MOXRecipTable32[k]                  65536 / k; entry 0 is 65536
 //   MOXRecipTable16[k]                  min(0x7FFF, 65536 / k); entry 0 is 0x7FFF
@@ -29,21 +34,8 @@ extern zel_uint8 MOXOpacityOnOpacityTable[256][256];
 extern zel_uint8 MOXCombinedAlphaTable[256][256];
 extern zel_uint8 MOXOpacityOnOpacityTable65[256][256];
 extern zel_uint8 MOXCombinedAlphaTable65[256][256];
+extern zel_uint16 MOXShareAlphaTable65[66][256];
 extern zel_uint8 MOXDivisionTable[256][256];
-
-// One entry of a table of two indices.
-struct tMOXTableEntry
-{
-    int Row;
-    int Column;
-};
-
-// The entries of MOXOpacityOnOpacityTable65 one below the truncated quotient
-// 255 * 255 s / (255 s + da (64 - s)) (da > 0): the rows that compute the
-// share instead of reading it lower these too.
-inline constexpr tMOXTableEntry kMOXOpacityOnOpacity65Lowered[] = {
-        {4, 34}, {4, 68}, {4, 238}, {13, 130}, {24, 136}, {30, 150},
-};
 
 namespace MOXPixelTablesDetail {
 template <typename T, zel_uint32 Limit>

@@ -133,11 +133,14 @@ struct tMOXColorMap65Kernel
     }
 };
 
-// Per-pixel values of two vectors of pixels in one vector of 16-bit lanes:
-// Narrow packs the 32-bit lanes of the two vectors, UnpackLo16 and
-// UnpackHi16 give the first and the second vector's lanes back, and
-// Coverage16 loads the two vectors' coverage bytes in Narrow's order (on
-// AVX2 each 128-bit half packs its own pixels: 0-3, 8-11, 4-7, 12-15).
+// The entries of MOXShareAlphaTable65 for a piece of a row, in two steps.
+// Indices works out the indices c * 256 + da of 2N pixels in vectors (row
+// 65 where the pixel's pair has two bytes 0), and keeps the greatest
+// coverage byte. Weights reads the entries of N pixels
+// with scalar reads and word inserts (the processor's gather is slower than
+// them), and gives each pixel's 256 - share in both 16-bit lanes and its
+// alpha in the alpha byte. tWord holds the coverage bytes of N pixels;
+// OpaqueShares gives 256 - floor(255 c / 64) as Weights gives its shares.
 template <class V>
 struct tMOXMapLanes;
 
@@ -145,22 +148,39 @@ template <>
 struct tMOXMapLanes<tMOXBlendVector128>
 {
     using T = __m128i;
-    static T Eq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
-    static T SubSaturate16(T a, T b) { return _mm_subs_epu16(a, b); }
-    // Whether the two vectors' coverage bytes are all 0.
-    static bool Empty(const zel_uint8* p)
+    using tWord = zel_uint32;
+    static void Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k, T& most)
     {
-        zel_uint64 w;
-        std::memcpy(&w, p, 8);
-        return w == 0;
+        const T c = _mm_loadl_epi64(reinterpret_cast<const T*>(cov));
+        const T da = _mm_packs_epi32(
+                _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const T*>(dest)), 24),
+                _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const T*>(dest + 4)), 24));
+        const T z = _mm_cmpeq_epi16(c, _mm_setzero_si128());
+        const T keep = _mm_and_si128(_mm_unpacklo_epi16(z, z), _mm_set1_epi16(65 << 8));
+        _mm_store_si128(
+                reinterpret_cast<T*>(k),
+                _mm_or_si128(_mm_or_si128(da, keep), _mm_unpacklo_epi8(_mm_setzero_si128(), c)));
+        most = _mm_max_epu8(most, c);
     }
-    static T Narrow(T a, T b) { return _mm_packs_epi32(a, b); }
-    static T UnpackLo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
-    static T UnpackHi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
-    static T Coverage16(const zel_uint8* p)
+    static T OpaqueShares(const zel_uint8* cov)
     {
-        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(p)),
-                                 _mm_setzero_si128());
+        int w;
+        std::memcpy(&w, cov, 4);
+        const T c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+        const T s = _mm_sub_epi16(_mm_set1_epi16(256),
+                                  _mm_srli_epi16(_mm_sub_epi16(_mm_slli_epi16(c, 8), c), 6));
+        return _mm_unpacklo_epi16(s, s);
+    }
+    static void Weights(const zel_uint16* k, T& share, T& alpha24)
+    {
+        const zel_uint16* t = MOXShareAlphaTable65[0];
+        T e = _mm_cvtsi32_si128(t[k[0]]);
+        e = _mm_insert_epi16(e, t[k[1]], 1);
+        e = _mm_insert_epi16(e, t[k[2]], 2);
+        e = _mm_insert_epi16(e, t[k[3]], 3);
+        const T x = _mm_unpacklo_epi16(e, e);
+        share = _mm_sub_epi16(_mm_set1_epi16(256), _mm_and_si128(x, _mm_set1_epi32(kMOXLanes)));
+        alpha24 = _mm_and_si128(x, _mm_set1_epi32(static_cast<int>(kMOXAlphaMask)));
     }
 };
 
@@ -169,182 +189,171 @@ template <>
 struct tMOXMapLanes<tMOXBlendVector256>
 {
     using T = __m256i;
-    static T Eq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
-    static T SubSaturate16(T a, T b) { return _mm256_subs_epu16(a, b); }
-    static bool Empty(const zel_uint8* p)
+    using tWord = zel_uint64;
+    static void Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k, __m128i& most)
     {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return _mm_testz_si128(c, c) != 0;
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov));
+        const T da = _mm256_permute4x64_epi64(
+                _mm256_packs_epi32(
+                        _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const T*>(dest)), 24),
+                        _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const T*>(dest + 8)),
+                                          24)),
+                0xD8);
+        const T keep =
+                _mm256_and_si256(_mm256_cvtepi16_epi32(_mm_cmpeq_epi16(c, _mm_setzero_si128())),
+                                 _mm256_set1_epi16(65 << 8));
+        _mm256_store_si256(reinterpret_cast<T*>(k),
+                           _mm256_or_si256(_mm256_or_si256(da, keep),
+                                           _mm256_slli_epi16(_mm256_cvtepu8_epi16(c), 8)));
+        most = _mm_max_epu8(most, c);
     }
-    static T Narrow(T a, T b) { return _mm256_packs_epi32(a, b); }
-    static T UnpackLo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
-    static T UnpackHi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
-    static T Coverage16(const zel_uint8* p)
+    static T OpaqueShares(const zel_uint8* cov)
     {
-        const T c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        return _mm256_permute4x64_epi64(c, 0xD8);
+        const T c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov)));
+        const T s = _mm256_sub_epi32(
+                _mm256_set1_epi32(256),
+                _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 8), c), 6));
+        return _mm256_or_si256(s, _mm256_slli_epi32(s, 16));
+    }
+    static void Weights(const zel_uint16* k, T& share, T& alpha24)
+    {
+        const zel_uint16* t = MOXShareAlphaTable65[0];
+        __m128i e = _mm_cvtsi32_si128(t[k[0]]);
+        e = _mm_insert_epi16(e, t[k[1]], 1);
+        e = _mm_insert_epi16(e, t[k[2]], 2);
+        e = _mm_insert_epi16(e, t[k[3]], 3);
+        e = _mm_insert_epi16(e, t[k[4]], 4);
+        e = _mm_insert_epi16(e, t[k[5]], 5);
+        e = _mm_insert_epi16(e, t[k[6]], 6);
+        e = _mm_insert_epi16(e, t[k[7]], 7);
+        const T x = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(_mm256_castsi128_si256(e), 0x50),
+                                        _mm256_setr_epi8(0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7,
+                                                         6, 7, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13,
+                                                         12, 13, 14, 15, 14, 15));
+        share = _mm256_sub_epi16(_mm256_set1_epi16(256),
+                                 _mm256_and_si256(x, _mm256_set1_epi32(kMOXLanes)));
+        alpha24 = _mm256_and_si256(x, _mm256_set1_epi32(static_cast<int>(kMOXAlphaMask)));
     }
 };
 #endif
 
 // colour = blend(d, color, OO65[c][da]), alpha = CA65[c][da], in pairs: a
 // pair of two bytes 0 stays, one of two bytes 255 gets color with alpha 255.
-// The tables' entries are computed, not read, for two vectors of pixels at
-// once in 16-bit lanes. With s = min(c, 64) the alpha is 255 - floor((255 -
-// min(4s, 255)) (255 - da) / 255) and the share the quotient floor(255 * 255
-// s / (64 da + s (255 - da))), which is 255 s / 64 on an opaque destination,
-// 0 where s is 0 and 255 where s is 64 or da is 0; only where both s and da
-// are 0 is the divisor 0 (share 255 there, unless the pair's two bytes are
-// 0). A few whole quotients (kMOXOpacityOnOpacity65Lowered) are one lower
-// in the tables, so only a vector with a whole one of 1-254 looks for them.
+// Each pixel reads its share and alpha from one 16-bit entry
+// (MOXShareAlphaTable65); the scalar reads run beside the vector blends,
+// where dividing in every lane held the blends up. A pair of two bytes 0
+// reads row 65, whose share 0 and alpha da keep its pixels as they are. A
+// piece of the row has its indices worked out first, in vectors; a piece
+// with a byte above 64 is rare (65-level maps hold 0-64) and goes pair by
+// pair, and opaque pixels need no table.
 template <class V>
 struct tMOXColorMap65DKernel
 {
     using L = tMOXMapLanes<V>;
-    using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    static constexpr int N = V::kPixels;
-    T ColorEven, ColorOdd, FullOdd, Full, C255, C64;
-    // Constants of the first step, which the compiler would otherwise
-    // build again from immediates inside the loop (it runs out of vector
-    // registers there): an empty asm hides their values, so they stay in
-    // registers or are read from the kernel as operands.
-    T C1 = Kept(V::Set16(1)), C254 = Kept(V::Set16(254)), C65025 = Kept(V::Set16(255 * 255)),
-      C8081 = Kept(V::Set16(0x8081));
-    static T Kept(T v)
-    {
-        asm("" : "+x"(v));
-        return v;
-    }
+    using tWord = typename L::tWord;
+    static constexpr int N = V::kPixels, G = 2 * N, kPiece = 128;
+    zel_uint32 Color;
+    // The colour's blue and red, green and alpha (alpha 255 in FullOdd) in
+    // 16-bit lanes, and the same times 256.
+    T ColorEven, ColorOdd, FullOdd, ColorEven8, ColorOdd8, FullOdd8;
 
     explicit tMOXColorMap65DKernel(zel_uint32 color)
-        : ColorEven(V::Set32(color & kMOXLanes)), ColorOdd(V::Set32((color >> 8) & kMOXLanes)),
+        : Color(color), ColorEven(V::Set32(color & kMOXLanes)),
+          ColorOdd(V::Set32((color >> 8) & kMOXLanes)),
           FullOdd(V::Set32(((color | kMOXAlphaMask) >> 8) & kMOXLanes)),
-          Full(V::Set32(color | kMOXAlphaMask)), C255(V::Set16(255)), C64(V::Set16(64))
+          ColorEven8(V::Shl16(ColorEven, 8)), ColorOdd8(V::Shl16(ColorOdd, 8)),
+          FullOdd8(V::Shl16(FullOdd, 8))
     {}
-    // The share of s and da (16-bit lanes), and 255 - da in keep.
-    T Share(T c, T s, T da, T& keep) const
+    // blend(d, color, w) = floor((d (256 - w) + color w) / 256), which is
+    // floor(((d - color) k + 256 color) / 256) with k = 256 - w: the sum is
+    // 0-65280, so it comes out exact in 16-bit lanes whatever they wrap to
+    // on the way, and d needs no shift. k in both 16-bit lanes of each
+    // pixel; blend in the colour channels, the alpha from alpha24.
+    T Blend(T d, T k, T alpha24) const
     {
-        keep = V::Sub16(C255, da);
-        // At most 16320; 0 only where s and da are.
-        const T divisor = V::Add16(V::Shl16(da, 6), V::Mul16(s, keep));
-        const T one = V::Max16(divisor, C1);
-        // 255 * 255 s in 32-bit lanes.
-        const T lo = V::Mul16(s, C65025), hi = V::MulHiU16(s, C65025);
-        T q = L::Narrow(V::Quotient32(L::UnpackLo16(lo, hi), L::UnpackLo16(one, V::Zero())),
-                        V::Quotient32(L::UnpackHi16(lo, hi), L::UnpackHi16(one, V::Zero())));
-        // The rest n - q d lies below 2^16, so the quotient is whole where
-        // the low 16 bits of q d are those of n; taken with q kept within
-        // 1-254, the quotients 0 and 255 (s 0 or 64, da 0) leave a rest of
-        // d or -d instead, and only whole quotients of 1-254 are found.
-        const T within = V::Min16(V::Max16(q, C1), C254);
-        // The divisor 0 is as rare on most layers, and one test finds both.
-        const T none = L::Eq16(divisor, V::Zero());
-        if (V::Bits(V::Or(L::Eq16(V::Mul16(within, one), lo), none)) != 0) {
-            const T key = V::Or(V::Shl16(s, 8), da);
-            T lowered = V::Zero();
-            for (const tMOXTableEntry& e : kMOXOpacityOnOpacity65Lowered)
-                lowered =
-                        V::Or(lowered, L::Eq16(key, V::Set16(zel_uint32(e.Row * 256 + e.Column))));
-            q = V::Add16(q, lowered);
-            q = V::Or(q, V::And(V::AndNot(V::Eq32(c, V::Zero()), none), C255));
-        }
-        return q;
+        return V::Or(
+                V::Or(Even(d, k), V::And(Odd(d, k, ColorOdd, ColorOdd8), V::Set32(0x0000FF00))),
+                alpha24);
     }
-    // blend(d, color, w) in the colour channels (w in both 16-bit lanes of
-    // each pixel), the alpha from alpha24.
-    T Blend(T d, T w, T alpha24) const
+    // Blue and red in place.
+    T Even(T d, T k) const
     {
-        return V::Or(V::Or(Even(d, w), V::And(Odd(d, w, ColorOdd), V::Set32(0x0000FF00))), alpha24);
+        return V::Shr16(V::Add16(V::Mul16(V::Sub16(V::And(d, V::Set32(kMOXLanes)), ColorEven), k),
+                                 ColorEven8),
+                        8);
     }
-    // blend(d, s, w) in blue and red, and in green and alpha (odd: s's
-    // green and alpha bytes in the low bytes of its 16-bit lanes), each in
-    // its place; above them the odd lanes hold what remains of the sums.
-    T Even(T d, T w) const
+    // Green and alpha in the high bytes of the 16-bit lanes.
+    static T Odd(T d, T k, T odd, T odd8)
     {
-        const T de = V::And(d, V::Set32(kMOXLanes));
-        return V::Shr16(V::Add16(V::Shl16(d, 8), V::Mul16(V::Sub16(ColorEven, de), w)), 8);
-    }
-    static T Odd(T d, T w, T odd)
-    {
-        return V::Add16(V::And(d, V::Set32(0xFF00FF00)),
-                        V::Mul16(V::Sub16(odd, V::Shr16(d, 8)), w));
+        return V::Add16(V::Mul16(V::Sub16(V::Shr16(d, 8), odd), k), odd8);
     }
     // Opaque pixels: blending towards the colour with alpha 255 at
-    // floor(255 s / 64) gives both the colour and the alpha.
-    T Opaque(T d, T w) const
+    // floor(255 c / 64) gives both the colour and the alpha.
+    T Opaque(T d, T k) const
     {
-        return V::Or(Even(d, w), V::And(Odd(d, w, FullOdd), V::Set32(0xFF00FF00)));
+        return V::Or(Even(d, k), V::And(Odd(d, k, FullOdd, FullOdd8), V::Set32(0xFF00FF00)));
     }
-    // The first step for 2N pixels from an even one: pixels on an opaque
-    // destination are blended at once (true); otherwise their shares and
-    // alphas (shifted up by 8) go to w[0] and w[N] in 16-bit lanes (false).
-    bool Weights(zel_uint32* dest, const zel_uint8* cov, zel_uint32* w) const
+    // n pixels (up to kPiece), a whole number of groups of 2N. Text on an
+    // opaque layer needs no table (the share is 255 c / 64 and the alpha
+    // stays 255): the piece's vectors go that way while their pixels are
+    // opaque, and the rest through the table.
+    void Piece(zel_uint32* dest, const zel_uint8* cov, zel_int n) const
     {
-        const T d0 = V::Load(dest), d1 = V::Load(dest + N);
-        const T c = L::Coverage16(cov);
-        const T s = V::Min16(c, C64);
-        const T da = L::Narrow(V::Shr32(d0, 24), V::Shr32(d1, 24));
-        const int full = V::Bits(L::Eq16(c, C255));
-        if (V::Bits(L::Eq16(da, C255)) == V::kAllBits && full == 0) {
-            const T shares = V::Shr16(V::Mul16(s, C255), 6);
-            V::Store(dest, Opaque(d0, L::UnpackLo16(shares, shares)));
-            V::Store(dest + N, Opaque(d1, L::UnpackHi16(shares, shares)));
-            return true;
+        constexpr tWord kBytes = ~tWord(0) / 255;
+        zel_int j = 0;
+        for (; j < n; j += N) {
+            tWord w;
+            std::memcpy(&w, cov + j, sizeof w);
+            if ((((w + 0x3F * kBytes) | w) & (0x80 * kBytes)) != 0) break;
+            const T d = V::Load(dest + j);
+            if (V::Bits(V::Eq32(V::Or(d, V::Set32(kMOXColorMask)), V::Set32(0xFFFFFFFF))) !=
+                V::kAllBits)
+                break;
+            if (w != 0) V::Store(dest + j, Opaque(d, L::OpaqueShares(cov + j)));
         }
-        T keep;
-        V::Store(w, Share(c, s, da, keep));
-        // floor(x / 255) = (x * 0x8081) >> 23 for every x below 65536.
-        const T rest = V::Mul16(L::SubSaturate16(C255, V::Shl16(s, 2)), keep);
-        V::Store(w + N, V::Shl16(V::Sub16(C255, V::Shr16(V::MulHiU16(rest, C8081), 7)), 8));
-        // Bytes 255 are rare (65-level maps hold 0-64): their groups are
-        // finished at once, and the second step need not look for them.
-        if (full == 0) return false;
-        Apply<true>(dest, cov, w);
-        return true;
+        if (j == n) return;
+        alignas(32) zel_uint16 k[kPiece];
+        __m128i most = _mm_setzero_si128();
+        for (zel_int i = j / G * G; i < n; i += G)
+            L::Indices(dest + i, cov + i, k + i, most);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(most, _mm_set1_epi8(64)), most)) !=
+            0xFFFF)
+            return Pairs(dest + j, cov + j, n - j);
+        for (; j < n; j += N) {
+            tWord w;
+            std::memcpy(&w, cov + j, sizeof w);
+            // Coverage 0 leaves a pixel as it is: text rows have long runs
+            // of it, and out of the cache the stores are what costs.
+            if (w == 0) continue;
+            T share, alpha24;
+            L::Weights(k + j, share, alpha24);
+            V::Store(dest + j, Blend(V::Load(dest + j), share, alpha24));
+        }
     }
-    // The second: the same pixels blended with their shares and alphas
-    // (kFull: pairs of coverage bytes 255 get color with alpha 255).
-    template <bool kFull>
-    void Apply(zel_uint32* dest, const zel_uint8* cov, const zel_uint32* w) const
+    // One pair at a time, the bytes above 64 counting as 64.
+    void Pairs(zel_uint32* dest, const zel_uint8* cov, zel_int n) const
     {
-        const T share = V::Load(w), alpha8 = V::Load(w + N);
-        T r0 = Blend(V::Load(dest), L::UnpackLo16(share, share), L::UnpackLo16(V::Zero(), alpha8));
-        T r1 = Blend(V::Load(dest + N), L::UnpackHi16(share, share),
-                     L::UnpackHi16(V::Zero(), alpha8));
-        if (kFull) {
-            const T pairs = V::Eq32(L::Coverage16(cov), V::Set32(0x00FF00FF));
-            r0 = R::Select(L::UnpackLo16(pairs, pairs), Full, r0);
-            r1 = R::Select(L::UnpackHi16(pairs, pairs), Full, r1);
+        for (int k = 0; k < n; k += 2) {
+            if (cov[k] == 0 && cov[k + 1] == 0) continue;
+            if (cov[k] == 255 && cov[k + 1] == 255) {
+                dest[k] = dest[k + 1] = Color | kMOXAlphaMask;
+                continue;
+            }
+            for (int i = k; i < k + 2; ++i) {
+                const zel_uint32 e =
+                        MOXShareAlphaTable65[cov[i] > 64 ? 64 : cov[i]][MOXAlphaOf(dest[i])];
+                dest[i] = MOXBlendColor(dest[i], Color, e & 0xFF) | (e >> 8) << 24;
+            }
         }
-        V::Store(dest, r0);
-        V::Store(dest + N, r1);
     }
     // Pairs from the first pixel; a last odd pixel alone with the portable
-    // arithmetic (beside a byte that takes no pair's shortcut). A piece of
-    // the row has all its shares and alphas worked out before its pixels
-    // are blended: each group's division then overlaps the next groups'
-    // work instead of holding up its own blend.
+    // arithmetic (beside a byte that takes no pair's shortcut).
     void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
     {
-        constexpr zel_int G = 2 * N, kPiece = 8 * G;
-        alignas(32) zel_uint32 w[kPiece / G][2 * N];
-        const zel_int whole = (len & ~1) / G * G;
-        for (zel_int i = 0; i < whole; i += kPiece) {
-            const zel_int n = whole - i < kPiece ? whole - i : kPiece;
-            // The groups left for the second step, one bit each.
-            unsigned later = 0;
-            for (zel_int k = 0; k < n; k += G) {
-                // Coverage 0 leaves a pixel as it is: text rows have long
-                // runs of it, and out of the cache the stores are what costs.
-                if (!L::Empty(cov + i + k) && !Weights(dest + i + k, cov + i + k, w[k / G]))
-                    later |= 1u << (k / G);
-            }
-            for (; later != 0; later &= later - 1) {
-                const zel_int k = std::countr_zero(later);
-                Apply<false>(dest + i + k * G, cov + i + k * G, w[k]);
-            }
-        }
+        const zel_int whole = len / G * G;
+        for (zel_int i = 0; i < whole; i += kPiece)
+            Piece(dest + i, cov + i, whole - i < kPiece ? whole - i : kPiece);
         const zel_int rest = len - whole;
         if (rest <= 0) return;
         alignas(32) zel_uint32 d[G] = {};
@@ -352,7 +361,7 @@ struct tMOXColorMap65DKernel
         std::memcpy(d, dest + whole, size_t(rest) * 4);
         std::memcpy(c, cov + whole, size_t(rest));
         if (rest % 2) c[rest] = 1;
-        if (!Weights(d, c, w[0])) Apply<false>(d, c, w[0]);
+        Piece(d, c, G);
         std::memcpy(dest + whole, d, size_t(rest) * 4);
     }
 };
