@@ -4,6 +4,8 @@
 #include "pixel/MOXPixelMath.h"
 #include "pixel/MOXPixelTables.h"
 
+#include <cstring>
+
 namespace MOX {
 
 namespace {
@@ -67,6 +69,27 @@ void EachPixel(zel_uint32* dest, const zel_uint8* src, zel_int len, F f)
 {
     for (zel_int i = 0; i < len; ++i)
         dest[i] = f(dest[i], src[i]);
+}
+
+// As EachPixel, four pixels at a time, and those of a group whose coverage
+// bytes are all 0 through none(d), which gives f(d, 0) without its
+// arithmetic: text rows are mostly coverage 0, often in runs.
+template <class F, class tNone>
+void EachGroup(zel_uint32* dest, const zel_uint8* src, zel_int len, F f, tNone none)
+{
+    zel_int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        zel_uint32 w;
+        std::memcpy(&w, src + i, 4);
+        if (w == 0) {
+            for (zel_int k = i; k < i + 4; ++k)
+                dest[k] = none(dest[k]);
+            continue;
+        }
+        for (zel_int k = i; k < i + 4; ++k)
+            dest[k] = f(dest[k], src[k]);
+    }
+    EachPixel(dest + i, src + i, len - i, f);
 }
 
 } // namespace
@@ -145,9 +168,15 @@ void MOXApplyColorMap_d_portable(zel_uint32* dest, const zel_uint8* src, zel_int
 void MOXApplyColorMap65_d_portable(zel_uint32* dest, const zel_uint8* src, zel_int len,
                                    zel_uint32 color)
 {
-    EachPixel(dest, src, len, [color](zel_uint32 d, zel_uint8 c) {
-        return OnPlainAlpha(d, color, MOXOpacityOnOpacityTable65[c], MOXCombinedAlphaTable65[c], c);
-    });
+    // Row 0 of the tables keeps a pixel of any alpha but 0 as it is: no
+    // test for it in each pixel, and groups of coverage 0 need the
+    // arithmetic only on alpha 0.
+    const auto f = [color](zel_uint32 d, zel_uint8 c) {
+        const zel_uint32 da = MOXAlphaOf(d);
+        return MOXBlendColor(d, color, MOXOpacityOnOpacityTable65[c][da]) |
+               zel_uint32(MOXCombinedAlphaTable65[c][da]) << 24;
+    };
+    EachGroup(dest, src, len, f, [f](zel_uint32 d) { return MOXAlphaOf(d) != 0 ? d : f(d, 0); });
 }
 
 void MOXApplyColorMap_a_portable(zel_uint32* dest, const zel_uint8* src, zel_int len,
