@@ -2,6 +2,7 @@
 
 #include "pixel/MOXAlphaPixel.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace MOX {
@@ -93,8 +94,20 @@ bool CopyOpaqueOrDarken(zel_uint32* dest, const zel_uint32* src)
 {
     const tBlockBits bits = BitsOf(src);
     if ((bits.All & kMOXAlphaMask) == kMOXAlphaMask) {
-        for (zel_int k = 0; k < kBlock; ++k)
-            dest[k] = src[k];
+        // Through a copy of the block, which the compiler moves in vectors
+        // where a loop of pixels went one at a time; a destination a few
+        // pixels above its own source still takes the pixels one by one from
+        // the first upwards, as the loop did.
+        zel_uint32 block[kBlock];
+        const std::uintptr_t ahead =
+                reinterpret_cast<std::uintptr_t>(dest) - reinterpret_cast<std::uintptr_t>(src);
+        if (ahead != 0 && ahead < sizeof block) {
+            for (zel_int k = 0; k < kBlock; ++k)
+                dest[k] = src[k];
+        } else {
+            std::memcpy(block, src, sizeof block);
+            std::memcpy(dest, block, sizeof block);
+        }
         return true;
     }
     if (bits.Any != 0) return false;
