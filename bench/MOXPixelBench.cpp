@@ -21,8 +21,9 @@
 //
 // The alpha rows and MOXAddBlend are also timed in paired turns with
 // pixman (MOXRowsPaired), the game frame both layer by layer and in the
-// composition's bands, and the transition against MOXConstAlphaBlend_SD:
-// their ratios hold still on a busy machine. So are the table modes (soft
+// composition's bands (its portable form in the second run, beside pixman's
+// portable paths), and the transition against MOXConstAlphaBlend_SD: their
+// ratios hold still on a busy machine. So are the table modes (soft
 // light, colour dodge, colour dodge (5), colour burn) beside MOXPsMulBlend,
 // portable, SSE2 and AVX2.
 
@@ -398,8 +399,13 @@ std::string ExactFilter(const std::vector<std::string>& names)
     return filter + ")$";
 }
 
+// Defined with the game frame below.
+std::map<std::string, std::vector<double>>& PairedRatios();
+std::vector<std::string>& SecondRunCases();
+
 // pixman's rates with its portable paths only, from a second run of this
-// program over the pixman cases the first run chose.
+// program over the pixman cases the first run chose; the paired turns timed
+// there join the first run's.
 std::map<std::string, double> PortablePixmanRates(int argc, char** argv,
                                                   const std::vector<std::string>& names)
 {
@@ -421,7 +427,10 @@ std::map<std::string, double> PortablePixmanRates(int argc, char** argv,
     char line[512], name[256];
     double rate;
     while (std::fgets(line, sizeof line, child))
-        if (std::sscanf(line, "rate %255s %lf", name, &rate) == 2) rates[name] = rate;
+        if (std::sscanf(line, "rate %255s %lf", name, &rate) == 2)
+            rates[name] = rate;
+        else if (std::sscanf(line, "paired %255s %lf", name, &rate) == 2)
+            PairedRatios()[name].push_back(rate);
     pclose(child);
     return rates;
 }
@@ -1054,9 +1063,29 @@ std::string PairedCell(const std::string& key)
 // a band before the next band (the band stays in the cache while the
 // layers pass over it); pixman composites the same bands.
 const int kGameBand = MOXGetCompositionBandHeight(kGameWidth);
+constexpr int kGamePairedTurns = 150;
 
-void RunGameFramePaired(benchmark::State& state, const std::string& form, tRow blend, bool bands)
+// Cases the first run leaves to the second, where pixman has its portable
+// paths only.
+std::vector<std::string>& SecondRunCases()
 {
+    static std::vector<std::string> cases;
+    return cases;
+}
+
+bool InSecondRun()
+{
+    return std::getenv("MOX_BENCH_PIXMAN_CHILD") != nullptr;
+}
+
+void RunGameFramePaired(benchmark::State& state, const std::string& name, const std::string& form,
+                        tRow blend, bool bands)
+{
+    if (form == "portable" && !InSecondRun()) {
+        SecondRunCases().push_back(name);
+        state.SkipWithError("timed in the second run, beside pixman's portable paths");
+        return;
+    }
     tGameFrame& f = GameFrame();
     std::vector<zel_uint32> ours = f.Screen, theirs = f.Screen;
     pixman_image_t* screen = Bits(kGameWidth, kGameHeight, theirs.data());
@@ -1099,17 +1128,17 @@ void RegisterGameFrame()
     benchmark::RegisterBenchmark("MOXGameFrame/pixman/sprites/1280x720", RunPixmanGameFrame);
     for (const auto& [label, routine] :
          Forms(reinterpret_cast<tMOXAnyRoutine>(MOXAlphaBlend_portable), "MOXAlphaBlend_mmx")) {
-        if (label == "portable") continue;
         const tRow blend = reinterpret_cast<tRow>(routine);
         const std::string form = label;
-        for (const bool bands : {false, true})
-            benchmark::RegisterBenchmark(
-                    ("MOXGameFrame/" + label + (bands ? "/paired-bands" : "/paired") + "/1280x720")
-                            .c_str(),
-                    [blend, form, bands](benchmark::State& state) {
-                        RunGameFramePaired(state, form, blend, bands);
-                    })
-                    ->Iterations(150);
+        for (const bool bands : {false, true}) {
+            const std::string name =
+                    "MOXGameFrame/" + label + (bands ? "/paired-bands" : "/paired") + "/1280x720";
+            const std::string run = name + "/iterations:" + std::to_string(kGamePairedTurns);
+            const auto turns = [run, blend, form, bands](benchmark::State& state) {
+                RunGameFramePaired(state, run, form, blend, bands);
+            };
+            benchmark::RegisterBenchmark(name.c_str(), turns)->Iterations(kGamePairedTurns);
+        }
     }
 }
 
@@ -1139,8 +1168,9 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
                 Ratio(rates, base + "avx2" + suffix, rates, pixman).c_str());
     for (const char* order : {"layers", "bands"}) {
         const std::string label = std::string("paired turns, ") + order;
-        std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", label.c_str(), "", "", "", "", "",
-                    "", PairedCell(std::string("sse2/") + order).c_str(),
+        std::printf("%-26s %8s %9s %6s %8s %8s %8s %7s %7s\n", label.c_str(), "", "",
+                    PairedCell(std::string("portable/") + order).c_str(), "", "", "",
+                    PairedCell(std::string("sse2/") + order).c_str(),
                     PairedCell(std::string("avx2/") + order).c_str());
     }
 }
@@ -1644,7 +1674,7 @@ void PrintMapsPaired()
 
 int main(int argc, char** argv)
 {
-    const bool child = std::getenv("MOX_BENCH_PIXMAN_CHILD") != nullptr;
+    const bool child = InSecondRun();
     MOXInitPixelRoutines();
     RegisterAll();
     MOXRegisterGeometryBenchmarks();
@@ -1665,15 +1695,19 @@ int main(int argc, char** argv)
     if (child) {
         for (const auto& [name, rate] : collector.Rates)
             std::printf("rate %s %.6g\n", name.c_str(), rate);
+        for (const auto& [key, ratios] : PairedRatios())
+            std::printf("paired %s %.6g\n", key.c_str(), Median(ratios));
         return 0;
     }
-    // pixman's portable rates only serve the pixman rows the filter chose;
-    // the second run would otherwise time every pixman row for nothing.
+    // pixman's portable rates only serve the pixman rows the filter chose,
+    // and the second run takes the cases left to it; it would otherwise time
+    // every pixman row for nothing.
     std::vector<std::string> pixmanChosen;
     for (const auto& entry : collector.Rates)
         if (entry.first.find("/pixman/") != std::string::npos ||
             entry.first.find("/pixman-taps/") != std::string::npos)
             pixmanChosen.push_back(entry.first);
+    pixmanChosen.insert(pixmanChosen.end(), SecondRunCases().begin(), SecondRunCases().end());
     const std::map<std::string, double> portablePixman =
             pixmanChosen.empty() ? std::map<std::string, double>{}
                                  : PortablePixmanRates(argc, argv, pixmanChosen);
