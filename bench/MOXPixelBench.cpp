@@ -21,9 +21,9 @@
 //
 // The alpha rows and MOXAddBlend are also timed in paired turns with
 // pixman (MOXRowsPaired), the game frame both layer by layer and in the
-// composition's bands (its portable form in the second run, beside pixman's
-// portable paths), and the transition against MOXConstAlphaBlend_SD: their
-// ratios hold still on a busy machine. So are the table modes (soft
+// composition's bands (their portable forms in the second run, beside
+// pixman's portable paths), and the transition against
+// MOXConstAlphaBlend_SD: their ratios hold still on a busy machine. So are the table modes (soft
 // light, colour dodge, colour dodge (5), colour burn) beside MOXPsMulBlend,
 // portable, SSE2 and AVX2.
 
@@ -1078,14 +1078,20 @@ bool InSecondRun()
     return std::getenv("MOX_BENCH_PIXMAN_CHILD") != nullptr;
 }
 
+// A portable form's paired turns (run: the case's name as the run has it)
+// are left to the second run.
+bool LeftToSecondRun(benchmark::State& state, const std::string& form, const std::string& run)
+{
+    if (form != "portable" || InSecondRun()) return false;
+    SecondRunCases().push_back(run);
+    state.SkipWithError("timed in the second run, beside pixman's portable paths");
+    return true;
+}
+
 void RunGameFramePaired(benchmark::State& state, const std::string& name, const std::string& form,
                         tRow blend, bool bands)
 {
-    if (form == "portable" && !InSecondRun()) {
-        SecondRunCases().push_back(name);
-        state.SkipWithError("timed in the second run, beside pixman's portable paths");
-        return;
-    }
+    if (LeftToSecondRun(state, form, name)) return;
     tGameFrame& f = GameFrame();
     std::vector<zel_uint32> ours = f.Screen, theirs = f.Screen;
     pixman_image_t* screen = Bits(kGameWidth, kGameHeight, theirs.data());
@@ -1182,7 +1188,10 @@ void PrintGameFrame(const std::map<std::string, double>& rates,
 // row routine once a row) against a turn of the same pixman operator on the
 // same rectangle as there, each on a destination of its own; a turn repeats
 // the case up to about 256K pixels, so that the clock's own cost stays small
-// beside it.
+// beside it. The portable forms go beside pixman's portable paths, in the
+// second run.
+
+constexpr int kRowsPairedTurns = 100;
 
 struct tPairedRow
 {
@@ -1225,9 +1234,12 @@ bool PairedCase(const tPairedRow& r, const char* alphas, const tShape& shape)
     return wanted && std::strcmp(alphas, "random") == 0;
 }
 
-void RunRowsPaired(benchmark::State& state, const std::string& key, tCall call, const tPairedRow& r,
-                   const tShape& shape, const std::string& alphas)
+void RunRowsPaired(benchmark::State& state, const std::string& key, const std::string& form,
+                   tCall call, const tPairedRow& r, const tShape& shape, const std::string& alphas)
 {
+    const std::string run =
+            "MOXRowsPaired/" + key + "/iterations:" + std::to_string(kRowsPairedTurns);
+    if (LeftToSecondRun(state, form, run)) return;
     tImages& m = Images(shape, alphas);
     const zel_uint32* source = r.Premultiplied ? m.Premultiplied.data() : m.Plain.data();
     std::vector<zel_uint32> ours = m.Dest, theirs = m.Dest;
@@ -1260,7 +1272,6 @@ void RegisterRowsPaired()
 {
     for (const tPairedRow& r : kPairedRows)
         for (const auto& [label, routine] : Forms(r.Portable, r.Version)) {
-            if (label == "portable") continue;
             tCall call;
             if (r.Opacity)
                 call.WithOpacity = reinterpret_cast<tRowOpa>(routine);
@@ -1271,13 +1282,13 @@ void RegisterRowsPaired()
                     if (!PairedCase(r, alphas, shape)) continue;
                     const std::string key =
                             std::string(r.Name) + "/" + label + "/" + alphas + "/" + shape.Name;
-                    const std::string a = alphas;
+                    const std::string a = alphas, form = label;
                     benchmark::RegisterBenchmark(
                             ("MOXRowsPaired/" + key).c_str(),
-                            [key, call, &r, shape, a](benchmark::State& state) {
-                                RunRowsPaired(state, key, call, r, shape, a);
+                            [key, form, call, &r, shape, a](benchmark::State& state) {
+                                RunRowsPaired(state, key, form, call, r, shape, a);
                             })
-                            ->Iterations(100);
+                            ->Iterations(kRowsPairedTurns);
                 }
         }
 }
@@ -1286,16 +1297,18 @@ void PrintRowsPaired()
 {
     if (PairedRatios().empty()) return;
     std::printf("\nRows in paired turns against pixman (median of the pairs' ratios)\n");
-    std::printf("%-22s %-6s %-6s %7s %7s\n", "routine", "alphas", "size", "sse2/px", "avx2/px");
+    std::printf("%-22s %-6s %-6s %8s %7s %7s\n", "routine", "alphas", "size", "port/pxC", "sse2/px",
+                "avx2/px");
     for (const tPairedRow& r : kPairedRows)
         for (const char* alphas : kAlphaKinds)
             for (const tShape& shape : kShapes) {
                 const std::string tail = std::string("/") + alphas + "/" + shape.Name;
+                const std::string portable = PairedCell(std::string(r.Name) + "/portable" + tail);
                 const std::string sse2 = PairedCell(std::string(r.Name) + "/sse2" + tail);
                 const std::string avx2 = PairedCell(std::string(r.Name) + "/avx2" + tail);
-                if (sse2 == "-" && avx2 == "-") continue;
-                std::printf("%-22s %-6s %-6s %7s %7s\n", r.Name, alphas, shape.Name, sse2.c_str(),
-                            avx2.c_str());
+                if (portable == "-" && sse2 == "-" && avx2 == "-") continue;
+                std::printf("%-22s %-6s %-6s %8s %7s %7s\n", r.Name, alphas, shape.Name,
+                            portable.c_str(), sse2.c_str(), avx2.c_str());
             }
 }
 
