@@ -141,6 +141,26 @@ struct tMOXColorMap65Kernel
 // them), and gives each pixel's 256 - share in both 16-bit lanes and its
 // alpha in the alpha byte. tWord holds the coverage bytes of N pixels;
 // OpaqueShares gives 256 - floor(255 c / 64) as Weights gives its shares.
+// The share-and-alpha entries of the first N keys (4 or 8), read one by one
+// into the 16-bit lanes of one register: scalar reads beat a gather here.
+template <int N>
+__m128i ShareAlphaEntries(const zel_uint16* k)
+{
+    static_assert(N == 4 || N == 8, "a register holds 4 or 8 of the lanes' entries");
+    const zel_uint16* t = MOXShareAlphaTable65[0];
+    __m128i e = _mm_cvtsi32_si128(t[k[0]]);
+    e = _mm_insert_epi16(e, t[k[1]], 1);
+    e = _mm_insert_epi16(e, t[k[2]], 2);
+    e = _mm_insert_epi16(e, t[k[3]], 3);
+    if constexpr (N == 8) {
+        e = _mm_insert_epi16(e, t[k[4]], 4);
+        e = _mm_insert_epi16(e, t[k[5]], 5);
+        e = _mm_insert_epi16(e, t[k[6]], 6);
+        e = _mm_insert_epi16(e, t[k[7]], 7);
+    }
+    return e;
+}
+
 template <class V>
 struct tMOXMapLanes;
 
@@ -173,11 +193,7 @@ struct tMOXMapLanes<tMOXBlendVector128>
     }
     static void Weights(const zel_uint16* k, T& share, T& alpha24)
     {
-        const zel_uint16* t = MOXShareAlphaTable65[0];
-        T e = _mm_cvtsi32_si128(t[k[0]]);
-        e = _mm_insert_epi16(e, t[k[1]], 1);
-        e = _mm_insert_epi16(e, t[k[2]], 2);
-        e = _mm_insert_epi16(e, t[k[3]], 3);
+        const T e = ShareAlphaEntries<4>(k);
         const T x = _mm_unpacklo_epi16(e, e);
         share = _mm_sub_epi16(_mm_set1_epi16(256), _mm_and_si128(x, _mm_set1_epi32(kMOXLanes)));
         alpha24 = _mm_and_si128(x, _mm_set1_epi32(static_cast<int>(kMOXAlphaMask)));
@@ -217,15 +233,7 @@ struct tMOXMapLanes<tMOXBlendVector256>
     }
     static void Weights(const zel_uint16* k, T& share, T& alpha24)
     {
-        const zel_uint16* t = MOXShareAlphaTable65[0];
-        __m128i e = _mm_cvtsi32_si128(t[k[0]]);
-        e = _mm_insert_epi16(e, t[k[1]], 1);
-        e = _mm_insert_epi16(e, t[k[2]], 2);
-        e = _mm_insert_epi16(e, t[k[3]], 3);
-        e = _mm_insert_epi16(e, t[k[4]], 4);
-        e = _mm_insert_epi16(e, t[k[5]], 5);
-        e = _mm_insert_epi16(e, t[k[6]], 6);
-        e = _mm_insert_epi16(e, t[k[7]], 7);
+        const __m128i e = ShareAlphaEntries<8>(k);
         const T x = _mm256_shuffle_epi8(_mm256_permute4x64_epi64(_mm256_castsi128_si256(e), 0x50),
                                         _mm256_setr_epi8(0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7,
                                                          6, 7, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13,
