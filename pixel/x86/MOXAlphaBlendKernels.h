@@ -86,16 +86,17 @@ struct tMOXAlphaRows
         return V::Or(lo, V::And(hi, odd));
     }
 
-    // d - floor(d * a / 256) on 16-bit lanes.
-    static T Keep16(T d, T a) { return V::Sub16(d, V::Shr16(V::Mul16(d, a), 8)); }
-
-    // min(255, d - floor(d * sa / 256) + s) in all four channels.
+    // min(255, d - floor(d * sa / 256) + s) in all four channels, without
+    // unpacking: floor(d sa / 256) is the high half of (256 d) sa, each
+    // pixel's even bytes shifted up in its 16-bit lanes and its odd ones
+    // masked in place; each lies below its byte, so the bytes subtract
+    // without borrows.
     static T Additive(T d, T s)
     {
-        const T sLo = V::Lo(s), sHi = V::Hi(s);
-        const T kept =
-                V::Pack(Keep16(V::Lo(d), V::Alpha16(sLo)), Keep16(V::Hi(d), V::Alpha16(sHi)));
-        return V::AddSaturate8(kept, s);
+        const T a = Spread(V::Shr32(s, 24));
+        const T even = V::MulHiU16(V::Shl16(d, 8), a);
+        const T odd = V::MulHiU16(V::And(d, V::Set32(0xFF00FF00)), a);
+        return V::AddSaturate8(V::Sub8(d, V::Or(even, V::Shl16(odd, 8))), s);
     }
 
     // blend(d, s, 255) in all four channels: s - 1 where s > d, else s.

@@ -31,8 +31,6 @@ struct tMOXBlendVector128 : tMOXVector128
     static T SubSaturate8(T a, T b) { return _mm_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm_xor_si128(a, b); }
     static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
-    // The high 16 bits of the unsigned products.
-    static T MulHiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     // Pairs of signed 16-bit products summed into 32-bit lanes.
     static T Madd16(T a, T b) { return _mm_madd_epi16(a, b); }
     // floor(n / d) in 32-bit lanes, for 0 <= n < 2^24 and 0 < d < 2^16: the
@@ -88,7 +86,6 @@ struct tMOXBlendVector256 : tMOXVector256
     static T SubSaturate8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
     static T Add32(T a, T b) { return _mm256_add_epi32(a, b); }
-    static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T Madd16(T a, T b) { return _mm256_madd_epi16(a, b); }
     static T Quotient32(T n, T d)
     {

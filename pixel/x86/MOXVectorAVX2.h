@@ -31,6 +31,8 @@ struct tMOXVector256
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    // The high 16 bits of the unsigned products.
+    static T MulHiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     static T Shl16(T v, int n) { return _mm256_slli_epi16(v, n); }
     static T Shr16(T v, int n) { return _mm256_srli_epi16(v, n); }
     static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
