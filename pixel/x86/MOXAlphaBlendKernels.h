@@ -413,11 +413,8 @@ struct tMOXAlphaBlendOKernel : tMOXAlphaRows<V>
     T Pairs(T d, T s) const
     {
         if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
-        const T opa = V::Set16(Opa);
-        const T sLo = V::Lo(s), sHi = V::Hi(s);
-        const T wLo = V::Shr16(V::Mul16(V::Alpha16(sLo), opa), 8);
-        const T wHi = V::Shr16(V::Mul16(V::Alpha16(sHi), opa), 8);
-        return R::BlendAll(d, s, wLo, wHi);
+        const T w = V::Shr16(V::Mul16(R::AlphaWeights(s), V::Set16(Opa)), 8);
+        return R::BlendBytes(d, s, w, w);
     }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
