@@ -360,6 +360,17 @@ void MOXPlainRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKe
         const zel_int done = MOXSpriteGroups<V>(dest, src, len, len, kernel);
         len -= done, dest += done, src += done;
     }
+    if constexpr (!tMOXHasSprites<tKernel>::value) {
+        // Two vectors a pass, both loaded before either is stored: a loop
+        // of a load, a store and an instruction or two waits on its own
+        // counting otherwise.
+        for (; len >= 2 * N; len -= 2 * N, dest += 2 * N, src += 2 * N) {
+            const auto s0 = V::Load(src), s1 = V::Load(src + N);
+            const auto d0 = V::Load(dest), d1 = V::Load(dest + N);
+            V::Store(dest, kernel.Pairs(d0, s0));
+            V::Store(dest + N, kernel.Pairs(d1, s1));
+        }
+    }
     for (; len >= N; len -= N, dest += N, src += N)
         V::Store(dest, MOXPairsOf<V>(V::Load(dest), V::Load(src), kernel));
     if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
