@@ -304,21 +304,27 @@ struct tMOXColorMap65DKernel
     }
     // n pixels (up to kPiece), a whole number of groups of 2N. Text on an
     // opaque layer needs no table (the share is 255 c / 64 and the alpha
-    // stays 255): the piece's vectors go that way while their pixels are
+    // stays 255): the piece's groups go that way while their pixels are
     // opaque, and the rest through the table.
     void Piece(zel_uint32* dest, const zel_uint8* cov, zel_int n) const
     {
         constexpr tWord kBytes = ~tWord(0) / 255;
         zel_int j = 0;
-        for (; j < n; j += N) {
-            tWord w;
-            std::memcpy(&w, cov + j, sizeof w);
-            if ((((w + 0x3F * kBytes) | w) & (0x80 * kBytes)) != 0) break;
-            const T d = V::Load(dest + j);
-            if (V::Bits(V::Eq32(V::Or(d, V::Set32(kMOXColorMask)), V::Set32(0xFFFFFFFF))) !=
-                V::kAllBits)
+        // A group of 2N at a time: an empty one is left without reading its
+        // destination, and one test finds both vectors opaque.
+        for (; j < n; j += G) {
+            tWord w0, w1;
+            std::memcpy(&w0, cov + j, sizeof w0);
+            std::memcpy(&w1, cov + j + N, sizeof w1);
+            const tWord w = w0 | w1;
+            if (((w0 + 0x3F * kBytes) | (w1 + 0x3F * kBytes) | w) & (0x80 * kBytes)) break;
+            if (w == 0) continue;
+            const T d0 = V::Load(dest + j), d1 = V::Load(dest + j + N);
+            if (V::Bits(V::Eq32(V::Or(V::And(d0, d1), V::Set32(kMOXColorMask)),
+                                V::Set32(0xFFFFFFFF))) != V::kAllBits)
                 break;
-            if (w != 0) V::Store(dest + j, Opaque(d, L::OpaqueShares(cov + j)));
+            V::Store(dest + j, Opaque(d0, L::OpaqueShares(cov + j)));
+            V::Store(dest + j + N, Opaque(d1, L::OpaqueShares(cov + j + N)));
         }
         if (j == n) return;
         alignas(32) zel_uint16 k[kPiece];

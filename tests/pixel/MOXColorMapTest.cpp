@@ -381,10 +381,11 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
 
 // Long rows of MOXApplyColorMap65_d whose stretches of 300 pixels differ:
 // coverage 0-64 on mixed alphas and on opaque pixels, bytes above 64 among
-// them (pairs of 255 too), and pairs of two bytes 0 on alpha 0 beside
-// single bytes 0, so that the parts of a row that the processor versions
-// take in different ways lie side by side at every length and offset; the
-// bytes are those of the MMX arithmetic with its pairs.
+// them (pairs of 255 too), pairs of two bytes 0 on alpha 0 beside single
+// bytes 0, and opaque pixels between runs of coverage 0 over pixels that are
+// not, so that the parts of a row that the processor versions take in
+// different ways lie side by side at every length and offset; the bytes are
+// those of the MMX arithmetic with its pairs.
 TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
@@ -397,20 +398,26 @@ TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
     for (const tImplementation& impl : MOXImplementationsOf(*version)) {
         const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
         for (zel_int len = 1000; len <= 1040; ++len) {
-            const zel_int offset = len % 8, first = len % 5;
+            const zel_int offset = len % 8, first = len % 6;
             std::vector<zel_uint32> row(size_t(len + offset)), want;
             std::vector<zel_uint8> cov(size_t(len + offset));
             for (zel_int i = 0; i < len; ++i) {
-                const int kind = (first + i / 300) % 5;
+                const int kind = (first + i / 300) % 6;
                 zel_uint32& d = row[size_t(offset + i)];
                 zel_uint8& c = cov[size_t(offset + i)];
-                d = rng.Pixel(kind == 1 ? tAlphaMix::Opaque : tAlphaMix::Random);
+                d = rng.Pixel(kind == 1 || kind == 5 ? tAlphaMix::Opaque : tAlphaMix::Random);
                 c = zel_uint8(rng.Below(3) == 0 ? 0 : rng.Below(65));
                 if (kind == 2 && rng.Below(40) == 0) c = zel_uint8(65 + rng.Below(191));
                 if (kind == 3 && i % 37 < 2) c = 255;
                 if (kind == 4) {
                     d &= rng.Below(2) ? 0x00FFFFFF : 0xFFFFFFFF;
                     c = i % 6 < 3 ? 0 : c;
+                }
+                // Text on an opaque layer with holes: runs of coverage 0
+                // over pixels that are not opaque.
+                if (kind == 5 && (i + len) % 48 < 24) {
+                    d &= 0x7FFFFFFF;
+                    c = 0;
                 }
             }
             want = row;
