@@ -140,7 +140,8 @@ struct tMOXColorMap65Kernel
 // with scalar reads and word inserts (the processor's gather is slower than
 // them), and gives each pixel's 256 - share in both 16-bit lanes and its
 // alpha in the alpha byte. tWord holds the coverage bytes of N pixels;
-// OpaqueShares gives 256 - floor(255 c / 64) as Weights gives its shares.
+// OpaqueShares gives 256 - floor(255 c / 64) for 2N pixels as Weights gives
+// its shares.
 // The share-and-alpha entries of the first N keys (4 or 8), read one by one
 // into the 16-bit lanes of one register: scalar reads beat a gather here.
 template <int N>
@@ -182,14 +183,14 @@ struct tMOXMapLanes<tMOXBlendVector128>
                 _mm_or_si128(_mm_or_si128(da, keep), _mm_unpacklo_epi8(_mm_setzero_si128(), c)));
         most = _mm_max_epu8(most, c);
     }
-    static T OpaqueShares(const zel_uint8* cov)
+    static void OpaqueShares(const zel_uint8* cov, T& s0, T& s1)
     {
-        int w;
-        std::memcpy(&w, cov, 4);
-        const T c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(w), _mm_setzero_si128());
+        const T c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(cov)),
+                                      _mm_setzero_si128());
         const T s = _mm_sub_epi16(_mm_set1_epi16(256),
                                   _mm_srli_epi16(_mm_sub_epi16(_mm_slli_epi16(c, 8), c), 6));
-        return _mm_unpacklo_epi16(s, s);
+        s0 = _mm_unpacklo_epi16(s, s);
+        s1 = _mm_unpackhi_epi16(s, s);
     }
     static void Weights(const zel_uint16* k, T& share, T& alpha24)
     {
@@ -223,13 +224,18 @@ struct tMOXMapLanes<tMOXBlendVector256>
                                            _mm256_slli_epi16(_mm256_cvtepu8_epi16(c), 8)));
         most = _mm_max_epu8(most, c);
     }
-    static T OpaqueShares(const zel_uint8* cov)
+    static void OpaqueShares(const zel_uint8* cov, T& s0, T& s1)
     {
-        const T c = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cov)));
-        const T s = _mm256_sub_epi32(
-                _mm256_set1_epi32(256),
-                _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(c, 8), c), 6));
-        return _mm256_or_si256(s, _mm256_slli_epi32(s, 16));
+        const T c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cov)));
+        // The quarters in the order 0, 2, 1, 3, so that the interleavings
+        // within each half give pixels 0-7 and 8-15.
+        const T s = _mm256_permute4x64_epi64(
+                _mm256_sub_epi16(
+                        _mm256_set1_epi16(256),
+                        _mm256_srli_epi16(_mm256_sub_epi16(_mm256_slli_epi16(c, 8), c), 6)),
+                0xD8);
+        s0 = _mm256_unpacklo_epi16(s, s);
+        s1 = _mm256_unpackhi_epi16(s, s);
     }
     static void Weights(const zel_uint16* k, T& share, T& alpha24)
     {
@@ -323,8 +329,10 @@ struct tMOXColorMap65DKernel
             if (V::Bits(V::Eq32(V::Or(V::And(d0, d1), V::Set32(kMOXColorMask)),
                                 V::Set32(0xFFFFFFFF))) != V::kAllBits)
                 break;
-            V::Store(dest + j, Opaque(d0, L::OpaqueShares(cov + j)));
-            V::Store(dest + j + N, Opaque(d1, L::OpaqueShares(cov + j + N)));
+            T s0, s1;
+            L::OpaqueShares(cov + j, s0, s1);
+            V::Store(dest + j, Opaque(d0, s0));
+            V::Store(dest + j + N, Opaque(d1, s1));
         }
         if (j == n) return;
         alignas(32) zel_uint16 k[kPiece];
