@@ -136,6 +136,28 @@ std::vector<std::string_view> MoxTestDataNames()
   target_sources(${target} PRIVATE ${_source})
 endfunction()
 
+# mox_share_screen(<test> <screen>): how a Wine test shares the one virtual
+# screen. A test that looks at the screen (screenshots, synthetic input) runs
+# alone among the Wine tests, since any other test's window could cover its
+# window or take the focus; the others share it. With the resource file
+# tools/test passes, "screen" has MOX_SCREEN_SLOTS slots: a screen test takes
+# them all, every other Wine test one. Without that file (ctest run by hand)
+# only the lock among screen tests remains.
+set(MOX_SCREEN_SLOTS 64)
+if(MOX_WINDOWS AND MOX_BUILD_TESTS)
+  file(WRITE ${CMAKE_BINARY_DIR}/mox-resources.json
+       "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+       " \"local\": [{\"screen\": [{\"id\": \"0\", \"slots\": ${MOX_SCREEN_SLOTS}}]}]}\n")
+endif()
+function(mox_share_screen test screen)
+  if(screen)
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK mox_screen
+                         RESOURCE_GROUPS "screen:${MOX_SCREEN_SLOTS}")
+  else()
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "screen:1")
+  endif()
+endfunction()
+
 # mox_test(<name> SOURCES <files...> [LIBS <targets...>] [DATA <files...>]
 #          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN])
 # A GoogleTest executable. Natively every test case becomes a CTest test; under
@@ -143,7 +165,7 @@ endfunction()
 # far more than a Linux one). Test names carry the configuration. DATA files
 # are embedded (mox_test_data). WINE_OPTIONS go to tools/winerun (screenshots,
 # sound capture). SCREEN: the test looks at the shared virtual screen, so it
-# runs alone among such tests.
+# runs alone among the Wine tests (mox_share_screen).
 function(mox_test name)
   if(NOT MOX_BUILD_TESTS)
     return()
@@ -166,9 +188,7 @@ function(mox_test name)
       add_test(NAME wine.${name} COMMAND ${name} --gtest_brief=1)
     endif()
     set_tests_properties(wine.${name} PROPERTIES LABELS wine)
-    if(T_SCREEN)
-      set_tests_properties(wine.${name} PROPERTIES RESOURCE_LOCK mox_screen)
-    endif()
+    mox_share_screen(wine.${name} ${T_SCREEN})
   else()
     gtest_discover_tests(${name} TEST_PREFIX native. DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS native)
@@ -194,8 +214,8 @@ function(mox_script_test name)
   endif()
   add_test(NAME ${_label}.${name} COMMAND ${ARGN})
   set_tests_properties(${_label}.${name} PROPERTIES LABELS ${_label})
-  if(_screen)
-    set_tests_properties(${_label}.${name} PROPERTIES RESOURCE_LOCK mox_screen)
+  if(MOX_WINDOWS)
+    mox_share_screen(${_label}.${name} ${_screen})
   endif()
 endfunction()
 
