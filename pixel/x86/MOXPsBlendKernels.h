@@ -452,7 +452,7 @@ inline __m128i MOXPsSoftLightTargets(__m128i s, __m128i d)
 // Soft light with AVX2, eight pixels at a time; a last group of fewer goes
 // through a padded copy.
 template <bool kOpacity, bool kHold>
-void MOXPsSoftLightRowAVX2(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
+void MOXPsSoftLightInsertRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
     using V = tMOXBlendVector256;
     const tMOXPsTowardsKernel<V, kOpacity, kHold> kernel(opa);
@@ -476,17 +476,27 @@ void MOXPsSoftLightRowAVX2(zel_uint32* dest, const zel_uint32* src, zel_int len,
 }
 #endif
 
+} // namespace
+
+// Soft light's rows, in files of their own (MOXPsSoftLightSSE2.cpp and
+// MOXPsSoftLightAVX2.cpp): beside the other modes' kernels the compiler
+// left their index and lookup steps out of line, and forcing the SSE2 ones
+// inline cost colour dodge and burn a quarter of their speed.
+template <bool kOpacity, bool kHold>
+void MOXPsSoftLightRowSSE2(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa);
+template <bool kOpacity, bool kHold>
+void MOXPsSoftLightRowAVX2(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa);
+
+namespace {
+
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
 void MOXPsRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
 {
     if constexpr (M == tMOXPsMode::SoftLight) {
-#ifdef __AVX2__
-        if constexpr (V::kPixels == 8) {
+        if constexpr (V::kPixels == 8)
             MOXPsSoftLightRowAVX2<kOpacity, kHold>(dest, src, len, opa);
-            return;
-        }
-#endif
-        MOXPsSoftLightRow<V, kOpacity, kHold>(dest, src, len, opa);
+        else
+            MOXPsSoftLightRowSSE2<kOpacity, kHold>(dest, src, len, opa);
     } else
         MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, M, kOpacity, kHold>(opa));
 }
