@@ -45,14 +45,25 @@ typename V::T MOXAlphaLane256()
     return V::Shl16(V::Lo(V::Set32(0x01000000)), 8);
 }
 
-template <class V>
+template <class V, int kVectors = 1>
 bool MOXCoverageIs(const zel_uint8* c, zel_uint8 value)
 {
-    // One compare of the vector's bytes at once.
-    using tWord = std::conditional_t<V::kPixels == 8, zel_uint64, zel_uint32>;
-    tWord word;
-    std::memcpy(&word, c, sizeof word);
-    return word == tWord(value) * (~tWord(0) / 255);
+    // The bytes compared in words at once: one of 32 bits for four bytes,
+    // else 64-bit ones.
+    constexpr int kBytes = V::kPixels * kVectors;
+    if constexpr (kBytes == 4) {
+        zel_uint32 word;
+        std::memcpy(&word, c, sizeof word);
+        return word == value * 0x01010101u;
+    } else {
+        zel_uint64 words[kBytes / 8];
+        std::memcpy(words, c, sizeof words);
+        const zel_uint64 all = value * (~zel_uint64(0) / 255);
+        zel_uint64 differ = 0;
+        for (const zel_uint64 w : words)
+            differ |= w ^ all;
+        return differ == 0;
+    }
 }
 
 // n pixels (a whole number of pairs when the kernel works in pairs) through
@@ -418,6 +429,19 @@ struct tMOXColorMap65AKernel
         if (paired < V::kPixels) pairs = V::And(pairs, MOXKeepFirst<V>(paired < 0 ? 0 : paired));
         return R::Select(pairs, Color, mixed);
     }
+    // Two vectors of four pixels whose coverage bytes are all 0-64: the
+    // eight bytes widened once for both.
+    void Group(zel_uint32* dest, const zel_uint8* cov) const
+    {
+        const T w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const T*>(cov)),
+                                      _mm_setzero_si128());
+        const T w03 = _mm_unpacklo_epi16(w, w), w47 = _mm_unpackhi_epi16(w, w);
+        const T d0 = V::Load(dest), d1 = V::Load(dest + 4);
+        V::Store(dest, V::Pack(Half(V::Lo(d0), _mm_unpacklo_epi32(w03, w03)),
+                               Half(V::Hi(d0), _mm_unpackhi_epi32(w03, w03))));
+        V::Store(dest + 4, V::Pack(Half(V::Lo(d1), _mm_unpacklo_epi32(w47, w47)),
+                                   Half(V::Hi(d1), _mm_unpackhi_epi32(w47, w47))));
+    }
     // The first pixel alone when there are more than 2 and the destination
     // is not 8-byte aligned, pairs while more than 2 remain, then single
     // pixels: all of them but the first through whole vectors, and the
@@ -431,8 +455,26 @@ struct tMOXColorMap65AKernel
         }
         const zel_int paired = len > 2 ? (len - 1) / 2 * 2 : 0;
         zel_int i = 0;
-        for (; i + N <= len; i += N) {
+        for (; i + 2 * N <= len; i += 2 * N) {
             // Coverage 0 leaves a pixel as it is.
+            if constexpr (N == 4) {
+                constexpr zel_uint64 kBytes = ~zel_uint64(0) / 255;
+                zel_uint64 w;
+                std::memcpy(&w, cov + i, sizeof w);
+                if (w == 0) continue;
+                // No byte above 64 (65-level maps hold 0-64), so none takes
+                // the pairs' shortcut or needs limiting.
+                if ((((w + 0x3F * kBytes) | w) & (0x80 * kBytes)) == 0) {
+                    Group(dest + i, cov + i);
+                    continue;
+                }
+            } else {
+                if (MOXCoverageIs<V, 2>(cov + i, 0)) continue;
+            }
+            V::Store(dest + i, Pixels(V::Load(dest + i), cov + i, paired - i));
+            V::Store(dest + i + N, Pixels(V::Load(dest + i + N), cov + i + N, paired - i - N));
+        }
+        for (; i + N <= len; i += N) {
             if (MOXCoverageIs<V>(cov + i, 0)) continue;
             V::Store(dest + i, Pixels(V::Load(dest + i), cov + i, paired - i));
         }
