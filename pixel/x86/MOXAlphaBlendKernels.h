@@ -119,9 +119,10 @@ struct tMOXAlphaRows
 // A kernel with kSprites set returns d for a vector of transparent sources
 // (alphas all 0, or with kEmptyWords whole words 0: an additive source of
 // alpha 0 still adds its colour), Opaque(d, s) for one whose alphas are all
-// 255 (with kEmptyWords only where its pixels are taken in pairs), and
-// Translucent(d, s) for one without an alpha of 255 (random alphas: the
-// pairs' opaque shortcut cannot apply); whole groups of such sources
+// 255 (with kEmptyWords, or kSingleShortcuts unset, only where its pixels
+// are taken in pairs), and Translucent(d, s) for one without an alpha of
+// 255 (random alphas: the pairs' opaque shortcut cannot apply; with
+// kSingleShortcuts unset, in pairs only too); whole groups of such sources
 // (sprites are mostly made of them) then cost a load and a compare, and
 // transparent ones no store.
 template <class tKernel, class = void>
@@ -133,6 +134,56 @@ template <class tKernel>
 struct tMOXHasSprites<tKernel, std::void_t<decltype(tKernel::kSprites)>>
 {
     static constexpr bool value = tKernel::kSprites;
+};
+
+// A kernel with kLastTwoAlone set takes a row whose last two pixels are
+// single ones in pairs throughout (MOXLastTwoAloneRow), so that the row's
+// last group keeps its pairs' shortcuts.
+template <class tKernel, class = void>
+struct tMOXLastTwoAlone
+{
+    static constexpr bool value = false;
+};
+template <class tKernel>
+struct tMOXLastTwoAlone<tKernel, std::void_t<decltype(tKernel::kLastTwoAlone)>>
+{
+    static constexpr bool value = tKernel::kLastTwoAlone;
+};
+template <class tKernel, class = void>
+struct tMOXSingleShortcuts
+{
+    static constexpr bool value = true;
+};
+template <class tKernel>
+struct tMOXSingleShortcuts<tKernel, std::void_t<decltype(tKernel::kSingleShortcuts)>>
+{
+    static constexpr bool value = tKernel::kSingleShortcuts;
+};
+
+// A kernel with kByteExtremes set (as kEmptyWords kernels are) has its
+// groups tested by their least, most and ored bytes.
+template <class tKernel, class = void>
+struct tMOXByteExtremes
+{
+    static constexpr bool value = tKernel::kEmptyWords;
+};
+template <class tKernel>
+struct tMOXByteExtremes<tKernel, std::void_t<decltype(tKernel::kByteExtremes)>>
+{
+    static constexpr bool value = tKernel::kByteExtremes;
+};
+
+// A kernel with kTranslucentGroups unset has no cheaper Translucent than
+// Pairs, so that its groups are not tested for it.
+template <class tKernel, class = void>
+struct tMOXTranslucentGroups
+{
+    static constexpr bool value = true;
+};
+template <class tKernel>
+struct tMOXTranslucentGroups<tKernel, std::void_t<decltype(tKernel::kTranslucentGroups)>>
+{
+    static constexpr bool value = tKernel::kTranslucentGroups;
 };
 
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
@@ -154,10 +205,12 @@ typename V::T MOXKeepFirst(int k)
 // pairs and single pixels blend alike); the others go through Pairs without
 // a further branch, which costs less than a guess of the branches on each
 // vector would. Returns the pixels done.
-template <class V, class tKernel>
+// With kPairsOnly every pixel is taken in pairs (n is total).
+template <class V, bool kPairsOnly = false, class tKernel>
 zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_int total,
                         const tKernel& kernel)
 {
+    constexpr bool kSingles = tMOXSingleShortcuts<tKernel>::value;
     constexpr int G = V::kGroup, N = V::kPixels;
     constexpr unsigned kAll = [] {
         unsigned all = 0;
@@ -178,10 +231,10 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
         for (int k = 0; k < G; ++k)
             s[k] = V::Load(src + i + k * N);
         zel_uint32* d = dest + i;
-        if constexpr (tKernel::kEmptyWords) {
+        if constexpr (tMOXByteExtremes<tKernel>::value) {
             // The group's bytes at their least, most and ored together:
             // no packing of the alpha bytes, which would wait on the same
-            // port as the kernel's own shuffles. Opaque sources are copied
+            // port as the kernel's own shuffles. Opaque groups are taken
             // in pairs only.
             T least = s[0], most = s[0], any = s[0];
             for (int k = 1; k < G; ++k) {
@@ -189,46 +242,54 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
                 most = V::Max8(most, s[k]);
                 any = V::Or(any, s[k]);
             }
-            if (V::Bits(V::Eq8(any, zero)) == V::kAllBits) continue;
+            if constexpr (tKernel::kEmptyWords) {
+                if (V::Bits(V::Eq8(any, zero)) == V::kAllBits) continue;
+            } else {
+                if ((unsigned(V::Bits(V::Eq8(most, zero))) & alphaBits) == alphaBits) continue;
+            }
             if ((unsigned(V::Bits(V::Eq8(least, full))) & alphaBits) == alphaBits &&
-                i + G * N <= n) {
+                (kPairsOnly || i + G * N <= n)) {
                 for (int k = 0; k < G; ++k)
                     V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
                 continue;
             }
-            if ((unsigned(V::Bits(V::Eq8(most, full))) & alphaBits) == 0) {
-                for (int k = 0; k < G; ++k)
-                    V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
-                continue;
+            if constexpr (tMOXTranslucentGroups<tKernel>::value) {
+                if ((unsigned(V::Bits(V::Eq8(most, full))) & alphaBits) == 0 &&
+                    (kPairsOnly || kSingles || i + G * N <= n)) {
+                    for (int k = 0; k < G; ++k)
+                        V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
+                    continue;
+                }
             }
         } else {
             const T alphas = V::GroupAlphas(s);
             const unsigned clear = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
             if (clear == kAll) continue;
             const unsigned opaque = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
-            if (opaque == kAll) {
+            const bool shortcuts = kPairsOnly || kSingles || i + G * N <= n;
+            if (opaque == kAll && shortcuts) {
                 for (int k = 0; k < G; ++k)
                     V::Store(d + k * N, kernel.Opaque(V::Load(d + k * N), s[k]));
                 continue;
             }
-            if (opaque == 0) {
+            if (opaque == 0 && shortcuts) {
                 for (int k = 0; k < G; ++k)
                     V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
                 continue;
             }
         }
-        if (i + G * N <= n) {
+        if (kPairsOnly || i + G * N <= n) {
             for (int k = 0; k < G; ++k)
                 V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
             continue;
         }
-        if constexpr (tKernel::kVectorSingles) {
+        if constexpr (tKernel::kVectorSingles && !kPairsOnly) {
             // The row's last group: its single pixels from lane n - (i + kN) on.
             for (int k = 0; k < G; ++k) {
                 const T dk = V::Load(d + k * N);
-                const int pairs = int(std::min<zel_int>(std::max<zel_int>(n - i - k * N, 0), N));
+                const int paired = int(std::min<zel_int>(std::max<zel_int>(n - i - k * N, 0), N));
                 V::Store(d + k * N,
-                         tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(pairs), kernel.Pairs(dk, s[k]),
+                         tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(paired), kernel.Pairs(dk, s[k]),
                                                   kernel.Singles(dk, s[k])));
             }
         }
@@ -286,6 +347,29 @@ template <class V, class tKernel>
         dest[i] = d[i];
 }
 
+// A row of at least one vector whose last two pixels are taken alone: every
+// group takes its pixels in pairs, the last two too, and where the kernel
+// says those two differ alone (SinglesDiffer), their bytes, worked out
+// first from the row as it was, are written over them at the end. Each
+// pixel depends on its own source and destination only, so this gives the
+// bytes of the order unless the destination lies within the source's row
+// above its start, where a later pixel reads what an earlier one wrote.
+template <class V, class tKernel>
+void MOXLastTwoAloneRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
+{
+    constexpr zel_int N = V::kPixels;
+    zel_uint32* const last = dest + len - N;
+    const bool alone = kernel.SinglesDiffer(src[len - 2], src[len - 1]);
+    typename V::T singles = V::Zero();
+    if (alone) singles = kernel.Singles(V::Load(last), V::Load(src + len - N));
+    const zel_int done = MOXSpriteGroups<V, true>(dest, src, len, len, kernel);
+    for (zel_int i = done; i + N <= len; i += N)
+        V::Store(dest + i, MOXPairsOf<V>(V::Load(dest + i), V::Load(src + i), kernel));
+    if (len % N != 0) MOXWindow<V, false>(last, src + len - N, int(N - len % N), kernel);
+    if (alone)
+        V::Store(last, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(N - 2), V::Load(last), singles));
+}
+
 // The MMX order: the first pixel alone when there are more than `threshold`
 // pixels and the destination is not 8-byte aligned, pairs while more than
 // `threshold` pixels remain, then single pixels. The pairs' last pixels and
@@ -305,6 +389,14 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
     const zel_int pairs = len > threshold ? (len - threshold + 1) / 2 : 0;
     zel_int n = 2 * pairs;
     zel_int singles = len - n;
+    if constexpr (tMOXLastTwoAlone<tKernel>::value) {
+        // Not for a destination a few pixels above its own source: there
+        // the last two pixels read what the row before them wrote.
+        const std::uintptr_t above =
+                reinterpret_cast<std::uintptr_t>(dest) - reinterpret_cast<std::uintptr_t>(src);
+        if (len >= N && singles == 2 && (above == 0 || above >= std::uintptr_t(len) * sizeof *dest))
+            return MOXLastTwoAloneRow<V>(dest, src, len, kernel);
+    }
     if constexpr (tMOXHasSprites<tKernel>::value) {
         // The groups run on into the single pixels; they take whole
         // vectors, so the pairs left still lie on lane pairs.
@@ -417,16 +509,46 @@ struct tMOXAlphaBlendOKernel : tMOXAlphaRows<V>
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    // A single pixel's weight comes from the whole word: see Single.
-    static constexpr bool kVectorSingles = false;
+    static constexpr bool kVectorSingles = true;
+    // Transparent sources leave the destination, paired or alone; opaque
+    // ones take one weight, in pairs only (a single pixel's weight comes
+    // from the whole word: see Single).
+    static constexpr bool kSprites = true;
+    static constexpr bool kEmptyWords = false;
+    static constexpr bool kByteExtremes = true;
+    static constexpr bool kSingleShortcuts = false;
+    static constexpr bool kTranslucentGroups = false;
+    static constexpr bool kLastTwoAlone = true;
     zel_uint32 Opa;
 
-    T Pairs(T d, T s) const
+    T PairWeights(T s) const { return V::Shr16(V::Mul16(R::AlphaWeights(s), V::Set16(Opa)), 8); }
+    // The upper 32 bits of each whole word times the opacity, in both
+    // 16-bit lanes of the pixel.
+    T SingleWeights(T s) const
     {
-        if (V::Bits(V::Eq32(V::And(s, R::AlphaMask()), V::Zero())) == V::kAllBits) return d;
-        const T w = V::Shr16(V::Mul16(R::AlphaWeights(s), V::Set16(Opa)), 8);
+        const T opa = V::Set32(Opa);
+        const T even = V::Shr64(V::MulEvenU32(s, opa), 32);
+        const T odd = V::And(V::MulEvenU32(V::Shr64(s, 32), opa), V::Shl64(V::Set32(~0u), 32));
+        return R::Spread(V::Or(even, odd));
+    }
+    T Opaque(T d, T s) const
+    {
+        const T w = V::Set16((255 * Opa) >> 8);
         return R::BlendBytes(d, s, w, w);
     }
+    T Pairs(T d, T s) const
+    {
+        const T w = PairWeights(s);
+        return R::BlendBytes(d, s, w, w);
+    }
+    T Translucent(T d, T s) const { return Pairs(d, s); }
+    T Singles(T d, T s) const
+    {
+        const T w = SingleWeights(s);
+        return R::BlendBytes(d, s, w, w);
+    }
+    // Alone, any source but a transparent one may take one more.
+    static bool SinglesDiffer(zel_uint32 a, zel_uint32 b) { return MOXAlphaOf(a | b) != 0; }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         // The whole word times the opacity, upper half: floor(sa opa / 256)
@@ -479,6 +601,9 @@ struct tMOXAdditiveKernel : tMOXAlphaRows<V>
         return R::Select(R::BothOfPair(opaque), s, R::Additive(d, s));
     }
     T Singles(T d, T s) const { return R::Additive(d, s); }
+    static constexpr bool kLastTwoAlone = true;
+    // Alone, opaque sources are summed where a pair of them is copied.
+    static bool SinglesDiffer(zel_uint32 a, zel_uint32 b) { return MOXAlphaOf(a & b) == 255; }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         return MOXAddSaturateAll(d - MOXScaleAll(d, MOXAlphaOf(s)), s);

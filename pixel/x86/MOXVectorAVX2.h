@@ -37,6 +37,10 @@ struct tMOXVector256
     static T Shr16(T v, int n) { return _mm256_srli_epi16(v, n); }
     static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
     static T Shr32(T v, int n) { return _mm256_srli_epi32(v, n); }
+    static T Shl64(T v, int n) { return _mm256_slli_epi64(v, n); }
+    static T Shr64(T v, int n) { return _mm256_srli_epi64(v, n); }
+    // The 64-bit products of the low 32 bits of each 64-bit lane.
+    static T MulEvenU32(T a, T b) { return _mm256_mul_epu32(a, b); }
     static T Alpha16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
     static T Upper16(T v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xF5), 0xF5); }
     static T AddSaturate8(T a, T b) { return _mm256_adds_epu8(a, b); }

@@ -38,6 +38,10 @@ struct tMOXVector128
     static T Shr16(T v, int n) { return _mm_srli_epi16(v, n); }
     static T Shl32(T v, int n) { return _mm_slli_epi32(v, n); }
     static T Shr32(T v, int n) { return _mm_srli_epi32(v, n); }
+    static T Shl64(T v, int n) { return _mm_slli_epi64(v, n); }
+    static T Shr64(T v, int n) { return _mm_srli_epi64(v, n); }
+    // The 64-bit products of the low 32 bits of each 64-bit lane.
+    static T MulEvenU32(T a, T b) { return _mm_mul_epu32(a, b); }
     // Each pixel's alpha lane (the fourth of its 16-bit lanes) in all four.
     static T Alpha16(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
     // Each 32-bit lane's upper 16 bits in both of its 16-bit lanes.

@@ -524,20 +524,72 @@ TEST_F(AlphaBlend, SpriteRowsGiveTheBytesOfTheModels)
     }
 #if defined(__i386__) || defined(__x86_64__)
     for (const char* name :
-         {"MOXAlphaBlend_mmx", "MOXAlphaBlend_emmx", "MOXAlphaBlend_HDA_mmx",
-          "MOXAlphaBlend_HDA_emmx", "MOXAdditiveAlphaBlend_mmx", "MOXAdditiveAlphaBlend_emmx"}) {
+         {"MOXAlphaBlend_mmx", "MOXAlphaBlend_emmx", "MOXAlphaBlend_o_mmx", "MOXAlphaBlend_o_emmx",
+          "MOXAlphaBlend_HDA_mmx", "MOXAlphaBlend_HDA_emmx", "MOXAdditiveAlphaBlend_mmx",
+          "MOXAdditiveAlphaBlend_emmx"}) {
         const tMOXPixelVersion* version = MOXFindVersion(name);
         ASSERT_NE(version, nullptr);
+        const bool opacity = TakesOpacity(version->Slot);
         for (const tImplementation& impl : MOXImplementationsOf(*version)) {
             SCOPED_TRACE(impl.Label);
             const tMOXAnyRoutine routine = impl.Routine;
             sprite(DestSrcCheck(
                     impl.Label,
-                    [=](zel_uint32* d, const zel_uint32* s, zel_int len, zel_int) {
-                        MOXRoutineAs<tRowRoutine>(routine)(d, s, len);
+                    [=](zel_uint32* d, const zel_uint32* s, zel_int len, zel_int opa) {
+                        if (opacity)
+                            MOXRoutineAs<tRowOpaRoutine>(routine)(d, s, len, opa);
+                        else
+                            MOXRoutineAs<tRowRoutine>(routine)(d, s, len);
                     },
                     kProcessorModels.at(name)));
         }
+    }
+#endif
+}
+
+// Rows in one buffer: the destination the source itself, below it (each
+// pixel reads a source not yet written) or a group of 16 pixels or more
+// above it (each reads what an earlier pixel wrote); the bytes are those of
+// the models taking the pixels in order on the same buffer.
+TEST_F(AlphaBlend, ProcessorVersionsOnRowsSharingTheirMemory)
+{
+#if defined(__i386__) || defined(__x86_64__)
+    tPixelRandom rng(67);
+    const tAlphaMix runs[] = {tAlphaMix::Transparent, tAlphaMix::Random, tAlphaMix::Opaque};
+    for (const char* name :
+         {"MOXAlphaBlend_mmx", "MOXAlphaBlend_o_mmx", "MOXAdditiveAlphaBlend_mmx"}) {
+        const tMOXPixelVersion* version = MOXFindVersion(name);
+        ASSERT_NE(version, nullptr);
+        const bool opacity = TakesOpacity(version->Slot);
+        const tRowModel model = kProcessorModels.at(name);
+        for (const tImplementation& impl : MOXImplementationsOf(*version))
+            for (zel_int len = 1; len <= 1040; len += len < 80 ? 1 : 137)
+                for (const int above : {-5, -1, 0, 16, 21, 40})
+                    for (const int phase : {0, 1}) {
+                        const int at = 8 + phase + std::max(0, -above);
+                        std::vector<zel_uint32> ours(size_t(at + std::max(0, above) + len + 8));
+                        for (size_t i = 0; i < ours.size();) {
+                            const tAlphaMix mix = runs[rng.Below(3)];
+                            for (int run = 1 + rng.Below(24); run > 0 && i < ours.size(); --run)
+                                ours[i++] = rng.Pixel(mix);
+                        }
+                        std::vector<zel_uint32> expected = ours;
+                        const zel_int opa = rng.Opacity();
+                        zel_uint32* dest = ours.data() + at + above;
+                        if (opacity)
+                            MOXRoutineAs<tRowOpaRoutine>(impl.Routine)(dest, ours.data() + at, len,
+                                                                       opa);
+                        else
+                            MOXRoutineAs<tRowRoutine>(impl.Routine)(dest, ours.data() + at, len);
+                        model(expected.data() + at + above, expected.data() + at, len, opa,
+                              reinterpret_cast<std::uintptr_t>(dest));
+                        const auto differ =
+                                std::mismatch(ours.begin(), ours.end(), expected.begin());
+                        ASSERT_TRUE(differ.first == ours.end())
+                                << impl.Label << ": length " << len << ", destination " << above
+                                << " pixels above the source, opa " << opa << ", pixel "
+                                << (differ.first - ours.begin()) - (at + above);
+                    }
     }
 #endif
 }
