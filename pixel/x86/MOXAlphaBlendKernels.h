@@ -186,6 +186,20 @@ struct tMOXTranslucentGroups<tKernel, std::void_t<decltype(tKernel::kTranslucent
     static constexpr bool value = tKernel::kTranslucentGroups;
 };
 
+// A kernel with kAlphaWords set takes Pairs(d, s, a) and Translucent(d, s,
+// a) with each source's alpha in both 16-bit lanes of its pixel (a), which
+// a group's test has worked out on its way.
+template <class tKernel, class = void>
+struct tMOXAlphaWords
+{
+    static constexpr bool value = false;
+};
+template <class tKernel>
+struct tMOXAlphaWords<tKernel, std::void_t<decltype(tKernel::kAlphaWords)>>
+{
+    static constexpr bool value = tKernel::kAlphaWords;
+};
+
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
 typename V::T MOXKeepFirst(int k)
@@ -231,6 +245,21 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
         for (int k = 0; k < G; ++k)
             s[k] = V::Load(src + i + k * N);
         zel_uint32* d = dest + i;
+        T words[G / 2 > 0 ? G / 2 : 1];
+        // Vector k through Pairs or Translucent, with the alphas that the
+        // group's test has worked out where the kernel takes them.
+        const auto pairs = [&](int k, T dk) {
+            if constexpr (tMOXAlphaWords<tKernel>::value)
+                return kernel.Pairs(dk, s[k], V::AlphaWords(words, k));
+            else
+                return kernel.Pairs(dk, s[k]);
+        };
+        const auto translucent = [&](int k, T dk) {
+            if constexpr (tMOXAlphaWords<tKernel>::value)
+                return kernel.Translucent(dk, s[k], V::AlphaWords(words, k));
+            else
+                return kernel.Translucent(dk, s[k]);
+        };
         if constexpr (tMOXByteExtremes<tKernel>::value) {
             // The group's bytes at their least, most and ored together:
             // no packing of the alpha bytes, which would wait on the same
@@ -262,7 +291,7 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
                 }
             }
         } else {
-            const T alphas = V::GroupAlphas(s);
+            const T alphas = V::GroupAlphas(s, words);
             const unsigned clear = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
             if (clear == kAll) continue;
             const unsigned opaque = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
@@ -274,13 +303,13 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
             }
             if (opaque == 0 && shortcuts) {
                 for (int k = 0; k < G; ++k)
-                    V::Store(d + k * N, kernel.Translucent(V::Load(d + k * N), s[k]));
+                    V::Store(d + k * N, translucent(k, V::Load(d + k * N)));
                 continue;
             }
         }
         if (kPairsOnly || i + G * N <= n) {
             for (int k = 0; k < G; ++k)
-                V::Store(d + k * N, kernel.Pairs(V::Load(d + k * N), s[k]));
+                V::Store(d + k * N, pairs(k, V::Load(d + k * N)));
             continue;
         }
         if constexpr (tKernel::kVectorSingles && !kPairsOnly) {
@@ -288,9 +317,13 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
             for (int k = 0; k < G; ++k) {
                 const T dk = V::Load(d + k * N);
                 const int paired = int(std::min<zel_int>(std::max<zel_int>(n - i - k * N, 0), N));
-                V::Store(d + k * N,
-                         tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(paired), kernel.Pairs(dk, s[k]),
-                                                  kernel.Singles(dk, s[k])));
+                const T inPairs = MOXKeepFirst<V>(paired);
+                if constexpr (tMOXAlphaWords<tKernel>::value)
+                    V::Store(d + k * N,
+                             kernel.PairsThenSingles(dk, s[k], V::AlphaWords(words, k), inPairs));
+                else
+                    V::Store(d + k * N, tMOXAlphaRows<V>::Select(inPairs, kernel.Pairs(dk, s[k]),
+                                                                 kernel.Singles(dk, s[k])));
             }
         }
     }
@@ -483,20 +516,25 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     // both 16-bit lanes); no branch, so mixed rows cost the same whatever
     // their alphas.
     template <bool kPairs>
-    T Blend(T d, T s) const
+    T Blend(T d, T s, T a) const
     {
-        const T a = R::AlphaWeights(s);
         const T opaque = V::Eq32(a, V::Set32(0x00FF00FF));
         const T w = V::Sub16(a, kPairs ? R::BothOfPair(opaque) : opaque);
         return R::BlendBytes(d, s, w, w);
     }
-    T Pairs(T d, T s) const { return Blend<true>(d, s); }
-    T Singles(T d, T s) const { return Blend<false>(d, s); }
-    T Translucent(T d, T s) const
+    // The lanes of inPairs taken in pairs, the others alone.
+    T PairsThenSingles(T d, T s, T a, T inPairs) const
     {
-        const T w = R::AlphaWeights(s);
+        const T opaque = V::Eq32(a, V::Set32(0x00FF00FF));
+        const T w = V::Sub16(a, R::Select(inPairs, R::BothOfPair(opaque), opaque));
         return R::BlendBytes(d, s, w, w);
     }
+    T Pairs(T d, T s) const { return Blend<true>(d, s, R::AlphaWeights(s)); }
+    T Pairs(T d, T s, T a) const { return Blend<true>(d, s, a); }
+    T Singles(T d, T s) const { return Blend<false>(d, s, R::AlphaWeights(s)); }
+    T Translucent(T d, T s) const { return Translucent(d, s, R::AlphaWeights(s)); }
+    static constexpr bool kAlphaWords = true;
+    T Translucent(T d, T s, T a) const { return R::BlendBytes(d, s, a, a); }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         const zel_uint32 sa = MOXAlphaOf(s);

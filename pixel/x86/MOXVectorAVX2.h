@@ -59,10 +59,15 @@ struct tMOXVector256
     // bytes 0-3 and 16-19, the second's 4-7 and 20-23.
     static constexpr int kGroup = 2;
     static constexpr unsigned kGroupBits[kGroup] = {0x000F000F, 0x00F000F0};
-    static T GroupAlphas(const T* s)
+    static T GroupAlphas(const T* s, T* words)
     {
-        const T both = _mm256_packs_epi32(_mm256_srli_epi32(s[0], 24), _mm256_srli_epi32(s[1], 24));
-        return _mm256_packus_epi16(both, both);
+        words[0] = _mm256_packs_epi32(_mm256_srli_epi32(s[0], 24), _mm256_srli_epi32(s[1], 24));
+        return _mm256_packus_epi16(words[0], words[0]);
+    }
+    static T AlphaWords(const T* words, int k)
+    {
+        return k ? _mm256_unpackhi_epi16(words[0], words[0])
+                 : _mm256_unpacklo_epi16(words[0], words[0]);
     }
     static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
 };

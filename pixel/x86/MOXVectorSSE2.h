@@ -62,14 +62,22 @@ struct tMOXVector128
     // The top bit of every byte.
     static int Bits(T v) { return _mm_movemask_epi8(v); }
     // The alpha bytes of the pixels of kGroup vectors in one vector, and
-    // for each of those vectors the bits of Bits() that stand for its pixels.
+    // for each of those vectors the bits of Bits() that stand for its pixels;
+    // on the way the alphas are packed into 16-bit lanes (words), from
+    // which AlphaWords gives each vector's.
     static constexpr int kGroup = 4;
     static constexpr unsigned kGroupBits[kGroup] = {0xF, 0xF0, 0xF00, 0xF000};
-    static T GroupAlphas(const T* s)
+    static T GroupAlphas(const T* s, T* words)
     {
-        const T lo = _mm_packs_epi32(_mm_srli_epi32(s[0], 24), _mm_srli_epi32(s[1], 24));
-        const T hi = _mm_packs_epi32(_mm_srli_epi32(s[2], 24), _mm_srli_epi32(s[3], 24));
-        return _mm_packus_epi16(lo, hi);
+        words[0] = _mm_packs_epi32(_mm_srli_epi32(s[0], 24), _mm_srli_epi32(s[1], 24));
+        words[1] = _mm_packs_epi32(_mm_srli_epi32(s[2], 24), _mm_srli_epi32(s[3], 24));
+        return _mm_packus_epi16(words[0], words[1]);
+    }
+    // Vector k's alphas, each in both 16-bit lanes of its pixel.
+    static T AlphaWords(const T* words, int k)
+    {
+        return k % 2 ? _mm_unpackhi_epi16(words[k / 2], words[k / 2])
+                     : _mm_unpacklo_epi16(words[k / 2], words[k / 2]);
     }
     static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
 };
