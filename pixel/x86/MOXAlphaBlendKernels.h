@@ -116,6 +116,20 @@ struct tMOXAlphaRows
 // kVectorSingles is set, else Single(d, s) one pixel; a kernel whose pixels
 // do not depend on their neighbours only has Pairs.
 
+// A kernel's optional flag: Trait<tKernel>::value is tKernel::Flag where the
+// kernel names it, else the default.
+#define MOX_KERNEL_FLAG(Trait, Flag, Default)                                                      \
+    template <class tKernel, class = void>                                                         \
+    struct Trait                                                                                   \
+    {                                                                                              \
+        static constexpr bool value = Default;                                                     \
+    };                                                                                             \
+    template <class tKernel>                                                                       \
+    struct Trait<tKernel, std::void_t<decltype(tKernel::Flag)>>                                    \
+    {                                                                                              \
+        static constexpr bool value = tKernel::Flag;                                               \
+    };
+
 // A kernel with kSprites set returns d for a vector of transparent sources
 // (alphas all 0, or with kEmptyWords whole words 0: an additive source of
 // alpha 0 still adds its colour), Opaque(d, s) for one whose alphas are all
@@ -125,80 +139,27 @@ struct tMOXAlphaRows
 // kSingleShortcuts unset, in pairs only too); whole groups of such sources
 // (sprites are mostly made of them) then cost a load and a compare, and
 // transparent ones no store.
-template <class tKernel, class = void>
-struct tMOXHasSprites
-{
-    static constexpr bool value = false;
-};
-template <class tKernel>
-struct tMOXHasSprites<tKernel, std::void_t<decltype(tKernel::kSprites)>>
-{
-    static constexpr bool value = tKernel::kSprites;
-};
+MOX_KERNEL_FLAG(tMOXHasSprites, kSprites, false)
 
 // A kernel with kLastTwoAlone set takes a row whose last two pixels are
 // single ones in pairs throughout (MOXLastTwoAloneRow), so that the row's
 // last group keeps its pairs' shortcuts.
-template <class tKernel, class = void>
-struct tMOXLastTwoAlone
-{
-    static constexpr bool value = false;
-};
-template <class tKernel>
-struct tMOXLastTwoAlone<tKernel, std::void_t<decltype(tKernel::kLastTwoAlone)>>
-{
-    static constexpr bool value = tKernel::kLastTwoAlone;
-};
-template <class tKernel, class = void>
-struct tMOXSingleShortcuts
-{
-    static constexpr bool value = true;
-};
-template <class tKernel>
-struct tMOXSingleShortcuts<tKernel, std::void_t<decltype(tKernel::kSingleShortcuts)>>
-{
-    static constexpr bool value = tKernel::kSingleShortcuts;
-};
+MOX_KERNEL_FLAG(tMOXLastTwoAlone, kLastTwoAlone, false)
+MOX_KERNEL_FLAG(tMOXSingleShortcuts, kSingleShortcuts, true)
 
 // A kernel with kByteExtremes set (as kEmptyWords kernels are) has its
 // groups tested by their least, most and ored bytes.
-template <class tKernel, class = void>
-struct tMOXByteExtremes
-{
-    static constexpr bool value = tKernel::kEmptyWords;
-};
-template <class tKernel>
-struct tMOXByteExtremes<tKernel, std::void_t<decltype(tKernel::kByteExtremes)>>
-{
-    static constexpr bool value = tKernel::kByteExtremes;
-};
+MOX_KERNEL_FLAG(tMOXByteExtremes, kByteExtremes, tKernel::kEmptyWords)
 
 // A kernel with kTranslucentGroups unset has no cheaper Translucent than
 // Pairs, so that its groups are not tested for it.
-template <class tKernel, class = void>
-struct tMOXTranslucentGroups
-{
-    static constexpr bool value = true;
-};
-template <class tKernel>
-struct tMOXTranslucentGroups<tKernel, std::void_t<decltype(tKernel::kTranslucentGroups)>>
-{
-    static constexpr bool value = tKernel::kTranslucentGroups;
-};
+MOX_KERNEL_FLAG(tMOXTranslucentGroups, kTranslucentGroups, true)
 
 // A kernel with kAlphaWords set takes Pairs(d, s, a) and Translucent(d, s,
 // a) with each source's alpha in both 16-bit lanes of its pixel (a), which
 // a group's test has worked out on its way.
-template <class tKernel, class = void>
-struct tMOXAlphaWords
-{
-    static constexpr bool value = false;
-};
-template <class tKernel>
-struct tMOXAlphaWords<tKernel, std::void_t<decltype(tKernel::kAlphaWords)>>
-{
-    static constexpr bool value = tKernel::kAlphaWords;
-};
+MOX_KERNEL_FLAG(tMOXAlphaWords, kAlphaWords, false)
+#undef MOX_KERNEL_FLAG
 
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
