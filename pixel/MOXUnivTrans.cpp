@@ -47,6 +47,8 @@ namespace {
 constexpr zel_int kGroup = 16;
 // Pixels whose table entries are read at once.
 constexpr zel_int kLooked = 64;
+// The same for the plain-alpha forms, whose pieces take more steps.
+constexpr zel_int kShared = 32;
 
 // Rule values below Low have the weight of entry 0, those at or above
 // High that of entry 255. Found eight entries a step (one at a time, the
@@ -140,10 +142,12 @@ using tWeight = std::integral_constant<zel_uint32, kW>;
 // form needs from tables for the weight w, Mix(s1, s2, look) is plain
 // arithmetic, which the compiler widens into vectors over a piece of pixels
 // whose looks are already in an array. Mix(s1, s2, tWeight) takes a weight
-// known when compiling, which needs no table.
+// known when compiling, which needs no table. The plain-alpha forms
+// (kByShare) mix pixels of their own weights through Shared below instead.
 
 struct tColorForm
 {
+    static constexpr bool kByShare = false;
     static zel_uint32 Look(zel_uint32, zel_uint32, zel_uint32 w) { return w; }
     template <class W>
     static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, W w)
@@ -154,6 +158,7 @@ struct tColorForm
 
 struct tAllForm
 {
+    static constexpr bool kByShare = false;
     static zel_uint32 Look(zel_uint32, zel_uint32, zel_uint32 w) { return w; }
     template <class W>
     static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, W w)
@@ -178,9 +183,10 @@ inline zel_uint32 MovedAlpha(zel_uint32 s1, zel_uint32 s2, zel_int w)
     return zel_uint32(sa1 + (((sa2 - sa1) * w) >> 8));
 }
 
-// The look holds the share in its low byte and the weight above.
+// The _d form; the look holds the share in its low byte and the weight above.
 struct tPlainForm
 {
+    static constexpr bool kByShare = true, kCombined = false;
     static zel_uint32 Look(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
     {
         const tShareAt at(s1, s2, w);
@@ -191,30 +197,23 @@ struct tPlainForm
         return MOXBlendColor(s1, s2, look & 0xFF) | (MovedAlpha(s1, s2, zel_int(look >> 8)) << 24);
     }
     // The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
-    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0.
+    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0: w 0 keeps
+    // s1 but where its alpha is 0, w 255 blends all four bytes by 255.
     static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<0>)
     {
-        return MOXBlendColor(s1, s2, MOXAlphaOf(s1) == 0 ? 255 : 0) | (MOXAlphaOf(s1) << 24);
+        return MOXAlphaOf(s1) == 0 ? MOXBlendColor(s1, s2, 255) : s1;
     }
     static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<255>)
     {
-        return MOXBlendColor(s1, s2, 255) | (MovedAlpha(s1, s2, 255) << 24);
+        return MOXBlendAll(s1, s2, 255);
     }
 };
 
-// The look holds the share in its low byte and the alpha above.
+// The _switch_d form: the alpha from MOXCombinedAlphaTable. It has no runs
+// of one weight (they are copies).
 struct tPlainCombinedForm
 {
-    static zel_uint32 Look(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-    {
-        const tShareAt at(s1, s2, w);
-        return MOXOpacityOnOpacityTable[at.A2][at.A1] |
-               (zel_uint32(MOXCombinedAlphaTable[at.A2][at.A1]) << 8);
-    }
-    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, zel_uint32 look)
-    {
-        return MOXBlendColor(s1, s2, look & 0xFF) | ((look >> 8) << 24);
-    }
+    static constexpr bool kByShare = true, kCombined = true;
 };
 
 // Reads a pixel in every cache line of the n pixels from p on, which a run
@@ -235,7 +234,9 @@ void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, 
               zel_uint32 w)
 {
     if (w == 0) {
-        Touch(src2, n);
+        // The plain-alpha form's mix reads src2 itself (a pixel of s1's
+        // alpha 0 takes s2's colour).
+        if (!tForm::kByShare) Touch(src2, n);
         for (zel_int i = 0; i < n; ++i)
             dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
     } else if (w == 255) {
@@ -247,6 +248,78 @@ void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, 
     }
 }
 
+// The plain-alpha forms' indices into the 256 x 256 tables for n pixels
+// (n <= kShared) of weights w: row floor(w a2 / 256), column
+// floor((256 - w) a1 / 256). Every product lies below 65536 and the weights
+// are masked to their byte, so the compiler takes them in 16-bit lanes
+// rather than the emulated 32-bit products.
+template <bool kCombined>
+void Indices(const zel_uint32* s1, const zel_uint32* s2, const zel_uint32* weight, zel_int n,
+             zel_uint16* at, zel_uint8* alpha)
+{
+    for (zel_int k = 0; k < n; ++k) {
+        const zel_uint32 w = weight[k] & 0xFF, a1 = s1[k] >> 24, a2 = s2[k] >> 24;
+        const zel_uint32 row = (w * a2) >> 8, column = ((256 - w) * a1) >> 8;
+        at[k] = zel_uint16(row << 8 | column);
+        if (kCombined) {
+            // MOXCombinedAlphaTable's 255 - (255 - row)(255 - column) / 255,
+            // the division of a product below 65026 as (p + 1 + (p >> 8)) >> 8.
+            const zel_uint32 p = (255 - row) * (255 - column);
+            alpha[k] = zel_uint8(255 - ((p + 1 + (p >> 8)) >> 8));
+        }
+    }
+}
+
+// The plain-alpha forms for n pixels, each of its own entry, a piece at a
+// time: the weights, the indices, the shares (the table read one pixel at a
+// time, all else widened into vectors), then each byte blended by its
+// pixel's share (the alpha byte by the weight) in 16-bit steps,
+// floor((b1 (256 - k) + b2 k) / 256), which is blend(b1, b2, k). A word of
+// bytes holds a pixel's four weights in the places of its four bytes, so
+// the byte views line up whatever the byte order. The _switch_d form then
+// puts in the combined alpha and, with kSwitch, the copies.
+template <bool kCombined, bool kSwitch>
+void Shared(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
+            const zel_uint32* table, zel_int n, zel_int level1 = 0, zel_int level2 = 0)
+{
+    zel_uint32 weight[kShared], bytes[kShared], mixed[kShared];
+    zel_uint16 at2[kShared];
+    zel_uint8 alpha[kShared];
+    const zel_uint8* const shares = &MOXOpacityOnOpacityTable[0][0];
+    for (zel_int at = 0; at < n; at += kShared) {
+        const zel_int m = n - at < kShared ? n - at : kShared;
+        zel_uint32* const d = dest + at;
+        const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
+        const zel_uint8* const r = rule + at;
+        for (zel_int k = 0; k < m; ++k)
+            weight[k] = table[r[k]];
+        Indices<kCombined>(s1, s2, weight, m, at2, alpha);
+        for (zel_int k = 0; k < m; ++k)
+            bytes[k] = shares[at2[k]];
+        for (zel_int k = 0; k < m; ++k)
+            bytes[k] = bytes[k] | (bytes[k] << 8) | (bytes[k] << 16) | (weight[k] << 24);
+        const zel_uint8* const b1 = reinterpret_cast<const zel_uint8*>(s1);
+        const zel_uint8* const b2 = reinterpret_cast<const zel_uint8*>(s2);
+        const zel_uint8* const kb = reinterpret_cast<const zel_uint8*>(bytes);
+        // The _switch_d form mixes into a buffer: its copies read the sources
+        // after the mix, and dest may be one of them.
+        zel_uint8* const db = reinterpret_cast<zel_uint8*>(kCombined ? mixed : d);
+        for (zel_int j = 0; j < 4 * m; ++j)
+            db[j] = zel_uint8((zel_uint32(b1[j]) * (256 - kb[j]) + zel_uint32(b2[j]) * kb[j]) >> 8);
+        if (kSwitch) {
+            for (zel_int k = 0; k < m; ++k) {
+                const zel_uint32 both = (mixed[k] & kMOXColorMask) | (zel_uint32(alpha[k]) << 24);
+                const zel_uint32 one = s1[k], two = s2[k];
+                const zel_int v = r[k];
+                d[k] = v >= level1 ? one : v < level2 ? two : both;
+            }
+        } else if (kCombined) {
+            for (zel_int k = 0; k < m; ++k)
+                d[k] = (mixed[k] & kMOXColorMask) | (zel_uint32(alpha[k]) << 24);
+        }
+    }
+}
+
 // n pixels, each of its own entry, a piece at a time: the looks first, then
 // the mix. With levels (a _switch form), a pixel whose rule value is at or
 // above level1 is a copy of src1, else one below level2 a copy of src2.
@@ -254,20 +327,24 @@ template <class tForm, bool kSwitch>
 void Looked(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
             const zel_uint32* table, zel_int n, zel_int level1 = 0, zel_int level2 = 0)
 {
-    zel_uint32 look[kLooked];
-    for (zel_int at = 0; at < n; at += kLooked) {
-        const zel_int m = n - at < kLooked ? n - at : kLooked;
-        zel_uint32* const d = dest + at;
-        const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
-        const zel_uint8* const r = rule + at;
-        for (zel_int k = 0; k < m; ++k)
-            look[k] = tForm::Look(s1[k], s2[k], table[r[k]]);
-        for (zel_int k = 0; k < m; ++k) {
-            const zel_uint32 mixed = tForm::Mix(s1[k], s2[k], look[k]);
-            if (kSwitch)
-                d[k] = zel_int(r[k]) >= level1 ? s1[k] : zel_int(r[k]) < level2 ? s2[k] : mixed;
-            else
-                d[k] = mixed;
+    if constexpr (tForm::kByShare) {
+        Shared<tForm::kCombined, kSwitch>(dest, src1, src2, rule, table, n, level1, level2);
+    } else {
+        zel_uint32 look[kLooked];
+        for (zel_int at = 0; at < n; at += kLooked) {
+            const zel_int m = n - at < kLooked ? n - at : kLooked;
+            zel_uint32* const d = dest + at;
+            const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
+            const zel_uint8* const r = rule + at;
+            for (zel_int k = 0; k < m; ++k)
+                look[k] = tForm::Look(s1[k], s2[k], table[r[k]]);
+            for (zel_int k = 0; k < m; ++k) {
+                const zel_uint32 mixed = tForm::Mix(s1[k], s2[k], look[k]);
+                if (kSwitch)
+                    d[k] = zel_int(r[k]) >= level1 ? s1[k] : zel_int(r[k]) < level2 ? s2[k] : mixed;
+                else
+                    d[k] = mixed;
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -263,6 +264,61 @@ TEST_F(UnivTrans, PortableBlendsFollowTheirFormulas)
                 }
                 MOXCheckDifferential(check);
             }
+        }
+    }
+}
+
+// The _d forms take every pair of alphas at every weight as the tables
+// give them: a row for each alpha of src1 runs every alpha of src2 against
+// rule values 0-255, whose weights (phase 255, vague 255) are 255 - r and 0.
+// The _switch_d form copies src1 at 255 only, so its groups mix whole but
+// for the last of each 256 pixels. Now and then the row is mixed again in
+// place, into src1 and into src2, the switch form copying src2 at 0 too.
+TEST_F(UnivTrans, PlainAlphaFormsTakeEveryAlphaPairAtEveryWeight)
+{
+    zel_uint32 table[256];
+    MOXInitUnivTransBlendTable_portable(table, 255, 255);
+    constexpr zel_int kLen = 256 * 256;
+    std::vector<zel_uint32> s1(kLen), s2(kLen), d(kLen);
+    std::vector<zel_uint8> rule(kLen);
+    tPixelRandom rng(67);
+    for (zel_int i = 0; i < kLen; ++i)
+        rule[i] = zel_uint8(i);
+    for (const bool switching : {false, true}) {
+        const char* const name = switching ? "_switch_d" : "_d";
+        const auto run = [&](zel_uint32* dest, const zel_uint32* one, const zel_uint32* two,
+                             zel_int lv2) {
+            if (switching)
+                MOXUnivTransBlend_switch_d_portable(dest, one, two, rule.data(), table, kLen, 255,
+                                                    lv2);
+            else
+                MOXUnivTransBlend_d_portable(dest, one, two, rule.data(), table, kLen);
+        };
+        const auto check = [&](const std::vector<zel_uint32>& got, zel_int lv2, const char* how) {
+            for (zel_int i = 0; i < kLen; ++i) {
+                const int r = rule[i], w = int(table[r]);
+                const zel_uint32 want = !switching ? MixPlain(s1[i], s2[i], w, false)
+                                        : r == 255 ? s1[i]
+                                        : r < lv2  ? s2[i]
+                                                   : MixPlain(s1[i], s2[i], w, true);
+                ASSERT_EQ(got[i], want) << name << how << ", alphas " << (s1[i] >> 24) << " and "
+                                        << (s2[i] >> 24) << ", weight " << w;
+            }
+        };
+        for (zel_uint32 a1 = 0; a1 < 256; ++a1) {
+            for (zel_int i = 0; i < kLen; ++i) {
+                s1[i] = (a1 << 24) | (rng.Next() & 0x00FFFFFF);
+                s2[i] = (zel_uint32(i >> 8) << 24) | (rng.Next() & 0x00FFFFFF);
+            }
+            run(d.data(), s1.data(), s2.data(), 0);
+            ASSERT_NO_FATAL_FAILURE(check(d, 0, ""));
+            if (a1 % 51 != 0) continue;
+            d = s1;
+            run(d.data(), d.data(), s2.data(), 1);
+            ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src1"));
+            d = s2;
+            run(d.data(), s1.data(), d.data(), 1);
+            ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src2"));
         }
     }
 }
