@@ -196,17 +196,6 @@ struct tPlainForm
     {
         return MOXBlendColor(s1, s2, look & 0xFF) | (MovedAlpha(s1, s2, zel_int(look >> 8)) << 24);
     }
-    // The weights at the table's ends give a2 = 0 (w 0) or a1 = 0 (w 255),
-    // where the table holds 255 for a1 = 0 and else 0 for a2 = 0: w 0 keeps
-    // s1 but where its alpha is 0, w 255 blends all four bytes by 255.
-    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<0>)
-    {
-        return MOXAlphaOf(s1) == 0 ? MOXBlendColor(s1, s2, 255) : s1;
-    }
-    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, tWeight<255>)
-    {
-        return MOXBlendAll(s1, s2, 255);
-    }
 };
 
 // The _switch_d form: the alpha from MOXCombinedAlphaTable. It has no runs
@@ -228,20 +217,53 @@ void Touch(const zel_uint32* p, zel_int n)
     }
 }
 
+// The _d form's n pixels of a weight at the table's ends, which give
+// a2' = 0 (w 0) or a1' = 0 (w 255), where the share is 255 for a1' = 0 and
+// else 0 for a2' = 0: w 255 blends all four bytes by 255, w 0 keeps s1 but
+// where its alpha is 0 (there s2's colour blended by 255, alpha 0). Byte by
+// byte, blend(b1, b2, 255) is b2 - 1 where b2 > b1, else b2. The weight 0
+// mixes a piece into a buffer first, as dest may be src1; it reads src2
+// itself, so it touches nothing ahead.
+void PlainEnds(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
+               zel_uint32 w)
+{
+    const auto blend255 = [](zel_uint8* d, const zel_uint32* s1, const zel_uint32* s2, zel_int m) {
+        const zel_uint8* const b1 = reinterpret_cast<const zel_uint8*>(s1);
+        const zel_uint8* const b2 = reinterpret_cast<const zel_uint8*>(s2);
+        for (zel_int j = 0; j < 4 * m; ++j)
+            d[j] = zel_uint8(b2[j] - (b2[j] > b1[j]));
+    };
+    if (w == 255) {
+        blend255(reinterpret_cast<zel_uint8*>(dest), src1, src2, n);
+        return;
+    }
+    zel_uint32 mixed[kLooked];
+    for (zel_int at = 0; at < n; at += kLooked) {
+        const zel_int m = n - at < kLooked ? n - at : kLooked;
+        const zel_uint32* const s1 = src1 + at;
+        blend255(reinterpret_cast<zel_uint8*>(mixed), s1, src2 + at, m);
+        zel_uint32* const d = dest + at;
+        for (zel_int k = 0; k < m; ++k)
+            d[k] = MOXAlphaOf(s1[k]) == 0 ? mixed[k] & kMOXColorMask : s1[k];
+    }
+}
+
 // n pixels of one weight; 0 and 255 as constants, which Mix then simplifies.
 template <class tForm>
 void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
               zel_uint32 w)
 {
-    if (w == 0) {
-        // The plain-alpha form's mix reads src2 itself (a pixel of s1's
-        // alpha 0 takes s2's colour).
-        if (!tForm::kByShare) Touch(src2, n);
-        for (zel_int i = 0; i < n; ++i)
-            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
-    } else if (w == 255) {
-        for (zel_int i = 0; i < n; ++i)
-            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<255>{});
+    if (w == 0 || w == 255) {
+        if constexpr (tForm::kByShare) {
+            PlainEnds(dest, src1, src2, n, w);
+        } else if (w == 0) {
+            Touch(src2, n);
+            for (zel_int i = 0; i < n; ++i)
+                dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
+        } else {
+            for (zel_int i = 0; i < n; ++i)
+                dest[i] = tForm::Mix(src1[i], src2[i], tWeight<255>{});
+        }
     } else {
         for (zel_int i = 0; i < n; ++i)
             dest[i] = tForm::Mix(src1[i], src2[i], tForm::Look(src1[i], src2[i], w));

@@ -272,31 +272,36 @@ TEST_F(UnivTrans, PortableBlendsFollowTheirFormulas)
 // give them: a row for each alpha of src1 runs every alpha of src2 against
 // rule values 0-255, whose weights (phase 255, vague 255) are 255 - r and 0.
 // The _switch_d form copies src1 at 255 only, so its groups mix whole but
-// for the last of each 256 pixels. Now and then the row is mixed again in
-// place, into src1 and into src2, the switch form copying src2 at 0 too.
+// for the last of each 256 pixels. The _d form takes the row again with
+// groups of 16 rule values 0 and 255 in turn, runs of the weights 255 and 0.
+// Now and then the row is mixed again in place, into src1 and into src2,
+// the switch form copying src2 at 0 too.
 TEST_F(UnivTrans, PlainAlphaFormsTakeEveryAlphaPairAtEveryWeight)
 {
     zel_uint32 table[256];
     MOXInitUnivTransBlendTable_portable(table, 255, 255);
     constexpr zel_int kLen = 256 * 256;
     std::vector<zel_uint32> s1(kLen), s2(kLen), d(kLen);
-    std::vector<zel_uint8> rule(kLen);
+    std::vector<zel_uint8> every(kLen), runs(kLen);
     tPixelRandom rng(67);
-    for (zel_int i = 0; i < kLen; ++i)
-        rule[i] = zel_uint8(i);
+    for (zel_int i = 0; i < kLen; ++i) {
+        every[i] = zel_uint8(i);
+        runs[i] = zel_uint8((i >> 4) % 2 * 255);
+    }
+    const std::vector<zel_uint8>* rule = &every;
     for (const bool switching : {false, true}) {
         const char* const name = switching ? "_switch_d" : "_d";
         const auto run = [&](zel_uint32* dest, const zel_uint32* one, const zel_uint32* two,
                              zel_int lv2) {
             if (switching)
-                MOXUnivTransBlend_switch_d_portable(dest, one, two, rule.data(), table, kLen, 255,
+                MOXUnivTransBlend_switch_d_portable(dest, one, two, rule->data(), table, kLen, 255,
                                                     lv2);
             else
-                MOXUnivTransBlend_d_portable(dest, one, two, rule.data(), table, kLen);
+                MOXUnivTransBlend_d_portable(dest, one, two, rule->data(), table, kLen);
         };
         const auto check = [&](const std::vector<zel_uint32>& got, zel_int lv2, const char* how) {
             for (zel_int i = 0; i < kLen; ++i) {
-                const int r = rule[i], w = int(table[r]);
+                const int r = (*rule)[i], w = int(table[r]);
                 const zel_uint32 want = !switching ? MixPlain(s1[i], s2[i], w, false)
                                         : r == 255 ? s1[i]
                                         : r < lv2  ? s2[i]
@@ -310,15 +315,20 @@ TEST_F(UnivTrans, PlainAlphaFormsTakeEveryAlphaPairAtEveryWeight)
                 s1[i] = (a1 << 24) | (rng.Next() & 0x00FFFFFF);
                 s2[i] = (zel_uint32(i >> 8) << 24) | (rng.Next() & 0x00FFFFFF);
             }
-            run(d.data(), s1.data(), s2.data(), 0);
-            ASSERT_NO_FATAL_FAILURE(check(d, 0, ""));
-            if (a1 % 51 != 0) continue;
-            d = s1;
-            run(d.data(), d.data(), s2.data(), 1);
-            ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src1"));
-            d = s2;
-            run(d.data(), s1.data(), d.data(), 1);
-            ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src2"));
+            for (const std::vector<zel_uint8>* rows : {&every, &runs}) {
+                if (switching && rows == &runs) continue;
+                rule = rows;
+                const char* const how = rows == &runs ? " (runs)" : "";
+                run(d.data(), s1.data(), s2.data(), 0);
+                ASSERT_NO_FATAL_FAILURE(check(d, 0, how));
+                if (a1 % 51 != 0) continue;
+                d = s1;
+                run(d.data(), d.data(), s2.data(), 1);
+                ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src1"));
+                d = s2;
+                run(d.data(), s1.data(), d.data(), 1);
+                ASSERT_NO_FATAL_FAILURE(check(d, 1, " into src2"));
+            }
         }
     }
 }
