@@ -143,7 +143,8 @@ using tWeight = std::integral_constant<zel_uint32, kW>;
 // arithmetic, which the compiler widens into vectors over a piece of pixels
 // whose looks are already in an array. Mix(s1, s2, tWeight) takes a weight
 // known when compiling, which needs no table. The plain-alpha forms
-// (kByShare) mix pixels of their own weights through Shared below instead.
+// (kByShare), whose share of s2 comes from both alphas and the weight, mix
+// through Shared and PlainEnds below instead.
 
 struct tColorForm
 {
@@ -167,35 +168,10 @@ struct tAllForm
     }
 };
 
-// The indices of the share of s2 in the colour, both alphas weighed.
-struct tShareAt
-{
-    zel_uint32 A2, A1;
-    tShareAt(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-        : A2((w * MOXAlphaOf(s2)) >> 8), A1(((256 - w) * MOXAlphaOf(s1)) >> 8)
-    {}
-};
-
-// The alpha moves from s1's towards s2's; the shift floors a negative step.
-inline zel_uint32 MovedAlpha(zel_uint32 s1, zel_uint32 s2, zel_int w)
-{
-    const zel_int sa1 = zel_int(MOXAlphaOf(s1)), sa2 = zel_int(MOXAlphaOf(s2));
-    return zel_uint32(sa1 + (((sa2 - sa1) * w) >> 8));
-}
-
-// The _d form; the look holds the share in its low byte and the weight above.
+// The _d form: the alpha moves from s1's towards s2's by the weight.
 struct tPlainForm
 {
     static constexpr bool kByShare = true, kCombined = false;
-    static zel_uint32 Look(zel_uint32 s1, zel_uint32 s2, zel_uint32 w)
-    {
-        const tShareAt at(s1, s2, w);
-        return MOXOpacityOnOpacityTable[at.A2][at.A1] | (w << 8);
-    }
-    static zel_uint32 Mix(zel_uint32 s1, zel_uint32 s2, zel_uint32 look)
-    {
-        return MOXBlendColor(s1, s2, look & 0xFF) | (MovedAlpha(s1, s2, zel_int(look >> 8)) << 24);
-    }
 };
 
 // The _switch_d form: the alpha from MOXCombinedAlphaTable. It has no runs
@@ -249,21 +225,20 @@ void PlainEnds(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
 }
 
 // n pixels of one weight; 0 and 255 as constants, which Mix then simplifies.
+// The plain-alpha forms come here for the weights 0 and 255 alone.
 template <class tForm>
 void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, zel_int n,
               zel_uint32 w)
 {
-    if (w == 0 || w == 255) {
-        if constexpr (tForm::kByShare) {
-            PlainEnds(dest, src1, src2, n, w);
-        } else if (w == 0) {
-            Touch(src2, n);
-            for (zel_int i = 0; i < n; ++i)
-                dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
-        } else {
-            for (zel_int i = 0; i < n; ++i)
-                dest[i] = tForm::Mix(src1[i], src2[i], tWeight<255>{});
-        }
+    if constexpr (tForm::kByShare) {
+        PlainEnds(dest, src1, src2, n, w);
+    } else if (w == 0) {
+        Touch(src2, n);
+        for (zel_int i = 0; i < n; ++i)
+            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<0>{});
+    } else if (w == 255) {
+        for (zel_int i = 0; i < n; ++i)
+            dest[i] = tForm::Mix(src1[i], src2[i], tWeight<255>{});
     } else {
         for (zel_int i = 0; i < n; ++i)
             dest[i] = tForm::Mix(src1[i], src2[i], tForm::Look(src1[i], src2[i], w));
@@ -407,12 +382,13 @@ void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const
                                            : tGroupKind::Each;
             },
             [&](tGroupKind kind, zel_int i, zel_int n) {
-                if (kind == tGroupKind::First)
-                    Weighted<tForm>(dest + i, src1 + i, src2 + i, n, table[0]);
-                else if (kind == tGroupKind::Last)
-                    Weighted<tForm>(dest + i, src1 + i, src2 + i, n, table[255]);
-                else
+                const zel_uint32 w = kind == tGroupKind::First ? table[0] : table[255];
+                // The plain-alpha forms know only the weights 0 and 255 without
+                // their tables; the others' entries are read as the pixels' own.
+                if (kind == tGroupKind::Each || (tForm::kByShare && w != 0 && w != 255))
                     Looked<tForm, false>(dest + i, src1 + i, src2 + i, rule + i, table, n);
+                else
+                    Weighted<tForm>(dest + i, src1 + i, src2 + i, n, w);
             });
 }
 

@@ -273,13 +273,18 @@ TEST_F(UnivTrans, PortableBlendsFollowTheirFormulas)
 // rule values 0-255, whose weights (phase 255, vague 255) are 255 - r and 0.
 // The _switch_d form copies src1 at 255 only, so its groups mix whole but
 // for the last of each 256 pixels. The _d form takes the row again with
-// groups of 16 rule values 0 and 255 in turn, runs of the weights 255 and 0.
-// Now and then the row is mixed again in place, into src1 and into src2,
-// the switch form copying src2 at 0 too.
+// groups of 16 rule values 0 and 255 in turn, runs of the weights 255 and 0,
+// and of the weights 200 and 73 (phase 400, vague 512). Now and then the row
+// is mixed again in place, into src1 and into src2, the switch form copying
+// src2 at 0 too.
 TEST_F(UnivTrans, PlainAlphaFormsTakeEveryAlphaPairAtEveryWeight)
 {
-    zel_uint32 table[256];
-    MOXInitUnivTransBlendTable_portable(table, 255, 255);
+    zel_uint32 steep[256], gentle[256];
+    MOXInitUnivTransBlendTable_portable(steep, 255, 255);
+    MOXInitUnivTransBlendTable_portable(gentle, 400, 512);
+    ASSERT_EQ(gentle[0], 200u);
+    ASSERT_EQ(gentle[255], 73u);
+    const zel_uint32* table = steep;
     constexpr zel_int kLen = 256 * 256;
     std::vector<zel_uint32> s1(kLen), s2(kLen), d(kLen);
     std::vector<zel_uint8> every(kLen), runs(kLen);
@@ -315,10 +320,19 @@ TEST_F(UnivTrans, PlainAlphaFormsTakeEveryAlphaPairAtEveryWeight)
                 s1[i] = (a1 << 24) | (rng.Next() & 0x00FFFFFF);
                 s2[i] = (zel_uint32(i >> 8) << 24) | (rng.Next() & 0x00FFFFFF);
             }
-            for (const std::vector<zel_uint8>* rows : {&every, &runs}) {
-                if (switching && rows == &runs) continue;
-                rule = rows;
-                const char* const how = rows == &runs ? " (runs)" : "";
+            const struct
+            {
+                const std::vector<zel_uint8>* Rule;
+                const zel_uint32* Table;
+                const char* How;
+            } rows[] = {{&every, steep, ""},
+                        {&runs, steep, " (runs)"},
+                        {&runs, gentle, " (runs of 200 and 73)"}};
+            for (const auto& row : rows) {
+                if (switching && row.Rule == &runs) continue;
+                rule = row.Rule;
+                table = row.Table;
+                const char* const how = row.How;
                 run(d.data(), s1.data(), s2.data(), 0);
                 ASSERT_NO_FATAL_FAILURE(check(d, 0, how));
                 if (a1 % 51 != 0) continue;
