@@ -39,7 +39,9 @@
 #include "pixel/MOXPixelTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <emmintrin.h>
 #include <type_traits>
 
 namespace MOX {
@@ -161,6 +163,19 @@ MOX_KERNEL_FLAG(tMOXTranslucentGroups, kTranslucentGroups, true)
 MOX_KERNEL_FLAG(tMOXAlphaWords, kAlphaWords, false)
 #undef MOX_KERNEL_FLAG
 
+// A kernel with kSortedGroups set (and kAlphaWords) has a row's groups of
+// pairs sorted by kind before any is blended (MOXSortedGroups).
+template <class tKernel, class = void>
+struct tMOXSortedGroups
+{
+    static constexpr bool value = false;
+};
+template <class tKernel>
+struct tMOXSortedGroups<tKernel, std::void_t<decltype(tKernel::kSortedGroups)>>
+{
+    static constexpr bool value = tKernel::kSortedGroups;
+};
+
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
 typename V::T MOXKeepFirst(int k)
@@ -168,6 +183,87 @@ typename V::T MOXKeepFirst(int k)
     static const zel_uint32 kMasks[16] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
                                           0,   0,   0,   0,   0,   0,   0,   0};
     return V::Load(kMasks + 8 - k);
+}
+
+// Up to 64 whole groups of pairs, sorted by kind before any is blended: a
+// first pass over the sources marks each group transparent, opaque,
+// without an opaque pixel, or mixed in one bit mask of each kind, and each
+// mask's groups then go through their own loop. A frame's sprites change
+// kind every few groups at random, and a branch on the kind of each group
+// guessed wrong at most changes, each time waiting on the group's loads;
+// here only the loops' ends are guessed. The pixels depend on their own
+// source and destination only, so any order gives the same bytes when the
+// rows do not overlap.
+template <class V, class tKernel>
+[[gnu::noinline]] int MOXSortedGroups(zel_uint32* dest, const zel_uint32* src, int groups,
+                                      const tKernel& kernel)
+{
+    constexpr int G = V::kGroup, N = V::kPixels, W = G / 2 > 0 ? G / 2 : 1;
+    constexpr unsigned kAll = [] {
+        unsigned all = 0;
+        for (const unsigned bits : V::kGroupBits)
+            all |= bits;
+        return all;
+    }();
+    using T = typename V::T;
+    const T zero = V::Zero(), full = V::Set32(~0u);
+    // The first pass keeps each group's alpha words for the second and
+    // its transparent and opaque pixels' bits, which are then sorted four
+    // groups a step.
+    alignas(16) unsigned clear[64], opaque[64];
+    T words[64][W];
+    for (int g = 0; g < groups; ++g) {
+        const zel_uint32* sg = src + g * G * N;
+        __builtin_prefetch(sg + 512);
+        __builtin_prefetch(dest + g * G * N + 256, 1);
+        T s[G];
+        for (int k = 0; k < G; ++k)
+            s[k] = V::Load(sg + k * N);
+        const T alphas = V::GroupAlphas(s, words[g]);
+        clear[g] = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
+        opaque[g] = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
+    }
+    for (int g = groups; g % 4 != 0; ++g)
+        clear[g] = kAll, opaque[g] = 0;
+    std::uint64_t opaqueGroups = 0, translucentGroups = 0, mixedGroups = 0;
+    const __m128i all = _mm_set1_epi32(int(kAll)), none = _mm_setzero_si128();
+    for (int g = 0; g < groups; g += 4) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(clear + g));
+        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(opaque + g));
+        const __m128i isOpaque = _mm_cmpeq_epi32(o, all), noOpaque = _mm_cmpeq_epi32(o, none);
+        const auto bits = [](__m128i v) {
+            return std::uint64_t(unsigned(_mm_movemask_ps(_mm_castsi128_ps(v))));
+        };
+        opaqueGroups |= bits(isOpaque) << g;
+        translucentGroups |= bits(_mm_andnot_si128(_mm_cmpeq_epi32(c, all), noOpaque)) << g;
+        mixedGroups |= (bits(_mm_or_si128(isOpaque, noOpaque)) ^ 15) << g;
+    }
+    const std::uint64_t changed = (opaqueGroups ^ (opaqueGroups << 1)) |
+                                  (translucentGroups ^ (translucentGroups << 1)) |
+                                  (mixedGroups ^ (mixedGroups << 1));
+    const std::uint64_t inside = groups < 64 ? (std::uint64_t(1) << groups) - 1 : ~std::uint64_t(0);
+    const int changes = __builtin_popcountll(changed & inside & ~std::uint64_t(1));
+    for (; opaqueGroups != 0; opaqueGroups &= opaqueGroups - 1) {
+        const int at = __builtin_ctzll(opaqueGroups) * G * N;
+        for (int k = 0; k < G; ++k)
+            V::Store(dest + at + k * N,
+                     kernel.Opaque(V::Load(dest + at + k * N), V::Load(src + at + k * N)));
+    }
+    for (; translucentGroups != 0; translucentGroups &= translucentGroups - 1) {
+        const int g = __builtin_ctzll(translucentGroups), at = g * G * N;
+        for (int k = 0; k < G; ++k)
+            V::Store(dest + at + k * N,
+                     kernel.Translucent(V::Load(dest + at + k * N), V::Load(src + at + k * N),
+                                        V::AlphaWords(words[g], k)));
+    }
+    for (; mixedGroups != 0; mixedGroups &= mixedGroups - 1) {
+        const int g = __builtin_ctzll(mixedGroups), at = g * G * N;
+        for (int k = 0; k < G; ++k)
+            V::Store(dest + at + k * N,
+                     kernel.Pairs(V::Load(dest + at + k * N), V::Load(src + at + k * N),
+                                  V::AlphaWords(words[g], k)));
+    }
+    return changes;
 }
 
 // Whole groups of V::kGroup vectors from the start of `total` pixels (a
@@ -364,6 +460,74 @@ void MOXLastTwoAloneRow(zel_uint32* dest, const zel_uint32* src, zel_int len, co
         V::Store(last, tMOXAlphaRows<V>::Select(MOXKeepFirst<V>(N - 2), V::Load(last), singles));
 }
 
+// Sorting a row's groups by kind (MOXSortedGroups) pays where the kind
+// changes every other group or so and a branch on it is guessed wrong at
+// most changes, but costs a pass over the sources where the kinds come in
+// long runs, or repeat so that the processor has learnt them. Nothing in a
+// row tells the two apart before it is read, so the rows before it tell:
+// a sorted row gives the share of its groups where the kind changes, kept
+// as a running mean, and rows are sorted while the mean is high; a row in
+// every kTrial that are not is sorted to take the share again. Each
+// instruction set's routine keeps its own; a lost update between threads
+// only costs time.
+template <class V, class tKernel>
+struct tMOXSortHint
+{
+    // The mean share in 64ths (low 8 bits), and the rows taken in order
+    // since the last sorted one (above them).
+    static constexpr unsigned kTrial = 256, kSortAbove = 29, kRows = 256;
+    static inline std::atomic<unsigned> Hint{kTrial * kRows};
+
+    // Whether to sort this row; a row taken in order is counted.
+    static bool Sort()
+    {
+        const unsigned h = Hint.load(std::memory_order_relaxed);
+        if (h % kRows >= kSortAbove || h >= kTrial * kRows) return true;
+        Hint.store(h + kRows, std::memory_order_relaxed);
+        return false;
+    }
+    static void Sorted(int changes, int groups)
+    {
+        const unsigned h = Hint.load(std::memory_order_relaxed);
+        const unsigned share = unsigned(changes) * 64 / unsigned(groups);
+        Hint.store((3 * (h % kRows) + share) / 4, std::memory_order_relaxed);
+    }
+};
+
+// Whether a row is sorted: not rows of a few groups, nor rows that overlap
+// (but for one row blended over itself), which keep the groups' order.
+template <class V, class tKernel>
+[[gnu::always_inline]] inline bool MOXSortsRow(const zel_uint32* dest, const zel_uint32* src,
+                                               zel_int len, zel_int threshold)
+{
+    return __builtin_expect(len >= 4 * V::kGroup * V::kPixels + threshold + 2, 0) &&
+           (dest == src || dest + len <= src || src + len <= dest) &&
+           tMOXSortHint<V, tKernel>::Sort();
+}
+
+// A row sorted: its first pixel as MOXGroupedRow takes it, its whole groups
+// of pairs by kind, and the rest through the routine again (as a row of its
+// own, the same pairs and single pixels: the groups are whole pairs from an
+// aligned destination, and too few are left to be sorted).
+using tMOXRow = void (*)(zel_uint32* dest, const zel_uint32* src, zel_int len);
+template <class V, class tKernel>
+[[gnu::noinline]] void MOXSortedRow(zel_uint32* dest, const zel_uint32* src, zel_int len,
+                                    zel_int threshold, tMOXRow rest, const tKernel& kernel)
+{
+    constexpr zel_int G = V::kGroup * V::kPixels;
+    if ((reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
+        *dest = kernel.Single(*dest, *src);
+        ++dest, ++src, --len;
+    }
+    const zel_int n = 2 * ((len - threshold + 1) / 2);
+    int changes = 0;
+    zel_int done = 0;
+    for (zel_int groups; (groups = std::min<zel_int>((n - done) / G, 64)) > 0; done += groups * G)
+        changes += MOXSortedGroups<V>(dest + done, src + done, int(groups), kernel);
+    tMOXSortHint<V, tKernel>::Sorted(changes, int(done / G));
+    rest(dest + done, src + done, len - done);
+}
+
 // The MMX order: the first pixel alone when there are more than `threshold`
 // pixels and the destination is not 8-byte aligned, pairs while more than
 // `threshold` pixels remain, then single pixels. The pairs' last pixels and
@@ -376,7 +540,16 @@ void MOXGroupedRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int
     if (len <= 0) return;
     const bool windows = len >= N;
     zel_uint32* const start = dest;
-    if (len > threshold && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
+    if constexpr (tMOXSortedGroups<tKernel>::value) {
+        // Rows of pairs fall through: with the sorting test before it, the
+        // compiler otherwise laid out their way as a jump, which short rows
+        // felt.
+        if (__builtin_expect(len > threshold, 1) &&
+            (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
+            *dest = kernel.Single(*dest, *src);
+            ++dest, ++src, --len;
+        }
+    } else if (len > threshold && (reinterpret_cast<std::uintptr_t>(dest) & 7) != 0) {
         *dest = kernel.Single(*dest, *src);
         ++dest, ++src, --len;
     }
@@ -495,6 +668,7 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     T Singles(T d, T s) const { return Blend<false>(d, s, R::AlphaWeights(s)); }
     T Translucent(T d, T s) const { return Translucent(d, s, R::AlphaWeights(s)); }
     static constexpr bool kAlphaWords = true;
+    static constexpr bool kSortedGroups = true;
     T Translucent(T d, T s, T a) const { return R::BlendBytes(d, s, a, a); }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
@@ -684,7 +858,10 @@ void MOXConstAlphaBlendSDRow(zel_uint32* dest, const zel_uint32* src1, const zel
 #define MOX_DEFINE_ALPHA_BLEND_X86(V, isa)                                                         \
     void MOXAlphaBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)             \
     {                                                                                              \
-        MOXGroupedRow<V>(dest, src, len, 4, tMOXAlphaBlendKernel<V>{});                            \
+        const tMOXAlphaBlendKernel<V> kernel;                                                      \
+        if (len > 0 && MOXSortsRow<V, tMOXAlphaBlendKernel<V>>(dest, src, len, 4))                 \
+            return MOXSortedRow<V>(dest, src, len, 4, MOXAlphaBlend_mmx_##isa, kernel);            \
+        MOXGroupedRow<V>(dest, src, len, 4, kernel);                                               \
     }                                                                                              \
     void MOXAlphaBlend_o_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len,           \
                                    zel_int opa)                                                    \
