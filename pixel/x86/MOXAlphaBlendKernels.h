@@ -176,6 +176,16 @@ struct tMOXSortedGroups<tKernel, std::void_t<decltype(tKernel::kSortedGroups)>>
     static constexpr bool value = tKernel::kSortedGroups;
 };
 
+// The bits of every pixel of a group in a mask of its packed alphas.
+template <class V>
+constexpr unsigned MOXAllGroupBits()
+{
+    unsigned all = 0;
+    for (const unsigned bits : V::kGroupBits)
+        all |= bits;
+    return all;
+}
+
 // Lanes 0 to k - 1 set: the pixels of a window that are already done.
 template <class V>
 typename V::T MOXKeepFirst(int k)
@@ -199,12 +209,7 @@ template <class V, class tKernel>
                                       const tKernel& kernel)
 {
     constexpr int G = V::kGroup, N = V::kPixels, W = G / 2 > 0 ? G / 2 : 1;
-    constexpr unsigned kAll = [] {
-        unsigned all = 0;
-        for (const unsigned bits : V::kGroupBits)
-            all |= bits;
-        return all;
-    }();
+    constexpr unsigned kAll = MOXAllGroupBits<V>();
     using T = typename V::T;
     const T zero = V::Zero(), full = V::Set32(~0u);
     // The first pass keeps each group's alpha words for the second and
@@ -283,12 +288,7 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
 {
     constexpr bool kSingles = tMOXSingleShortcuts<tKernel>::value;
     constexpr int G = V::kGroup, N = V::kPixels;
-    constexpr unsigned kAll = [] {
-        unsigned all = 0;
-        for (const unsigned bits : V::kGroupBits)
-            all |= bits;
-        return all;
-    }();
+    constexpr unsigned kAll = MOXAllGroupBits<V>();
     using T = typename V::T;
     const T zero = V::Zero(), full = V::Set32(~0u);
     const unsigned alphaBits = unsigned(V::Bits(tMOXAlphaRows<V>::AlphaMask()));
