@@ -161,20 +161,11 @@ MOX_KERNEL_FLAG(tMOXTranslucentGroups, kTranslucentGroups, true)
 // a) with each source's alpha in both 16-bit lanes of its pixel (a), which
 // a group's test has worked out on its way.
 MOX_KERNEL_FLAG(tMOXAlphaWords, kAlphaWords, false)
-#undef MOX_KERNEL_FLAG
 
 // A kernel with kSortedGroups set (and kAlphaWords) has a row's groups of
 // pairs sorted by kind before any is blended (MOXSortedGroups).
-template <class tKernel, class = void>
-struct tMOXSortedGroups
-{
-    static constexpr bool value = false;
-};
-template <class tKernel>
-struct tMOXSortedGroups<tKernel, std::void_t<decltype(tKernel::kSortedGroups)>>
-{
-    static constexpr bool value = tKernel::kSortedGroups;
-};
+MOX_KERNEL_FLAG(tMOXSortedGroups, kSortedGroups, false)
+#undef MOX_KERNEL_FLAG
 
 // The bits of every pixel of a group in a mask of its packed alphas.
 template <class V>
@@ -248,26 +239,23 @@ template <class V, class tKernel>
                                   (mixedGroups ^ (mixedGroups << 1));
     const std::uint64_t inside = groups < 64 ? (std::uint64_t(1) << groups) - 1 : ~std::uint64_t(0);
     const int changes = __builtin_popcountll(changed & inside & ~std::uint64_t(1));
-    for (; opaqueGroups != 0; opaqueGroups &= opaqueGroups - 1) {
-        const int at = __builtin_ctzll(opaqueGroups) * G * N;
-        for (int k = 0; k < G; ++k)
-            V::Store(dest + at + k * N,
-                     kernel.Opaque(V::Load(dest + at + k * N), V::Load(src + at + k * N)));
-    }
-    for (; translucentGroups != 0; translucentGroups &= translucentGroups - 1) {
-        const int g = __builtin_ctzll(translucentGroups), at = g * G * N;
-        for (int k = 0; k < G; ++k)
-            V::Store(dest + at + k * N,
-                     kernel.Translucent(V::Load(dest + at + k * N), V::Load(src + at + k * N),
-                                        V::AlphaWords(words[g], k)));
-    }
-    for (; mixedGroups != 0; mixedGroups &= mixedGroups - 1) {
-        const int g = __builtin_ctzll(mixedGroups), at = g * G * N;
-        for (int k = 0; k < G; ++k)
-            V::Store(dest + at + k * N,
-                     kernel.Pairs(V::Load(dest + at + k * N), V::Load(src + at + k * N),
-                                  V::AlphaWords(words[g], k)));
-    }
+    // Each group of a mask through one of the kernel's blends, blend(d, s,
+    // group, vector).
+    const auto blendEach = [&](std::uint64_t mask, const auto& blend) {
+        for (; mask != 0; mask &= mask - 1) {
+            const int g = __builtin_ctzll(mask), at = g * G * N;
+            for (int k = 0; k < G; ++k)
+                V::Store(dest + at + k * N,
+                         blend(V::Load(dest + at + k * N), V::Load(src + at + k * N), g, k));
+        }
+    };
+    blendEach(opaqueGroups, [&](T d, T s, int, int) { return kernel.Opaque(d, s); });
+    blendEach(translucentGroups, [&](T d, T s, int g, int k) {
+        return kernel.Translucent(d, s, V::AlphaWords(words[g], k));
+    });
+    blendEach(mixedGroups, [&](T d, T s, int g, int k) {
+        return kernel.Pairs(d, s, V::AlphaWords(words[g], k));
+    });
     return changes;
 }
 
