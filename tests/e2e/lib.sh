@@ -21,6 +21,8 @@ CASES=("$@")
 TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
 export MOX_TEST_MODAL=${MOX_TEST_MODAL:-ok}
 failures=0
+# The trees run so far, whose output a failing test shows.
+RUN_DIRS=()
 
 fail() {
   echo "FAIL: $*" >&2
@@ -39,8 +41,24 @@ run_cases() {
     "case_$name"
   done
   [ $failures -eq 0 ] && echo "all checks passed" && exit 0
+  show_runs
   echo "$failures check(s) failed" >&2
   exit 1
+}
+
+# What each program run printed and how it ended, so that a failure seen
+# once (a program that never started, say) can be told from the log.
+show_runs() {
+  local dir dirs=()
+  [ ${#RUN_DIRS[@]} -gt 0 ] && mapfile -t dirs < <(printf '%s\n' "${RUN_DIRS[@]}" | sort -u)
+  for dir in "${dirs[@]}"; do
+    local log=missing
+    [ -f "$dir/savedata/plvn.console.log" ] && log=written
+    echo "--- $(basename "$dir"): exit code $(cat "$dir/rc.txt" 2>/dev/null), log $log" >&2
+    [ -s "$dir/stdout.txt" ] && { echo "stdout:"; iconv -f CP932 -t UTF-8 -c "$dir/stdout.txt" | tail -n 15; } >&2
+    [ -s "$dir/stderr.txt" ] && { echo "stderr:"; iconv -f CP932 -t UTF-8 -c "$dir/stderr.txt" | tail -n 15; } >&2
+  done
+  return 0
 }
 
 # A fresh fixture tree: its folder.
@@ -82,8 +100,12 @@ run() {
   [ -n "${RUN_AFTER:-}" ] && options=(--screenshot "$dir/screen.png" --after "$RUN_AFTER")
   [ -n "${RUN_CAPTURE:-}" ] && options+=(--capture "$RUN_CAPTURE")
   rm -rf "$dir/savedata"
+  RUN_DIRS+=("$dir")
   (cd "${RUN_IN:-$dir}" && "$WINERUN" "${options[@]}" "$dir/moxwin32.exe" -forcelog "$@" \
     >"$dir/stdout.txt" 2>"$dir/stderr.txt")
+  local rc=$?
+  echo "$rc" >"$dir/rc.txt"
+  return $rc
 }
 
 # Runs a program that keeps running (its controller shown) until its log
