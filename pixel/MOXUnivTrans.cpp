@@ -346,11 +346,33 @@ void Looked(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, co
     }
 }
 
+// The least and the greatest of the kBlock rule values from rule on, which
+// the compiler finds 16 bytes a step.
+constexpr zel_int kBlock = 4 * kGroup;
+struct tBlockRange
+{
+    zel_uint32 Least, Most;
+    explicit tBlockRange(const zel_uint8* rule)
+    {
+        zel_uint8 least = 255, most = 0;
+        for (zel_int j = 0; j < kBlock; ++j) {
+            least = rule[j] < least ? rule[j] : least;
+            most = rule[j] > most ? rule[j] : most;
+        }
+        Least = least;
+        Most = most;
+    }
+};
+
 // Calls run(kind, from, count) for the row's runs of groups of one kind
 // (kindOf(rule) tells a group's), then run(Each, from, count) for the
-// pixels after the last whole group.
-template <class tKindOf, class tRun>
-void ForRuns(const zel_uint8* rule, zel_int len, const tKindOf& kindOf, const tRun& run)
+// pixels after the last whole group. A run goes on a block of four groups
+// a step while blockOf(range) finds all four of its kind from the block's
+// least and greatest rule values (Each where it cannot tell), which costs a
+// long run of one weight a fraction of its groups' tests.
+template <class tKindOf, class tBlockOf, class tRun>
+void ForRuns(const zel_uint8* rule, zel_int len, const tKindOf& kindOf, const tBlockOf& blockOf,
+             const tRun& run)
 {
     zel_int i = 0;
     if (len >= kGroup) {
@@ -358,8 +380,15 @@ void ForRuns(const zel_uint8* rule, zel_int len, const tKindOf& kindOf, const tR
         while (i + kGroup <= len) {
             zel_int j = i + kGroup;
             tGroupKind next = kind;
-            while (j + kGroup <= len && (next = kindOf(rule + j)) == kind)
+            while (j + kGroup <= len) {
+                if (kind != tGroupKind::Each && j + kBlock <= len &&
+                    blockOf(tBlockRange(rule + j)) == kind) {
+                    j += kBlock;
+                    continue;
+                }
+                if ((next = kindOf(rule + j)) != kind) break;
                 j += kGroup;
+            }
             run(kind, i, j - i);
             i = j;
             kind = next;
@@ -380,6 +409,12 @@ void Mix(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const
                 return low.AllBelow(r)     ? tGroupKind::First
                        : high.NoneBelow(r) ? tGroupKind::Last
                                            : tGroupKind::Each;
+            },
+            // With a table of one value (Low 256, High 0) every group is First.
+            [&ends](const tBlockRange& b) {
+                return b.Most < ends.Low                               ? tGroupKind::First
+                       : b.Least >= ends.High && ends.High >= ends.Low ? tGroupKind::Last
+                                                                       : tGroupKind::Each;
             },
             [&](tGroupKind kind, zel_int i, zel_int n) {
                 const zel_uint32 w = kind == tGroupKind::First ? table[0] : table[255];
@@ -403,8 +438,9 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
     // Levels beyond the byte values pass every rule value or none.
     const auto limit = [](zel_int level) { return level < 0 ? 0 : level > 256 ? 256 : level; };
     const zel_int level1 = limit(src1lv), level2 = limit(src2lv);
+    const zel_uint32 below = zel_uint32(level2 < level1 ? level2 : level1);
     const tGroupTest first{zel_uint32(level1)};
-    const tGroupTest last{zel_uint32(level2 < level1 ? level2 : level1)}, mixed{zel_uint32(level2)};
+    const tGroupTest last{below}, mixed{zel_uint32(level2)};
     ForRuns(
             rule, len,
             [&first, &last, &mixed](const zel_uint8* r) {
@@ -412,6 +448,13 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                        : last.AllBelow(r)                        ? tGroupKind::Last
                        : first.AllBelow(r) && mixed.NoneBelow(r) ? tGroupKind::Between
                                                                  : tGroupKind::Each;
+            },
+            [level1, level2, below](const tBlockRange& b) {
+                return b.Least >= zel_uint32(level1) ? tGroupKind::First
+                       : b.Most < below              ? tGroupKind::Last
+                       : b.Most < zel_uint32(level1) && b.Least >= zel_uint32(level2)
+                               ? tGroupKind::Between
+                               : tGroupKind::Each;
             },
             [&](tGroupKind kind, zel_int i, zel_int n) {
                 const bool first = kind == tGroupKind::First;
