@@ -245,74 +245,122 @@ void Weighted(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, 
     }
 }
 
-// The plain-alpha forms' indices into the 256 x 256 tables for n pixels
-// (n <= kShared) of weights w: row floor(w a2 / 256), column
-// floor((256 - w) a1 / 256). Every product lies below 65536 and the weights
-// are masked to their byte, so the compiler takes them in 16-bit lanes
-// rather than the emulated 32-bit products.
+// The plain-alpha forms for a piece of kShared pixels, each of its own
+// entry, mixed into out: the weights, the indices into the 256 x 256 tables
+// (row floor(w a2 / 256), column floor((256 - w) a1 / 256)), the shares (the
+// table read one pixel at a time, all else widened into vectors), then each
+// byte blended by its pixel's share (the alpha byte by the weight). The
+// 16-bit views of 32-bit words (copies, which the compiler keeps in its
+// registers) line up whatever the byte order: a word w | (256 - w) << 16
+// times a2 | a1 << 16 gives both index products (each below 65536) in one
+// word's two lanes, and a pixel's lanes hold a byte each in their low and
+// high halves, blended there in place as floor((256 b1 + (b2 - b1) k) / 256),
+// which is blend(b1, b2, k) and lies below 65536. Every source pixel is read
+// before out is written, so out may be either source. With kCombined, alpha
+// gets MOXCombinedAlphaTable's entry for each pixel in its alpha byte.
 template <bool kCombined>
-void Indices(const zel_uint32* s1, const zel_uint32* s2, const zel_uint32* weight, zel_int n,
-             zel_uint16* at, zel_uint8* alpha)
+void SharedPiece(zel_uint32* out, const zel_uint32* s1, const zel_uint32* s2, const zel_uint8* r,
+                 const zel_uint32* table, zel_uint32* alpha)
 {
+    constexpr zel_int n = kShared;
+    zel_uint32 weight[n], lanes[n], alphas[n], at[n], share[n];
+    for (zel_int k = 0; k < n; ++k)
+        weight[k] = table[r[k]] & 0xFF;
     for (zel_int k = 0; k < n; ++k) {
-        const zel_uint32 w = weight[k] & 0xFF, a1 = s1[k] >> 24, a2 = s2[k] >> 24;
-        const zel_uint32 row = (w * a2) >> 8, column = ((256 - w) * a1) >> 8;
-        at[k] = zel_uint16(row << 8 | column);
-        if (kCombined) {
-            // MOXCombinedAlphaTable's 255 - (255 - row)(255 - column) / 255,
-            // the division of a product below 65026 as (p + 1 + (p >> 8)) >> 8.
-            const zel_uint32 p = (255 - row) * (255 - column);
-            alpha[k] = zel_uint8(255 - ((p + 1 + (p >> 8)) >> 8));
+        lanes[k] = weight[k] | (256 - weight[k]) << 16;
+        alphas[k] = (s2[k] >> 24) | ((s1[k] >> 8) & 0xFF0000);
+    }
+    zel_uint16 products[2 * n], factors[2 * n];
+    std::memcpy(products, lanes, sizeof lanes);
+    std::memcpy(factors, alphas, sizeof alphas);
+    for (zel_int j = 0; j < 2 * n; ++j)
+        products[j] = zel_uint16(products[j] * factors[j]);
+    std::memcpy(lanes, products, sizeof lanes);
+    // The row in bits 8-15, the column in bits 24-31.
+    for (zel_int k = 0; k < n; ++k)
+        at[k] = (lanes[k] & 0xFF00) | (lanes[k] >> 24);
+    const zel_uint8* const shares = &MOXOpacityOnOpacityTable[0][0];
+    for (zel_int k = 0; k < n; ++k)
+        share[k] = shares[at[k]];
+    if (kCombined) {
+        // MOXCombinedAlphaTable's 255 - (255 - row)(255 - column) / 255, the
+        // product (below 65026) in both lanes of a word times its halves
+        // swapped, and the division as (p + 1 + (p >> 8)) >> 8.
+        zel_uint32 swapped[n];
+        for (zel_int k = 0; k < n; ++k) {
+            const zel_uint32 q = ((lanes[k] >> 8) & 0x00FF00FF) ^ 0x00FF00FF;
+            lanes[k] = q;
+            swapped[k] = q >> 16 | q << 16;
+        }
+        std::memcpy(products, lanes, sizeof lanes);
+        std::memcpy(factors, swapped, sizeof swapped);
+        for (zel_int j = 0; j < 2 * n; ++j)
+            products[j] = zel_uint16(products[j] * factors[j]);
+        std::memcpy(lanes, products, sizeof lanes);
+        for (zel_int k = 0; k < n; ++k) {
+            const zel_uint32 p = lanes[k] & 0xFFFF;
+            alpha[k] = (255 - ((p + 1 + (p >> 8)) >> 8)) << 24;
         }
     }
+    // The weights of the low halves (the share twice) and of the high ones
+    // (the share, and the weight in the alpha's lane).
+    zel_uint32 low[n], high[n];
+    for (zel_int k = 0; k < n; ++k) {
+        low[k] = share[k] | share[k] << 16;
+        high[k] = share[k] | weight[k] << 16;
+    }
+    zel_uint16 one[2 * n], two[2 * n], lowWeight[2 * n], highWeight[2 * n], mixed[2 * n];
+    std::memcpy(one, s1, sizeof one);
+    std::memcpy(two, s2, sizeof two);
+    std::memcpy(lowWeight, low, sizeof lowWeight);
+    std::memcpy(highWeight, high, sizeof highWeight);
+    for (zel_int j = 0; j < 2 * n; ++j) {
+        const zel_uint16 b1 = one[j], b2 = two[j];
+        const zel_uint16 lo = zel_uint16(zel_uint16(b1 << 8) +
+                                         zel_uint16((b2 & 0xFF) - (b1 & 0xFF)) * lowWeight[j]);
+        const zel_uint16 hi =
+                zel_uint16((b1 & 0xFF00) + zel_uint16((b2 >> 8) - (b1 >> 8)) * highWeight[j]);
+        mixed[j] = zel_uint16((lo >> 8) | (hi & 0xFF00));
+    }
+    std::memcpy(out, mixed, sizeof mixed);
 }
 
 // The plain-alpha forms for n pixels, each of its own entry, a piece at a
-// time: the weights, the indices, the shares (the table read one pixel at a
-// time, all else widened into vectors), then each byte blended by its
-// pixel's share (the alpha byte by the weight) in 16-bit steps,
-// floor((b1 (256 - k) + b2 k) / 256), which is blend(b1, b2, k). A word of
-// bytes holds a pixel's four weights in the places of its four bytes, so
-// the byte views line up whatever the byte order. The _switch_d form then
-// puts in the combined alpha and, with kSwitch, the copies.
+// time; a last piece of fewer pixels goes through copies filled up to a whole
+// piece. The _switch_d form mixes into a buffer (its copies read the sources
+// after the mix, and dest may be one of them), then puts in the combined
+// alpha and, with kSwitch, the copies.
 template <bool kCombined, bool kSwitch>
 void Shared(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, const zel_uint8* rule,
             const zel_uint32* table, zel_int n, zel_int level1 = 0, zel_int level2 = 0)
 {
-    zel_uint32 weight[kShared], bytes[kShared], mixed[kShared];
-    zel_uint16 at2[kShared];
-    zel_uint8 alpha[kShared];
-    const zel_uint8* const shares = &MOXOpacityOnOpacityTable[0][0];
+    zel_uint32 mixed[kShared], alpha[kShared];
     for (zel_int at = 0; at < n; at += kShared) {
         const zel_int m = n - at < kShared ? n - at : kShared;
         zel_uint32* const d = dest + at;
         const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
         const zel_uint8* const r = rule + at;
-        for (zel_int k = 0; k < m; ++k)
-            weight[k] = table[r[k]];
-        Indices<kCombined>(s1, s2, weight, m, at2, alpha);
-        for (zel_int k = 0; k < m; ++k)
-            bytes[k] = shares[at2[k]];
-        for (zel_int k = 0; k < m; ++k)
-            bytes[k] = bytes[k] | (bytes[k] << 8) | (bytes[k] << 16) | (weight[k] << 24);
-        const zel_uint8* const b1 = reinterpret_cast<const zel_uint8*>(s1);
-        const zel_uint8* const b2 = reinterpret_cast<const zel_uint8*>(s2);
-        const zel_uint8* const kb = reinterpret_cast<const zel_uint8*>(bytes);
-        // The _switch_d form mixes into a buffer: its copies read the sources
-        // after the mix, and dest may be one of them.
-        zel_uint8* const db = reinterpret_cast<zel_uint8*>(kCombined ? mixed : d);
-        for (zel_int j = 0; j < 4 * m; ++j)
-            db[j] = zel_uint8((zel_uint32(b1[j]) * (256 - kb[j]) + zel_uint32(b2[j]) * kb[j]) >> 8);
+        if (m == kShared) {
+            SharedPiece<kCombined>(kCombined ? mixed : d, s1, s2, r, table, alpha);
+        } else {
+            zel_uint32 one[kShared] = {}, two[kShared] = {};
+            zel_uint8 values[kShared] = {};
+            std::memcpy(one, s1, sizeof(zel_uint32) * size_t(m));
+            std::memcpy(two, s2, sizeof(zel_uint32) * size_t(m));
+            std::memcpy(values, r, size_t(m));
+            SharedPiece<kCombined>(mixed, one, two, values, table, alpha);
+            if (!kCombined) std::memcpy(d, mixed, sizeof(zel_uint32) * size_t(m));
+        }
         if (kSwitch) {
             for (zel_int k = 0; k < m; ++k) {
-                const zel_uint32 both = (mixed[k] & kMOXColorMask) | (zel_uint32(alpha[k]) << 24);
+                const zel_uint32 both = (mixed[k] & kMOXColorMask) | alpha[k];
                 const zel_uint32 one = s1[k], two = s2[k];
                 const zel_int v = r[k];
                 d[k] = v >= level1 ? one : v < level2 ? two : both;
             }
         } else if (kCombined) {
             for (zel_int k = 0; k < m; ++k)
-                d[k] = (mixed[k] & kMOXColorMask) | (zel_uint32(alpha[k]) << 24);
+                d[k] = (mixed[k] & kMOXColorMask) | alpha[k];
         }
     }
 }
