@@ -510,7 +510,10 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                     Looked<tForm, false>(dest + i, src1 + i, src2 + i, rule + i, table, n);
                 } else if (kind != tGroupKind::Each) {
                     const zel_uint32* const from = first ? src1 : src2;
-                    Touch((first ? src2 : src1) + i, n);
+                    // The plain-alpha mix waits on its table reads and arithmetic
+                    // rather than on memory, so its copies leave the other source
+                    // unread, a third of their memory traffic.
+                    if (!tForm::kByShare) Touch((first ? src2 : src1) + i, n);
                     for (zel_int k = i; k < i + n; ++k)
                         dest[k] = from[k];
                 } else {
