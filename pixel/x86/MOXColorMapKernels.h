@@ -30,7 +30,12 @@
 #include "pixel/x86/MOXAlphaBlendKernels.h"
 #include "pixel/x86/MOXBlendVectors.h"
 
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -146,8 +151,9 @@ struct tMOXColorMap65Kernel
 
 // The entries of MOXShareAlphaTable65 for a piece of a row, in two steps.
 // Indices works out the indices c * 256 + da of 2N pixels in vectors (row
-// 65 where the pixel's pair has two bytes 0), and keeps the greatest
-// coverage byte. Weights reads the entries of N pixels
+// 65 where the pixel's pair has two bytes 0), keeps the greatest coverage
+// byte, and gives a bit for each of its two vectors that has coverage.
+// Weights reads the entries of N pixels
 // with scalar reads and word inserts (the processor's gather is slower than
 // them), and gives each pixel's 256 - share in both 16-bit lanes and its
 // alpha in the alpha byte. tWord holds the coverage bytes of N pixels;
@@ -181,7 +187,7 @@ struct tMOXMapLanes<tMOXBlendVector128>
 {
     using T = __m128i;
     using tWord = zel_uint32;
-    static void Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k, T& most)
+    static unsigned Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k, T& most)
     {
         const T c = _mm_loadl_epi64(reinterpret_cast<const T*>(cov));
         const T da = _mm_packs_epi32(
@@ -193,6 +199,8 @@ struct tMOXMapLanes<tMOXBlendVector128>
                 reinterpret_cast<T*>(k),
                 _mm_or_si128(_mm_or_si128(da, keep), _mm_unpacklo_epi8(_mm_setzero_si128(), c)));
         most = _mm_max_epu8(most, c);
+        const T empty = _mm_cmpeq_epi32(c, _mm_setzero_si128());
+        return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(empty))) & 3;
     }
     static void OpaqueShares(const zel_uint8* cov, T& s0, T& s1)
     {
@@ -218,7 +226,8 @@ struct tMOXMapLanes<tMOXBlendVector256>
 {
     using T = __m256i;
     using tWord = zel_uint64;
-    static void Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k, __m128i& most)
+    static unsigned Indices(const zel_uint32* dest, const zel_uint8* cov, zel_uint16* k,
+                            __m128i& most)
     {
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov));
         const T da = _mm256_permute4x64_epi64(
@@ -234,6 +243,8 @@ struct tMOXMapLanes<tMOXBlendVector256>
                            _mm256_or_si256(_mm256_or_si256(da, keep),
                                            _mm256_slli_epi16(_mm256_cvtepu8_epi16(c), 8)));
         most = _mm_max_epu8(most, c);
+        const __m128i empty = _mm_cmpeq_epi64(c, _mm_setzero_si128());
+        return ~unsigned(_mm_movemask_pd(_mm_castsi128_pd(empty))) & 3;
     }
     static void OpaqueShares(const zel_uint8* cov, T& s0, T& s1)
     {
@@ -323,6 +334,7 @@ struct tMOXColorMap65DKernel
     // opaque layer needs no table (the share is 255 c / 64 and the alpha
     // stays 255): the piece's groups go that way while their pixels are
     // opaque, and the rest through the table.
+    template <bool kMasked>
     void Piece(zel_uint32* dest, const zel_uint8* cov, zel_int n) const
     {
         constexpr tWord kBytes = ~tWord(0) / 255;
@@ -348,20 +360,31 @@ struct tMOXColorMap65DKernel
         if (j == n) return;
         alignas(32) zel_uint16 k[kPiece];
         __m128i most = _mm_setzero_si128();
-        for (zel_int i = j / G * G; i < n; i += G)
-            L::Indices(dest + i, cov + i, k + i, most);
+        std::uint32_t live = 0;
+        for (zel_int i = j; i < n; i += G)
+            live |= L::Indices(dest + i, cov + i, k + i, most) << (i / N);
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(most, _mm_set1_epi8(64)), most)) !=
             0xFFFF)
             return Pairs(dest + j, cov + j, n - j);
-        for (; j < n; j += N) {
-            tWord w;
-            std::memcpy(&w, cov + j, sizeof w);
-            // Coverage 0 leaves a pixel as it is: text rows have long runs
-            // of it, and out of the cache the stores are what costs.
-            if (w == 0) continue;
-            T share, alpha24;
-            L::Weights(k + j, share, alpha24);
-            V::Store(dest + j, Blend(V::Load(dest + j), share, alpha24));
+        // Coverage 0 leaves a pixel as it is: text rows have long runs of
+        // it, and out of the cache the stores are what costs. The vectors
+        // with coverage come from their mask, or from a test of each.
+        if constexpr (kMasked) {
+            for (; live != 0; live &= live - 1) {
+                const zel_int at = __builtin_ctz(live) * N;
+                T share, alpha24;
+                L::Weights(k + at, share, alpha24);
+                V::Store(dest + at, Blend(V::Load(dest + at), share, alpha24));
+            }
+        } else {
+            for (; j < n; j += N) {
+                tWord w;
+                std::memcpy(&w, cov + j, sizeof w);
+                if (w == 0) continue;
+                T share, alpha24;
+                L::Weights(k + j, share, alpha24);
+                V::Store(dest + j, Blend(V::Load(dest + j), share, alpha24));
+            }
         }
     }
     // One pair at a time, the bytes above 64 counting as 64.
@@ -382,11 +405,12 @@ struct tMOXColorMap65DKernel
     }
     // Pairs from the first pixel; a last odd pixel alone with the portable
     // arithmetic (beside a byte that takes no pair's shortcut).
-    void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
+    template <bool kMasked>
+    [[gnu::always_inline]] void Row(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
     {
         const zel_int whole = len / G * G;
         for (zel_int i = 0; i < whole; i += kPiece)
-            Piece(dest + i, cov + i, whole - i < kPiece ? whole - i : kPiece);
+            Piece<kMasked>(dest + i, cov + i, whole - i < kPiece ? whole - i : kPiece);
         const zel_int rest = len - whole;
         if (rest <= 0) return;
         alignas(32) zel_uint32 d[G] = {};
@@ -394,10 +418,103 @@ struct tMOXColorMap65DKernel
         std::memcpy(d, dest + whole, size_t(rest) * 4);
         std::memcpy(c, cov + whole, size_t(rest));
         if (rest % 2) c[rest] = 1;
-        Piece(d, c, G);
+        Piece<kMasked>(d, c, G);
         std::memcpy(dest + whole, d, size_t(rest) * 4);
     }
 };
+
+// The vectors of a text row change between coverage 0 and more at about
+// every third one. A test of each costs nothing where the processor has
+// learnt the rows (rows drawn again while they are in the cache), but is
+// guessed wrong at many changes where it has not (a frame of fresh rows); the
+// mask of a piece's vectors, taken bit by bit, is guessed wrong at its end
+// alone, but costs more than tests guessed right. Nothing in a row tells the
+// two apart, so the clock does: each way's cycles per 64 pixels are kept as
+// the low bound of its timed rows, and the cheaper way is taken, the other
+// for kTrial rows in every kPeriod, the last half of them timed (the tests of
+// rows drawn again are learnt by then), and a row in every kEvery of the
+// others is timed. Other work on the machine only ever slows rows down, so
+// a bound follows faster rows at once and slower ones by a sixteenth a row:
+// a stretch of slowed rows does not turn the hint to the dearer way.
+// Which way a row takes never changes its bytes. Each instruction set's
+// routine keeps its own; a lost update between threads only costs time.
+template <class V>
+struct tMOXMapPathHint
+{
+    static constexpr unsigned kPeriod = 4096, kTrial = 128, kEvery = 16, kUnknown = 0xFFFF;
+    // The tests' bound (bits 0-15) and the mask's (bits 16-31), kUnknown
+    // until timed; above them the rows taken. The first rows take the tests,
+    // 32 of them timed, up to the first trial.
+    static inline std::atomic<std::uint64_t> State{std::uint64_t(kPeriod - 32 * kEvery) << 32 |
+                                                   kUnknown * 0x10001ull};
+    // Whether the mask is the cheaper way, by an eighth: the way of a trial
+    // has more rows timed to find its bound in.
+    static bool Masked(std::uint64_t h)
+    {
+        const unsigned tests = unsigned(h) & 0xFFFF, mask = unsigned(h >> 16) & 0xFFFF;
+        return mask + mask / 8 < tests;
+    }
+};
+
+// Each way in one place, so that a timed row takes the same branches as the
+// others, whose outcomes the processor may have learnt.
+template <class V, bool kMasked>
+[[gnu::noinline]] void MOXColorMap65DWay(zel_uint32* dest, const zel_uint8* cov, zel_int len,
+                                         zel_uint32 color)
+{
+    tMOXColorMap65DKernel<V>(color).template Row<kMasked>(dest, cov, len);
+}
+
+// A row of a trial, or timed: a timed row's cycles per 64 pixels move its
+// way's bound.
+template <class V>
+[[gnu::noinline]] void MOXHintedColorMap65DRow(zel_uint32* dest, const zel_uint8* cov, zel_int len,
+                                               zel_uint32 color, std::uint64_t h)
+{
+    using H = tMOXMapPathHint<V>;
+    const unsigned row = unsigned(h >> 32) % H::kPeriod;
+    const bool trial = row < H::kTrial;
+    const bool masked = H::Masked(h) != trial;
+    const auto way = masked ? MOXColorMap65DWay<V, true> : MOXColorMap65DWay<V, false>;
+    if (trial && row < H::kTrial / 2) {
+        H::State.store(h + (std::uint64_t(1) << 32), std::memory_order_relaxed);
+        return way(dest, cov, len, color);
+    }
+    const std::uint64_t t0 = __rdtsc();
+    way(dest, cov, len, color);
+    const std::uint64_t cycles = (__rdtsc() - t0) * 64 / std::uint64_t(len);
+    const unsigned shift = masked ? 16 : 0, bound = unsigned(h >> shift) & 0xFFFF;
+    const unsigned sample = cycles < H::kUnknown - 1 ? unsigned(cycles) : H::kUnknown - 1;
+    const unsigned next = bound == H::kUnknown ? sample : std::min(sample, bound + bound / 16 + 1);
+    H::State.store(((h & ~(std::uint64_t(0xFFFF) << shift)) | std::uint64_t(next) << shift) +
+                           (std::uint64_t(1) << 32),
+                   std::memory_order_relaxed);
+}
+
+// A row by the way the hint gives. Rows of less than a piece have few tests
+// to guess wrong, and vectors of eight pixels are seldom all of coverage 0,
+// so their tests are guessed wrong seldom: those keep the tests, which the
+// hint's own steps would only slow down. The way most rows take falls
+// through, since a taken branch would push the rows' own tests out of the
+// processor's record of the branches before.
+template <class V>
+[[gnu::always_inline]] inline void MOXColorMap65DRow(zel_uint32* dest, const zel_uint8* cov,
+                                                     zel_int len, zel_uint32 color)
+{
+    using H = tMOXMapPathHint<V>;
+    if (V::kPixels > 4 || len < tMOXColorMap65DKernel<V>::kPiece) {
+        tMOXColorMap65DKernel<V>(color).template Row<false>(dest, cov, len);
+    } else {
+        const std::uint64_t h = H::State.load(std::memory_order_relaxed);
+        const unsigned row = unsigned(h >> 32);
+        if (__builtin_expect(row % H::kEvery == 0 || row % H::kPeriod < H::kTrial, 0))
+            return MOXHintedColorMap65DRow<V>(dest, cov, len, color, h);
+        H::State.store(h + (std::uint64_t(1) << 32), std::memory_order_relaxed);
+        if (__builtin_expect(H::Masked(h), 0))
+            return MOXColorMap65DWay<V, true>(dest, cov, len, color);
+        MOXColorMap65DWay<V, false>(dest, cov, len, color);
+    }
+}
 
 template <class V>
 struct tMOXColorMap65AKernel
@@ -548,7 +665,7 @@ struct tMOXConstColorAKernel
     void MOXApplyColorMap65_d_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \
     {                                                                                              \
-        if (len > 0) tMOXColorMap65DKernel<V>(color).Row(dest, src, len);                          \
+        if (len > 0) MOXColorMap65DRow<V>(dest, src, len, color);                                  \
     }                                                                                              \
     void MOXApplyColorMap65_a_mmx_##isa(zel_uint32* dest, const zel_uint8* src, zel_int len,       \
                                         zel_uint32 color)                                          \

@@ -379,47 +379,55 @@ TEST_F(ColorMap, ProcessorMap65DComputesEveryTableEntry)
     }
 }
 
-// Long rows of MOXApplyColorMap65_d whose stretches of 300 pixels differ:
-// coverage 0-64 on mixed alphas and on opaque pixels, bytes above 64 among
-// them (pairs of 255 too), pairs of two bytes 0 on alpha 0 beside single
-// bytes 0, and opaque pixels between runs of coverage 0 over pixels that are
-// not, so that the parts of a row that the processor versions take in
-// different ways lie side by side at every length and offset; the bytes are
-// those of the MMX arithmetic with its pairs.
-TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
+// A row of MOXApplyColorMap65_d at `offset` whose stretches of `stretch`
+// pixels differ, from the kind `first` on: coverage 0-64 on mixed alphas and
+// on opaque pixels, bytes above 64 among them (pairs of 255 too), pairs of
+// two bytes 0 on alpha 0 beside single bytes 0, and opaque pixels between
+// runs of coverage 0 over pixels that are not, so that the parts of a row
+// that the processor versions take in different ways lie side by side at
+// every length and offset.
+void MakeMap65DRow(tPixelRandom& rng, zel_int len, zel_int offset, int first, zel_int stretch,
+                   std::vector<zel_uint32>& row, std::vector<zel_uint8>& cov)
 {
-#if !defined(__i386__) && !defined(__x86_64__)
-    GTEST_SKIP() << "no processor versions here";
-#endif
+    row.assign(size_t(len + offset), 0);
+    cov.assign(size_t(len + offset), 0);
+    for (zel_int i = 0; i < len; ++i) {
+        const int kind = (first + i / stretch) % 6;
+        zel_uint32& d = row[size_t(offset + i)];
+        zel_uint8& c = cov[size_t(offset + i)];
+        d = rng.Pixel(kind == 1 || kind == 5 ? tAlphaMix::Opaque : tAlphaMix::Random);
+        c = zel_uint8(rng.Below(3) == 0 ? 0 : rng.Below(65));
+        if (kind == 2 && rng.Below(40) == 0) c = zel_uint8(65 + rng.Below(191));
+        if (kind == 3 && i % 37 < 2) c = 255;
+        if (kind == 4) {
+            d &= rng.Below(2) ? 0x00FFFFFF : 0xFFFFFFFF;
+            c = i % 6 < 3 ? 0 : c;
+        }
+        // Text on an opaque layer with holes: runs of coverage 0 over
+        // pixels that are not opaque.
+        if (kind == 5 && (i + len) % 48 < 24) {
+            d &= 0x7FFFFFFF;
+            c = 0;
+        }
+    }
+}
+
+// Rows of MOXApplyColorMap65_d from MakeMap65DRow, `count` of them from
+// `len` pixels on, one more each (from `from` again past `to`); the bytes
+// are those of the MMX arithmetic with its pairs.
+void CheckMap65DRows(zel_int from, zel_int to, int count, zel_int stretch, std::uint32_t seed)
+{
     const tMapRowModel model = kMapModels.at("MOXApplyColorMap65_d");
     const tMOXPixelVersion* version = MOXFindVersion("MOXApplyColorMap65_d_mmx");
     ASSERT_NE(version, nullptr);
-    tPixelRandom rng(65);
+    tPixelRandom rng(seed);
+    std::vector<zel_uint32> row, want;
+    std::vector<zel_uint8> cov;
     for (const tImplementation& impl : MOXImplementationsOf(*version)) {
         const auto map = MOXRoutineAs<tMapRoutine>(impl.Routine);
-        for (zel_int len = 1000; len <= 1040; ++len) {
-            const zel_int offset = len % 8, first = len % 6;
-            std::vector<zel_uint32> row(size_t(len + offset)), want;
-            std::vector<zel_uint8> cov(size_t(len + offset));
-            for (zel_int i = 0; i < len; ++i) {
-                const int kind = (first + i / 300) % 6;
-                zel_uint32& d = row[size_t(offset + i)];
-                zel_uint8& c = cov[size_t(offset + i)];
-                d = rng.Pixel(kind == 1 || kind == 5 ? tAlphaMix::Opaque : tAlphaMix::Random);
-                c = zel_uint8(rng.Below(3) == 0 ? 0 : rng.Below(65));
-                if (kind == 2 && rng.Below(40) == 0) c = zel_uint8(65 + rng.Below(191));
-                if (kind == 3 && i % 37 < 2) c = 255;
-                if (kind == 4) {
-                    d &= rng.Below(2) ? 0x00FFFFFF : 0xFFFFFFFF;
-                    c = i % 6 < 3 ? 0 : c;
-                }
-                // Text on an opaque layer with holes: runs of coverage 0
-                // over pixels that are not opaque.
-                if (kind == 5 && (i + len) % 48 < 24) {
-                    d &= 0x7FFFFFFF;
-                    c = 0;
-                }
-            }
+        for (int n = 0; n < count; ++n) {
+            const zel_int len = from + n % (to - from + 1), offset = len % 8;
+            MakeMap65DRow(rng, len, offset, int(len % 6), stretch, row, cov);
             want = row;
             model(want.data() + offset, cov.data() + offset, len, 0x5A13C4E7, 0, 0);
             map(row.data() + offset, cov.data() + offset, len, 0x5A13C4E7);
@@ -428,6 +436,27 @@ TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
                         << impl.Label << " length " << len << " pixel " << i;
         }
     }
+}
+
+// Long rows whose stretches of 300 pixels differ.
+TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    CheckMap65DRows(1000, 1040, 41, 300, 65);
+}
+
+// The SSE2 version takes the vectors of a row of 128 pixels or more either
+// by a test of each or from their mask, as timing the rows before showed
+// cheaper, and the other way for 128 rows in every 4096: rows enough to take
+// both, whatever the timings.
+TEST_F(ColorMap, ProcessorMap65DTakesRowsEitherWay)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    CheckMap65DRows(120, 400, 4400, 40, 66);
 }
 
 // ---- Constant colour and opacity removal ---------------------------------------------
