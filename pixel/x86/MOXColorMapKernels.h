@@ -29,11 +29,10 @@
 #include "pixel/MOXPixelTables.h"
 #include "pixel/x86/MOXAlphaBlendKernels.h"
 #include "pixel/x86/MOXBlendVectors.h"
+#include "pixel/x86/MOXRowWayHint.h"
 
 #include <x86intrin.h>
 
-#include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -429,32 +428,10 @@ struct tMOXColorMap65DKernel
 // guessed wrong at many changes where it has not (a frame of fresh rows); the
 // mask of a piece's vectors, taken bit by bit, is guessed wrong at its end
 // alone, but costs more than tests guessed right. Nothing in a row tells the
-// two apart, so the clock does: each way's cycles per 64 pixels are kept as
-// the low bound of its timed rows, and the cheaper way is taken, the other
-// for kTrial rows in every kPeriod, the last half of them timed (the tests of
-// rows drawn again are learnt by then), and a row in every kEvery of the
-// others is timed. Other work on the machine only ever slows rows down, so
-// a bound follows faster rows at once and slower ones by a sixteenth a row:
-// a stretch of slowed rows does not turn the hint to the dearer way.
-// Which way a row takes never changes its bytes. Each instruction set's
-// routine keeps its own; a lost update between threads only costs time.
+// two apart, so the clock does (tMOXRowWayHint: the tests are its plain way,
+// the mask the other). Each instruction set's routine keeps its own word.
 template <class V>
-struct tMOXMapPathHint
-{
-    static constexpr unsigned kPeriod = 4096, kTrial = 128, kEvery = 16, kUnknown = 0xFFFF;
-    // The tests' bound (bits 0-15) and the mask's (bits 16-31), kUnknown
-    // until timed; above them the rows taken. The first rows take the tests,
-    // 32 of them timed, up to the first trial.
-    static inline std::atomic<std::uint64_t> State{std::uint64_t(kPeriod - 32 * kEvery) << 32 |
-                                                   kUnknown * 0x10001ull};
-    // Whether the mask is the cheaper way, by an eighth: the way of a trial
-    // has more rows timed to find its bound in.
-    static bool Masked(std::uint64_t h)
-    {
-        const unsigned tests = unsigned(h) & 0xFFFF, mask = unsigned(h >> 16) & 0xFFFF;
-        return mask + mask / 8 < tests;
-    }
-};
+struct tMOXColorMap65DWays;
 
 // Each way in one place, so that a timed row takes the same branches as the
 // others, whose outcomes the processor may have learnt.
@@ -465,30 +442,23 @@ template <class V, bool kMasked>
     tMOXColorMap65DKernel<V>(color).template Row<kMasked>(dest, cov, len);
 }
 
-// A row of a trial, or timed: a timed row's cycles per 64 pixels move its
-// way's bound.
+// A row of a trial, or timed.
 template <class V>
 [[gnu::noinline]] void MOXHintedColorMap65DRow(zel_uint32* dest, const zel_uint8* cov, zel_int len,
                                                zel_uint32 color, std::uint64_t h)
 {
-    using H = tMOXMapPathHint<V>;
-    const unsigned row = unsigned(h >> 32) % H::kPeriod;
-    const bool trial = row < H::kTrial;
-    const bool masked = H::Masked(h) != trial;
-    const auto way = masked ? MOXColorMap65DWay<V, true> : MOXColorMap65DWay<V, false>;
-    if (trial && row < H::kTrial / 2) {
-        H::State.store(h + (std::uint64_t(1) << 32), std::memory_order_relaxed);
-        return way(dest, cov, len, color);
+    using H = tMOXRowWayHint;
+    auto& word = tMOXRowWayState<tMOXColorMap65DWays<V>>::Word;
+    const H::tWay way = H::Way(h);
+    const auto take = way.Other ? MOXColorMap65DWay<V, true> : MOXColorMap65DWay<V, false>;
+    if (!way.Timed) {
+        word.store(H::After(h, way), std::memory_order_relaxed);
+        return take(dest, cov, len, color);
     }
     const std::uint64_t t0 = __rdtsc();
-    way(dest, cov, len, color);
+    take(dest, cov, len, color);
     const std::uint64_t cycles = (__rdtsc() - t0) * 64 / std::uint64_t(len);
-    const unsigned shift = masked ? 16 : 0, bound = unsigned(h >> shift) & 0xFFFF;
-    const unsigned sample = cycles < H::kUnknown - 1 ? unsigned(cycles) : H::kUnknown - 1;
-    const unsigned next = bound == H::kUnknown ? sample : std::min(sample, bound + bound / 16 + 1);
-    H::State.store(((h & ~(std::uint64_t(0xFFFF) << shift)) | std::uint64_t(next) << shift) +
-                           (std::uint64_t(1) << 32),
-                   std::memory_order_relaxed);
+    word.store(H::After(h, way, cycles), std::memory_order_relaxed);
 }
 
 // A row by the way the hint gives. Rows of less than a piece have few tests
@@ -501,16 +471,16 @@ template <class V>
 [[gnu::always_inline]] inline void MOXColorMap65DRow(zel_uint32* dest, const zel_uint8* cov,
                                                      zel_int len, zel_uint32 color)
 {
-    using H = tMOXMapPathHint<V>;
+    using H = tMOXRowWayHint;
     if (V::kPixels > 4 || len < tMOXColorMap65DKernel<V>::kPiece) {
         tMOXColorMap65DKernel<V>(color).template Row<false>(dest, cov, len);
     } else {
-        const std::uint64_t h = H::State.load(std::memory_order_relaxed);
-        const unsigned row = unsigned(h >> 32);
-        if (__builtin_expect(row % H::kEvery == 0 || row % H::kPeriod < H::kTrial, 0))
+        auto& word = tMOXRowWayState<tMOXColorMap65DWays<V>>::Word;
+        const std::uint64_t h = word.load(std::memory_order_relaxed);
+        if (__builtin_expect(H::Special(h), 0))
             return MOXHintedColorMap65DRow<V>(dest, cov, len, color, h);
-        H::State.store(h + (std::uint64_t(1) << 32), std::memory_order_relaxed);
-        if (__builtin_expect(H::Masked(h), 0))
+        word.store(H::After(h, {false, false}), std::memory_order_relaxed);
+        if (__builtin_expect(H::OtherCheaper(h), 0))
             return MOXColorMap65DWay<V, true>(dest, cov, len, color);
         MOXColorMap65DWay<V, false>(dest, cov, len, color);
     }

@@ -6,10 +6,12 @@
 #include "pixel/MOXColorMap.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "pixel/MOXPixelTables.h"
+#include "pixel/x86/MOXRowWayHint.h"
 #include "tests/pixel/MOXBlendModeChecks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -457,6 +459,99 @@ TEST_F(ColorMap, ProcessorMap65DTakesRowsEitherWay)
     GTEST_SKIP() << "no processor versions here";
 #endif
     CheckMap65DRows(120, 400, 4400, 40, 66);
+}
+
+// The choice between the two ways on made-up timings. Rows follows the hint
+// for a number of rows whose ways cost `plain` and `other` cycles (a
+// function of the row, to make one slow), and counts the rows of the other.
+struct tWayRun
+{
+    std::uint64_t Word;
+    int Other = 0;
+};
+
+template <class tCost>
+tWayRun FollowRows(std::uint64_t h, int rows, const tCost& cost)
+{
+    using H = tMOXRowWayHint;
+    tWayRun run{h};
+    for (int i = 0; i < rows; ++i) {
+        const H::tWay way =
+                H::Special(run.Word) ? H::Way(run.Word) : H::tWay{H::OtherCheaper(run.Word), false};
+        run.Other += way.Other;
+        run.Word = H::After(run.Word, way, cost(i, way.Other));
+    }
+    return run;
+}
+
+TEST(RowWayHint, ATimedRowMovesItsWaysBound)
+{
+    using H = tMOXRowWayHint;
+    struct tCase
+    {
+        unsigned Bound, Cycles, Next;
+    } cases[] = {
+            {H::kUnknown, 75, 75}, // the first timing is taken as it is
+            {80, 50, 50},          // faster rows at once
+            {80, 81, 81},          // slower ones up to a sixteenth and one
+            {80, 400, 86},
+            {H::kUnknown, 1u << 20, H::kUnknown - 1}, // never back to unknown
+            {H::kUnknown - 1, 1u << 20, H::kUnknown - 1},
+    };
+    for (const tCase& c : cases) {
+        for (const bool other : {false, true}) {
+            // The row before a timed one of the plain way; the other bound 33.
+            const std::uint64_t h =
+                    std::uint64_t(17 * H::kEvery + H::kPeriod) << 32 |
+                    (other ? std::uint64_t(c.Bound) << 16 | 33 : std::uint64_t(33) << 16 | c.Bound);
+            const std::uint64_t next = H::After(h, {other, true}, c.Cycles);
+            SCOPED_TRACE(testing::Message() << c.Bound << " " << c.Cycles << " " << other);
+            EXPECT_EQ(H::Bound(next, other), c.Next);
+            EXPECT_EQ(H::Bound(next, !other), 33u);
+            EXPECT_EQ(H::Row(next), H::Row(h) + 1);
+            // An untimed row moves no bound.
+            EXPECT_EQ(H::After(h, {other, false}, c.Cycles) & 0xFFFFFFFF, h & 0xFFFFFFFF);
+        }
+    }
+}
+
+TEST(RowWayHint, RowsTakeTheWayTimingShowsCheaper)
+{
+    using H = tMOXRowWayHint;
+    const int period = int(H::kPeriod), trial = int(H::kTrial);
+    const auto costs = [](unsigned plain, unsigned other) {
+        return [=](int, bool o) { return o ? other : plain; };
+    };
+    // The start takes the plain way up to the first trial.
+    const tWayRun start = FollowRows(H::kStart, int(32 * H::kEvery), costs(100, 60));
+    EXPECT_EQ(start.Other, 0);
+    // Over a period after the first trial: the other way in the cheaper
+    // case, only in trials when it is dearer or not cheaper by an eighth.
+    struct tCase
+    {
+        unsigned Plain, Other;
+        int Rows;
+    } cases[] = {{100, 60, period - trial},
+                 {60, 100, trial},
+                 {100, 95, trial},
+                 {100, 80, period - trial}};
+    for (const tCase& c : cases) {
+        const tWayRun first = FollowRows(start.Word, period, costs(c.Plain, c.Other));
+        const tWayRun second = FollowRows(first.Word, period, costs(c.Plain, c.Other));
+        EXPECT_EQ(second.Other, c.Rows) << c.Plain << " " << c.Other;
+    }
+    // The rows drawn again are learnt: the plain way turns cheaper, and
+    // after its next trial the rows take it again.
+    const tWayRun masked = FollowRows(start.Word, 2 * period, costs(100, 60));
+    const tWayRun learnt = FollowRows(masked.Word, 2 * period, costs(40, 60));
+    EXPECT_EQ(FollowRows(learnt.Word, period, costs(40, 60)).Other, trial);
+    // A timed row slowed tenfold by other work (the first after the trial)
+    // does not turn the rows.
+    ASSERT_EQ(H::Row(masked.Word) % H::kPeriod, 0u);
+    const tWayRun slowed = FollowRows(masked.Word, period, [trial](int i, bool o) {
+        return (o ? 60u : 100u) * (i == trial ? 10u : 1u);
+    });
+    EXPECT_EQ(slowed.Other, period - trial);
 }
 
 // ---- Constant colour and opacity removal ---------------------------------------------
