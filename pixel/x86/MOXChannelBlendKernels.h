@@ -111,6 +111,61 @@ struct tMOXChannelKernel
     }
 };
 
+// MOXAddBlend's row with SSE2. Its one instruction of arithmetic a vector
+// leaves it to its loads and stores: from 128 pixels on it brings the
+// destination to a 16-byte boundary first, so that none of them spans two
+// cache lines (shorter rows lose more to the head than they gain), and from
+// 1024 pixels on it takes eight vectors a pass and asks for the source 2 KB
+// ahead, which keeps more lines in flight on rows from memory, where the
+// plain row's two vectors a pass keep too few; shorter rows would ask
+// mostly beyond their end. Asking for the
+// destination too gains a frame as much again but costs rows in the cache
+// about as much, and asking for either only every other line stalls rows
+// from memory. The AVX2 row keeps enough in flight without it, and asking
+// costs it.
+template <class V, class tKernel>
+void MOXSourceAheadRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
+{
+    constexpr zel_int N = V::kPixels;
+    // The pixels before the boundary are worked out from the row as it was
+    // and written last, over the same values.
+    zel_uint32* const start = dest;
+    zel_int head = 0;
+    typename V::T first{};
+    if (len >= 32 * N) {
+        head = zel_int((0 - reinterpret_cast<std::uintptr_t>(dest)) % 16 / 4);
+        if (head > 0) {
+            first = kernel.Pairs(V::Load(dest), V::Load(src));
+            dest += head, src += head, len -= head;
+        }
+    }
+    if (len >= 256 * N) {
+        // Four vectors at a time, their sources loaded before any is stored
+        // (a row may be blended in place): five registers, which the 32-bit
+        // program keeps without spilling, where eight sources did not.
+        const auto four = [&](zel_uint32* d, const zel_uint32* s) {
+            const auto s0 = V::Load(s), s1 = V::Load(s + N), s2 = V::Load(s + 2 * N),
+                       s3 = V::Load(s + 3 * N);
+            V::Store(d, kernel.Pairs(V::Load(d), s0));
+            V::Store(d + N, kernel.Pairs(V::Load(d + N), s1));
+            V::Store(d + 2 * N, kernel.Pairs(V::Load(d + 2 * N), s2));
+            V::Store(d + 3 * N, kernel.Pairs(V::Load(d + 3 * N), s3));
+        };
+        for (; len >= 8 * N; len -= 8 * N, dest += 8 * N, src += 8 * N) {
+            __builtin_prefetch(src + 512);
+            __builtin_prefetch(src + 528);
+            four(dest, src);
+            four(dest + 4 * N, src + 4 * N);
+        }
+        for (; len >= N; len -= N, dest += N, src += N)
+            V::Store(dest, kernel.Pairs(V::Load(dest), V::Load(src)));
+        if (len > 0) MOXWindow<V, false>(dest + len - N, src + len - N, N - len, kernel);
+        len = 0;
+    }
+    MOXPlainRow<V>(dest, src, len, kernel);
+    if (head > 0) V::Store(start, first);
+}
+
 } // namespace
 } // namespace MOX
 
@@ -125,7 +180,14 @@ struct tMOXChannelKernel
         MOXPlainRow<V>(dest, src, len, tMOXChannelKernel<V, tMOXChannelOp::op>(opa));              \
     }
 #define MOX_DEFINE_CHANNEL_BLEND_X86(V, isa)                                                       \
-    MOX_CHANNEL_DEFINE_X86_ROW(V, isa, AddBlend, Add)                                              \
+    void MOXAddBlend_mmx_##isa(zel_uint32* dest, const zel_uint32* src, zel_int len)               \
+    {                                                                                              \
+        const tMOXChannelKernel<V, tMOXChannelOp::Add> kernel(0);                                  \
+        if constexpr (V::kPixels == 4)                                                             \
+            MOXSourceAheadRow<V>(dest, src, len, kernel);                                          \
+        else                                                                                       \
+            MOXPlainRow<V>(dest, src, len, kernel);                                                \
+    }                                                                                              \
     MOX_CHANNEL_DEFINE_X86_ROW(V, isa, AddBlend_HDA, AddHDA)                                       \
     MOX_CHANNEL_DEFINE_X86_ROW_O(V, isa, AddBlend_HDA_o, AddO)                                     \
     MOX_CHANNEL_DEFINE_X86_ROW(V, isa, SubBlend, Sub)                                              \

@@ -127,7 +127,7 @@ TEST_F(ChannelBlend, ProcessorVersionsGiveThePortableBytesButTheMulAndScreenAlph
         const auto alpha = kProcessorAlpha.find(version.Name);
         const auto alphaOf = alpha == kProcessorAlpha.end() ? nullptr : alpha->second;
         for (const tImplementation& impl : MOXImplementationsOf(version)) {
-            MOXCheckDifferential(PixelCheck(
+            tDifferential check = PixelCheck(
                     impl.Label, {impl.Routine, form >= 2},
                     [mode, form, alphaOf](zel_uint32 d, zel_uint32 s, int opa) {
                         const zel_uint32 r = Model(*mode, form, d, s, opa);
@@ -135,7 +135,12 @@ TEST_F(ChannelBlend, ProcessorVersionsGiveThePortableBytesButTheMulAndScreenAlph
                         return (r & 0x00FFFFFF) |
                                (zel_uint32(alphaOf(Channel(d, 3), Channel(s, 3), opa)) << 24);
                     },
-                    24));
+                    24);
+            // Rows long enough for a head before a 16-byte boundary, and
+            // for passes of eight vectors after it that end on a pass, on
+            // single vectors and on a window.
+            check.ExtraLengths = {128, 131, 1027, 1055};
+            MOXCheckDifferential(check);
             ++checked;
         }
     }
