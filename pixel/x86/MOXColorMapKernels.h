@@ -160,8 +160,10 @@ struct tMOXColorMap65Kernel
 // its shares.
 // The share-and-alpha entries of the first N keys (4 or 8), read one by one
 // into the 16-bit lanes of one register: scalar reads beat a gather here.
+// Always inlined: left to the compiler, it became a call from the rows'
+// loops, which then built their constants again for every vector.
 template <int N>
-__m128i ShareAlphaEntries(const zel_uint16* k)
+[[gnu::always_inline]] inline __m128i ShareAlphaEntries(const zel_uint16* k)
 {
     static_assert(N == 4 || N == 8, "a register holds 4 or 8 of the lanes' entries");
     const zel_uint16* t = MOXShareAlphaTable65[0];
@@ -357,7 +359,14 @@ struct tMOXColorMap65DKernel
             V::Store(dest + j + N, Opaque(d1, s1));
         }
         if (j == n) return;
-        alignas(32) zel_uint16 k[kPiece];
+        Table<kMasked>(dest, cov, n, j);
+    }
+    // The pixels from j to n through the table.
+    template <bool kMasked>
+    [[gnu::always_inline]] void Table(zel_uint32* dest, const zel_uint8* cov, zel_int n,
+                                      zel_int j) const
+    {
+        alignas(sizeof(T)) zel_uint16 k[kPiece];
         __m128i most = _mm_setzero_si128();
         std::uint32_t live = 0;
         for (zel_int i = j; i < n; i += G)
@@ -376,6 +385,8 @@ struct tMOXColorMap65DKernel
                 V::Store(dest + at, Blend(V::Load(dest + at), share, alpha24));
             }
         } else {
+            // Two vectors a pass: half the loop's own steps.
+#pragma GCC unroll 2
             for (; j < n; j += N) {
                 tWord w;
                 std::memcpy(&w, cov + j, sizeof w);
@@ -385,6 +396,37 @@ struct tMOXColorMap65DKernel
                 V::Store(dest + j, Blend(V::Load(dest + j), share, alpha24));
             }
         }
+    }
+    // A row of less than a piece, one way for all of it: the opaque
+    // stretch's when its first group is opaque, else the table's from its
+    // first pixel. A row that varies where its opaque stretch ends has its
+    // loops end at a different count each time, which the processor guesses
+    // wrong, and a short row has few pixels to spread that over.
+    [[gnu::always_inline]] void Short(zel_uint32* dest, const zel_uint8* cov, zel_int len) const
+    {
+        const zel_int whole = len / G * G;
+        if (whole > 0) {
+            const T d0 = V::Load(dest), d1 = V::Load(dest + N);
+            if (V::Bits(V::Eq32(V::Or(V::And(d0, d1), V::Set32(kMOXColorMask)),
+                                V::Set32(0xFFFFFFFF))) == V::kAllBits)
+                Piece<false>(dest, cov, whole);
+            else
+                Table<false>(dest, cov, whole, 0);
+        }
+        if (whole < len) Last(dest + whole, cov + whole, len - whole, Color);
+    }
+    // The last pixels of a row, fewer than a group, as Row takes them; out
+    // of line, so that a short row keeps its constants in registers.
+    [[gnu::noinline]] static void Last(zel_uint32* dest, const zel_uint8* cov, zel_int rest,
+                                       zel_uint32 color)
+    {
+        alignas(32) zel_uint32 d[G] = {};
+        alignas(32) zel_uint8 c[G] = {};
+        std::memcpy(d, dest, size_t(rest) * 4);
+        std::memcpy(c, cov, size_t(rest));
+        if (rest % 2) c[rest] = 1;
+        tMOXColorMap65DKernel(color).template Piece<false>(d, c, G);
+        std::memcpy(dest, d, size_t(rest) * 4);
     }
     // One pair at a time, the bytes above 64 counting as 64.
     void Pairs(zel_uint32* dest, const zel_uint8* cov, zel_int n) const
@@ -472,7 +514,9 @@ template <class V>
                                                      zel_int len, zel_uint32 color)
 {
     using H = tMOXRowWayHint;
-    if (V::kPixels > 4 || len < tMOXColorMap65DKernel<V>::kPiece) {
+    if (len < tMOXColorMap65DKernel<V>::kPiece) {
+        tMOXColorMap65DKernel<V>(color).Short(dest, cov, len);
+    } else if (V::kPixels > 4) {
         tMOXColorMap65DKernel<V>(color).template Row<false>(dest, cov, len);
     } else {
         auto& word = tMOXRowWayState<tMOXColorMap65DWays<V>>::Word;

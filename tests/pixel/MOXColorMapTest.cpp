@@ -449,6 +449,17 @@ TEST_F(ColorMap, ProcessorMap65DTakesLongRowsOfEveryKind)
     CheckMap65DRows(1000, 1040, 41, 300, 65);
 }
 
+// Rows of less than a piece take one way for the whole row, chosen from its
+// first group: every length 1-127, six rows each, whose kinds change every 12
+// pixels.
+TEST_F(ColorMap, ProcessorMap65DTakesShortRowsOfEveryKind)
+{
+#if !defined(__i386__) && !defined(__x86_64__)
+    GTEST_SKIP() << "no processor versions here";
+#endif
+    CheckMap65DRows(1, 127, 127 * 6, 12, 67);
+}
+
 // The SSE2 version takes the vectors of a row of 128 pixels or more either
 // by a test of each or from their mask, as timing the rows before showed
 // cheaper, and the other way for 128 rows in every 4096: rows enough to take
