@@ -194,11 +194,11 @@ struct tMOXMapLanes<tMOXBlendVector128>
         const T da = _mm_packs_epi32(
                 _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const T*>(dest)), 24),
                 _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const T*>(dest + 4)), 24));
-        const T z = _mm_cmpeq_epi16(c, _mm_setzero_si128());
-        const T keep = _mm_and_si128(_mm_unpacklo_epi16(z, z), _mm_set1_epi16(65 << 8));
-        _mm_store_si128(
-                reinterpret_cast<T*>(k),
-                _mm_or_si128(_mm_or_si128(da, keep), _mm_unpacklo_epi8(_mm_setzero_si128(), c)));
+        // Both bytes of a pair of two bytes 0 read row 65.
+        const T row = _mm_or_si128(
+                c, _mm_and_si128(_mm_cmpeq_epi16(c, _mm_setzero_si128()), _mm_set1_epi8(65)));
+        _mm_store_si128(reinterpret_cast<T*>(k),
+                        _mm_or_si128(da, _mm_unpacklo_epi8(_mm_setzero_si128(), row)));
         most = _mm_max_epu8(most, c);
         const T empty = _mm_cmpeq_epi32(c, _mm_setzero_si128());
         return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(empty))) & 3;
@@ -237,12 +237,11 @@ struct tMOXMapLanes<tMOXBlendVector256>
                         _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const T*>(dest + 8)),
                                           24)),
                 0xD8);
-        const T keep =
-                _mm256_and_si256(_mm256_cvtepi16_epi32(_mm_cmpeq_epi16(c, _mm_setzero_si128())),
-                                 _mm256_set1_epi16(65 << 8));
+        // Both bytes of a pair of two bytes 0 read row 65.
+        const __m128i row = _mm_or_si128(
+                c, _mm_and_si128(_mm_cmpeq_epi16(c, _mm_setzero_si128()), _mm_set1_epi8(65)));
         _mm256_store_si256(reinterpret_cast<T*>(k),
-                           _mm256_or_si256(_mm256_or_si256(da, keep),
-                                           _mm256_slli_epi16(_mm256_cvtepu8_epi16(c), 8)));
+                           _mm256_or_si256(da, _mm256_slli_epi16(_mm256_cvtepu8_epi16(row), 8)));
         most = _mm_max_epu8(most, c);
         const __m128i empty = _mm_cmpeq_epi64(c, _mm_setzero_si128());
         return ~unsigned(_mm_movemask_pd(_mm_castsi128_pd(empty))) & 3;
