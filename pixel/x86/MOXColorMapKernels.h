@@ -414,7 +414,7 @@ struct tMOXColorMap65DKernel
         }
         if (whole < len) Last(dest + whole, cov + whole, len - whole, Color);
     }
-    // The last pixels of a row, fewer than a group, as Row takes them; out
+    // The last pixels of a row, fewer than a group, in a group of their own; out
     // of line, so that a short row keeps its constants in registers.
     [[gnu::noinline]] static void Last(zel_uint32* dest, const zel_uint8* cov, zel_int rest,
                                        zel_uint32 color)
@@ -451,15 +451,7 @@ struct tMOXColorMap65DKernel
         const zel_int whole = len / G * G;
         for (zel_int i = 0; i < whole; i += kPiece)
             Piece<kMasked>(dest + i, cov + i, whole - i < kPiece ? whole - i : kPiece);
-        const zel_int rest = len - whole;
-        if (rest <= 0) return;
-        alignas(32) zel_uint32 d[G] = {};
-        alignas(32) zel_uint8 c[G] = {};
-        std::memcpy(d, dest + whole, size_t(rest) * 4);
-        std::memcpy(c, cov + whole, size_t(rest));
-        if (rest % 2) c[rest] = 1;
-        Piece<kMasked>(d, c, G);
-        std::memcpy(dest + whole, d, size_t(rest) * 4);
+        if (whole < len) Last(dest + whole, cov + whole, len - whole, Color);
     }
 };
 
