@@ -162,8 +162,9 @@ MOX_KERNEL_FLAG(tMOXTranslucentGroups, kTranslucentGroups, true)
 // a group's test has worked out on its way.
 MOX_KERNEL_FLAG(tMOXAlphaWords, kAlphaWords, false)
 
-// A kernel with kSortedGroups set (and kAlphaWords) has a row's groups of
-// pairs sorted by kind before any is blended (MOXSortedGroups).
+// A kernel with kSortedGroups set (and kAlphaWords, PairWeights and
+// Weighted) has a row's groups of pairs sorted by kind before any is
+// blended (MOXSortedGroups).
 MOX_KERNEL_FLAG(tMOXSortedGroups, kSortedGroups, false)
 #undef MOX_KERNEL_FLAG
 
@@ -188,13 +189,15 @@ typename V::T MOXKeepFirst(int k)
 
 // Up to 64 whole groups of pairs, sorted by kind before any is blended: a
 // first pass over the sources marks each group transparent, opaque,
-// without an opaque pixel, or mixed in one bit mask of each kind, and each
-// mask's groups then go through their own loop. A frame's sprites change
-// kind every few groups at random, and a branch on the kind of each group
-// guessed wrong at most changes, each time waiting on the group's loads;
-// here only the loops' ends are guessed. The pixels depend on their own
-// source and destination only, so any order gives the same bytes when the
-// rows do not overlap.
+// without an opaque pixel, or mixed in one bit mask of each kind, and
+// works out the pairs' weights (kernel.PairWeights) while it waits on the
+// sources' loads; opaque groups are then copied in one loop and the groups
+// of the last two kinds, which those weights blend alike, in another
+// (kernel.Weighted). A frame's sprites change kind every few groups
+// at random, and a branch on the kind of each group guessed wrong at most
+// changes, each time waiting on the group's loads; here only the loops'
+// ends are guessed. The pixels depend on their own source and destination
+// only, so any order gives the same bytes when the rows do not overlap.
 template <class V, class tKernel>
 [[gnu::noinline]] int MOXSortedGroups(zel_uint32* dest, const zel_uint32* src, int groups,
                                       const tKernel& kernel)
@@ -203,19 +206,25 @@ template <class V, class tKernel>
     constexpr unsigned kAll = MOXAllGroupBits<V>();
     using T = typename V::T;
     const T zero = V::Zero(), full = V::Set32(~0u);
-    // The first pass keeps each group's alpha words for the second and
+    // The first pass keeps each group's weight words for the second and
     // its transparent and opaque pixels' bits, which are then sorted four
     // groups a step.
     alignas(16) unsigned clear[64], opaque[64];
     T words[64][W];
     for (int g = 0; g < groups; ++g) {
         const zel_uint32* sg = src + g * G * N;
-        __builtin_prefetch(sg + 512);
+        // Every line of the sources 8 KB ahead: the blends of these
+        // groups come between this pass and the next one, and the lines
+        // arrive meanwhile instead of while the next pass waits on them.
+        for (int line = 0; line < G * N; line += 16)
+            __builtin_prefetch(sg + 2048 + line);
         __builtin_prefetch(dest + g * G * N + 256, 1);
         T s[G];
         for (int k = 0; k < G; ++k)
             s[k] = V::Load(sg + k * N);
         const T alphas = V::GroupAlphas(s, words[g]);
+        for (int w = 0; w < W; ++w)
+            words[g][w] = kernel.PairWeights(words[g][w]);
         clear[g] = unsigned(V::Bits(V::Eq8(alphas, zero))) & kAll;
         opaque[g] = unsigned(V::Bits(V::Eq8(alphas, full))) & kAll;
     }
@@ -250,11 +259,8 @@ template <class V, class tKernel>
         }
     };
     blendEach(opaqueGroups, [&](T d, T s, int, int) { return kernel.Opaque(d, s); });
-    blendEach(translucentGroups, [&](T d, T s, int g, int k) {
-        return kernel.Translucent(d, s, V::AlphaWords(words[g], k));
-    });
-    blendEach(mixedGroups, [&](T d, T s, int g, int k) {
-        return kernel.Pairs(d, s, V::AlphaWords(words[g], k));
+    blendEach(translucentGroups | mixedGroups, [&](T d, T s, int g, int k) {
+        return kernel.Weighted(d, s, V::AlphaWords(words[g], k));
     });
     return changes;
 }
@@ -353,8 +359,20 @@ zel_int MOXSpriteGroups(zel_uint32* dest, const zel_uint32* src, zel_int n, zel_
             }
         }
         if (kPairsOnly || i + G * N <= n) {
-            for (int k = 0; k < G; ++k)
-                V::Store(d + k * N, pairs(k, V::Load(d + k * N)));
+            if constexpr (tMOXSortedGroups<tKernel>::value && G > 2) {
+                // The pairs' weights once for a group of more than two
+                // vectors, as the sorted groups take them, instead of each
+                // vector's own (AVX2's groups of two measured no faster).
+                T weights[G / 2];
+                for (int w = 0; w < G / 2; ++w)
+                    weights[w] = kernel.PairWeights(words[w]);
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N,
+                             kernel.Weighted(V::Load(d + k * N), s[k], V::AlphaWords(weights, k)));
+            } else {
+                for (int k = 0; k < G; ++k)
+                    V::Store(d + k * N, pairs(k, V::Load(d + k * N)));
+            }
             continue;
         }
         if constexpr (tKernel::kVectorSingles && !kPairsOnly) {
@@ -658,6 +676,11 @@ struct tMOXAlphaBlendKernel : tMOXAlphaRows<V>
     static constexpr bool kAlphaWords = true;
     static constexpr bool kSortedGroups = true;
     T Translucent(T d, T s, T a) const { return R::BlendBytes(d, s, a, a); }
+    // Packed alpha words (each pair of pixels in a 32-bit lane) as the
+    // pairs' weights: 256 for both pixels of a pair of opaque sources.
+    static T PairWeights(T words) { return V::Sub16(words, V::Eq32(words, V::Set32(0x00FF00FF))); }
+    // Each pixel blended by the weight in both of its 16-bit lanes.
+    T Weighted(T d, T s, T w) const { return R::BlendBytes(d, s, w, w); }
     zel_uint32 Single(zel_uint32 d, zel_uint32 s) const
     {
         const zel_uint32 sa = MOXAlphaOf(s);
