@@ -120,8 +120,8 @@ struct tMOXChannelKernel
 // plain row's two vectors a pass keep too few; shorter rows would ask
 // mostly beyond their end. Asking for the destination too gains a frame as
 // much again but costs rows in the cache about as much, and asking for
-// either only every other line stalls rows from memory. The AVX2 row keeps enough in flight without
-// it, and asking costs it.
+// either only every other line stalls rows from memory. The AVX2 row keeps
+// enough in flight without it, and asking costs it.
 template <class V, class tKernel>
 void MOXSourceAheadRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
 {

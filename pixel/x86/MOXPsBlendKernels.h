@@ -66,68 +66,29 @@ typename V::T MOXPsStep(typename V::T s, typename V::T d)
     }
 }
 
-// The dodge table's entry [s][d] as a formula, min(255, floor(255 d / q))
-// with q = 255 - s, in 32-bit lanes holding q and d shifted up by k bits (k
-// = 0, 8 or 16), whose 255 is full = 255 2^k: scaling both parts of the
-// quotient by 2^k changes nothing, and every value stays exact in single
-// precision. The quotient is taken of (255 d + 1/2) / max(q, 2^-10): the
-// half leaves the floor as it is for every divisor of 1 or more and lifts a
-// divisor of 0 (s = 255) to a quotient above 255, so no lane divides by 0
-// (a host may unmask that exception). The single-precision quotient lies
-// within 2^-16 of the true one whatever the rounding mode, and the true one
-// lies at least 1/510 from the next whole number, so truncation gives the
-// floor. The quotient stays below 2^27 (at most 65,025.5 2^10), so the
-// integer holds it; the packing that follows limits it to 255.
-inline __m128i MOXPsDodgeLanes(__m128i q, __m128i d, float full)
+// floor(255 x lift / q) in 32-bit lanes holding x and q shifted up by the
+// same number of bits, where 1 <= q and x <= q (so the quotient is at most
+// 255 lift), for a lift of 1 or 2^16. Both parts of the quotient are whole
+// numbers below 2^24 times a power of two, exact in single precision, and
+// the division is rounded once: a whole quotient comes out as it is, and any
+// other lies at least lift / q below the next whole multiple of lift, farther
+// than the rounding reaches whatever the rounding mode; so truncation gives
+// the floor, with no division by zero and no lane out of range.
+inline __m128i MOXPsDodgeQuotients(__m128i q, __m128i x, float lift)
 {
-    const float scale = full / 255.0f;
-    const __m128 n = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(d), _mm_set1_ps(255.0f)),
-                                _mm_set1_ps(0.5f * scale));
-    const __m128 divisor = _mm_max_ps(_mm_cvtepi32_ps(q), _mm_set1_ps(scale / 1024));
-    return _mm_cvttps_epi32(_mm_div_ps(n, divisor));
+    const __m128 n = _mm_mul_ps(_mm_cvtepi32_ps(x), _mm_set1_ps(255.0f * lift));
+    return _mm_cvttps_epi32(_mm_div_ps(n, _mm_cvtepi32_ps(q)));
 }
 
 #ifdef __AVX2__
-inline __m256i MOXPsDodgeLanes(__m256i q, __m256i d, float full)
+inline __m256i MOXPsDodgeQuotients(__m256i q, __m256i x, float lift)
 {
-    const float scale = full / 255.0f;
-    const __m256 n = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), _mm256_set1_ps(255.0f)),
-                                   _mm256_set1_ps(0.5f * scale));
-    const __m256 divisor = _mm256_max_ps(_mm256_cvtepi32_ps(q), _mm256_set1_ps(scale / 1024));
-    return _mm256_cvttps_epi32(_mm256_div_ps(n, divisor));
+    const __m256 n = _mm256_mul_ps(_mm256_cvtepi32_ps(x), _mm256_set1_ps(255.0f * lift));
+    return _mm256_cvttps_epi32(_mm256_div_ps(n, _mm256_cvtepi32_ps(q)));
 }
-
 #endif
 
-// Packing and interleaving within each 128-bit half, for either width.
-inline __m128i MOXPacks32(__m128i a, __m128i b)
-{
-    return _mm_packs_epi32(a, b);
-}
-inline __m128i MOXPackUs16(__m128i a, __m128i b)
-{
-    return _mm_packus_epi16(a, b);
-}
-inline __m128i MOXSubSaturateU16(__m128i a, __m128i b)
-{
-    return _mm_subs_epu16(a, b);
-}
-inline __m128i MOXUpperHalves(__m128i v)
-{
-    return _mm_srli_si128(v, 8);
-}
-inline __m128i MOXInterleave8(__m128i a, __m128i b)
-{
-    return _mm_unpacklo_epi8(a, b);
-}
-inline __m128i MOXInterleaveLo16(__m128i a, __m128i b)
-{
-    return _mm_unpacklo_epi16(a, b);
-}
-inline __m128i MOXInterleaveHi16(__m128i a, __m128i b)
-{
-    return _mm_unpackhi_epi16(a, b);
-}
+// Interleaving within each 128-bit half, for either width.
 inline __m128i MOXInterleaveLo32(__m128i a, __m128i b)
 {
     return _mm_unpacklo_epi32(a, b);
@@ -137,34 +98,6 @@ inline __m128i MOXInterleaveHi32(__m128i a, __m128i b)
     return _mm_unpackhi_epi32(a, b);
 }
 #ifdef __AVX2__
-inline __m256i MOXPacks32(__m256i a, __m256i b)
-{
-    return _mm256_packs_epi32(a, b);
-}
-inline __m256i MOXPackUs16(__m256i a, __m256i b)
-{
-    return _mm256_packus_epi16(a, b);
-}
-inline __m256i MOXSubSaturateU16(__m256i a, __m256i b)
-{
-    return _mm256_subs_epu16(a, b);
-}
-inline __m256i MOXUpperHalves(__m256i v)
-{
-    return _mm256_srli_si256(v, 8);
-}
-inline __m256i MOXInterleave8(__m256i a, __m256i b)
-{
-    return _mm256_unpacklo_epi8(a, b);
-}
-inline __m256i MOXInterleaveLo16(__m256i a, __m256i b)
-{
-    return _mm256_unpacklo_epi16(a, b);
-}
-inline __m256i MOXInterleaveHi16(__m256i a, __m256i b)
-{
-    return _mm256_unpackhi_epi16(a, b);
-}
 inline __m256i MOXInterleaveLo32(__m256i a, __m256i b)
 {
     return _mm256_unpacklo_epi32(a, b);
@@ -175,36 +108,25 @@ inline __m256i MOXInterleaveHi32(__m256i a, __m256i b)
 }
 #endif
 
-// The dodge table's entries [s][d] of the three colour channels, a channel
-// a vector, one 32-bit lane a pixel, not yet limited to 255. The burn
-// table's entries are the complements of the dodge table's at the
-// complements of s and d: its divisor is s itself and its dividend the
-// complement of d (the caller complements the limited entries).
-template <class V, bool kBurn>
-void MOXPsDodgeEntries(typename V::T s, typename V::T d, typename V::T (&entries)[3])
+// The dodge table's entries [s][d] of the three colour channels of each
+// pixel, from q = 255 - s and d bytewise. The entry is 255 where d is at or
+// above q (q = 0 included), so it is 255 d' / q' for d' = min(d, q) and q' =
+// max(q, 1), but d' = 1 where q = 0: bytewise, d' = q' - (q - d saturated at
+// 0), and no entry needs limiting. Blue's and green's entries come out in
+// the low bytes of their lanes, red's 2^16 times as large, so that bits 16
+// to 23 of its lane hold it.
+template <class V>
+[[gnu::always_inline]] inline void MOXPsDodgeEntries(typename V::T q, typename V::T d,
+                                                     typename V::T (&entries)[3])
 {
     using T = typename V::T;
+    const T divisors = V::Max8(q, V::Set8(1));
+    const T dividends = V::Sub8(divisors, V::SubSaturate8(q, d));
     for (int c = 0; c < 3; ++c) {
         const T mask = V::Set32(0xFFu << 8 * c);
-        const T q = kBurn ? V::And(s, mask) : V::AndNot(s, mask);
-        const T dividend = kBurn ? V::AndNot(d, mask) : V::And(d, mask);
-        entries[c] = MOXPsDodgeLanes(q, dividend, 255.0f * float(1 << 8 * c));
+        entries[c] = MOXPsDodgeQuotients(V::And(divisors, mask), V::And(dividends, mask),
+                                         c == 2 ? 65536.0f : 1.0f);
     }
-}
-
-// The dodge table's entries [s][d] in the colour bytes of packed pixels,
-// the alpha bytes (below 256 in 32-bit lanes) in the alpha bytes: the
-// saturating packs limit the entries to 255, and two interleavings put each
-// pixel's bytes together.
-template <class V>
-typename V::T MOXPsDodgeBytes(typename V::T s, typename V::T d, typename V::T alphas)
-{
-    using T = typename V::T;
-    T e[3];
-    MOXPsDodgeEntries<V, false>(s, d, e);
-    const T planes = MOXPackUs16(MOXPacks32(e[0], e[2]), MOXPacks32(e[1], alphas));
-    const T pairs = MOXInterleave8(planes, MOXUpperHalves(planes));
-    return MOXInterleaveLo16(pairs, MOXUpperHalves(pairs));
 }
 
 template <class V, tMOXPsMode M, bool kOpacity, bool kHold>
@@ -212,8 +134,9 @@ struct tMOXPsKernel
 {
     using R = tMOXAlphaRows<V>;
     using T = typename V::T;
-    static constexpr bool kTable = M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn;
-    static_assert(M != tMOXPsMode::SoftLight, "soft light runs through its own rows");
+    static_assert(M != tMOXPsMode::SoftLight && M != tMOXPsMode::ColorDodge &&
+                          M != tMOXPsMode::ColorBurn,
+                  "soft light, dodge and burn run through their own kernels");
     T Opa, Lanes; // the opacity; all lanes, or the colour lanes only
 
     explicit tMOXPsKernel(zel_int opa)
@@ -245,31 +168,10 @@ struct tMOXPsKernel
     {
         const T dLo = V::Lo(d), dHi = V::Hi(d), sLo = V::Lo(s), sHi = V::Hi(s);
         T wLo, wHi, stepLo, stepHi;
-        if constexpr (kTable) {
-            // Dodge and burn: colour from the formulas, alpha the source's,
-            // packed and interleaved straight into 16-bit lanes. Burn takes
-            // the complements 255 - min(255, e) of its entries as 255 - e
-            // saturated at 0, and so packs the alpha's complement.
-            constexpr bool kBurn = M == tMOXPsMode::ColorBurn;
-            WeightsOf(s, wLo, wHi);
-            T e[3];
-            MOXPsDodgeEntries<V, kBurn>(s, d, e);
-            const T alphas =
-                    kBurn ? V::Shr32(V::AndNot(s, V::Set32(kMOXAlphaMask)), 24) : V::Shr32(s, 24);
-            const T low = MOXPacks32(e[0], e[2]), high = MOXPacks32(e[1], alphas);
-            const T ab = MOXInterleaveLo16(low, high), cd = MOXInterleaveHi16(low, high);
-            const T top = V::Set16(255), lo = MOXInterleaveLo32(ab, cd),
-                    hi = MOXInterleaveHi32(ab, cd);
-            const T tLo = kBurn ? MOXSubSaturateU16(top, lo) : V::Min16(lo, top);
-            const T tHi = kBurn ? MOXSubSaturateU16(top, hi) : V::Min16(hi, top);
-            stepLo = V::Sub16(tLo, dLo);
-            stepHi = V::Sub16(tHi, dHi);
-        } else {
-            wLo = V::And(Weights(sLo), Lanes);
-            wHi = V::And(Weights(sHi), Lanes);
-            stepLo = MOXPsStep<V, M>(sLo, dLo);
-            stepHi = MOXPsStep<V, M>(sHi, dHi);
-        }
+        wLo = V::And(Weights(sLo), Lanes);
+        wHi = V::And(Weights(sHi), Lanes);
+        stepLo = MOXPsStep<V, M>(sLo, dLo);
+        stepHi = MOXPsStep<V, M>(sHi, dHi);
         return V::Pack(V::Add16(dLo, V::Sra16(V::Mul16(stepLo, wLo), 7)),
                        V::Add16(dHi, V::Sra16(V::Mul16(stepHi, wHi), 7)));
     }
@@ -292,7 +194,11 @@ struct tMOXPsKernel
         WeightsOf(s, wLo, wHi);
         const T scaled =
                 V::Pack(V::Shr16(V::Mul16(V::Lo(s), wLo), 7), V::Shr16(V::Mul16(V::Hi(s), wHi), 7));
-        return MOXPsDodgeBytes<V>(scaled, d, V::Shr32(kHold ? d : scaled, 24));
+        T e[3];
+        MOXPsDodgeEntries<V>(V::Xor(scaled, V::Set32(0xFFFFFFFF)), d, e);
+        return V::Or(V::Or(e[0], V::Shl32(e[1], 8)),
+                     V::Or(V::And(e[2], V::Set32(0x00FF0000)),
+                           V::And(kHold ? d : scaled, V::Set32(kMOXAlphaMask))));
     }
 
     T Pairs(T d, T s) const
@@ -303,6 +209,63 @@ struct tMOXPsKernel
             return Dodge5(d, s);
         else
             return Weighted(d, s);
+    }
+};
+
+// Dodge and burn. A pixel is a 32-bit lane: its even bytes (blue, red) and
+// odd ones (green, alpha) move towards their targets in the halves of the
+// lane, without unpacking the pixels into 16-bit lanes, whose shuffles left
+// no room beside the divisions. The targets' colour comes from the formulas
+// (MOXPsDodgeEntries), their alpha is the source's. Burn takes the dodge
+// entries of the complements (the divisor s itself, the dividend 255 - d)
+// and complements them.
+template <class V, bool kBurn, bool kOpacity, bool kHold>
+struct tMOXPsDodgeBurnKernel
+{
+    using T = typename V::T;
+    T Opa;
+
+    explicit tMOXPsDodgeBurnKernel(zel_int opa) : Opa(V::Set16(zel_uint32(opa))) {}
+
+    [[gnu::always_inline]] void Targets(T d, T s, T& even, T& odd) const
+    {
+        const T ones = V::Set32(0xFFFFFFFF);
+        T e[3];
+        MOXPsDodgeEntries<V>(kBurn ? s : V::Xor(s, ones), kBurn ? V::Xor(d, ones) : d, e);
+        even = V::Or(e[0], V::And(e[2], V::Set32(0x00FF0000)));
+        // The _HDA forms' alpha weight is 0, so their alpha target is left 0.
+        odd = e[1];
+        if constexpr (!kHold)
+            odd = V::Or(odd, V::And(V::MulHiU16(s, V::Set16(256)), V::Set32(0xFFFF0000)));
+        if constexpr (kBurn) {
+            even = V::Xor(even, V::Set32(0x00FF00FF));
+            odd = V::Xor(odd, V::Set32(0x000000FF));
+        }
+    }
+
+    // d + floor((t - d) w / 128): on the even bytes shifted down in their
+    // 16-bit lanes, and on the odd ones as the upper byte of 256 d + (t - d)
+    // 2w, which lies in 0-65535.
+    [[gnu::always_inline]] T Towards(T d, T s, T even, T odd) const
+    {
+        T w = V::Shr32(s, 25);
+        if constexpr (kOpacity) w = V::Shr16(V::Mul16(w, Opa), 8);
+        const T both = V::Or(w, V::Shl32(w, 16)), wOdd = kHold ? w : both;
+        const T evenMask = V::Set32(0x00FF00FF), oddMask = V::Set32(0xFF00FF00);
+        const T de = V::And(d, evenMask);
+        const T re = V::Add16(de, V::Sra16(V::Mul16(V::Sub16(even, de), both), 7));
+        const T ro = V::Add16(V::And(d, oddMask),
+                              V::Mul16(V::Sub16(odd, V::Shr16(d, 8)), V::Add16(wOdd, wOdd)));
+        return V::Or(re, V::And(ro, oddMask));
+    }
+
+    // Inlined into the rows, with its two steps: left to itself, the
+    // compiler called them from the row loops of some forms.
+    [[gnu::always_inline]] T Pairs(T d, T s) const
+    {
+        T even, odd;
+        Targets(d, s, even, odd);
+        return Towards(d, s, even, odd);
     }
 };
 
@@ -497,6 +460,9 @@ void MOXPsRow(zel_uint32* dest, const zel_uint32* src, zel_int len, zel_int opa)
             MOXPsSoftLightRowAVX2<kOpacity, kHold>(dest, src, len, opa);
         else
             MOXPsSoftLightRowSSE2<kOpacity, kHold>(dest, src, len, opa);
+    } else if constexpr (M == tMOXPsMode::ColorDodge || M == tMOXPsMode::ColorBurn) {
+        MOXPlainRow<V>(dest, src, len,
+                       tMOXPsDodgeBurnKernel<V, M == tMOXPsMode::ColorBurn, kOpacity, kHold>(opa));
     } else
         MOXPlainRow<V>(dest, src, len, tMOXPsKernel<V, M, kOpacity, kHold>(opa));
 }

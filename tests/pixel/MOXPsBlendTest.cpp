@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -269,12 +270,15 @@ constexpr tMode kTableModes[] = {tMode::SoftLight, tMode::ColorDodge, tMode::Col
 
 // Every source and destination byte pair of the colour channels at every
 // source alpha (so every weight), three pairs a pixel, through the processor
-// versions of the table modes, plain and _HDA.
+// versions of the table modes, plain and _HDA. The weights take the four
+// rounding modes in turn, since a host may set any of them, and no row may
+// divide by zero or take an invalid operation, which a host may unmask.
 TEST_F(PsBlend, TableModesOfTheProcessorVersionsHoldForEveryPairAndWeight)
 {
 #if !defined(__i386__) && !defined(__x86_64__)
     GTEST_SKIP() << "no processor versions here";
 #endif
+    const int rounding[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
     constexpr int kPixels = (65536 + 2) / 3;
     std::vector<zel_uint32> src(kPixels), dest(kPixels), before(kPixels);
     for (const tMode m : kTableModes) {
@@ -289,7 +293,12 @@ TEST_F(PsBlend, TableModesOfTheProcessorVersionsHoldForEveryPairAndWeight)
                         before[i] = dest[i] = Pixel((i * 37) & 0xFF, pair(2) & 0xFF, pair(1) & 0xFF,
                                                     pair(0) & 0xFF);
                     }
+                    std::fesetround(rounding[A % 4]);
+                    std::feclearexcept(FE_ALL_EXCEPT);
                     tRowCall{impl.Routine, false}(dest.data(), src.data(), kPixels, 0);
+                    const int raised = std::fetestexcept(FE_DIVBYZERO | FE_INVALID);
+                    std::fesetround(FE_TONEAREST);
+                    ASSERT_EQ(raised, 0) << impl.Label << ": alpha " << A;
                     for (int i = 0; i < kPixels; ++i) {
                         const zel_uint32 want = MMXModel(m, form, before[i], src[i], 0);
                         ASSERT_EQ(dest[i], want) << impl.Label << std::hex << ": source 0x"
