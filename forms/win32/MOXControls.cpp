@@ -29,6 +29,33 @@ HFONT ControlFont()
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
+// A child control in the controls' font, of no size until its form lays it
+// out (a drop-down's height is that of its list); id 0 for none.
+HWND CreateControl(DWORD exStyle, const wchar_t* className, DWORD style, HWND parent, int id,
+                   int height = 0)
+{
+    HWND handle = CreateWindowExW(exStyle, className, L"", style, 0, 0, 0, height, parent,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                  MOXGetApplication().GetInstance(), nullptr);
+    if (handle) SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    return handle;
+}
+
+// A control's repainting stops while its updates nest (count of them), and
+// resumes with the whole control drawn again when the last ends.
+void BeginControlUpdate(HWND handle, int& count)
+{
+    if (count++ == 0) SendMessageW(handle, WM_SETREDRAW, FALSE, 0);
+}
+
+void EndControlUpdate(HWND handle, int& count)
+{
+    if (count > 0 && --count == 0) {
+        SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(handle, nullptr, TRUE);
+    }
+}
+
 // The pictures: a coloured disc with a sign, enough to tell them apart.
 struct tPicture
 {
@@ -454,11 +481,9 @@ tMOXShortCut MOXShortCutOfMessage(const MSG& msg)
 TMOXStatusBar::TMOXStatusBar(HWND parent, std::initializer_list<int> panelWidths)
 {
     EnsureCommonControls();
-    Handle = CreateWindowExW(
-            0, STATUSCLASSNAMEW, L"",
-            WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0, 0, 0, 0,
-            parent, nullptr, MOXGetApplication().GetInstance(), nullptr);
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    Handle = CreateControl(0, STATUSCLASSNAMEW,
+                           WS_CHILD | WS_VISIBLE | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
+                           parent, 0);
     std::vector<int> rights;
     int right = 0;
     for (int width : panelWidths)
@@ -491,12 +516,10 @@ tZELString TMOXStatusBar::GetText(int panel) const
 
 TMOXComboBox::TMOXComboBox(HWND parent, int id)
 {
-    Handle = CreateWindowExW(
-            0, L"COMBOBOX", L"",
-            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 0, 0,
-            0, 200, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-            MOXGetApplication().GetInstance(), nullptr);
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    Handle = CreateControl(0, L"COMBOBOX",
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN |
+                                   CBS_AUTOHSCROLL,
+                           parent, id, 200);
     Edit = GetWindow(Handle, GW_CHILD);
     if (Edit) {
         SetWindowLongPtrW(Edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -597,12 +620,10 @@ void TMOXComboBox::SetFont(HFONT font)
 TMOXListView::TMOXListView(HWND parent, int id)
 {
     EnsureCommonControls();
-    Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_EDITLABELS |
-                                     LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             MOXGetApplication().GetInstance(), nullptr);
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    Handle = CreateControl(WS_EX_CLIENTEDGE, WC_LISTVIEWW,
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_EDITLABELS |
+                                   LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                           parent, id);
     ListView_SetExtendedListViewStyle(Handle, LVS_EX_FULLROWSELECT);
     if (Handle) {
         SetWindowLongPtrW(Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -773,15 +794,12 @@ bool TMOXListView::IsEditing() const
 
 void TMOXListView::BeginUpdate()
 {
-    if (UpdateCount++ == 0) SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
+    BeginControlUpdate(Handle, UpdateCount);
 }
 
 void TMOXListView::EndUpdate()
 {
-    if (UpdateCount > 0 && --UpdateCount == 0) {
-        SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(Handle, nullptr, TRUE);
-    }
+    EndControlUpdate(Handle, UpdateCount);
 }
 
 LRESULT TMOXListView::Notify(const NMHDR& header)
@@ -827,12 +845,10 @@ LRESULT TMOXListView::Notify(const NMHDR& header)
 TMOXTreeView::TMOXTreeView(HWND parent, int id)
 {
     EnsureCommonControls();
-    Handle = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
-                                     TVS_FULLROWSELECT | TVS_SHOWSELALWAYS,
-                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             MOXGetApplication().GetInstance(), nullptr);
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    Handle = CreateControl(WS_EX_CLIENTEDGE, WC_TREEVIEWW,
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
+                                   TVS_FULLROWSELECT | TVS_SHOWSELALWAYS,
+                           parent, id);
 }
 
 TMOXTreeView::~TMOXTreeView()
@@ -926,15 +942,12 @@ void TMOXTreeView::ExpandAll()
 
 void TMOXTreeView::BeginUpdate()
 {
-    if (UpdateCount++ == 0) SendMessageW(Handle, WM_SETREDRAW, FALSE, 0);
+    BeginControlUpdate(Handle, UpdateCount);
 }
 
 void TMOXTreeView::EndUpdate()
 {
-    if (UpdateCount > 0 && --UpdateCount == 0) {
-        SendMessageW(Handle, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(Handle, nullptr, TRUE);
-    }
+    EndControlUpdate(Handle, UpdateCount);
 }
 
 LRESULT TMOXTreeView::Notify(const NMHDR& header)
@@ -1001,19 +1014,10 @@ TMOXRichEditMemo::TMOXRichEditMemo(HWND parent, int id)
         className = L"RICHEDIT50W";
     else if (LoadLibraryW(L"riched20.dll"))
         className = L"RichEdit20W";
-    Handle = CreateWindowExW(WS_EX_CLIENTEDGE, className, L"",
-                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                     ES_AUTOVSCROLL | ES_NOHIDESEL,
-                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             MOXGetApplication().GetInstance(), nullptr);
-    if (!Handle)
-        Handle = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                                         ES_AUTOVSCROLL | ES_NOHIDESEL,
-                                 0, 0, 0, 0, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 MOXGetApplication().GetInstance(), nullptr);
-    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(ControlFont()), TRUE);
+    const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
+                        ES_AUTOVSCROLL | ES_NOHIDESEL;
+    Handle = CreateControl(WS_EX_CLIENTEDGE, className, style, parent, id);
+    if (!Handle) Handle = CreateControl(WS_EX_CLIENTEDGE, L"EDIT", style, parent, id);
     // Plain text on the button face, up to 1000000 characters.
     SendMessageW(Handle, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
     SendMessageW(Handle, EM_EXLIMITTEXT, 0, 1000000);

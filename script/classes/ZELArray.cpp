@@ -125,40 +125,46 @@ zel_int ArrayLoad(tZELVariant* result, zel_int numparams, tZELVariant** params,
     });
 }
 
-zel_int ArraySave(tZELVariant* result, zel_int numparams, tZELVariant** params,
-                  iZELDispatch2* objthis)
+// The body of the save methods: the array written through `write` to the
+// text file the first parameter names, in the mode of the second.
+template <typename FuncT>
+zel_int SaveArray(tZELVariant* result, zel_int numparams, tZELVariant** params,
+                  iZELDispatch2* objthis, FuncT write)
 {
     return WithArray(objthis, numparams, 1, [&](tZELArrayNI* ni) {
         const tZELString name(*params[0]);
         tZELTextFileWriter writer(name, ZELOptionalModeArgument(numparams, params, 1));
-        for (size_t i = 0; i < ni->Items.size(); ++i) {
-            const tZELVariant& item = ni->Items[i];
-            const tZELVariantType type = item.Type();
-            if (type == vtString || type == vtInteger || type == vtReal)
-                writer.Write(tZELString(item));
-            writer.Write(u"\r\n");
-        }
+        write(ni, writer);
         writer.Close();
         SetArrayResult(result, objthis);
         return ZEL_R_OK;
     });
 }
 
+zel_int ArraySave(tZELVariant* result, zel_int numparams, tZELVariant** params,
+                  iZELDispatch2* objthis)
+{
+    return SaveArray(result, numparams, params, objthis,
+                     [](tZELArrayNI* ni, tZELTextFileWriter& writer) {
+                         for (size_t i = 0; i < ni->Items.size(); ++i) {
+                             const tZELVariant& item = ni->Items[i];
+                             const tZELVariantType type = item.Type();
+                             if (type == vtString || type == vtInteger || type == vtReal)
+                                 writer.Write(tZELString(item));
+                             writer.Write(u"\r\n");
+                         }
+                     });
+}
+
 zel_int ArraySaveStruct(tZELVariant* result, zel_int numparams, tZELVariant** params,
                         iZELDispatch2* objthis)
 {
-    return WithArray(objthis, numparams, 1, [&](tZELArrayNI* ni) {
-        const tZELString name(*params[0]);
-        tZELTextFileWriter writer(name, ZELOptionalModeArgument(numparams, params, 1));
-        ZELArrayStructureStack stack;
-        {
-            const tZELStructureStackEntry entry(stack, objthis);
-            ni->SaveStructuredData(stack, writer, tZELString());
-        }
-        writer.Close();
-        SetArrayResult(result, objthis);
-        return ZEL_R_OK;
-    });
+    return SaveArray(result, numparams, params, objthis,
+                     [objthis](tZELArrayNI* ni, tZELTextFileWriter& writer) {
+                         ZELArrayStructureStack stack;
+                         const tZELStructureStackEntry entry(stack, objthis);
+                         ni->SaveStructuredData(stack, writer, tZELString());
+                     });
 }
 
 // The pieces of text between the characters of the delimiter set.

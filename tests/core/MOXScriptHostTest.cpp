@@ -260,12 +260,14 @@ std::vector<std::string> tScriptHostTest::Lines()
     return lines;
 }
 
-void tScriptHostTest::ExpectScriptLines(std::string_view data, const std::string& name)
+void tScriptHostTest::ExpectScriptLines(std::string_view data, const std::string& name,
+                                        std::string_view prelude)
 {
     const tScriptWithExpectation script = SplitExpectation(data);
     Log.Lines.clear();
+    const std::string text = std::string(prelude) + script.Text;
     const std::string error =
-            MOXTest::ErrorOf([&] { MOX::MOXExecuteScript(Z8(script.Text), Z8(name), 0); });
+            MOXTest::ErrorOf([&] { MOX::MOXExecuteScript(Z8(text), Z8(name), 0); });
     EXPECT_EQ(error, "");
     std::string got;
     const std::vector<std::string> lines = Lines();

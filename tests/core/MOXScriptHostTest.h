@@ -144,9 +144,11 @@ protected:
     ZEL::tZELString Stored(const char16_t* name);
     // The log's lines since the last call, information lines left out.
     std::vector<std::string> Lines();
-    // Runs a script of the tests' data (its text and its name) and expects
-    // no error and the lines its expectation block lists.
-    void ExpectScriptLines(std::string_view data, const std::string& name);
+    // Runs a script of the tests' data (its text and its name), after the
+    // text of prelude (helpers it calls) when given, and expects no error
+    // and the lines its expectation block lists.
+    void ExpectScriptLines(std::string_view data, const std::string& name,
+                           std::string_view prelude = {});
 
     tRecordingHostUI Screen;
     tLogCapture Log;

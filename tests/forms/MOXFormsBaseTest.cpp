@@ -4,17 +4,15 @@
 
 #include "forms/MOXProfile.h"
 #include "forms/MOXShortCut.h"
-#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/MOXProfileTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <optional>
 
 using namespace MOX;
 using MOXTest::ReadFile;
-using MOXTest::tTempFolder;
 using MOXTest::U8;
 using MOXTest::Z8;
 using ZEL::tZELString;
@@ -103,27 +101,11 @@ TEST(ProfileText, EscapeTable)
     EXPECT_EQ(MOXUnescapeProfileText("@a"), "A");
 }
 
-tTempFolder* gFolder = nullptr;
-bool gInsideArchive = false;
-tMOXProfileLocation TestLocation()
-{
-    // The data path ends with its separator.
-    return {MOXTest::ToZEL(gFolder->Path() / ""), gInsideArchive};
-}
-
 class Profile : public ::testing::Test
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
-    tTempFolder Folder;
-    void SetUp() override
-    {
-        gFolder = &Folder;
-        gInsideArchive = false;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
-    }
-    void TearDown() override { Location.reset(); }
-    std::filesystem::path File() const { return Folder.Path() / MOXProfileFileName; }
+    MOXTest::tTestProfile Location;
+    std::filesystem::path File() const { return Location.File(); }
 };
 
 TEST_F(Profile, StringListsAndIntegersRoundTripThroughTheFile)
@@ -188,7 +170,7 @@ TEST_F(Profile, NestedUpdatesWriteWhenTheLastEnds)
 
 TEST_F(Profile, ADataPathInsideAnArchiveWritesNothing)
 {
-    gInsideArchive = true;
+    Location.InsideArchive = true;
     MOXBeginProfileUpdate();
     MOXGetProfileHolder().WriteInteger("controller", "left", 5);
     EXPECT_FALSE(MOXProfileIsWritable());

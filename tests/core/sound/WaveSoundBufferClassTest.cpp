@@ -187,17 +187,7 @@ class tWaveScript : public tWaveClassTest, public ::testing::WithParamInterface<
 
 TEST_P(tWaveScript, LeavesItsExpectedLines)
 {
-    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
-    Log.Lines.clear();
-    const std::string text = std::string(MoxTestData("lib.zel")) + script.Text;
-    const std::string error =
-            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(text), Z8(GetParam()), 0); });
-    EXPECT_EQ(error, "");
-    std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
-    std::string got;
-    for (const std::string& line : lines)
-        got += line + "\n";
-    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+    ExpectScriptLines(MoxTestData(GetParam()), GetParam(), MoxTestData("lib.zel"));
 }
 
 namespace {

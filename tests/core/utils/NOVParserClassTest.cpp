@@ -8,7 +8,6 @@
 //   line
 //   */
 
-#include "core/base/MOXScriptManager.h"
 #include "core/utils/MOXScenarioCache.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
@@ -18,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 using namespace MOX;
 using namespace MOXTest;
@@ -48,17 +47,7 @@ protected:
 
 TEST_P(tParserScript, LeavesItsExpectedLines)
 {
-    const tScriptWithExpectation script = SplitExpectation(MoxTestData(GetParam()));
-    Log.Lines.clear();
-    const std::string text = std::string(MoxTestData("lib.zel")) + script.Text;
-    const std::string error =
-            MOXTest::ErrorOf([&] { MOXExecuteScript(Z8(text), Z8(GetParam()), 0); });
-    EXPECT_EQ(error, "");
-    std::vector<std::string> lines = MOXTest::ScriptLines(Log.Lines);
-    std::string got;
-    for (const std::string& line : lines)
-        got += line + "\n";
-    EXPECT_EQ(lines, script.Expected) << "the lines written:\n" << got;
+    ExpectScriptLines(MoxTestData(GetParam()), GetParam(), MoxTestData("lib.zel"));
 }
 
 INSTANTIATE_TEST_SUITE_P(NOVParser, tParserScript,

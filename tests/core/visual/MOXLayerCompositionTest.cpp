@@ -6,6 +6,7 @@
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/visual/LayerManager.h"
+#include "tests/common/MOXVirtualSlot.h"
 #include "tests/core/visual/MOXFramedLayerTest.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"
 
@@ -25,16 +26,6 @@ using namespace ZEL;
 
 constexpr zel_int kWidth = 128;
 constexpr zel_int kHeight = 96;
-
-// The slot of a virtual operation: a pointer to a virtual member holds one
-// more than the slot's offset in the table (the compilers' common ABI).
-template <typename M>
-size_t SlotOf(M member)
-{
-    std::uintptr_t word = 0;
-    std::memcpy(&word, &member, sizeof word);
-    return (word - 1) / sizeof(void*);
-}
 
 TEST(LayerInterfaces, DrawDeviceSlotsKeepTheirOrder)
 {

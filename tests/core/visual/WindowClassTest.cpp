@@ -23,6 +23,7 @@
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELError.h"
 #include "tests/common/MOXOverrideScope.h"
+#include "tests/common/MOXVirtualSlot.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/MOXScriptHostTest.h"
@@ -429,16 +430,6 @@ protected:
 };
 
 // ----- the window's interfaces and input events
-
-// The slot of a virtual operation: a pointer to a virtual member holds one
-// more than the slot's offset in the table (the compilers' common ABI).
-template <typename M>
-size_t SlotOf(M member)
-{
-    std::uintptr_t word = 0;
-    std::memcpy(&word, &member, sizeof word);
-    return (word - 1) / sizeof(void*);
-}
 
 TEST(WindowInterface, SlotsKeepTheirOrder)
 {

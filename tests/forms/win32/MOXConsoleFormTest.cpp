@@ -7,20 +7,14 @@
 #include "core/base/MOXClipboard.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/win32/MOXWideAPI.h"
-#include "forms/MOXProfile.h"
-#include "forms/win32/MOXApplication.h"
-#include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
-#include "tests/common/MOXOverrideScope.h"
-#include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXDeveloperFormTest.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <thread>
 
 using namespace MOX;
@@ -29,53 +23,21 @@ using ZEL::tZELString;
 
 namespace {
 
-MOXTest::tTempFolder* gFolder = nullptr;
-tMOXProfileLocation TestLocation()
-{
-    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
-}
-
-class Console : public MOXTest::tScriptHostTest
+class Console : public MOXTest::tDeveloperFormTest
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
-    MOXTest::tTempFolder Folder;
-    TMOXMainForm* Main = nullptr;
-
-    void SetUp() override
-    {
-        tScriptHostTest::SetUp();
-        MOXFillWideAPITable(MOXWideAPI, 2);
-        gFolder = &Folder;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
-        MOXGetApplication().Initialize();
-    }
     void TearDown() override
     {
-        if (Main) Main->FormDestroy();
-        MOXDestroyApplication();
-        Location.reset();
+        EndForms();
         MOXSetCommandLine(u"-hkconsole", u"");
         tScriptHostTest::TearDown();
     }
     // The controller, with the console shown through it.
     TMOXConsoleForm& Show()
     {
-        Main = new TMOXMainForm;
-        MOXTest::RouteTestPump(&MOXGetFormsHostUI());
-        MOXGetApplication().SetMainForm(Main);
-        Main->CreateUI();
-        Main->Show();
-        Main->ShowConsoleButtonClick();
+        ShowMain().ShowConsoleButtonClick();
         Pump();
         return *MOXConsoleForm;
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) {
-            MOXGetApplication().ProcessMessages();
-            Sleep(5);
-        }
     }
     static std::string ViewText()
     {
@@ -231,7 +193,7 @@ TEST_F(Console, TheProfileKeepsFontAndHistory)
     Enter(u"1+2");
     console.Close();
     Pump();
-    const std::string profile = MOXTest::ReadFile(Folder.Path() / "pvenvprf.zpf");
+    const std::string profile = MOXTest::ReadFile(Profile->Path() / "pvenvprf.zpf");
     EXPECT_NE(profile.find("[console]"), std::string::npos);
     EXPECT_NE(profile.find("exprhist=1+2@-@*"), std::string::npos) << profile;
     const size_t font = profile.find("font=");

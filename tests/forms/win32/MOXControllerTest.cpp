@@ -24,6 +24,7 @@
 #include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/win32/MOXModalTestAnswer.h"
+#include "tests/forms/MOXProfileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,25 +38,17 @@ using ZEL::tZELString;
 
 namespace {
 
-MOXTest::tTempFolder* gFolder = nullptr;
-tMOXProfileLocation TestLocation()
-{
-    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
-}
-
 class Controller : public ::testing::Test
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
+    std::optional<MOXTest::tTestProfile> Profile;
     // "-debugwin" is read again in each test.
     std::optional<tMOXOverrideScope<tMOXDebugWindowsOption>> DebugWindows;
-    MOXTest::tTempFolder Folder;
     TMOXMainForm* Form = nullptr;
 
     void SetUp() override
     {
-        gFolder = &Folder;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
+        Profile.emplace();
         DebugWindows.emplace(tMOXDebugWindowsOption{});
         MOXGetApplication().Initialize();
         MOXInstallFormsHostUI();
@@ -64,7 +57,7 @@ protected:
     void TearDown() override
     {
         Finish();
-        Location.reset();
+        Profile.reset();
         DebugWindows.reset();
         for (const char16_t* name : {u"-debugwin", u"-hkconsole", u"-hkabout"})
             MOXSetCommandLine(name, u"");
@@ -254,7 +247,7 @@ TEST_F(Controller, ItsKeysAreWrittenWhenItGoes)
     MOXOnError();
     EXPECT_TRUE(Form->GetConsoleVisible());
     Finish();
-    const std::string text = MOXTest::ReadFile(Folder.Path() / MOXProfileFileName);
+    const std::string text = MOXTest::ReadFile(Profile->File());
     EXPECT_NE(text.find("[controller]\r\nleft=" + std::to_string(rect.left) + "\r\n"),
               std::string::npos)
             << text;

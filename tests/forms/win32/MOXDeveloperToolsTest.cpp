@@ -7,23 +7,19 @@
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/win32/MOXModal.h"
-#include "core/base/win32/MOXWideAPI.h"
 #include "core/msg/MOXMessages.h"
-#include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXConsoleForm.h"
 #include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPadForm.h"
 #include "forms/win32/MOXWatchForm.h"
-#include "tests/common/MOXOverrideScope.h"
-#include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXDeveloperFormTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 
 using namespace MOX;
 using MOXTest::U8;
@@ -31,48 +27,21 @@ using ZEL::tZELString;
 
 namespace {
 
-MOXTest::tTempFolder* gFolder = nullptr;
-tMOXProfileLocation TestLocation()
-{
-    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
-}
-
-class DeveloperTools : public MOXTest::tScriptHostTest
+class DeveloperTools : public MOXTest::tDeveloperFormTest
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
-    MOXTest::tTempFolder Folder;
-    TMOXMainForm* Main = nullptr;
-
     void SetUp() override
     {
-        tScriptHostTest::SetUp();
+        tDeveloperFormTest::SetUp();
         _putenv("MOX_TEST_MODAL=ok");
-        MOXFillWideAPITable(MOXWideAPI, 2);
-        gFolder = &Folder;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
-        MOXGetApplication().Initialize();
-        Main = new TMOXMainForm;
-        MOXTest::RouteTestPump(&MOXGetFormsHostUI());
-        MOXGetApplication().SetMainForm(Main);
-        Main->CreateUI();
-        Main->Show();
+        ShowMain();
         MOXInstallFormsHostUI();
     }
     void TearDown() override
     {
-        if (Main) Main->FormDestroy();
-        MOXDestroyApplication();
-        Location.reset();
+        EndForms();
         MOXSetHostUI(&Screen);
         tScriptHostTest::TearDown();
-    }
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) {
-            MOXGetApplication().ProcessMessages();
-            Sleep(5);
-        }
     }
     // The shown pad of this caption other than `except`, or null.
     static TMOXPadForm* FindPad(const tZELString& caption, const TMOXPadForm* except)
@@ -144,7 +113,7 @@ TEST_F(DeveloperTools, TheProfileHoldsTheThreeSectionsAfterClosing)
     Main->FormDestroy();
     Main = nullptr;
     MOXDestroyApplication();
-    const std::string profile = MOXTest::ReadFile(Folder.Path() / "pvenvprf.zpf");
+    const std::string profile = MOXTest::ReadFile(Profile->Path() / "pvenvprf.zpf");
     for (const char* key : {"[controller]", "[console]", "[script editor]", "[watch]",
                             "font=", "exprhist=1+2@-@*", "exprlist=1+2", "content="})
         EXPECT_NE(profile.find(key), std::string::npos) << key << "\n" << profile;

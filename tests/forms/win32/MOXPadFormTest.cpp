@@ -6,8 +6,8 @@
 #include "core/base/MOXClipboard.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
-#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/MOXProfileTestSupport.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,29 +23,21 @@ using ZEL::tZELString;
 
 namespace {
 
-MOXTest::tTempFolder* gFolder = nullptr;
-tMOXProfileLocation TestLocation()
-{
-    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
-}
-
 class Pad : public ::testing::Test
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
-    MOXTest::tTempFolder Folder;
+    std::optional<MOXTest::tTestProfile> Profile;
 
     void SetUp() override
     {
-        gFolder = &Folder;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
+        Profile.emplace();
         MOXGetApplication().Initialize();
         _putenv("MOX_TEST_MODAL=ok");
     }
     void TearDown() override
     {
         MOXDestroyApplication();
-        Location.reset();
+        Profile.reset();
     }
     static void Select(TMOXPadForm& pad, int start, int end)
     {
@@ -127,9 +119,9 @@ TEST_F(Pad, SaveWritesTheLines)
 {
     TMOXPadForm pad(false);
     pad.SetText(u"a = 1;\nb = 2;");
-    pad.SetFileName(MOXTest::ToZEL(Folder.Path() / "saved.zel"));
+    pad.SetFileName(MOXTest::ToZEL(Profile->Path() / "saved.zel"));
     pad.SaveMenuItemClick();
-    EXPECT_EQ(MOXTest::ReadFile(Folder.Path() / "saved.zel"), "a = 1;\r\nb = 2;\r\n");
+    EXPECT_EQ(MOXTest::ReadFile(Profile->Path() / "saved.zel"), "a = 1;\r\nb = 2;\r\n");
 }
 
 TEST_F(Pad, TheMainPadKeepsItsContent)
@@ -145,7 +137,7 @@ TEST_F(Pad, TheMainPadKeepsItsContent)
     }
     TMOXPadForm again(true);
     EXPECT_EQ(U8(again.GetText()), "kept\r\nacross");
-    const std::string profile = MOXTest::ReadFile(Folder.Path() / "pvenvprf.zpf");
+    const std::string profile = MOXTest::ReadFile(Profile->Path() / "pvenvprf.zpf");
     EXPECT_NE(profile.find("[script editor]"), std::string::npos) << profile;
     EXPECT_NE(profile.find("content=kept@-@*across"), std::string::npos) << profile;
 }

@@ -6,20 +6,17 @@
 
 #include "forms/win32/MOXWatchForm.h"
 #include "core/base/MOXOptions.h"
-#include "core/base/win32/MOXWideAPI.h"
 #include "forms/MOXProfile.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFormsHostUI.h"
 #include "forms/win32/MOXFormsOverrides.h"
 #include "forms/win32/MOXMainForm.h"
 #include "tests/common/MOXOverrideScope.h"
-#include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/MOXTestSupport.h"
+#include "tests/forms/win32/MOXDeveloperFormTest.h"
 #include "tests/forms/win32/MOXMenuTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 using namespace MOX;
 using MOXTest::U8;
@@ -27,54 +24,15 @@ using ZEL::tZELString;
 
 namespace {
 
-MOXTest::tTempFolder* gFolder = nullptr;
-tMOXProfileLocation TestLocation()
-{
-    return {MOXTest::ToZEL(gFolder->Path() / ""), false};
-}
-
-class Watch : public MOXTest::tScriptHostTest
+class Watch : public MOXTest::tDeveloperFormTest
 {
 protected:
-    std::optional<tMOXOverrideScope<tMOXProfileOverrides>> Location;
-    MOXTest::tTempFolder Folder;
-    TMOXMainForm* Main = nullptr;
-
-    void SetUp() override
-    {
-        tScriptHostTest::SetUp();
-        MOXFillWideAPITable(MOXWideAPI, 2);
-        gFolder = &Folder;
-        Location.emplace(tMOXProfileOverrides{TestLocation});
-        MOXGetApplication().Initialize();
-    }
-    void TearDown() override
-    {
-        if (Main) Main->FormDestroy();
-        MOXDestroyApplication();
-        Location.reset();
-        tScriptHostTest::TearDown();
-    }
     // The controller, with the watch shown through it.
     TMOXWatchForm& Show()
     {
-        if (!Main) {
-            Main = new TMOXMainForm;
-            MOXTest::RouteTestPump(&MOXGetFormsHostUI());
-            MOXGetApplication().SetMainForm(Main);
-            Main->CreateUI();
-            Main->Show();
-        }
-        Main->ShowWatchButtonClick();
+        ShowMain().ShowWatchButtonClick();
         Pump();
         return *Main->GetWatchForm();
-    }
-    static void Pump(int rounds = 3)
-    {
-        for (int i = 0; i < rounds; ++i) {
-            MOXGetApplication().ProcessMessages();
-            Sleep(5);
-        }
     }
     // Messages for this long.
     static void PumpFor(DWORD ms)
@@ -247,7 +205,7 @@ TEST_F(Watch, TheProfileKeepsItsKeysButNotTheAutomaticUpdate)
     watch.Close();
     Pump();
     EXPECT_FALSE(watch.GetVisible());
-    const std::string profile = MOXTest::ReadFile(Folder.Path() / "pvenvprf.zpf");
+    const std::string profile = MOXTest::ReadFile(Profile->Path() / "pvenvprf.zpf");
     EXPECT_NE(profile.find("[watch]"), std::string::npos) << profile;
     EXPECT_NE(profile.find("col0width=77"), std::string::npos) << profile;
     EXPECT_NE(profile.find("interval=3000"), std::string::npos);

@@ -12,46 +12,30 @@
 #include "tests/script/compiler/ZELCompileDump.h"
 #include "tests/script/compiler/ZELTokenDump.h"
 
-#include <cstdio>
 #include <string>
 
 using namespace ZEL;
 using namespace ZELTest;
 
-namespace {
-
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: zel-dis [--expr] [--result] [--unaryaster] [--evalcontext] FILE\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     tCompileOptions options;
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--expr") {
-            options.ExpressionMode = true;
-        } else if (arg == "--result") {
-            options.ResultWanted = true;
-        } else if (arg == "--unaryaster") {
-            options.CompatUnaryAsterisk = true;
-        } else if (arg == "--evalcontext") {
-            options.WarnEvalOutsideGlobal = true;
-        } else if (!file && (arg == "-" || !arg.starts_with("--"))) {
-            file = argv[i];
-        } else {
-            return Usage();
-        }
-    }
-    if (!file) return Usage();
-
-    return PrintSourceDump("zel-dis", file, [&](tZEL* engine, const std::u16string& text) {
-        return CompileAndDisassemble(engine, text, options);
-    });
+    return RunSourceDumpTool(
+            argc, argv, "zel-dis", "[--expr] [--result] [--unaryaster] [--evalcontext] FILE",
+            [&](const std::string& arg) {
+                if (arg == "--expr")
+                    options.ExpressionMode = true;
+                else if (arg == "--result")
+                    options.ResultWanted = true;
+                else if (arg == "--unaryaster")
+                    options.CompatUnaryAsterisk = true;
+                else if (arg == "--evalcontext")
+                    options.WarnEvalOutsideGlobal = true;
+                else
+                    return false;
+                return true;
+            },
+            [&](tZEL* engine, const std::u16string& text) {
+                return CompileAndDisassemble(engine, text, options);
+            });
 }

@@ -10,45 +10,30 @@
 #include "tests/script/common/ZELTestTables.h"
 #include "tests/script/compiler/ZELTokenDump.h"
 
-#include <cstdio>
 #include <string>
 
 using namespace ZEL;
 using namespace ZELTest;
 
-namespace {
-
-int Usage()
-{
-    std::fprintf(stderr, "usage: zel-lex [--expr] [--result] [--dicfunc] [--pp=NAME]... FILE\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     tLexOptions options;
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--expr") {
-            options.ExpressionMode = true;
-        } else if (arg == "--result") {
-            options.ResultWanted = true;
-        } else if (arg == "--dicfunc") {
-            options.DicFunc = true;
-        } else if (arg.starts_with("--pp=")) {
-            options.PPNames.push_back(Decode(arg.substr(5)));
-        } else if (!file && (arg == "-" || !arg.starts_with("--"))) {
-            file = argv[i];
-        } else {
-            return Usage();
-        }
-    }
-    if (!file) return Usage();
-
-    return PrintSourceDump("zel-lex", file, [&](tZEL* engine, const std::u16string& text) {
-        return DumpTokens(engine, text, options);
-    });
+    return RunSourceDumpTool(
+            argc, argv, "zel-lex", "[--expr] [--result] [--dicfunc] [--pp=NAME]... FILE",
+            [&](const std::string& arg) {
+                if (arg == "--expr")
+                    options.ExpressionMode = true;
+                else if (arg == "--result")
+                    options.ResultWanted = true;
+                else if (arg == "--dicfunc")
+                    options.DicFunc = true;
+                else if (arg.starts_with("--pp="))
+                    options.PPNames.push_back(Decode(arg.substr(5)));
+                else
+                    return false;
+                return true;
+            },
+            [&](tZEL* engine, const std::u16string& text) {
+                return DumpTokens(engine, text, options);
+            });
 }

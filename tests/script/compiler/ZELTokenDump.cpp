@@ -141,4 +141,26 @@ int PrintSourceDump(
     return failed ? 1 : 0;
 }
 
+int RunSourceDumpTool(
+        int argc, char** argv, const char* tool, const char* usage,
+        const std::function<bool(const std::string& arg)>& option,
+        const std::function<std::vector<std::string>(tZEL*, const std::u16string&)>& dump)
+{
+    const char* file = nullptr;
+    bool right = true;
+    for (int i = 1; i < argc && right; ++i) {
+        const std::string arg = argv[i];
+        if (option(arg)) continue;
+        if (!file && (arg == "-" || !arg.starts_with("--")))
+            file = argv[i];
+        else
+            right = false;
+    }
+    if (!right || !file) {
+        std::fprintf(stderr, "usage: %s %s\n", tool, usage);
+        return 2;
+    }
+    return PrintSourceDump(tool, file, dump);
+}
+
 } // namespace ZELTest

@@ -48,4 +48,14 @@ int PrintSourceDump(
         const char* tool, const char* file,
         const std::function<std::vector<std::string>(ZEL::tZEL*, const std::u16string&)>& dump);
 
+// The whole of such a tool: its command line, each argument offered first to
+// option (false: not one of the tool's options) and else taken as the one
+// FILE ("-" or any argument not starting with "--"), then PrintSourceDump.
+// A command line that is not right prints "usage: <tool> <usage>" and
+// answers 2.
+int RunSourceDumpTool(
+        int argc, char** argv, const char* tool, const char* usage,
+        const std::function<bool(const std::string& arg)>& option,
+        const std::function<std::vector<std::string>(ZEL::tZEL*, const std::u16string&)>& dump);
+
 } // namespace ZELTest

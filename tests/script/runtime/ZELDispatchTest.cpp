@@ -3,6 +3,7 @@
 
 #include "script/runtime/ZELDispatch.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXVirtualSlot.h"
 #include "tests/script/common/ZELTestKit.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -16,24 +17,9 @@
 
 using namespace ZEL;
 using namespace ZELTest;
+using MOXTest::SlotOf;
 
 namespace {
-
-// The table slot a virtual member function occupies: a pointer to a virtual
-// member holds 1 + the slot's byte offset in the table (the C++ ABI of every
-// build, Windows ones included).
-template <typename F>
-size_t SlotOf(F f)
-{
-    struct
-    {
-        std::uintptr_t Ptr;
-        std::ptrdiff_t Adjust;
-    } rep;
-    static_assert(sizeof f == sizeof rep);
-    std::memcpy(&rep, &f, sizeof rep);
-    return (rep.Ptr - 1) / sizeof(void*);
-}
 
 TEST(ZELDispatchInterface, SlotsInTheirFixedOrder)
 {
