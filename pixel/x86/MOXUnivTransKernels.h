@@ -187,14 +187,27 @@ struct tMOXUnivTransKernel
                          R::Select(R::BothOfPair(V::Greater32(Level2Lanes, r)), s2, mixed));
     }
 
-    // A group of one source. The other one is read ahead all the same:
-    // the processor's prefetch loses a stream that pauses, and rows go from
-    // copies to mixing and back.
-    static void Copy(zel_uint32* dest, const zel_uint32* from, const zel_uint32* other)
+    // A group of one source.
+    static void Copy(zel_uint32* dest, const zel_uint32* from)
     {
-        _mm_prefetch(reinterpret_cast<const char*>(other + 64), _MM_HINT_T0);
         for (zel_int i = 0; i < kGroup; i += N)
             V::Store(dest + i, V::Load(from + i));
+    }
+
+    // Every stream a group reads or writes is asked for kAhead pixels
+    // ahead: the processor's own prefetch falls behind four streams at once
+    // and loses one that pauses (rows go from copies of one source to mixing
+    // and back), and a frame runs out of the cache.
+    static constexpr zel_int kAhead = 512;
+    static void Ahead(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                      const zel_uint8* rule)
+    {
+        for (zel_int i = 0; i < kGroup; i += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(src1 + kAhead + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(src2 + kAhead + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dest + kAhead + i), _MM_HINT_T0);
+        }
+        _mm_prefetch(reinterpret_cast<const char*>(rule + kAhead), _MM_HINT_T0);
     }
 
     // A group: whole groups of copies, of rule values below Low or at or
@@ -203,6 +216,7 @@ struct tMOXUnivTransKernel
     void Group(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                const zel_uint8* rule) const
     {
+        Ahead(dest, src1, src2, rule);
         // A vector's bytes of rule values (Load reads any address).
         const T r = V::Load(reinterpret_cast<const zel_uint32*>(rule));
         bool copies = false;
@@ -212,11 +226,11 @@ struct tMOXUnivTransKernel
             // Most of a frame is copied (src1 where a pair is copied from
             // both).
             if (copy1 == tLevel::kAll) {
-                Copy(dest, src1, src2);
+                Copy(dest, src1);
                 return;
             }
             if (copy2 == tLevel::kAll && copy1 == 0) {
-                Copy(dest, src2, src1);
+                Copy(dest, src2);
                 return;
             }
             copies = (copy1 | copy2) != 0;
@@ -226,7 +240,7 @@ struct tMOXUnivTransKernel
             const T t = first ? FirstEntry : LastEntry;
             const bool zero = first ? FirstZero : LastZero;
             if (zero && !copies) {
-                Copy(dest, src2, src1);
+                Copy(dest, src2);
                 return;
             }
             for (zel_int i = 0; i < kGroup; i += N) {
