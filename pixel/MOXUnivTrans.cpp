@@ -193,6 +193,33 @@ void Touch(const zel_uint32* p, zel_int n)
     }
 }
 
+// A hint that the line at p is wanted soon; nothing where the compiler
+// has no such hint.
+inline void Prefetch(const void* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Asks for the lines of m pixels (a piece) kAhead pixels on in the streams
+// a piece reads and writes (src2 and rule where given): out of the cache,
+// the processor's own prefetch falls behind four streams at once and loses
+// one that pauses, as rows go from runs of one weight to mixing and back.
+constexpr zel_int kAhead = 512;
+void Ahead(const zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+           const zel_uint8* rule, zel_int m)
+{
+    for (zel_int i = 0; i < m; i += 16) {
+        Prefetch(src1 + kAhead + i);
+        if (src2) Prefetch(src2 + kAhead + i);
+        Prefetch(dest + kAhead + i);
+    }
+    if (rule) Prefetch(rule + kAhead);
+}
+
 // The _d form's n pixels of a weight at the table's ends, which give
 // a2' = 0 (w 0) or a1' = 0 (w 255), where the share is 255 for a1' = 0 and
 // else 0 for a2' = 0: w 255 blends all four bytes by 255, w 0 keeps s1 but
@@ -210,13 +237,18 @@ void PlainEnds(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
             d[j] = zel_uint8(b2[j] - (b2[j] > b1[j]));
     };
     if (w == 255) {
-        blend255(reinterpret_cast<zel_uint8*>(dest), src1, src2, n);
+        for (zel_int at = 0; at < n; at += kLooked) {
+            const zel_int m = n - at < kLooked ? n - at : kLooked;
+            Ahead(dest + at, src1 + at, src2 + at, nullptr, m);
+            blend255(reinterpret_cast<zel_uint8*>(dest + at), src1 + at, src2 + at, m);
+        }
         return;
     }
     zel_uint32 mixed[kLooked];
     for (zel_int at = 0; at < n; at += kLooked) {
         const zel_int m = n - at < kLooked ? n - at : kLooked;
         const zel_uint32* const s1 = src1 + at;
+        Ahead(dest + at, s1, src2 + at, nullptr, m);
         blend255(reinterpret_cast<zel_uint8*>(mixed), s1, src2 + at, m);
         zel_uint32* const d = dest + at;
         for (zel_int k = 0; k < m; ++k)
@@ -340,6 +372,7 @@ void Shared(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2, co
         zel_uint32* const d = dest + at;
         const zel_uint32 *const s1 = src1 + at, *const s2 = src2 + at;
         const zel_uint8* const r = rule + at;
+        Ahead(d, s1, s2, r, m);
         if (m == kShared) {
             SharedPiece<kCombined>(kCombined ? mixed : d, s1, s2, r, table, alpha);
         } else {
@@ -514,8 +547,12 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                     // rather than on memory, so its copies leave the other source
                     // unread, a third of their memory traffic.
                     if (!tForm::kByShare) Touch((first ? src2 : src1) + i, n);
-                    for (zel_int k = i; k < i + n; ++k)
-                        dest[k] = from[k];
+                    for (zel_int at = i; at < i + n; at += kLooked) {
+                        const zel_int m = i + n - at < kLooked ? i + n - at : kLooked;
+                        if (tForm::kByShare) Ahead(dest + at, from + at, nullptr, rule + at, m);
+                        for (zel_int k = at; k < at + m; ++k)
+                            dest[k] = from[k];
+                    }
                 } else {
                     Looked<tForm, true>(dest + i, src1 + i, src2 + i, rule + i, table, n, level1,
                                         level2);
