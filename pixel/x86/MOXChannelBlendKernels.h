@@ -115,15 +115,14 @@ struct tMOXChannelKernel
 // leaves it to its loads and stores: from 128 pixels on it brings the
 // destination to a 16-byte boundary first, so that none of them spans two
 // cache lines (shorter rows lose more to the head than they gain), and from
-// 1024 pixels on it takes eight vectors a pass and asks for the source 2 KB
-// ahead, which keeps more lines in flight on rows from memory, where the
-// plain row's two vectors a pass keep too few; shorter rows would ask
-// mostly beyond their end. Asking for the destination too gains a frame as
-// much again but costs rows in the cache about as much, and asking for
-// either only every other line stalls rows from memory. The AVX2 row keeps
-// enough in flight without it, and asking costs it.
+// 1024 pixels on it takes eight vectors a pass, which keeps more lines in
+// flight on rows from memory, where the plain row's two vectors a pass keep
+// too few. It asks for nothing ahead: asking for the source helped rows
+// from memory on some processors and cost them a fifth on others, and
+// asking for the destination cost rows in the cache. The AVX2 row keeps
+// enough in flight as it is.
 template <class V, class tKernel>
-void MOXSourceAheadRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
+void MOXAlignedEightRow(zel_uint32* dest, const zel_uint32* src, zel_int len, const tKernel& kernel)
 {
     constexpr zel_int N = V::kPixels;
     // The pixels before the boundary are worked out from the row as it was
@@ -151,8 +150,6 @@ void MOXSourceAheadRow(zel_uint32* dest, const zel_uint32* src, zel_int len, con
             V::Store(d + 3 * N, kernel.Pairs(V::Load(d + 3 * N), s3));
         };
         for (; len >= 8 * N; len -= 8 * N, dest += 8 * N, src += 8 * N) {
-            __builtin_prefetch(src + 512);
-            __builtin_prefetch(src + 528);
             four(dest, src);
             four(dest + 4 * N, src + 4 * N);
         }
@@ -183,7 +180,7 @@ void MOXSourceAheadRow(zel_uint32* dest, const zel_uint32* src, zel_int len, con
     {                                                                                              \
         const tMOXChannelKernel<V, tMOXChannelOp::Add> kernel(0);                                  \
         if constexpr (V::kPixels == 4)                                                             \
-            MOXSourceAheadRow<V>(dest, src, len, kernel);                                          \
+            MOXAlignedEightRow<V>(dest, src, len, kernel);                                         \
         else                                                                                       \
             MOXPlainRow<V>(dest, src, len, kernel);                                                \
     }                                                                                              \
