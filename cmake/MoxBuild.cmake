@@ -159,20 +159,34 @@ function(mox_share_screen test screen)
 endfunction()
 
 # mox_test(<name> SOURCES <files...> [LIBS <targets...>] [DATA <files...>]
-#          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN])
+#          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN] [OPTIMIZED])
 # A GoogleTest executable. Natively every test case becomes a CTest test; under
 # Wine the executable runs once as a whole (starting a Windows process costs
 # far more than a Linux one). Test names carry the configuration. DATA files
 # are embedded (mox_test_data). WINE_OPTIONS go to tools/winerun (screenshots,
 # sound capture). SCREEN: the test looks at the shared virtual screen, so it
 # runs alone among the Wine tests (mox_share_screen).
+# The tests' own sources are what most of a build compiles, and optimising
+# them buys little: under the sanitizers they build without optimisation,
+# for Windows at -O1 (the code under test keeps its configuration's flags).
+# OPTIMIZED keeps the configuration's flags for the test's own code too: for
+# tests whose own code works through every input of a model (the pixel
+# routines' tests), which would otherwise run several times as long, and for
+# tests whose outcome depends on how their own code is laid out.
 function(mox_test name)
   if(NOT MOX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "NO_MAIN;SCREEN" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;SCREEN;OPTIMIZED" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(NOT T_OPTIMIZED)
+    if(MOX_SANITIZE)
+      target_compile_options(${name} PRIVATE -O0)
+    elseif(MOX_WINDOWS)
+      target_compile_options(${name} PRIVATE -O1)
+    endif()
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(T_DATA)
     mox_test_data(${name} ${T_DATA})
