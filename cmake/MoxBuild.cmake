@@ -171,8 +171,7 @@ endfunction()
 # for Windows at -O1 (the code under test keeps its configuration's flags).
 # OPTIMIZED keeps the configuration's flags for the test's own code too: for
 # tests whose own code works through every input of a model (the pixel
-# routines' tests), which would otherwise run several times as long, and for
-# tests whose outcome depends on how their own code is laid out.
+# routines' tests), which would otherwise run several times as long.
 function(mox_test name)
   if(NOT MOX_BUILD_TESTS)
     return()

@@ -11,7 +11,8 @@
 // allocates). When two threads fault at the same moment the first keeps the
 // record and the second is not recorded, so neither report is a mixture. A
 // stack overflow leaves the thread almost no stack: only the fields that need
-// no calls are recorded there, and a helper thread writes the file.
+// no calls are recorded there, and a helper thread writes the file and the
+// log.
 
 #include "core/base/MOXHardwareException.h"
 
@@ -190,6 +191,47 @@ DWORD WINAPI WriteEntryThread(void*)
     return 0;
 }
 
+DWORD WINAPI WriteLogThread(void*)
+{
+    try {
+        MOXWriteHardwareExceptionLog();
+    } catch (...) {
+    }
+    return 0;
+}
+
+// The writer of a stack overflow's report, made at installation. What is
+// left of an overflowed stack can be too little to make a thread, or even
+// for the system to reach the last-chance filter (how little depends on how
+// the overflowing code lays out its frames), and a fault there ends the
+// thread with no report. So the overflowing thread only wakes this one,
+// which writes the entry and, as the process will hardly reach a safe
+// point, the log report at once. It serves one overflow and ends, so that
+// it never keeps a process alive whose threads are gone.
+HANDLE gOverflowRequest = nullptr;
+HANDLE gOverflowDone = nullptr;
+std::atomic<bool> gOverflowWriterWaiting{false};
+
+DWORD WINAPI OverflowWriterThread(void*)
+{
+    WaitForSingleObject(gOverflowRequest, INFINITE);
+    MOXWriteHardwareExceptionFile();
+    WriteLogThread(nullptr);
+    SetEvent(gOverflowDone);
+    return 0;
+}
+
+void StartOverflowWriter()
+{
+    gOverflowRequest = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    gOverflowDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!gOverflowRequest || !gOverflowDone) return;
+    if (HANDLE t = CreateThread(nullptr, 0, OverflowWriterThread, nullptr, 0, nullptr)) {
+        CloseHandle(t);
+        gOverflowWriterWaiting = true;
+    }
+}
+
 } // namespace
 
 // ----- the recorder
@@ -221,7 +263,11 @@ void MOXRecordHardwareException(zel_uint32 kind, const void* exceptionRecord,
     if (kind == kMOXStackOverflowKind) {
         // No stack to spare: the file is written by a helper thread.
         MOXHardwareExceptionPending = true;
-        if (HANDLE t = CreateThread(nullptr, 0x10000, WriteEntryThread, nullptr, 0, nullptr)) {
+        if (gOverflowWriterWaiting.exchange(false)) {
+            SetEvent(gOverflowRequest);
+            WaitForSingleObject(gOverflowDone, 10000);
+        } else if (HANDLE t =
+                           CreateThread(nullptr, 0x10000, WriteEntryThread, nullptr, 0, nullptr)) {
             WaitForSingleObject(t, 10000);
             CloseHandle(t);
         }
@@ -288,15 +334,6 @@ LONG CALLBACK Recorder(EXCEPTION_POINTERS* info)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-DWORD WINAPI WriteLogThread(void*)
-{
-    try {
-        MOXWriteHardwareExceptionLog();
-    } catch (...) {
-    }
-    return 0;
-}
-
 // The last chance before an unhandled fault ends the process: the pending
 // report reaches the log (and the log file). A helper thread writes it, as
 // the faulting thread may have no stack left.
@@ -345,6 +382,7 @@ void MOXInstallHardwareExceptionRecorder()
 
     gGuardSlot = TlsAlloc();
     if (gGuardSlot == TLS_OUT_OF_INDEXES) return;
+    StartOverflowWriter();
     AddVectoredExceptionHandler(1, Recorder);
     gPreviousFilter = SetUnhandledExceptionFilter(LastChance);
 }

@@ -136,12 +136,15 @@ TEST_F(HardwareExceptionRecorder, LanguageExceptionsAreNotRecorded)
     EXPECT_EQ(FileSize(), before);
 }
 
-// Endless recursion that the compiler cannot turn into a loop.
+// Endless recursion that the compiler cannot turn into a loop, with frames of
+// about the size given: where the overflow strikes, and so how much stack the
+// handlers have left, depends on it.
+template <int Bytes>
 int Recurse(int n)
 {
-    volatile char frame[512];
+    volatile char frame[Bytes];
     frame[0] = static_cast<char>(n);
-    return Recurse(n + 1) + frame[0];
+    return Recurse<Bytes>(n + 1) + frame[0];
 }
 
 // Runs this program's test of the name given as a child whose fault (of the
@@ -185,7 +188,10 @@ TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
     if (GetEnvironmentVariableW(L"MOX_TEST_UNHANDLED_FAULT", mode, 16)) {
         // The child: no error box, no debugger; the process just ends.
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-        if (std::wstring(mode) == L"overflow") Recurse(1);
+        if (std::wstring(mode) == L"overflow64") Recurse<64>(1);
+        if (std::wstring(mode) == L"overflow512") Recurse<512>(1);
+        // Above a page: the frame's probe faults, below the stack pointer.
+        if (std::wstring(mode) == L"overflow5000") Recurse<5000>(1);
         MOXTestUnhandledWrite();
         FAIL() << "the fault was handled";
         return;
@@ -196,18 +202,22 @@ TEST_F(HardwareExceptionRecorder, UnhandledFaultReportedBeforeTheEnd)
 }
 
 // A stack overflow: only the least is recorded on the exhausted stack, the
-// file and the log written by helper threads.
+// file and the log written by a helper thread; whatever the overflowing
+// frames' size.
 TEST_F(HardwareExceptionRecorder, StackOverflowReportedBeforeTheEnd)
 {
-    const std::uintmax_t before = FileSize();
-    const std::string log = LogOfFaultingChild(L"UnhandledFault*", L"overflow");
-    EXPECT_NE(log.find("Exception : Stack Overflow  at  "), std::string::npos) << log;
-    // No stack words: the call trace's heading follows the stack's at once.
-    const size_t stack = log.find("Stack data and data pointed by each stack data :\r\n");
-    ASSERT_NE(stack, std::string::npos);
-    const size_t next = log.find("\r\n", stack) + 2;
-    EXPECT_TRUE(log.substr(next, log.find("\r\n", next) - next).ends_with("Call Trace :"));
-    EXPECT_EQ(FileSize(), before + kEntrySize);
+    for (const std::wstring mode : {L"overflow64", L"overflow512", L"overflow5000"}) {
+        SCOPED_TRACE(std::string(mode.begin(), mode.end()));
+        const std::uintmax_t before = FileSize();
+        const std::string log = LogOfFaultingChild(L"UnhandledFault*", mode.c_str());
+        EXPECT_NE(log.find("Exception : Stack Overflow  at  "), std::string::npos) << log;
+        // No stack words: the call trace's heading follows the stack's at once.
+        const size_t stack = log.find("Stack data and data pointed by each stack data :\r\n");
+        ASSERT_NE(stack, std::string::npos);
+        const size_t next = log.find("\r\n", stack) + 2;
+        EXPECT_TRUE(log.substr(next, log.find("\r\n", next) - next).ends_with("Call Trace :"));
+        EXPECT_EQ(FileSize(), before + kEntrySize);
+    }
 }
 
 } // namespace
