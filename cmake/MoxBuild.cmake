@@ -179,6 +179,26 @@ function(mox_test name)
   cmake_parse_arguments(T "NO_MAIN;SCREEN;OPTIMIZED" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A few test sources to a translation unit: each would otherwise parse and
+  # compile GoogleTest's headers anew, most of what a small one costs.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(MOX_WINDOWS)
+    # The system's header turns common names into macros (GetMessage,
+    # SetCurrentDirectory): a source that sees it, directly or through a
+    # win32 folder's header, builds on its own.
+    foreach(_src IN LISTS T_SOURCES)
+      get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      set(_system "")
+      if(_abs MATCHES "/win32/")
+        set(_system ON)
+      else()
+        file(STRINGS ${_abs} _system REGEX "#include [<\"](windows\\.h|.*/win32/)")
+      endif()
+      if(_system)
+        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(NOT T_OPTIMIZED)
     if(MOX_SANITIZE)
       target_compile_options(${name} PRIVATE -O0)

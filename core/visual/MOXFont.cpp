@@ -6,17 +6,13 @@ namespace MOX {
 
 namespace {
 
-// "ＭＳ Ｐゴシック" in the Japanese code page.
-constexpr char kDefaultNarrowFace[] =
-        "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
-
 tMOXLogFont MakeDefaultLogFont()
 {
     tMOXLogFont font{};
     font.lfHeight = -12;
     font.lfWeight = 400;
     font.lfCharSet = 128;
-    std::memcpy(font.lfFaceName, kDefaultNarrowFace, sizeof kDefaultNarrowFace);
+    std::memcpy(font.lfFaceName, kMOXDefaultNarrowFace, sizeof kMOXDefaultNarrowFace);
     return font;
 }
 

@@ -33,6 +33,10 @@ struct tMOXFont
     bool operator!=(const tMOXFont& other) const { return !(*this == other); }
 };
 
+// "ＭＳ Ｐゴシック" in the Japanese code page: the default face.
+inline constexpr char kMOXDefaultNarrowFace[] =
+        "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
+
 // Height -12, no flags, angle 0, face "ＭＳ Ｐゴシック"; made on first use.
 [[nodiscard]] const tMOXFont& MOXGetDefaultFont();
 // The system description of the default font: height -12, weight 400,

@@ -3,6 +3,7 @@
 #include "core/base/MOXCompactHook.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
+#include "core/visual/MOXFont.h"
 #include "core/visual/MOXFontOverrides.h"
 #include "core/visual/MOXGlyphSource.h"
 #include "core/visual/MOXPrerenderedFont.h"
@@ -30,10 +31,6 @@ constexpr zel_uint kReducedGlyphCacheLimit = 100;
 // A shadow blurred wider than this is blurred this wide: the map grows by
 // twice the width each way.
 constexpr zel_int kMaxBlurWidth = 64;
-
-// "ＭＳ Ｐゴシック" in the Japanese code page.
-constexpr char kDefaultNarrowFace[] =
-        "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 using tGlyphCache = tZELHashCache<tMOXFontAndCharacterData, tZELRefHolder<tMOXCharacterData>,
                                   tMOXFontHashFunc, 512>;
@@ -347,7 +344,7 @@ std::string MOXResolveFontFace(const tZELString& faces)
         }
         previousEmpty = false;
     }
-    std::string result = kDefaultNarrowFace;
+    std::string result = kMOXDefaultNarrowFace;
     if (vertical) result.insert(result.begin(), '@');
     return result;
 }

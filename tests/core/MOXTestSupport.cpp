@@ -85,6 +85,11 @@ std::string U8(const ZEL::tZELString& s)
     return ZELTest::ToUTF8(Units(s));
 }
 
+std::string U8(const zel_char* s)
+{
+    return U8(ZEL::tZELString(s));
+}
+
 std::string ErrorOf(const std::function<void()>& action)
 {
     try {

@@ -43,6 +43,8 @@ ZEL::tZELString Z(std::u16string_view units);
 // UTF-8 to a string.
 ZEL::tZELString Z8(std::string_view utf8);
 std::string U8(const ZEL::tZELString& s);
+// Also for the system's messages, which convert to their text.
+std::string U8(const zel_char* s);
 
 // The texts of the log lines added while it lives (time stamps cut off).
 class tLogCapture

@@ -81,14 +81,6 @@ zel_uint32 Model(const tModeForms& mode, int form, zel_uint32 d, zel_uint32 s, i
     });
 }
 
-MOX::tMOXAnyRoutine SlotRoutine(const std::string& name)
-{
-    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
-        if (name == slot.Name) return slot.Get();
-    ADD_FAILURE() << "no slot " << name;
-    return nullptr;
-}
-
 TEST_F(ChannelBlend, PortableRoutinesFollowTheirModes)
 {
     for (const tModeForms& mode : kModes) {
@@ -96,7 +88,7 @@ TEST_F(ChannelBlend, PortableRoutinesFollowTheirModes)
             const std::string name = std::string("MOX") + mode.Name + "Blend" + kForms[form];
             const tModeForms* m = &mode;
             MOXCheckDifferential(PixelCheck(
-                    name, {SlotRoutine(name), form >= 2},
+                    name, {MOXFindSlotRoutine(name), form >= 2},
                     [m, form](zel_uint32 d, zel_uint32 s, int opa) {
                         return Model(*m, form, d, s, opa);
                     },
@@ -175,7 +167,8 @@ TEST_F(ChannelBlend, WorkedValues)
     for (const auto& c : cases) {
         zel_uint32 d = c.Dest;
         const std::string name = c.Routine;
-        tRowCall{SlotRoutine(name), name.find("_o") != std::string::npos}(&d, &c.Src, 1, c.Opa);
+        tRowCall{MOXFindSlotRoutine(name), name.find("_o") != std::string::npos}(&d, &c.Src, 1,
+                                                                                 c.Opa);
         EXPECT_EQ(d, c.Expected) << name << std::hex << ": 0x" << d;
     }
 }

@@ -152,14 +152,6 @@ const tMapCase kMapCases[] = {
          }},
 };
 
-MOX::tMOXAnyRoutine SlotRoutine(const std::string& name)
-{
-    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
-        if (name == slot.Name) return slot.Get();
-    ADD_FAILURE() << "no slot " << name;
-    return nullptr;
-}
-
 bool TakesOpacity(const std::string& name)
 {
     return name.find("_o") != std::string::npos || name.find("_do") != std::string::npos ||
@@ -234,7 +226,7 @@ void CallMap(MOX::tMOXAnyRoutine routine, bool opacity, zel_uint32* d, const zel
 TEST_F(ColorMap, PortableMapsFollowTheirFormulas)
 {
     for (const tMapCase& m : kMapCases) {
-        const auto routine = SlotRoutine(m.Name);
+        const auto routine = MOXFindSlotRoutine(m.Name);
         const bool opacity = TakesOpacity(m.Name);
         const tMapModel model = m.Model;
         MOXCheckDifferential(CoverageCheck(
@@ -639,7 +631,7 @@ tDifferential ConstCheck(const std::string& name, MOX::tMOXAnyRoutine routine, b
 TEST_F(ColorMap, ConstantColourFollowsItsFormulas)
 {
     for (const tConstCase& t : kConstCases)
-        MOXCheckDifferential(ConstCheck(t.Name, SlotRoutine(t.Name),
+        MOXCheckDifferential(ConstCheck(t.Name, MOXFindSlotRoutine(t.Name),
                                         std::string(t.Name) == "MOXRemoveConstOpacity", t.Model));
 #if defined(__i386__) || defined(__x86_64__)
     for (const auto& [name, model] : kConstProcessorModels) {
@@ -674,7 +666,7 @@ TEST_F(ColorMap, OpacityRemovalThroughCoverage)
              }},
     };
     for (const auto& t : cases) {
-        const auto routine = SlotRoutine(t.Name);
+        const auto routine = MOXFindSlotRoutine(t.Name);
         const bool strength = t.Strength;
         const auto alpha = t.Alpha;
         MOXCheckDifferential(CoverageCheck(
@@ -724,7 +716,7 @@ TEST_F(ColorMap, WorkedValues)
     for (const auto& c : cases) {
         zel_uint32 d = c.Dest;
         const std::string name = c.Name;
-        const auto routine = SlotRoutine(name);
+        const auto routine = MOXFindSlotRoutine(name);
         if (name.rfind("MOXRemoveOpacity", 0) == 0) {
             if (name.find("_o") != std::string::npos)
                 MOXRoutineAs<void (*)(zel_uint32*, const zel_uint8*, zel_int, zel_int)>(routine)(
@@ -755,7 +747,7 @@ TEST_F(ColorMap, WorkedValues)
         const std::string name = c.Name;
         std::vector<MOX::tMOXAnyRoutine> routines;
         if (name.find("_mmx") == std::string::npos) {
-            routines.push_back(SlotRoutine(name));
+            routines.push_back(MOXFindSlotRoutine(name));
         } else {
 #if defined(__i386__) || defined(__x86_64__)
             for (const tImplementation& impl : MOXImplementationsOf(*MOXFindVersion(name)))

@@ -102,15 +102,6 @@ TEST_F(Convert, DitherLevelsMatchTheExtendedPrecisionComputation)
     }
 }
 
-std::uint64_t Hash(const void* data, size_t size)
-{
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 // Little-endian bytes of wider entries, as the script packs them.
 template <class T, size_t N>
 std::uint64_t HashLE(const T (&table)[N])
@@ -119,18 +110,20 @@ std::uint64_t HashLE(const T (&table)[N])
     for (T v : table)
         for (size_t i = 0; i < sizeof(T); ++i)
             bytes.push_back(static_cast<std::uint8_t>(std::uint64_t(v) >> (8 * i)));
-    return Hash(bytes.data(), bytes.size());
+    return MOXHashBytes(bytes.data(), bytes.size());
 }
 
 TEST_F(Convert, TableHashes)
 {
-    EXPECT_EQ(Hash(MOXDitherLevels16, sizeof MOXDitherLevels16), 0x4B46B03A3A567D51ull);
-    EXPECT_EQ(Hash(MOXDither8BlueTable, sizeof MOXDither8BlueTable), 0xDCA6466696523E59ull);
-    EXPECT_EQ(Hash(MOXDither8GreenTable, sizeof MOXDither8GreenTable), 0xB02188EB9DAA6625ull);
-    EXPECT_EQ(Hash(MOXDither8RedTable, sizeof MOXDither8RedTable), 0xC0B084028764A9FDull);
-    EXPECT_EQ(Hash(&MOXDitherPalette, sizeof MOXDitherPalette), 0xFDED0872F68DB49Bull);
-    EXPECT_EQ(Hash(MOXQIM6BitPositionTable, sizeof MOXQIM6BitPositionTable), 0x25031EC6E4E40329ull);
-    EXPECT_EQ(Hash(MOXQIM6GolombKTable, sizeof MOXQIM6GolombKTable), 0x50B2679DFFD6F925ull);
+    EXPECT_EQ(MOXHashBytes(MOXDitherLevels16, sizeof MOXDitherLevels16), 0x4B46B03A3A567D51ull);
+    EXPECT_EQ(MOXHashBytes(MOXDither8BlueTable, sizeof MOXDither8BlueTable), 0xDCA6466696523E59ull);
+    EXPECT_EQ(MOXHashBytes(MOXDither8GreenTable, sizeof MOXDither8GreenTable),
+              0xB02188EB9DAA6625ull);
+    EXPECT_EQ(MOXHashBytes(MOXDither8RedTable, sizeof MOXDither8RedTable), 0xC0B084028764A9FDull);
+    EXPECT_EQ(MOXHashBytes(&MOXDitherPalette, sizeof MOXDitherPalette), 0xFDED0872F68DB49Bull);
+    EXPECT_EQ(MOXHashBytes(MOXQIM6BitPositionTable, sizeof MOXQIM6BitPositionTable),
+              0x25031EC6E4E40329ull);
+    EXPECT_EQ(MOXHashBytes(MOXQIM6GolombKTable, sizeof MOXQIM6GolombKTable), 0x50B2679DFFD6F925ull);
     EXPECT_EQ(HashLE(MOXQIM6LowBitMasks), 0x0D70557D13F788EDull);
     EXPECT_EQ(HashLE(MOXRecipTable32), 0xA698D69657A84D85ull);
     EXPECT_EQ(HashLE(MOXRecipTable16), 0x3021A4616F8F08A3ull);

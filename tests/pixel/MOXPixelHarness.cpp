@@ -1,6 +1,7 @@
 #include "tests/pixel/MOXPixelHarness.h"
 
 #include "pixel/MOXCPU.h"
+#include "pixel/MOXPixelRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,23 @@ const MOX::tMOXPixelVersion* MOXFindVersion(const std::string& name)
         if (name == version.Name) return &version;
     ADD_FAILURE() << "no processor version " << name;
     return nullptr;
+}
+
+MOX::tMOXAnyRoutine MOXFindSlotRoutine(const std::string& name)
+{
+    for (const MOX::tMOXPixelSlotInfo& slot : MOX::MOXPixelSlotList)
+        if (name == slot.Name) return slot.Get();
+    ADD_FAILURE() << "no slot " << name;
+    return nullptr;
+}
+
+std::uint64_t MOXHashBytes(const void* data, size_t size)
+{
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
 }
 
 } // namespace MOXTest

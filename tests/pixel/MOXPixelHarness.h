@@ -149,6 +149,13 @@ tRoutine MOXRoutineAs(MOX::tMOXAnyRoutine routine)
 // returns nullptr when there is none.
 const MOX::tMOXPixelVersion* MOXFindVersion(const std::string& name);
 
+// The routine now in the slot with this name; fails the test and returns
+// nullptr when there is none.
+MOX::tMOXAnyRoutine MOXFindSlotRoutine(const std::string& name);
+
+// FNV-1a (64 bits) of the bytes: the fingerprint of a table.
+std::uint64_t MOXHashBytes(const void* data, size_t size);
+
 // Pixel helpers for models: channel k (0 blue ... 3 alpha), and a pixel made
 // of four channels.
 inline int Channel(zel_uint32 p, int k)

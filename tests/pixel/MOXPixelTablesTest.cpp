@@ -6,6 +6,7 @@
 #include "pixel/MOXPixelTables.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "pixel/MOXPsBlend.h"
+#include "tests/pixel/MOXPixelHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -111,30 +112,22 @@ TEST_F(PixelTables, RowsPast64Of65LevelTablesRepeatRow64)
     }
 }
 
-std::uint64_t Hash(const void* data, size_t size)
-{
-    // FNV-1a, 64 bits.
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 TEST_F(PixelTables, Hashes)
 {
-    EXPECT_EQ(Hash(MOXOpacityOnOpacityTable, sizeof MOXOpacityOnOpacityTable),
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXOpacityOnOpacityTable, sizeof MOXOpacityOnOpacityTable),
               0x6632668D960B08DDull);
-    EXPECT_EQ(Hash(MOXCombinedAlphaTable, sizeof MOXCombinedAlphaTable), 0xE65FF6E714740667ull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXCombinedAlphaTable, sizeof MOXCombinedAlphaTable),
+              0xE65FF6E714740667ull);
     // The 65 rows of the 65-level tables; the rest repeat row 64.
-    EXPECT_EQ(Hash(MOXOpacityOnOpacityTable65, 65 * 256), 0xA9EFC0EC3B1BFDF6ull);
-    EXPECT_EQ(Hash(MOXCombinedAlphaTable65, 65 * 256), 0xE2FACBACB97A38ADull);
-    EXPECT_EQ(Hash(MOXDivisionTable, sizeof MOXDivisionTable), 0xC4911879C3021D2Dull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXOpacityOnOpacityTable65, 65 * 256), 0xA9EFC0EC3B1BFDF6ull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXCombinedAlphaTable65, 65 * 256), 0xE2FACBACB97A38ADull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXDivisionTable, sizeof MOXDivisionTable),
+              0xC4911879C3021D2Dull);
     // The layer blend modes' tables.
-    EXPECT_EQ(Hash(MOXPsSoftLightTable, 65536), 0x979B0D11A28BF76Full);
-    EXPECT_EQ(Hash(MOXPsColorDodgeTable, 65536), 0x01CC0FDE7CF723D5ull);
-    EXPECT_EQ(Hash(MOXPsColorBurnTable, 65536), 0x6957986D39D788D5ull);
-    EXPECT_EQ(Hash(MOXPsOverlayTable, 65536), 0x29DA04D4980537DBull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXPsSoftLightTable, 65536), 0x979B0D11A28BF76Full);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXPsColorDodgeTable, 65536), 0x01CC0FDE7CF723D5ull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXPsColorBurnTable, 65536), 0x6957986D39D788D5ull);
+    EXPECT_EQ(MOXTest::MOXHashBytes(MOXPsOverlayTable, 65536), 0x29DA04D4980537DBull);
 }
 
 } // namespace

@@ -106,14 +106,14 @@ const char* const kModeNames[] = {
         MOX_PS_MODES(MOX_PS_NAME)
 #undef MOX_PS_NAME
 };
-const char* const kForms[] = {"", "_o", "_HDA", "_HDA_o"};
+const char* const kPsForms[] = {"", "_o", "_HDA", "_HDA_o"};
 
 int OverlayFormula(int s, int d)
 {
     return d < 128 ? 2 * s * d / 255 : 255 - 2 * (255 - s) * (255 - d) / 255;
 }
 
-int Dodge(int s, int d)
+int PsDodge(int s, int d)
 {
     return d < 255 - s ? d * 255 / (255 - s) : 255;
 }
@@ -130,7 +130,7 @@ int Target(tMode m, int s, int d)
     case tMode::Overlay: return OverlayFormula(s, d);
     case tMode::HardLight: return OverlayFormula(d, s);
     case tMode::SoftLight: return MOXPsSoftLightTable[s][d];
-    case tMode::ColorDodge: return Dodge(s, d);
+    case tMode::ColorDodge: return PsDodge(s, d);
     case tMode::ColorBurn: return s > 255 - d ? 255 - (255 - d) * 255 / s : 0;
     case tMode::Lighten: return std::max(s, d);
     case tMode::Darken: return std::min(s, d);
@@ -143,7 +143,7 @@ int Target(tMode m, int s, int d)
 // The portable result of a colour channel at weight a.
 int PortableChannel(tMode m, int s, int d, int a)
 {
-    if (m == tMode::ColorDodge5) return Dodge(s * a / 256, d);
+    if (m == tMode::ColorDodge5) return PsDodge(s * a / 256, d);
     if (m == tMode::Diff5) return std::abs(s * a / 256 - d);
     return d + FloorDiv256((Target(m, s, d) - d) * a);
 }
@@ -207,15 +207,7 @@ zel_uint32 MMXModel(tMode m, int form, zel_uint32 d, zel_uint32 s, int opa)
 
 std::string RoutineName(int mode, int form)
 {
-    return std::string("MOXPs") + kModeNames[mode] + "Blend" + kForms[form];
-}
-
-MOX::tMOXAnyRoutine SlotRoutine(const std::string& name)
-{
-    for (const tMOXPixelSlotInfo& slot : MOXPixelSlotList)
-        if (name == slot.Name) return slot.Get();
-    ADD_FAILURE() << "no slot " << name;
-    return nullptr;
+    return std::string("MOXPs") + kModeNames[mode] + "Blend" + kPsForms[form];
 }
 
 class PsBlendMode : public PsBlend, public ::testing::WithParamInterface<int>
@@ -227,7 +219,7 @@ TEST_P(PsBlendMode, PortableRoutinesFollowTheirMode)
     for (int form = 0; form < 4; ++form) {
         const std::string name = RoutineName(mode, form);
         // Init left the portable routine in the slot.
-        const tRowCall call{SlotRoutine(name), form % 2 == 1};
+        const tRowCall call{MOXFindSlotRoutine(name), form % 2 == 1};
         const tMode m = tMode(mode);
         MOXCheckDifferential(PixelCheck(
                 name, call,
@@ -360,7 +352,7 @@ void CheckWorked(const tWorked& c)
     const bool opacity = name.find("_o") != std::string::npos;
     std::vector<MOX::tMOXAnyRoutine> routines;
     if (name.find("_mmx") == std::string::npos) {
-        routines.push_back(SlotRoutine(name));
+        routines.push_back(MOXFindSlotRoutine(name));
     } else {
         const tMOXPixelVersion* version = MOXFindVersion(name);
         if (!version) return;

@@ -159,15 +159,15 @@ constexpr zel_int kImagePitch = 10; // pixels from one row to the next in memory
 constexpr zel_int kImagePixels = kImagePitch * kImageHeight;
 
 // The parameters of a call, kept in a row of their own.
-struct tLine
+struct tStretchLine
 {
     zel_int Start, Step, BlendY, SX, SY, StepX, StepY, Pitch;
 };
-constexpr zel_int kLineInts = sizeof(tLine) / sizeof(zel_int);
+constexpr zel_int kLineInts = sizeof(tStretchLine) / sizeof(zel_int);
 
-const tLine& LineOf(const tRowCase& c, size_t row)
+const tStretchLine& LineOf(const tRowCase& c, size_t row)
 {
-    return *reinterpret_cast<const tLine*>(c.Row<zel_int>(row));
+    return *reinterpret_cast<const tStretchLine*>(c.Row<zel_int>(row));
 }
 
 // A start and a step for len positions whose integer parts stay in
@@ -240,10 +240,10 @@ tDifferential StretchCheck(const std::string& name, bool bilinear)
         FillPixels(c.Row<zel_uint32>(0), c.Len, tAlphaMix::Random, rng);
         for (size_t r = 1; r < lineRow; ++r)
             FillPixels(c.Row<zel_uint32>(r), kRowPixels, c.Mix, rng);
-        tLine line{};
+        tStretchLine line{};
         PickLine(rng, c.Len, kRowPixels - (bilinear ? 2 : 1), line.Start, line.Step);
         line.BlendY = BlendY(rng);
-        *reinterpret_cast<tLine*>(c.Row<zel_int>(lineRow)) = line;
+        *reinterpret_cast<tStretchLine*>(c.Row<zel_int>(lineRow)) = line;
         c.Opa = rng.Opacity();
     };
     return check;
@@ -257,12 +257,12 @@ tDifferential LinTransCheck(const std::string& name, bool bilinear)
     check.Fill = [bilinear](tRowCase& c, tPixelRandom& rng) {
         FillPixels(c.Row<zel_uint32>(0), c.Len, tAlphaMix::Random, rng);
         FillPixels(c.Row<zel_uint32>(1), kImagePixels, c.Mix, rng);
-        tLine line{};
+        tStretchLine line{};
         const zel_int edge = bilinear ? 2 : 1;
         PickLine(rng, c.Len, kImageWidth - edge, line.SX, line.StepX);
         PickLine(rng, c.Len, kImageHeight - edge, line.SY, line.StepY);
         line.Pitch = (rng.Below(2) ? 4 : -4) * kImagePitch;
-        *reinterpret_cast<tLine*>(c.Row<zel_int>(2)) = line;
+        *reinterpret_cast<tStretchLine*>(c.Row<zel_int>(2)) = line;
         c.Opa = rng.Opacity();
     };
     return check;
@@ -270,20 +270,20 @@ tDifferential LinTransCheck(const std::string& name, bool bilinear)
 
 void RunStretch(const tStretchCall& call, const tRowCase& c)
 {
-    const tLine& line = LineOf(c, 2);
+    const tStretchLine& line = LineOf(c, 2);
     call(c.Row<zel_uint32>(0), c.Len, c.Row<zel_uint32>(1), line.Start, line.Step, c.Opa);
 }
 
 void RunLinTrans(const tLinTransCall& call, const tRowCase& c)
 {
-    const tLine& line = LineOf(c, 2);
+    const tStretchLine& line = LineOf(c, 2);
     call(c.Row<zel_uint32>(0), c.Len, ImageOrigin(c.Row<zel_uint32>(1), line.Pitch), line.SX,
          line.SY, line.StepX, line.StepY, line.Pitch, c.Opa);
 }
 
 void RunInterpStretch(const tInterpStretchCall& call, const tRowCase& c)
 {
-    const tLine& line = LineOf(c, 3);
+    const tStretchLine& line = LineOf(c, 3);
     call(c.Row<zel_uint32>(0), c.Len, c.Row<zel_uint32>(1), c.Row<zel_uint32>(2), line.BlendY,
          line.Start, line.Step, c.Opa);
 }
@@ -293,7 +293,7 @@ using tLay = std::function<zel_uint32(zel_uint32 d, zel_uint32 s, zel_int opa)>;
 
 void ModelNearestStretch(const tRowCase& c, const tLay& lay)
 {
-    const tLine& line = LineOf(c, 2);
+    const tStretchLine& line = LineOf(c, 2);
     zel_uint32* dest = c.Row<zel_uint32>(0);
     for (zel_int i = 0; i < c.Len; ++i) {
         const zel_uint32 p = zel_uint32(line.Start) + zel_uint32(i) * zel_uint32(line.Step);
@@ -303,7 +303,7 @@ void ModelNearestStretch(const tRowCase& c, const tLay& lay)
 
 void ModelNearestLinTrans(const tRowCase& c, const tLay& lay)
 {
-    const tLine& line = LineOf(c, 2);
+    const tStretchLine& line = LineOf(c, 2);
     const zel_uint32* origin = ImageOrigin(c.Row<zel_uint32>(1), line.Pitch);
     zel_uint32* dest = c.Row<zel_uint32>(0);
     for (zel_int i = 0; i < c.Len; ++i) {
@@ -322,7 +322,7 @@ zel_uint32 Bilinear(zel_uint32 p00, zel_uint32 p01, zel_uint32 p10, zel_uint32 p
 
 void ModelInterpStretch(const tRowCase& c, const tLay& lay)
 {
-    const tLine& line = LineOf(c, 3);
+    const tStretchLine& line = LineOf(c, 3);
     const zel_uint32 *upper = c.Row<zel_uint32>(1), *lower = c.Row<zel_uint32>(2);
     zel_uint32* dest = c.Row<zel_uint32>(0);
     for (zel_int i = 0; i < c.Len; ++i) {
@@ -336,7 +336,7 @@ void ModelInterpStretch(const tRowCase& c, const tLay& lay)
 
 void ModelInterpLinTrans(const tRowCase& c, bool raiseX, const tLay& lay)
 {
-    const tLine& line = LineOf(c, 2);
+    const tStretchLine& line = LineOf(c, 2);
     const zel_uint32* origin = ImageOrigin(c.Row<zel_uint32>(1), line.Pitch);
     zel_uint32* dest = c.Row<zel_uint32>(0);
     for (zel_int i = 0; i < c.Len; ++i) {
@@ -520,7 +520,7 @@ TEST_F(Stretch, PortableBilinearMembersFollowTheirFormulas)
 
 // ---- The processor versions -------------------------------------------------------
 
-enum class tShape
+enum class tStretchShape
 {
     Stretch,
     LinTrans,
@@ -531,7 +531,7 @@ enum class tShape
 
 struct tProcessorModel
 {
-    tShape Shape;
+    tStretchShape Shape;
     tLay Lay;
 };
 
@@ -539,28 +539,29 @@ const std::map<std::string, tProcessorModel>& ProcessorModels()
 {
     const tLay additive = [](zel_uint32 d, zel_uint32 p, zel_int) { return AdditiveMMX(d, p); };
     static const std::map<std::string, tProcessorModel> models = {
-            {"MOXStretchCopy_mmx", {tShape::Stretch, LayCopy}},
+            {"MOXStretchCopy_mmx", {tStretchShape::Stretch, LayCopy}},
             {"MOXStretchAlphaBlend_mmx",
-             {tShape::Stretch,
+             {tStretchShape::Stretch,
               [](zel_uint32 d, zel_uint32 s, zel_int) { return BlendAll(d, s, Channel(s, 3)); }}},
-            {"MOXStretchConstAlphaBlend_mmx", {tShape::Stretch, LayByOpacity(Unchanged)}},
-            {"MOXStretchAdditiveAlphaBlend_mmx", {tShape::Stretch, additive}},
-            {"MOXLinTransCopy_mmx", {tShape::LinTrans, LayCopy}},
-            {"MOXLinTransConstAlphaBlend_mmx", {tShape::LinTrans, LayByOpacity(Unchanged)}},
-            {"MOXInterpStretchCopy_mmx", {tShape::InterpStretch, LayCopy}},
-            {"MOXInterpStretchConstAlphaBlend_mmx", {tShape::InterpStretch, LayByOpacity(Raised)}},
-            {"MOXInterpStretchAdditiveAlphaBlend_mmx", {tShape::InterpStretch, additive}},
+            {"MOXStretchConstAlphaBlend_mmx", {tStretchShape::Stretch, LayByOpacity(Unchanged)}},
+            {"MOXStretchAdditiveAlphaBlend_mmx", {tStretchShape::Stretch, additive}},
+            {"MOXLinTransCopy_mmx", {tStretchShape::LinTrans, LayCopy}},
+            {"MOXLinTransConstAlphaBlend_mmx", {tStretchShape::LinTrans, LayByOpacity(Unchanged)}},
+            {"MOXInterpStretchCopy_mmx", {tStretchShape::InterpStretch, LayCopy}},
+            {"MOXInterpStretchConstAlphaBlend_mmx",
+             {tStretchShape::InterpStretch, LayByOpacity(Raised)}},
+            {"MOXInterpStretchAdditiveAlphaBlend_mmx", {tStretchShape::InterpStretch, additive}},
             {"MOXInterpStretchAdditiveAlphaBlend_o_mmx",
-             {tShape::InterpStretch, LayScaledAdditive(Raised, true)}},
-            {"MOXInterpLinTransCopy_mmx", {tShape::InterpLinTrans, LayCopy}},
+             {tStretchShape::InterpStretch, LayScaledAdditive(Raised, true)}},
+            {"MOXInterpLinTransCopy_mmx", {tStretchShape::InterpLinTrans, LayCopy}},
             {"MOXInterpLinTransConstAlphaBlend_mmx",
-             {tShape::InterpLinTrans, LayByOpacity(Raised)}},
-            {"MOXInterpLinTransAdditiveAlphaBlend_mmx", {tShape::InterpLinTrans, additive}},
+             {tStretchShape::InterpLinTrans, LayByOpacity(Raised)}},
+            {"MOXInterpLinTransAdditiveAlphaBlend_mmx", {tStretchShape::InterpLinTrans, additive}},
             {"MOXInterpLinTransAdditiveAlphaBlend_o_mmx",
-             {tShape::InterpLinTrans, LayScaledAdditive(Raised, true)}},
-            {"MOXFastLinearInterpV2_mmx", {tShape::Doubling, nullptr}},
-            {"MOXFastLinearInterpH2F_mmx", {tShape::Doubling, nullptr}},
-            {"MOXFastLinearInterpH2B_mmx", {tShape::Doubling, nullptr}},
+             {tStretchShape::InterpLinTrans, LayScaledAdditive(Raised, true)}},
+            {"MOXFastLinearInterpV2_mmx", {tStretchShape::Doubling, nullptr}},
+            {"MOXFastLinearInterpH2F_mmx", {tStretchShape::Doubling, nullptr}},
+            {"MOXFastLinearInterpH2B_mmx", {tStretchShape::Doubling, nullptr}},
     };
     return models;
 }
@@ -584,7 +585,7 @@ bool IsGeometrySlot(tMOXPixelSlotId slot)
 }
 
 // Checks the processor versions of the shapes given; returns how many.
-int CheckProcessorVersions(std::initializer_list<tShape> shapes)
+int CheckProcessorVersions(std::initializer_list<tStretchShape> shapes)
 {
     int checked = 0;
     for (const tMOXPixelVersion& version : MOXPixelVersions()) {
@@ -601,7 +602,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
             const tMOXAnyRoutine r = impl.Routine;
             tDifferential check;
             switch (model.Shape) {
-            case tShape::Stretch: {
+            case tStretchShape::Stretch: {
                 check = StretchCheck(impl.Label, false);
                 const tStretchCall call = opacity ? Call(MOXRoutineAs<tStretchRoutineO>(r))
                                                   : Call(MOXRoutineAs<tStretchRoutine>(r));
@@ -609,7 +610,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
                 check.Model = [model](const tRowCase& c) { ModelNearestStretch(c, model.Lay); };
                 break;
             }
-            case tShape::LinTrans: {
+            case tStretchShape::LinTrans: {
                 check = LinTransCheck(impl.Label, false);
                 const tLinTransCall call = opacity ? Call(MOXRoutineAs<tLinTransRoutineO>(r))
                                                    : Call(MOXRoutineAs<tLinTransRoutine>(r));
@@ -617,7 +618,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
                 check.Model = [model](const tRowCase& c) { ModelNearestLinTrans(c, model.Lay); };
                 break;
             }
-            case tShape::InterpStretch: {
+            case tStretchShape::InterpStretch: {
                 check = StretchCheck(impl.Label, true);
                 const tInterpStretchCall call = opacity ? Call(MOXRoutineAs<tInterpRoutineO>(r))
                                                         : Call(MOXRoutineAs<tInterpRoutine>(r));
@@ -625,7 +626,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
                 check.Model = [model](const tRowCase& c) { ModelInterpStretch(c, model.Lay); };
                 break;
             }
-            case tShape::InterpLinTrans: {
+            case tStretchShape::InterpLinTrans: {
                 check = LinTransCheck(impl.Label, true);
                 const tLinTransCall call = opacity ? Call(MOXRoutineAs<tLinTransRoutineO>(r))
                                                    : Call(MOXRoutineAs<tLinTransRoutine>(r));
@@ -636,7 +637,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
                 };
                 break;
             }
-            case tShape::Doubling: continue; // against a guard page, below
+            case tStretchShape::Doubling: continue; // against a guard page, below
             }
             MOXCheckDifferential(check);
             ++checked;
@@ -647,7 +648,7 @@ int CheckProcessorVersions(std::initializer_list<tShape> shapes)
 
 TEST_F(Stretch, ProcessorNearestVersionsFollowTheMMXArithmetic)
 {
-    const int checked = CheckProcessorVersions({tShape::Stretch, tShape::LinTrans});
+    const int checked = CheckProcessorVersions({tStretchShape::Stretch, tStretchShape::LinTrans});
 #if defined(__i386__) || defined(__x86_64__)
     EXPECT_GE(checked, 6);
 #endif
@@ -655,7 +656,8 @@ TEST_F(Stretch, ProcessorNearestVersionsFollowTheMMXArithmetic)
 
 TEST_F(Stretch, ProcessorBilinearVersionsFollowTheMMXArithmetic)
 {
-    const int checked = CheckProcessorVersions({tShape::InterpStretch, tShape::InterpLinTrans});
+    const int checked =
+            CheckProcessorVersions({tStretchShape::InterpStretch, tStretchShape::InterpLinTrans});
 #if defined(__i386__) || defined(__x86_64__)
     EXPECT_GE(checked, 8);
 #endif

@@ -18,11 +18,6 @@ using namespace MOXTest;
 
 namespace {
 
-std::string Text(const zel_char* text)
-{
-    return U8(ZEL::tZELString(text));
-}
-
 struct tGrowthRow
 {
     std::vector<zel_uint> Writes; // byte counts written one after another
@@ -91,8 +86,8 @@ TEST(MOXMemoryStream, LentBlockIsReadOnly)
     EXPECT_EQ(s.Read(out, 20), 10u);
     EXPECT_EQ(std::string(out), "0123456789");
     s.SetPosition(4);
-    EXPECT_EQ(ErrorOf([&] { (void)s.Write("x", 1); }), Text(MOXWriteError));
-    EXPECT_EQ(ErrorOf([&] { s.Truncate(); }), Text(MOXWriteError));
+    EXPECT_EQ(ErrorOf([&] { (void)s.Write("x", 1); }), U8(MOXWriteError));
+    EXPECT_EQ(ErrorOf([&] { s.Truncate(); }), U8(MOXWriteError));
     EXPECT_EQ(s.GetBlock(), block);
     EXPECT_EQ(block[4], '4');
     EXPECT_EQ(s.GetSize(), 10u);
@@ -171,7 +166,7 @@ TEST(MOXMemoryStream, AWritePast4GBIsRefusedBeforeAnythingMoves)
     tMOXMemoryStream s;
     (void)s.Write("x", 1);
     // The buffer is never read: the end, 2^32, does not fit in 32 bits.
-    EXPECT_EQ(ErrorOf([&] { (void)s.Write(nullptr, 0xFFFFFFFFu); }), Text(MOXInsufficientMemory));
+    EXPECT_EQ(ErrorOf([&] { (void)s.Write(nullptr, 0xFFFFFFFFu); }), U8(MOXInsufficientMemory));
     EXPECT_EQ(s.GetSize(), 1u);
     EXPECT_EQ(s.GetPosition(), 1u);
     EXPECT_EQ(s.GetCapacity(), 4096u);
@@ -190,7 +185,7 @@ protected:
 TEST(MOXMemoryStream, NoMemoryIsAnError)
 {
     tNoMemoryStream s;
-    EXPECT_EQ(ErrorOf([&] { (void)s.Write("x", 1); }), Text(MOXInsufficientMemory));
+    EXPECT_EQ(ErrorOf([&] { (void)s.Write("x", 1); }), U8(MOXInsufficientMemory));
     EXPECT_EQ(s.GetSize(), 0u);
     EXPECT_EQ(s.GetCapacity(), 0u);
 }

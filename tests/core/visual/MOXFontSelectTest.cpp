@@ -4,6 +4,7 @@
 
 #include "core/visual/MOXFontSelect.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFont.h"
 #include "core/visual/MOXFontOverrides.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "tests/common/MOXOverrideScope.h"
@@ -19,8 +20,6 @@ namespace MOX {
 namespace {
 
 using ZEL::tZELString;
-
-const char kDefaultFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 class FontSelectTest : public ::testing::Test
 {
@@ -50,18 +49,26 @@ struct tFilterCase
 TEST_F(FontSelectTest, TheFlagsFilterTheFamiliesAndEachNameComesOnceAtItsFirstReport)
 {
     const tFilterCase cases[] = {
-            {0, 0, {"FakeSans", "@FakeSans", "FakeMono", "fakesans", "FakeBitmap", kDefaultFace}},
+            {0,
+             0,
+             {"FakeSans", "@FakeSans", "FakeMono", "fakesans", "FakeBitmap",
+              kMOXDefaultNarrowFace}},
             {fsfFixedPitch, 0, {"FakeMono"}},
-            {fsfSameCharSet, 128, {"FakeSans", "@FakeSans", kDefaultFace}},
+            {fsfSameCharSet, 128, {"FakeSans", "@FakeSans", kMOXDefaultNarrowFace}},
             {fsfSameCharSet, 0, {"FakeSans", "FakeMono", "fakesans", "FakeBitmap"}},
-            {fsfNoVertical, 0, {"FakeSans", "FakeMono", "fakesans", "FakeBitmap", kDefaultFace}},
-            {fsfTrueTypeOnly, 0, {"FakeSans", "@FakeSans", "FakeMono", "fakesans", kDefaultFace}},
-            {fsfSameCharSet | fsfNoVertical, 128, {"FakeSans", kDefaultFace}},
+            {fsfNoVertical,
+             0,
+             {"FakeSans", "FakeMono", "fakesans", "FakeBitmap", kMOXDefaultNarrowFace}},
+            {fsfTrueTypeOnly,
+             0,
+             {"FakeSans", "@FakeSans", "FakeMono", "fakesans", kMOXDefaultNarrowFace}},
+            {fsfSameCharSet | fsfNoVertical, 128, {"FakeSans", kMOXDefaultNarrowFace}},
             {fsfFixedPitch | fsfSameCharSet, 128, {}},
             // The dialog's own flag filters nothing.
             {fsfUseFontFace,
              0,
-             {"FakeSans", "@FakeSans", "FakeMono", "fakesans", "FakeBitmap", kDefaultFace}},
+             {"FakeSans", "@FakeSans", "FakeMono", "fakesans", "FakeBitmap",
+              kMOXDefaultNarrowFace}},
     };
     for (const tFilterCase& c : cases) {
         SCOPED_TRACE(c.Flags);
@@ -90,7 +97,7 @@ TEST_F(FontSelectTest, TheBitmapListsWithItsAppliedFontsCharacterSet)
     bitmap.GetFontList(fsfSameCharSet | fsfNoVertical, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0], tZELString(u"FakeSans"));
-    EXPECT_EQ(list[1], tZELString(kDefaultFace));
+    EXPECT_EQ(list[1], tZELString(kMOXDefaultNarrowFace));
 }
 
 TEST_F(FontSelectTest, TheDialogIsReachedThroughItsHookAndOnlyAChoiceChangesTheFace)

@@ -6,6 +6,7 @@
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStartup.h"
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXFont.h"
 #include "core/visual/MOXFontOverrides.h"
 #include "pixel/MOXCharBlur.h"
 #include "pixel/MOXPixelRoutines.h"
@@ -23,8 +24,6 @@ namespace {
 
 using ZEL::tZELRef;
 using ZEL::tZELString;
-
-const char kDefaultFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 class GlyphTest : public ::testing::Test
 {
@@ -82,9 +81,9 @@ TEST_F(GlyphTest, FacesResolveAsTheListSays)
             {u"@Missing, \tFakeSans", "@FakeSans"},
             {u"Missing,,Other", "Other"},  // an empty entry lets the next through
             {u"Missing, ,Other", "Other"}, // a blank one as well
-            {u"", kDefaultFace},
-            {u"@", std::string("@") + kDefaultFace},
-            {u"Missing", kDefaultFace},
+            {u"", kMOXDefaultNarrowFace},
+            {u"@", std::string("@") + kMOXDefaultNarrowFace},
+            {u"Missing", kMOXDefaultNarrowFace},
             {u"FAKESANS,fakesans", "fakesans"}, // case counts
             {u"@@FakeSans,FakeMono", "@FakeSans"},
     };

@@ -33,7 +33,7 @@ namespace {
 using namespace MOX;
 using namespace ZEL;
 
-constexpr zel_int kWidth = 96, kHeight = 64;
+constexpr zel_int kScreenWidth = 96, kScreenHeight = 64;
 
 zel_uint64 Now = 1000;
 
@@ -51,7 +51,7 @@ public:
 class tLayerTransitionTest : public tFramedLayerTest
 {
 protected:
-    tLayerTransitionTest() : tFramedLayerTest(kWidth, kHeight) {}
+    tLayerTransitionTest() : tFramedLayerTest(kScreenWidth, kScreenHeight) {}
 
     void SetUp() override
     {
@@ -60,10 +60,12 @@ protected:
         Now = 1000;
         tLayerKit::Events = &Events;
         tPNGSpec spec;
-        spec.Width = kWidth;
-        spec.Height = kHeight;
+        spec.Width = kScreenWidth;
+        spec.Height = kScreenHeight;
         spec.ColorType = 0;
-        spec.Sample = [](int x, int y, int) { return uint16_t((x * 255 / kWidth + y) & 0xFF); };
+        spec.Sample = [](int x, int y, int) {
+            return uint16_t((x * 255 / kScreenWidth + y) & 0xFF);
+        };
         Put(u"./game/rule.png", MakePNG(spec));
     }
     void TearDown() override
@@ -86,8 +88,8 @@ protected:
     tZELNI_BaseLayer* NewPrimary()
     {
         tZELNI_BaseLayer* p = NewLayer(nullptr, "P");
-        p->SetSize(kWidth, kHeight);
-        p->SetImageSize(kWidth, kHeight);
+        p->SetSize(kScreenWidth, kScreenHeight);
+        p->SetImageSize(kScreenWidth, kScreenHeight);
         Pattern(p->GetMainImage(), 1, ltOpaque);
         return p;
     }
@@ -256,7 +258,7 @@ TEST_F(tLayerTransitionTest, FailedStartsLeaveNothingBehind)
 // The expected picture: the transition's output worked out from the two
 // layers' composed pictures by the portable row routines, shown as a
 // childless layer of the destination's type in its place.
-struct tModel
+struct tTransitionModel
 {
     const char16_t* Name;
     std::vector<std::pair<const char16_t*, tZELVariant>> Options;
@@ -267,7 +269,8 @@ class tTransitionFrames : public tLayerTransitionTest
 protected:
     // Runs the transition of a over b (a at (8, 6), b invisible at (30, 20))
     // to the three times and checks each frame against the model.
-    void Check(const tModel& model, zel_int type, bool withChildren, zel_int split, zel_int threads)
+    void Check(const tTransitionModel& model, zel_int type, bool withChildren, zel_int split,
+               zel_int threads)
     {
         MOXGetSubsystemSettings().LayerSplitMode = split;
         MOXSetDrawThreadNum(threads);
@@ -288,11 +291,11 @@ protected:
         auto options = model.Options;
         options.push_back({u"time", tZELVariant(zel_int64(300))});
         a->BeginTransition(model.Name, withChildren, Options(options), b);
-        tMOXBaseBitmap first(kWidth, kHeight, 32);
+        tMOXBaseBitmap first(kScreenWidth, kScreenHeight, 32);
         for (const zel_uint64 t : {0, 100, 300}) {
             Step(2000 + t);
             const tMOXBaseBitmap frame = Device->Frame;
-            if (t == 0) first.CopyRect(0, 0, frame, {0, 0, kWidth, kHeight}, 3);
+            if (t == 0) first.CopyRect(0, 0, frame, {0, 0, kScreenWidth, kScreenHeight}, 3);
             // The transition shows: a third of the way differs from the start.
             if (t == 100) {
                 EXPECT_FALSE(Matches(frame, first)) << what.str();
@@ -315,7 +318,7 @@ protected:
         Release(a);
         Release(p);
     }
-    static zel_int Max(const tModel& m, zel_int w, zel_int h)
+    static zel_int Max(const tTransitionModel& m, zel_int w, zel_int h)
     {
         const std::u16string name(m.Name);
         if (name == u"crossfade") return 255;
@@ -331,8 +334,8 @@ protected:
     }
     static ::testing::AssertionResult Matches(const tMOXBaseBitmap& got, const tMOXBaseBitmap& want)
     {
-        for (zel_int y = 0; y < kHeight; ++y)
-            for (zel_int x = 0; x < kWidth; ++x)
+        for (zel_int y = 0; y < kScreenHeight; ++y)
+            for (zel_int x = 0; x < kScreenWidth; ++x)
                 if (got.GetPixel(x, y) != want.GetPixel(x, y)) {
                     std::ostringstream s;
                     s << "at (" << x << ", " << y << ") 0x" << std::hex << got.GetPixel(x, y)
@@ -352,8 +355,9 @@ protected:
                                           : l->GetMainImage()->GetPixel(x, y));
         return out;
     }
-    tMOXBaseBitmap ModelFrame(const tModel& model, tZELNI_BaseLayer* a, tZELNI_BaseLayer* b,
-                              zel_int phase, zel_int type, bool withChildren, bool ended)
+    tMOXBaseBitmap ModelFrame(const tTransitionModel& model, tZELNI_BaseLayer* a,
+                              tZELNI_BaseLayer* b, zel_int phase, zel_int type, bool withChildren,
+                              bool ended)
     {
         // After the end the layers are exchanged: a is b's old picture.
         tZELNI_BaseLayer* dest = ended ? b : a;
@@ -372,7 +376,7 @@ protected:
         for (zel_int y = 0; y < h; ++y)
             for (zel_int x = 0; x < w; ++x)
                 static_cast<zel_uint8*>(rule.GetScanLineForWrite(y))[x] =
-                        zel_uint8((x * 255 / kWidth + y) & 0xFF);
+                        zel_uint8((x * 255 / kScreenWidth + y) & 0xFF);
         const zel_int vague = zel_int(option(u"vague", 64));
         zel_uint32 table[256];
         if (name == u"universal")
@@ -438,7 +442,7 @@ protected:
             if (shown->GetChildAt(i)->GetVisible()) hidden.push_back(shown->GetChildAt(i));
         for (tZELNI_BaseLayer* c : hidden)
             c->SetVisible(false);
-        tMOXBaseBitmap frame(kWidth, kHeight, 32);
+        tMOXBaseBitmap frame(kScreenWidth, kScreenHeight, 32);
         MOXReferenceFrame(a->GetParent(), frame);
         for (tZELNI_BaseLayer* c : hidden)
             c->SetVisible(true);
@@ -447,7 +451,7 @@ protected:
     }
 };
 
-const tModel kModels[] = {
+const tTransitionModel kModels[] = {
         {u"crossfade", {}},
         {u"universal", {{u"rule", tZELVariant(tZELString(u"rule.png"))}}},
         {u"universal",
@@ -459,7 +463,7 @@ const tModel kModels[] = {
 
 TEST_F(tTransitionFrames, BlendsMatchTheModel)
 {
-    for (const tModel& m : kModels)
+    for (const tTransitionModel& m : kModels)
         for (const zel_int type :
              {zel_int(ltOpaque), zel_int(ltAlpha), zel_int(ltAddAlpha), zel_int(ltPsNormal + 3)})
             for (const bool children : {false, true})

@@ -34,7 +34,7 @@ protected:
     }
 };
 
-constexpr int kW = 9, kH = 7;
+constexpr int kPNGWidth = 9, kPNGHeight = 7;
 const std::vector<uint32_t> kPalette = {0x102030, 0xf0e0d0, 0x00ff00, 0x8040c0, 0xffffff, 0x0a0b0c};
 
 uint16_t Sample(int depth, int colortype, int x, int y, int c)
@@ -60,22 +60,22 @@ uint32_t PaletteGrey(uint32_t rgb)
     return grey;
 }
 
-struct tMatrixCase
+struct tPNGMatrixCase
 {
     int ColorType;
     int Depth;
 };
 
-class tPNGMatrix : public tPNGTest, public ::testing::WithParamInterface<tMatrixCase>
+class tPNGMatrix : public tPNGTest, public ::testing::WithParamInterface<tPNGMatrixCase>
 {};
 
 TEST_P(tPNGMatrix, EveryModeAndInterlaceGivesTheStoredSamples)
 {
-    const tMatrixCase m = GetParam();
+    const tPNGMatrixCase m = GetParam();
     for (bool interlaced : {false, true}) {
         tPNGSpec spec;
-        spec.Width = kW;
-        spec.Height = kH;
+        spec.Width = kPNGWidth;
+        spec.Height = kPNGHeight;
         spec.ColorType = m.ColorType;
         spec.Depth = m.Depth;
         spec.Interlaced = interlaced;
@@ -98,13 +98,13 @@ TEST_P(tPNGMatrix, EveryModeAndInterlaceGivesTheStoredSamples)
                 continue;
             }
             Load(bitmap, u"m.png", clNone, mode);
-            ASSERT_EQ(bitmap.GetWidth(), kW);
-            ASSERT_EQ(bitmap.GetHeight(), kH);
+            ASSERT_EQ(bitmap.GetWidth(), kPNGWidth);
+            ASSERT_EQ(bitmap.GetHeight(), kPNGHeight);
             const std::vector<uint32_t> pixels = Pixels(bitmap);
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x) {
+            for (int y = 0; y < kPNGHeight; ++y)
+                for (int x = 0; x < kPNGWidth; ++x) {
                     auto s = [&](int c) { return To8(spec.Sample(x, y, c), m.Depth); };
-                    const uint32_t got = pixels[size_t(y * kW + x)];
+                    const uint32_t got = pixels[size_t(y * kPNGWidth + x)];
                     uint32_t want = 0;
                     switch (m.ColorType) {
                     case PNG_COLOR_TYPE_PALETTE: {
@@ -139,13 +139,13 @@ TEST_P(tPNGMatrix, EveryModeAndInterlaceGivesTheStoredSamples)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, tPNGMatrix,
-                         ::testing::Values(tMatrixCase{0, 1}, tMatrixCase{0, 2}, tMatrixCase{0, 4},
-                                           tMatrixCase{0, 8}, tMatrixCase{0, 16}, tMatrixCase{2, 8},
-                                           tMatrixCase{2, 16}, tMatrixCase{3, 1}, tMatrixCase{3, 2},
-                                           tMatrixCase{3, 4}, tMatrixCase{3, 8}, tMatrixCase{4, 8},
-                                           tMatrixCase{4, 16}, tMatrixCase{6, 8},
-                                           tMatrixCase{6, 16}));
+INSTANTIATE_TEST_SUITE_P(
+        Types, tPNGMatrix,
+        ::testing::Values(tPNGMatrixCase{0, 1}, tPNGMatrixCase{0, 2}, tPNGMatrixCase{0, 4},
+                          tPNGMatrixCase{0, 8}, tPNGMatrixCase{0, 16}, tPNGMatrixCase{2, 8},
+                          tPNGMatrixCase{2, 16}, tPNGMatrixCase{3, 1}, tPNGMatrixCase{3, 2},
+                          tPNGMatrixCase{3, 4}, tPNGMatrixCase{3, 8}, tPNGMatrixCase{4, 8},
+                          tPNGMatrixCase{4, 16}, tPNGMatrixCase{6, 8}, tPNGMatrixCase{6, 16}));
 
 // Palette transparency: kept from tRNS without a key, replaced by the key,
 // and dropped in grey mode.

@@ -4,6 +4,7 @@
 
 #include "script/classes/ZELMathCore.h"
 #include "script/classes/ZELMersenneTwister.h"
+#include "tests/script/common/ZELTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ zel_uint64 Bits(zel_real v)
     return bits;
 }
 
-std::u16string Of(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
+using ZELTest::Of;
 
 constexpr zel_real Inf = std::numeric_limits<zel_real>::infinity();
 const zel_real NaN = std::numeric_limits<zel_real>::quiet_NaN();

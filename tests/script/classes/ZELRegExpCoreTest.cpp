@@ -4,6 +4,7 @@
 
 #include "script/classes/ZELRegExpCore.h"
 #include "script/classes/ZELRegExpTraits.h"
+#include "tests/script/common/ZELTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ using namespace ZEL;
 
 namespace {
 
-std::u16string Of(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
+using ZELTest::Of;
 
 std::vector<std::u16string> Of(const std::vector<tZELString>& texts)
 {

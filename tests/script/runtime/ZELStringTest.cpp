@@ -2,6 +2,7 @@
 // comparisons and the small conversions.
 
 #include "script/runtime/ZELString.h"
+#include "tests/script/common/ZELTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using namespace ZEL;
 
 namespace {
 
-std::u16string Of(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
+using ZELTest::Of;
 
 TEST(ZELString, EmptyStringsHaveNoObject)
 {
