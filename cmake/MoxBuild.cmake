@@ -12,6 +12,12 @@ option(MOX_SANITIZE "Build with AddressSanitizer and UBSan" OFF)
 option(MOX_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 set(MOX_WINDOWS ${WIN32})
+# The first part of every test's name, and its label: where it runs.
+if(MOX_WINDOWS)
+  set(MOX_TEST_LABEL wine)
+else()
+  set(MOX_TEST_LABEL native)
+endif()
 set(MOX_WINERUN ${CMAKE_CURRENT_LIST_DIR}/../tools/winerun)
 cmake_path(NORMAL_PATH MOX_WINERUN)
 if(MOX_WINDOWS AND CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -77,7 +83,6 @@ if(MOX_BUILD_TESTS)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  include(GoogleTest)
 endif()
 
 # mox_test_data(<target> <files...>): the files' bytes become part of the
@@ -160,9 +165,12 @@ endfunction()
 
 # mox_test(<name> SOURCES <files...> [LIBS <targets...>] [DATA <files...>]
 #          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN] [OPTIMIZED])
-# A GoogleTest executable. Natively every test case becomes a CTest test; under
-# Wine the executable runs once as a whole (starting a Windows process costs
-# far more than a Linux one). Test names carry the configuration. DATA files
+# A GoogleTest executable, run once as a whole by one CTest test (a failing
+# case is named in its output; --gtest_filter runs one case). Starting a
+# program costs more than most of its cases: under Wine a Windows process, and
+# natively the sanitizers' start and the program's set-up, which a test per
+# case paid some 1500 times over. Test names carry the configuration
+# (MOX_TEST_LABEL). DATA files
 # are embedded (mox_test_data). WINE_OPTIONS go to tools/winerun (screenshots,
 # sound capture). SCREEN: the test looks at the shared virtual screen, so it
 # runs alone among the Wine tests (mox_share_screen).
@@ -213,19 +221,28 @@ function(mox_test name)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  if(MOX_WINDOWS)
-    if(T_WINE_OPTIONS)
-      add_test(NAME wine.${name}
-               COMMAND ${MOX_WINERUN} ${T_WINE_OPTIONS} $<TARGET_FILE:${name}> --gtest_brief=1)
-    else()
-      add_test(NAME wine.${name} COMMAND ${name} --gtest_brief=1)
-    endif()
-    set_tests_properties(wine.${name} PROPERTIES LABELS wine)
-    mox_share_screen(wine.${name} ${T_SCREEN})
+  if(T_WINE_OPTIONS AND MOX_WINDOWS)
+    add_test(NAME wine.${name}
+             COMMAND ${MOX_WINERUN} ${T_WINE_OPTIONS} $<TARGET_FILE:${name}> --gtest_brief=1)
   else()
-    gtest_discover_tests(${name} TEST_PREFIX native. DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS native)
+    add_test(NAME ${MOX_TEST_LABEL}.${name} COMMAND ${name} --gtest_brief=1)
   endif()
+  set_tests_properties(${MOX_TEST_LABEL}.${name} PROPERTIES LABELS ${MOX_TEST_LABEL})
+  if(MOX_WINDOWS)
+    mox_share_screen(wine.${name} ${T_SCREEN})
+  endif()
+endfunction()
+
+# mox_test_portable_only(<name>): the test program <name> once more with
+# MOX_PIXEL_PORTABLE set, which keeps every portable pixel routine.
+function(mox_test_portable_only name)
+  if(NOT MOX_BUILD_TESTS)
+    return()
+  endif()
+  set(_test ${MOX_TEST_LABEL}.${name}_portable_only)
+  add_test(NAME ${_test} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${_test} PROPERTIES LABELS ${MOX_TEST_LABEL}
+                       ENVIRONMENT MOX_PIXEL_PORTABLE=1)
 endfunction()
 
 # mox_script_test(<name> [SCREEN] <command...>): a test driven by a shell
@@ -240,15 +257,10 @@ function(mox_script_test name)
     set(_screen ON)
     list(POP_FRONT ARGN)
   endif()
+  add_test(NAME ${MOX_TEST_LABEL}.${name} COMMAND ${ARGN})
+  set_tests_properties(${MOX_TEST_LABEL}.${name} PROPERTIES LABELS ${MOX_TEST_LABEL})
   if(MOX_WINDOWS)
-    set(_label wine)
-  else()
-    set(_label native)
-  endif()
-  add_test(NAME ${_label}.${name} COMMAND ${ARGN})
-  set_tests_properties(${_label}.${name} PROPERTIES LABELS ${_label})
-  if(MOX_WINDOWS)
-    mox_share_screen(${_label}.${name} ${_screen})
+    mox_share_screen(${MOX_TEST_LABEL}.${name} ${_screen})
   endif()
 endfunction()
 
