@@ -105,6 +105,8 @@ tLogCapture::tLogCapture()
           const std::string text = U8(line);
           // The time stamp and its blank.
           const size_t blank = text.find(' ');
+          // The log calls its sink outside its own lock.
+          std::lock_guard<std::mutex> hold(Adding);
           Lines.push_back(blank == std::string::npos ? text : text.substr(blank + 1));
       }})
 {}

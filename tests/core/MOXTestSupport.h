@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,7 @@ std::string U8(const ZEL::tZELString& s);
 std::string U8(const zel_char* s);
 
 // The texts of the log lines added while it lives (time stamps cut off).
+// Any thread may log; read the lines once no other thread logs.
 class tLogCapture
 {
 public:
@@ -58,6 +60,7 @@ public:
     bool HasPrefix(const std::string& prefix) const;
 
 private:
+    std::mutex Adding;
     const MOX::tMOXOverrideScope<MOX::tMOXLogOverrides> Sink;
 };
 
