@@ -74,6 +74,12 @@ void ConsoleLogHook(const tZELString& line)
     MOXConsoleForm->AddLogLine(line);
 }
 
+std::u16string_view LineView(const tZELString& line)
+{
+    return line.IsEmpty() ? std::u16string_view(u"")
+                          : std::u16string_view(line.c_str(), line.GetLen());
+}
+
 // The context menu in its order; the handlers are wired in CreateMenu.
 const tMOXMenuItemSpec kMenuItems[] = {
         {u"CopyMenuItem", u"コピー(&C)", u"コピー", 0, true, tMOXIcon::Copy},
@@ -259,8 +265,7 @@ void TMOXConsoleForm::SelectFontMenuItemClick()
 void TMOXConsoleForm::AddLogLine(const tZELString& line)
 {
     if (!Viewer) return;
-    Viewer->AppendText(line.IsEmpty() ? u"" : line.c_str(), line.GetLen(), true);
-    Viewer->TrimText(LogTrimLimit, LogTrimKeep);
+    Viewer->AppendLines({LineView(line)}, LogTrimLimit, LogTrimKeep);
 }
 
 void TMOXConsoleForm::DrainLogQueue()
@@ -272,8 +277,13 @@ void TMOXConsoleForm::DrainLogQueue()
         lines.swap(queue.Lines);
         queue.Posted = false;
     }
+    if (!Viewer) return;
+    // One update of the window for all of them: each costs more than the line.
+    std::vector<std::u16string_view> views;
+    views.reserve(lines.size());
     for (const tZELString& line : lines)
-        AddLogLine(line);
+        views.push_back(LineView(line));
+    Viewer->AppendLines(views, LogTrimLimit, LogTrimKeep);
 }
 
 void TMOXConsoleForm::RefreshLog()

@@ -93,23 +93,31 @@ void TLogViewer::SetText(std::u16string text)
     InvalidateRect(Handle, nullptr, FALSE);
 }
 
-void TLogViewer::AppendText(const zel_char* text, zel_int length, bool addLineFeed)
+void TLogViewer::AppendLines(const std::vector<std::u16string_view>& lines, zel_int limit,
+                             zel_int keep)
 {
+    if (lines.empty()) return;
+    // A view at the bottom stays there; one elsewhere keeps its lines in
+    // view where they still exist.
     const bool atBottom = IsScrolledToBottom();
-    const zel_int oldLength = Model.Append(text, length, addLineFeed);
+    const zel_int start = Model.GetTextLength();
+    zel_int dropped = 0;
+    for (std::u16string_view line : lines) {
+        Model.Append(line.data(), static_cast<zel_int>(line.size()), true);
+        dropped += Model.Trim(limit, keep);
+    }
+    if (dropped > 0 && !atBottom) {
+        TopLine = std::max<zel_int>(0, TopLine - dropped);
+        SCROLLINFO si = ScrollInfo(SIF_POS);
+        si.nPos = TopLine;
+        SetScrollInfo(Handle, SB_VERT, &si, FALSE);
+    }
     UpdateScrollBar();
     if (atBottom) ScrollToBottom();
-    InvalidateChars(oldLength, length + (addLineFeed ? 1 : 0));
-}
-
-void TLogViewer::TrimText(zel_int limit, zel_int keep)
-{
-    const zel_int dropped = Model.Trim(limit, keep);
-    if (dropped == 0) return;
-    // The lines in view stay in view where they still exist.
-    ScrollLines(-dropped);
-    UpdateScrollBar();
-    InvalidateRect(Handle, nullptr, FALSE);
+    if (dropped > 0)
+        InvalidateRect(Handle, nullptr, FALSE);
+    else
+        InvalidateChars(start, Model.GetTextLength() - start);
 }
 
 void TLogViewer::SetFont(HFONT font)

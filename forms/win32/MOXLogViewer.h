@@ -20,6 +20,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace MOX {
 
@@ -37,10 +39,10 @@ public:
 
     // Replaces the whole text; the view stays at the bottom if it was.
     void SetText(std::u16string text);
-    void AppendText(const zel_char* text, zel_int length, bool addLineFeed);
-    // Drops display lines from the start once the text reaches limit
-    // characters, keeping those that hold the last keep characters.
-    void TrimText(zel_int limit, zel_int keep);
+    // Appends each line and its LF; after each, once the text reaches limit
+    // characters, drops display lines from the start, keeping those that
+    // hold the last keep characters. The window is updated once for all.
+    void AppendLines(const std::vector<std::u16string_view>& lines, zel_int limit, zel_int keep);
     // Draws in the font's attributes (a copy; the caller keeps its font).
     void SetFont(HFONT font);
     void SelectAll();

@@ -7,6 +7,7 @@
 #include "core/base/MOXClipboard.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "forms/win32/MOXLogViewer.h"
 #include "forms/win32/MOXMainForm.h"
 #include "forms/win32/MOXPointerInput.h"
 #include "tests/core/MOXTestSupport.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 using namespace MOX;
 using MOXTest::U8;
@@ -203,6 +207,43 @@ TEST_F(Console, TheProfileKeepsFontAndHistory)
     EXPECT_LT(profile.find("height="), profile.find("exprhist="));
     EXPECT_LT(profile.find("exprhist="), profile.find("stayontop="));
     EXPECT_LT(profile.find("stayontop="), profile.find("font="));
+}
+
+// Lines that arrive together end as they would one by one: the same text
+// after the trims at the console's limit, and the same lines in view, at
+// the bottom or scrolled up.
+TEST_F(Console, ABatchOfLinesEndsAsLinesOneByOne)
+{
+    TMOXConsoleForm& console = Show();
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 300; ++i)
+        lines.push_back(u"line " + std::u16string(tZELString(i).c_str()) + u" " +
+                        std::u16string(size_t(300 + i % 200), u'x'));
+    // The first lines stay under the limit; the rest cross it once.
+    const std::vector<std::u16string_view> first(lines.begin(), lines.begin() + 200),
+            rest(lines.begin() + 200, lines.end());
+    for (const zel_int scrolledUp : {0, 30}) {
+        SCOPED_TRACE(scrolledUp);
+        TLogViewer single(console.GetHandle()), batch(console.GetHandle());
+        for (TLogViewer* viewer : {&single, &batch}) {
+            // Hidden: drawing is not what is compared, and costs each line.
+            ShowWindow(viewer->GetHandle(), SW_HIDE);
+            MoveWindow(viewer->GetHandle(), 0, 0, 400, 300, FALSE);
+            viewer->AppendLines(first, TMOXConsoleForm::LogTrimLimit, TMOXConsoleForm::LogTrimKeep);
+            viewer->ScrollLines(-scrolledUp);
+        }
+        for (std::u16string_view line : rest)
+            single.AppendLines({line}, TMOXConsoleForm::LogTrimLimit, TMOXConsoleForm::LogTrimKeep);
+        batch.AppendLines(rest, TMOXConsoleForm::LogTrimLimit, TMOXConsoleForm::LogTrimKeep);
+        const std::u16string& text = batch.GetModel().GetText();
+        EXPECT_LT(text.size(), size_t(TMOXConsoleForm::LogTrimLimit));
+        EXPECT_EQ(text.substr(text.size() - lines.back().size() - 1), lines.back() + u"\n");
+        EXPECT_EQ(text, single.GetModel().GetText());
+        EXPECT_EQ(batch.GetTopLine(), single.GetTopLine());
+        EXPECT_GT(batch.GetTopLine(), 0);
+        EXPECT_EQ(batch.IsScrolledToBottom(), scrolledUp == 0);
+        EXPECT_EQ(single.IsScrolledToBottom(), scrolledUp == 0);
+    }
 }
 
 // What the console draws: a dark log area with light text, and the
