@@ -59,6 +59,11 @@ private:
 // The program's pool.
 tMOXEntropyPool& MOXGetEntropyPool();
 void MOXPushEnvironNoise(const void* data, zel_int count);
+// A word of it: a time or a position.
+inline void MOXPushEnvironNoise(zel_uint32 value)
+{
+    MOXPushEnvironNoise(&value, sizeof value);
+}
 // Writes 16 unpredictable bytes to dest.
 void MOXGetRandomBits128(void* dest);
 // Makes MOXGetRandomBits128 the engine's random-bits hook (ZELGetRandomBits128).

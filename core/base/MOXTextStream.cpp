@@ -1,5 +1,6 @@
 #include "core/base/MOXTextStream.h"
 
+#include "core/base/MOXInflateLimit.h"
 #include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -43,9 +44,6 @@ constexpr zel_char kStep0Xor = 0x2A5D;
 constexpr zel_char kStep1Mask = 0x3333;
 constexpr int kStep1Shift = 2;
 
-// The largest ratio of inflated to deflated bytes that zlib can produce; a
-// header that claims more is damaged, and is not allocated for.
-constexpr zel_uint64 kMaxInflateRatio = 1032;
 // The sizes of the compressed form are below 2^32.
 constexpr zel_uint64 kSizeLimit = zel_uint64(1) << 32;
 // "o" takes at most this many digits.
@@ -194,7 +192,7 @@ void tMOXTextReadStream::LoadCompressed(const tZELString& name)
     const zel_uint64 packed = Stream->ReadInt64LE();
     const zel_uint64 unpacked = Stream->ReadInt64LE();
     if (packed >= kSizeLimit || unpacked >= kSizeLimit) ThrowUnsupportedForm(name);
-    if (unpacked > packed * kMaxInflateRatio) ThrowUnsupportedForm(name);
+    if (unpacked > packed * kMOXMaxInflateRatio) ThrowUnsupportedForm(name);
     // Bytes that are not there make a short read; nothing is allocated for them.
     const zel_uint64 position = Stream->GetPosition();
     if (position > Size || packed > Size - position) ZELThrowError(ZELReadError);

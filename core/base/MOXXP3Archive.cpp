@@ -1,5 +1,6 @@
 #include "core/base/MOXXP3Archive.h"
 
+#include "core/base/MOXInflateLimit.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXStorageMedia.h"
 #include "core/base/MOXStorageNames.h"
@@ -27,8 +28,6 @@ using ZEL::tZELString;
 namespace {
 
 constexpr zel_uint64 k4G = zel_uint64(1) << 32;
-// zlib's deflate never packs more than this many bytes into one.
-constexpr zel_uint64 kMaxInflateRatio = 1032;
 constexpr zel_uint kExeBlock = 0x40000;
 
 // The mark is kept in two pieces with a byte between them, and joined only
@@ -220,7 +219,7 @@ void tMOXXP3Archive::ReadIndex(tZELBinaryStream& stream, zel_uint64& segmentCoun
             // Sizes the file cannot back fail as their reads would, before
             // anything is allocated for them.
             if (left < 16 || packedSize > left - 16) ZEL::ZELThrowError(ZEL::ZELReadError);
-            if (indexSize > packedSize * kMaxInflateRatio)
+            if (indexSize > packedSize * kMOXMaxInflateRatio)
                 MOXThrowExceptionMessage(MOXUncompressionFailed);
             const std::unique_ptr<zel_uint8[]> packed = MOXAllocateXP3Buffer(packedSize);
             stream.ReadExact(packed.get(), static_cast<zel_uint>(packedSize));
@@ -294,7 +293,7 @@ void tMOXXP3Archive::ParseIndexBlock(const zel_uint8* data, zel_uint64 size, zel
                     segment.Compressed ? segment.ArchivedSize : segment.UnpackedSize;
             if (stored > archiveSize || extent > archiveSize - stored) ThrowReadError();
             if (segment.Compressed &&
-                segment.UnpackedSize > segment.ArchivedSize * kMaxInflateRatio)
+                segment.UnpackedSize > segment.ArchivedSize * kMOXMaxInflateRatio)
                 ThrowReadError();
             segment.Start = base + stored;
             segment.Offset = offset;

@@ -140,13 +140,6 @@ zel_int DoCompact(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
 
 // ----- properties
 
-template <tZELString (*Text)()>
-zel_int GetText(tZELVariant* r, iZELDispatch2*)
-{
-    *r = Text();
-    return ZEL_R_OK;
-}
-
 template <bool (*Get)()>
 zel_int GetSwitch(tZELVariant* r, iZELDispatch2*)
 {
@@ -250,12 +243,12 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
             {u"doCompact", DoCompact},
     };
     const tMOXStaticPropertyRow properties[] = {
-            {u"versionString", GetText<MOXGetVersionString>, nullptr},
-            {u"versionInformation", GetText<MOXGetVersionInformation>, nullptr},
+            {u"versionString", MOXGetStaticText<MOXGetVersionString>, nullptr},
+            {u"versionInformation", MOXGetStaticText<MOXGetVersionInformation>, nullptr},
             {u"eventDisabled", GetEventDisabled, SetEventDisabled},
             {u"graphicCacheLimit", GetGraphicCacheLimit, SetGraphicCacheLimit},
-            {u"platformName", GetText<MOXGetPlatformName>, nullptr},
-            {u"osName", GetText<MOXGetOSName>, nullptr},
+            {u"platformName", MOXGetStaticText<MOXGetPlatformName>, nullptr},
+            {u"osName", MOXGetStaticText<MOXGetOSName>, nullptr},
             {u"exitOnWindowClose", GetSwitch<MOXGetExitOnWindowClose>,
              SetSwitch<MOXSetExitOnWindowClose>},
             {u"drawThreadNum", GetDrawThreadNum, SetDrawThreadNum},

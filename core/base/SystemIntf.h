@@ -50,6 +50,13 @@ struct tMOXStaticPropertyRow
     ZEL::tZELNativeClassPropertyGetCallback Get;
     ZEL::tZELNativeClassPropertySetCallback Set; // null: read-only
 };
+// A read-only property's getter that answers a text.
+template <ZEL::tZELString (*Text)()>
+zel_int MOXGetStaticText(ZEL::tZELVariant* r, ZEL::iZELDispatch2*)
+{
+    *r = Text();
+    return ZEL::ZEL_R_OK;
+}
 void MOXRegisterStaticMembers(ZEL::tZELNativeClass& cls,
                               std::span<const tMOXStaticMethodRow> methods,
                               std::span<const tMOXStaticPropertyRow> properties);

@@ -176,13 +176,6 @@ zel_int CreateAppLock(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*
 
 // ----- properties
 
-template <tZELString (*Text)()>
-zel_int GetText(tZELVariant* r, iZELDispatch2*)
-{
-    *r = Text();
-    return ZEL_R_OK;
-}
-
 tZELString ExeName()
 {
     EnsureCachesReleasedAtExit();
@@ -262,11 +255,11 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
              }},
     };
     const tMOXStaticPropertyRow properties[] = {
-            {u"exePath", GetText<MOXGetAppPath>, nullptr},
-            {u"personalPath", GetText<MOXGetPersonalStoragePath>, nullptr},
-            {u"appDataPath", GetText<MOXGetAppDataStoragePath>, nullptr},
-            {u"dataPath", GetText<MOXGetDataPath>, nullptr},
-            {u"exeName", GetText<ExeName>, nullptr},
+            {u"exePath", MOXGetStaticText<MOXGetAppPath>, nullptr},
+            {u"personalPath", MOXGetStaticText<MOXGetPersonalStoragePath>, nullptr},
+            {u"appDataPath", MOXGetStaticText<MOXGetAppDataStoragePath>, nullptr},
+            {u"dataPath", MOXGetStaticText<MOXGetDataPath>, nullptr},
+            {u"exeName", MOXGetStaticText<ExeName>, nullptr},
             {u"title", GetTitle, SetTitle},
             {u"screenWidth", GetMetric<&tMOXScreenMetrics::ScreenWidth>, nullptr},
             {u"screenHeight", GetMetric<&tMOXScreenMetrics::ScreenHeight>, nullptr},

@@ -15,8 +15,6 @@ using ZEL::ZELAlignedDealloc;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
 // Added to the wrap counter at every frame; past the threshold (on every
 // 65th frame) the synthesis phases are brought back near zero.
 constexpr zel_uint32 kPhaseWrapStep = 65578052u;
@@ -176,12 +174,12 @@ void tLumoPhaseVocoderDSP::Rebuild()
                              2;
     const auto g = static_cast<float>(gain);
     for (zel_uint32 i = 0; i < n; ++i) {
-        const double x = (i + 0.5) / n, s = std::sin(kPi * x);
-        const double w = std::sin(kPi / 2 * s * s);
+        const double x = (i + 0.5) / n, s = std::sin(kMOXPi * x);
+        const double w = std::sin(kMOXPi / 2 * s * s);
         AnalysisWindow[i] = static_cast<float>(w);
         SynthesisWindow[i] = static_cast<float>(w * g);
     }
-    HopPhaseStep = static_cast<float>(kTwoPi / Overlap);
+    HopPhaseStep = static_cast<float>(kMOXTwoPi / Overlap);
     HopPhaseStepInverse = 1.0f / HopPhaseStep;
     BinWidth = static_cast<float>(static_cast<double>(SampleRate) / n);
     BinWidthInverse = 1.0f / BinWidth;
@@ -266,7 +264,7 @@ tLumoPhaseVocoderStatus tLumoPhaseVocoderDSP::Process()
             float* q = SynthesisPhases[c];
             for (zel_uint32 b = 0; b < n / 2; ++b) {
                 const long double turns = q[b] * 0.15915494309189535L;
-                q[b] = static_cast<float>(q[b] - std::trunc(turns) * kTwoPi);
+                q[b] = static_cast<float>(q[b] - std::trunc(turns) * kMOXTwoPi);
             }
         }
     }

@@ -24,7 +24,6 @@ namespace MOX {
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
 constexpr float kPi4F = 0.785398185f; // pi/4 as a float
 constexpr float k3Pi4F = 2.3561945f;  // 3 pi/4 as a float
 constexpr float kInv2PiF = 0.159154937f;
@@ -34,7 +33,7 @@ void BuildTwiddles(zel_int32* ip, float* w, zel_uint32 nw)
     ip[0] = static_cast<zel_int32>(nw);
     const zel_uint32 mt = 2 * nw;
     for (zel_uint32 k = 0; k < nw / 2; ++k) {
-        const double angle = kTwoPi * k / mt;
+        const double angle = kMOXTwoPi * k / mt;
         w[2 * k] = static_cast<float>(std::cos(angle));
         w[2 * k + 1] = static_cast<float>(std::sin(angle));
     }
@@ -44,7 +43,7 @@ void BuildCosines(zel_int32* ip, float* c, zel_uint32 nc)
 {
     ip[1] = static_cast<zel_int32>(nc);
     for (zel_uint32 k = 0; k < nc; ++k)
-        c[k] = static_cast<float>(std::cos(kTwoPi * k / (4.0 * nc)));
+        c[k] = static_cast<float>(std::cos(kMOXTwoPi * k / (4.0 * nc)));
 }
 
 // Complex (re, im) arithmetic in double for the portable transform.
@@ -213,10 +212,9 @@ namespace {
 // odd k one step further from zero, d - k pi.
 float Unwrap(double d)
 {
-    constexpr double kPi = 3.14159265358979323846;
-    auto k = static_cast<zel_int64>(d * (1.0 / kPi));
+    auto k = static_cast<zel_int64>(d * (1.0 / kMOXPi));
     if (k & 1) k += k > 0 ? 1 : -1;
-    return static_cast<float>(d - static_cast<double>(k) * kPi);
+    return static_cast<float>(d - static_cast<double>(k) * kMOXPi);
 }
 
 // The magnitude and the unwrapped phase difference of bin b; P[b] takes the

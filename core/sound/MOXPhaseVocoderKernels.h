@@ -25,6 +25,9 @@
 
 namespace MOX {
 
+constexpr double kMOXPi = 3.14159265358979323846;
+constexpr double kMOXTwoPi = 2 * kMOXPi;
+
 // The real DFT in place. n is a power of two of at least 4; direction +1 is
 // forward, -1 inverse. bitReverse holds at least trunc(sqrt(n/4) + 2)
 // integers, its first two 0 before the first call: they record the lengths

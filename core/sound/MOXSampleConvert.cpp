@@ -32,13 +32,6 @@ zel_int32 ReadInt32(const zel_uint8* p)
     return static_cast<zel_int32>(p[0] | (p[1] << 8) | (p[2] << 16) | (zel_uint32(p[3]) << 24));
 }
 
-float ReadFloat(const zel_uint8* p)
-{
-    float f;
-    std::memcpy(&f, p, 4);
-    return std::isnan(f) ? 0.0f : f;
-}
-
 // The mask that clears the low (width - bits) bits of a sample of width
 // bits: none for bits of width or more, all for none.
 zel_uint32 ValidMask(zel_int width, zel_int bits)
@@ -84,7 +77,7 @@ void FloatDownmixTo16(zel_int16* out, const zel_uint8* in, size_t channels, size
     for (size_t f = 0; f < count; ++f) {
         float sum = 0.0f;
         for (size_t c = 0; c < channels; ++c, in += 4)
-            sum += ReadFloat(in) * scale;
+            sum += MOXReadFloatSample(in) * scale;
         // A sum of infinities of both signs is no number either.
         if (std::isnan(sum)) sum = 0.0f;
         zel_int32 v;

@@ -21,7 +21,19 @@
 
 #include "script/runtime/ZELTypes.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace MOX {
+
+// A float sample as stored (4 bytes, native order, any alignment); a NaN
+// reads as 0.
+inline float MOXReadFloatSample(const zel_uint8* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return std::isnan(f) ? 0.0f : f;
+}
 
 void MOXConvertInt16ToFloat(float* output, const zel_int16* input, zel_int count);
 void MOXConvertFloatToInt16(zel_int16* output, const float* input, zel_int count);

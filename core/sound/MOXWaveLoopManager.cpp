@@ -161,13 +161,6 @@ void BlendIntegers(zel_uint8* dest, const zel_uint8* a, const zel_uint8* b, size
                                    kLowest));
 }
 
-float ReadFloat(const zel_uint8* p)
-{
-    float f;
-    std::memcpy(&f, p, 4);
-    return std::isnan(f) ? 0.0f : f;
-}
-
 } // namespace
 
 tMOXWaveLoopManager::tMOXWaveLoopManager() = default;
@@ -319,7 +312,7 @@ void tMOXWaveLoopManager::BlendSamples(void* dest, const void* a, const void* b,
                                               0.01L / static_cast<long double>(count));
         for (size_t f = 0; f < frames; ++f, x += step) {
             for (size_t c = 0; c < channels; ++c, d += 4, pa += 4, pb += 4) {
-                const float va = ReadFloat(pa), vb = ReadFloat(pb);
+                const float va = MOXReadFloatSample(pa), vb = MOXReadFloatSample(pb);
                 const float out = va + x * (vb - va);
                 std::memcpy(d, &out, 4);
             }

@@ -64,11 +64,6 @@ zel_uint64 ScaleDown(zel_uint64 value, zel_uint64 mul, zel_uint64 div)
     return value / div * mul + value % div * mul / div;
 }
 
-void PushNoise(zel_uint32 value)
-{
-    MOXPushEnvironNoise(&value, sizeof value);
-}
-
 } // namespace
 
 tZELNI_WaveSoundBuffer::tZELNI_WaveSoundBuffer()
@@ -876,8 +871,8 @@ bool tZELNI_WaveSoundBuffer::FillL1(bool firstWrite, bool fromFillThread)
 
     zel_uint32 play = 0, write = 0;
     if (!DSBuffer->GetCursors(play, write)) return true;
-    PushNoise(play);
-    PushNoise(write);
+    MOXPushEnvironNoise(play);
+    MOXPushEnvironNoise(write);
 
     zel_int block;
     if (firstWrite) {

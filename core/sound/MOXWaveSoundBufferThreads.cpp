@@ -31,11 +31,6 @@ std::vector<tZELNI_WaveSoundBuffer*>& List()
 
 bool gExitHandlerAdded = false;
 
-void PushNoise(zel_uint32 value)
-{
-    MOXPushEnvironNoise(&value, sizeof value);
-}
-
 // The fill thread: one for every wave buffer.
 class tMOXWaveSoundBufferThread
 {
@@ -94,7 +89,7 @@ public:
     {
         iMOXWavePlatform& platform = MOXGetWavePlatform();
         const zel_uint32 now = platform.GetTime();
-        PushNoise(now);
+        MOXPushEnvironNoise(now);
         bool post = false;
         {
             tLock global(GlobalLock());
@@ -395,7 +390,7 @@ zel_int64 tMOXWaveSoundBufferDecodeThread::Step()
     }
     if (!Running || (Worker && Worker->GetTerminated())) return 0;
     const zel_uint32 now = platform.GetTime();
-    PushNoise(now);
+    MOXPushEnvironNoise(now);
     zel_int64 wait;
     if (decoded) {
         // Back to the working priority once the block is in.

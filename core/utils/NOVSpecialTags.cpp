@@ -36,11 +36,6 @@ const tNames& Names()
     return *names;
 }
 
-[[noreturn]] void SyntaxError()
-{
-    MOXThrowExceptionMessage(MOXNOVSyntaxError);
-}
-
 tMOXNOVNext Advance(tParser& p, const tTag& tag)
 {
     p.AdvancePastTag(tag);
@@ -51,7 +46,7 @@ tMOXNOVNext Advance(tParser& p, const tTag& tag)
 bool Condition(tParser& p)
 {
     const tZELString exp = p.GetTagAttribute(Names().Exp);
-    if (exp.IsEmpty()) SyntaxError();
+    if (exp.IsEmpty()) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     tZELVariant value;
     p.Evaluate(exp, &value);
     return static_cast<bool>(value);
@@ -127,7 +122,7 @@ tMOXNOVNext Emb(tParser& p, const tTag& tag)
 {
     if (!tag.CommandLine) ++p.CurPos;
     const tZELString exp = p.GetTagAttribute(Names().Exp);
-    if (exp.IsEmpty()) SyntaxError();
+    if (exp.IsEmpty()) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     tZELVariant value;
     p.Evaluate(exp, &value);
     std::u16string text;
@@ -145,7 +140,7 @@ tMOXNOVNext Emb(tParser& p, const tTag& tag)
 tMOXNOVNext Macro(tParser& p, const tTag& tag)
 {
     tZELString name = p.GetTagAttribute(Names().Name);
-    if (name.IsEmpty()) SyntaxError();
+    if (name.IsEmpty()) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     name.ToLowerCase();
     p.RecordingMacroName = name;
     p.RecordingMacro = true;
@@ -156,7 +151,7 @@ tMOXNOVNext Macro(tParser& p, const tTag& tag)
 // The body ends by dropping the arguments its call pushed.
 tMOXNOVNext Endmacro(tParser& p, const tTag& tag)
 {
-    if (!p.RecordingMacro) SyntaxError();
+    if (!p.RecordingMacro) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     p.RecordingMacro = false;
     if (p.DebugLevel >= 2)
         MOXAddLog(u"macro : " + p.RecordingMacroName + u" : " + p.RecordingMacroBody);

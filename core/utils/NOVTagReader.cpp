@@ -124,11 +124,6 @@ bool IsScriptEnd(std::u16string_view line)
     return line == u"[endscript]" || line == u"[endscript]\\" || line == u"@endscript";
 }
 
-[[noreturn]] void SyntaxError()
-{
-    MOXThrowExceptionMessage(MOXNOVSyntaxError);
-}
-
 } // namespace
 
 // ----- the dictionary
@@ -237,7 +232,7 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
     const tNames& names = Names();
     zel_int moves = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
-        if (moves > Limits.MovesPerTag) SyntaxError();
+        if (moves > Limits.MovesPerTag) MOXThrowExceptionMessage(MOXNOVSyntaxError);
         if (!Scenario || CurLine >= LineCount) return nullptr;
         for (;;) {
             ClearTag();
@@ -322,14 +317,14 @@ void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
     };
 
     ++CurPos;
-    if (CurPos >= length) SyntaxError();
+    if (CurPos >= length) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     skipBlanks();
-    if (CurPos >= length) SyntaxError();
+    if (CurPos >= length) MOXThrowExceptionMessage(MOXNOVSyntaxError);
 
     zel_int start = CurPos;
     while (!atTerminator(CurPos) && !IsBlank(line[CurPos]))
         ++CurPos;
-    if (CurPos == start) SyntaxError();
+    if (CurPos == start) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     tag.Name = LowerName(line + start, CurPos - start);
     const tZELString& tagName = tag.Name;
     SetTagMember(names.TagName, tagName);
@@ -342,7 +337,7 @@ void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
     for (;;) {
         skipBlanks();
         if (CurPos >= length) {
-            if (bracket) SyntaxError();
+            if (bracket) MOXThrowExceptionMessage(MOXNOVSyntaxError);
             break;
         }
         if (bracket && line[CurPos] == u']') break;
@@ -369,9 +364,9 @@ void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
         tZELString value;
         if (CurPos < length && line[CurPos] == u'=') {
             ++CurPos;
-            if (CurPos >= length) SyntaxError();
+            if (CurPos >= length) MOXThrowExceptionMessage(MOXNOVSyntaxError);
             skipBlanks();
-            if (CurPos >= length) SyntaxError();
+            if (CurPos >= length) MOXThrowExceptionMessage(MOXNOVSyntaxError);
             if (line[CurPos] == u'&') {
                 expression = true;
                 ++CurPos;
@@ -391,7 +386,7 @@ void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
                 if (quote ? c == quote : atTerminator(CurPos) || IsBlank(c)) break;
                 if (c == u'`') {
                     graves = true;
-                    if (CurPos + 1 >= length) SyntaxError();
+                    if (CurPos + 1 >= length) MOXThrowExceptionMessage(MOXNOVSyntaxError);
                     raw += c;
                     ++CurPos;
                 }
@@ -400,7 +395,7 @@ void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
             }
             // An unclosed quote of a command line ends with the line; the
             // position stays on its end.
-            if (CurPos >= length && bracket) SyntaxError();
+            if (CurPos >= length && bracket) MOXThrowExceptionMessage(MOXNOVSyntaxError);
             if (quote && CurPos < length) ++CurPos;
 
             std::u16string_view text(raw);
@@ -525,7 +520,8 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
     const zel_int inserted = text.GetLen();
     const size_t length = static_cast<size_t>(head) + static_cast<size_t>(inserted) +
                           static_cast<size_t>(tail) + (escape ? 1 : 0);
-    if (length > static_cast<size_t>(Limits.LineBuffer)) SyntaxError();
+    if (length > static_cast<size_t>(Limits.LineBuffer))
+        MOXThrowExceptionMessage(MOXNOVSyntaxError);
 
     // A macro calling itself inserts at each level: the line buffer grows in
     // place, so that a level costs what it adds and what follows the tag,
@@ -560,8 +556,8 @@ void tZELNI_NOVParser::InsertText(const tMOXNOVTag& tag, const tZELString& text)
 
 void tZELNI_NOVParser::CallMacro(const tMOXNOVTag& tag, const tZELString& body)
 {
-    if (MacroArgStackDepth >= Limits.MacroArgDepth) SyntaxError();
-    if (++MacroCallsInLine > Limits.MacroCallsPerLine) SyntaxError();
+    if (MacroArgStackDepth >= Limits.MacroArgDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
+    if (++MacroCallsInLine > Limits.MacroCallsPerLine) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (!tag.CommandLine) ++CurPos;
     InsertText(tag, body);
     PushMacroArgs(TagDictionary.Get());

@@ -228,12 +228,11 @@ const __m128* StepTwiddles(zel_uint32 len)
     std::call_once(built[log], [len, log] {
         const zel_uint32 q = len / 4;
         auto& t = *(tables[log] = new std::vector<tFour>(q * 3));
-        constexpr double kTwoPi = 6.283185307179586476925286766559;
         for (zel_uint32 j = 0; j < q; j += 2)
             for (zel_uint32 power = 1; power <= 3; ++power) {
                 float re[2], im[2];
                 for (zel_uint32 lane = 0; lane < 2; ++lane) {
-                    const double angle = kTwoPi * static_cast<double>(power * (j + lane)) / len;
+                    const double angle = kMOXTwoPi * static_cast<double>(power * (j + lane)) / len;
                     re[lane] = static_cast<float>(std::cos(angle));
                     im[lane] = static_cast<float>(std::sin(angle));
                 }
