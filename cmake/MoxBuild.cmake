@@ -163,6 +163,47 @@ function(mox_share_screen test screen)
   endif()
 endfunction()
 
+# mox_unity(<target>...): the targets' sources build a few to a translation
+# unit (CMake's unity build): most of what a source costs is the headers it
+# includes, GoogleTest's in a test. Some build on their own:
+# - for Windows, a source that sees the system's header, directly or through
+#   a win32 folder's header: its macros rename common names (GetMessage,
+#   SetCurrentDirectory) in the sources after it;
+# - the processor versions (x86 folders): their loops are compiled as they
+#   were measured (those with flags of their own build alone anyway);
+# - generated sources (the two grammars share the parser generator's names);
+# - sources marked MOX_OWN_UNIT: their macros would reach the sources after
+#   them, or their own helpers share another source's names.
+function(mox_unity)
+  foreach(_target IN LISTS ARGN)
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    get_target_property(_sources ${_target} SOURCES)
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    foreach(_src IN LISTS _sources)
+      if(NOT _src MATCHES "\\.(c|cc|cpp)$")
+        continue()
+      endif()
+      get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+      get_source_file_property(_own ${_abs} TARGET_DIRECTORY ${_target} MOX_OWN_UNIT)
+      set(_alone "")
+      string(FIND ${_abs} ${CMAKE_BINARY_DIR}/ _generated)
+      if(_own OR _abs MATCHES "/x86/" OR _generated EQUAL 0)
+        set(_alone ON)
+      elseif(MOX_WINDOWS)
+        if(_abs MATCHES "/win32/")
+          set(_alone ON)
+        else()
+          file(STRINGS ${_abs} _alone REGEX "#include [<\"](windows\\.h|.*/win32/)")
+        endif()
+      endif()
+      if(_alone)
+        set_source_files_properties(${_abs} TARGET_DIRECTORY ${_target}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # mox_test(<name> SOURCES <files...> [LIBS <targets...>] [DATA <files...>]
 #          [WINE_OPTIONS <options...>] [NO_MAIN] [SCREEN] [OPTIMIZED])
 # A GoogleTest executable, run once as a whole by one CTest test (a failing
@@ -187,26 +228,7 @@ function(mox_test name)
   cmake_parse_arguments(T "NO_MAIN;SCREEN;OPTIMIZED" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  # A few test sources to a translation unit: each would otherwise parse and
-  # compile GoogleTest's headers anew, most of what a small one costs.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  if(MOX_WINDOWS)
-    # The system's header turns common names into macros (GetMessage,
-    # SetCurrentDirectory): a source that sees it, directly or through a
-    # win32 folder's header, builds on its own.
-    foreach(_src IN LISTS T_SOURCES)
-      get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-      set(_system "")
-      if(_abs MATCHES "/win32/")
-        set(_system ON)
-      else()
-        file(STRINGS ${_abs} _system REGEX "#include [<\"](windows\\.h|.*/win32/)")
-      endif()
-      if(_system)
-        set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  mox_unity(${name})
   if(NOT T_OPTIMIZED)
     if(MOX_SANITIZE)
       target_compile_options(${name} PRIVATE -O0)

@@ -44,7 +44,7 @@ char16_t Lower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
+bool SameKeyName(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
@@ -70,7 +70,7 @@ zel_uint16 KeyOf(std::u16string_view name)
         return 0;
     }
     for (const tKeyName& k : kKeyNames)
-        if (SameName(name, k.Name)) return k.Key;
+        if (SameKeyName(name, k.Name)) return k.Key;
     return 0;
 }
 
@@ -99,7 +99,7 @@ tMOXShortCut MOXTextToShortCut(const tZELString& text)
         const std::u16string_view part = all.substr(pos, plus - pos);
         bool found = false;
         for (const tModifierName& m : kModifiers)
-            if (SameName(part, m.Name)) {
+            if (SameKeyName(part, m.Name)) {
                 modifiers |= m.Bit;
                 found = true;
             }

@@ -22,7 +22,7 @@ zel_uint32 MOXInputEventTagCounter = 0;
 namespace {
 
 // The unit that MOXInternalError names.
-constexpr const zel_char* kUnit = u"core/base/EventIntf";
+constexpr const zel_char* kEventIntfUnit = u"core/base/EventIntf";
 // The lines that MOXInternalError names when an event object cannot take its
 // type or its target.
 constexpr zel_int kEventTypeLine = 885;
@@ -77,7 +77,7 @@ struct tEventState
     bool UpdatePass = false;
 };
 
-tEventState& State()
+tEventState& EventState()
 {
     static tEventState* state = new tEventState;
     return *state;
@@ -96,7 +96,7 @@ tPriorityList ListOf(zel_uint32 flags)
 
 bool QueueEmpty()
 {
-    for (const tEventList& list : State().Lists)
+    for (const tEventList& list : EventState().Lists)
         if (!list.empty()) return false;
     return true;
 }
@@ -123,7 +123,7 @@ struct tMatch
 // posted meanwhile is removed as well, as the walk would have found it.
 zel_int Cancel(const tMatch& match)
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     zel_int count = 0;
     for (;;) {
         struct tDoomed
@@ -166,7 +166,7 @@ zel_int Cancel(const tMatch& match)
 zel_int Count(const tMatch& match)
 {
     zel_int count = 0;
-    for (const tEventList& list : State().Lists)
+    for (const tEventList& list : EventState().Lists)
         for (const tQueuedEvent& entry : list)
             if (match(entry)) ++count;
     return count;
@@ -180,7 +180,7 @@ bool HeldBack()
 template <typename Pred>
 void CancelInput(Pred match)
 {
-    auto& queue = State().InputEvents;
+    auto& queue = EventState().InputEvents;
     std::vector<std::unique_ptr<tMOXBaseInputEvent>> doomed;
     auto kept = queue.begin();
     for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -200,7 +200,7 @@ void CancelInput(Pred match)
 
 // The module's clean-up: the queues at the end, and everything that refers
 // to the engine before it is restarted.
-[[maybe_unused]] const bool gRegistered = [] {
+[[maybe_unused]] const bool gEventRegistered = [] {
     MOXAddAtExitHandler(tMOXAtExitRow::EventQueues, MOXClearEventQueues);
     MOXAddAtExitHandler(tMOXAtExitRow::ScriptContinuousHandlers, MOXClearScriptContinuousHandlers);
     MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Events, MOXClearEventsForRestart);
@@ -265,7 +265,7 @@ tMOXEvent::tMOXEvent(iZELDispatch2* target, iZELDispatch2* source, const tZELStr
                      zel_uint32 tag, zel_uint numArgs, const tZELVariant* args, zel_uint32 flags)
     : Source(tZELRef<iZELDispatch2>::Retain(source)),
       Target(tZELRef<iZELDispatch2>::Retain(target)), EventName(eventName), Tag(tag), Flags(flags),
-      Sequence(State().Sequence)
+      Sequence(EventState().Sequence)
 {
     Args.reserve(numArgs);
     for (zel_uint i = 0; i < numArgs; ++i)
@@ -297,7 +297,7 @@ void tMOXEvent::Deliver()
 void MOXPostEvent(iZELDispatch2* source, iZELDispatch2* target, const tZELString& eventName,
                   zel_uint32 tag, zel_uint32 flags, zel_uint numArgs, const tZELVariant* args)
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     const bool heldBack = HeldBack();
     if ((flags & MOX_EVENT_DISCARDABLE) && (state.Interrupted || heldBack)) return;
 
@@ -330,7 +330,7 @@ bool MOXAreEventsInQueue(iZELDispatch2* source, iZELDispatch2* target, const tZE
                          zel_uint32 tag)
 {
     const tMatch match{source, target, &eventName, tag, false};
-    for (const tEventList& list : State().Lists)
+    for (const tEventList& list : EventState().Lists)
         for (const tQueuedEvent& entry : list)
             if (match(entry)) return true;
     return false;
@@ -354,12 +354,12 @@ void MOXCancelSourceEvents(iZELDispatch2* source)
 
 zel_uint64 MOXGetEventSequenceCounter()
 {
-    return State().Sequence;
+    return EventState().Sequence;
 }
 
 void MOXClearEventQueues()
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     // From the back, one at a time: what an event's release runs may post.
     for (;;) {
         tEventList* last = nullptr;
@@ -379,7 +379,7 @@ void MOXClearEventsForRestart()
 {
     MOXClearEventQueues();
     MOXClearScriptContinuousHandlers();
-    tEventState& state = State();
+    tEventState& state = EventState();
     state.WindowUpdates.clear();
     if (state.RoundDepth == 0) {
         state.Sequence = 0;
@@ -393,9 +393,9 @@ void MOXClearEventsForRestart()
 
 void MOXDeliverEvents()
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     ++state.RoundDepth;
-    const tZELScopeGuard leave([] { --State().RoundDepth; });
+    const tZELScopeGuard leave([] { --EventState().RoundDepth; });
 
     if (!state.Interrupted) {
         state.RoundLimit = state.Sequence;
@@ -430,7 +430,7 @@ void MOXDeliverEvents()
 
 bool MOXDeliverMainEvents()
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     if (MOXGetBreathing()) return true;
     MOXNotifyEventDeliveryBegun();
     state.ExclusivePosted = false;
@@ -453,7 +453,7 @@ bool MOXDeliverMainEvents()
 
 void MOXDeliverEventsOfPriority(zel_uint32 priority)
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     tEventList& list = state.Lists[ListOf(priority)];
     // An exclusive event posted meanwhile does not stop this loop; the
     // callers look afterwards.
@@ -466,14 +466,14 @@ void MOXDeliverEventsOfPriority(zel_uint32 priority)
 
 bool MOXIsExclusiveEventPosted()
 {
-    return State().ExclusivePosted;
+    return EventState().ExclusivePosted;
 }
 
 // ----- window updates
 
 void MOXPostWindowUpdate(iMOXWindowUpdate* window)
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     const auto listed = std::count(state.WindowUpdates.begin(), state.WindowUpdates.end(), window);
     if (listed >= (state.UpdatePass ? 2 : 1)) return;
     state.WindowUpdates.push_back(window);
@@ -482,13 +482,13 @@ void MOXPostWindowUpdate(iMOXWindowUpdate* window)
 
 void MOXRemoveWindowUpdate(iMOXWindowUpdate* window)
 {
-    std::vector<iMOXWindowUpdate*>& list = State().WindowUpdates;
+    std::vector<iMOXWindowUpdate*>& list = EventState().WindowUpdates;
     std::replace(list.begin(), list.end(), window, static_cast<iMOXWindowUpdate*>(nullptr));
 }
 
 void MOXDeliverWindowUpdateEvents()
 {
-    tEventState& state = State();
+    tEventState& state = EventState();
     if (state.UpdatePass) return;
     state.UpdatePass = true;
     std::vector<iMOXWindowUpdate*>& list = state.WindowUpdates;
@@ -526,7 +526,7 @@ void MOXPostInputEvent(tMOXBaseInputEvent* event, zel_uint32 flags)
     if ((flags & MOX_INPUT_EVENT_DISCARDABLE) && HeldBack()) return;
     if (flags & MOX_INPUT_EVENT_SINGLE)
         MOXCancelInputEventsByTag(event->GetSource(), event->GetTag());
-    State().InputEvents.push_back(std::move(owned));
+    EventState().InputEvents.push_back(std::move(owned));
     MOXInvokeEvents();
 }
 
@@ -555,11 +555,11 @@ tZELRef<iZELDispatch2> MOXCreateEventObject(const zel_char* type, iZELDispatch2*
     tZELRef<iZELDispatch2> dict = tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject());
     const tZELVariant typeValue(tZELString(type ? type : u""));
     if (dict->SetMember(kFlags, typeName->c_str(), typeName->GetHint(), &typeValue, dict.Get()) < 0)
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kEventTypeLine);
+        MOXThrowExceptionMessage(MOXInternalError, kEventIntfUnit, kEventTypeLine);
     const tZELVariant targetValue(object, objthis);
     if (dict->SetMember(kFlags, targetName->c_str(), targetName->GetHint(), &targetValue,
                         dict.Get()) < 0)
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kEventTargetLine);
+        MOXThrowExceptionMessage(MOXInternalError, kEventIntfUnit, kEventTargetLine);
     return dict;
 }
 

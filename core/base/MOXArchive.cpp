@@ -93,26 +93,26 @@ bool MOXSplitArchiveMember(const tZELString& name, tZELString& archive, tZELStri
 
 namespace {
 
-tMOXStorageOverrides gOverrides;
+tMOXStorageOverrides gStorageOverrides;
 
 } // namespace
 
 tMOXArchive* MOXOpenArchive(const tZELString& name)
 {
-    const tMOXArchiveOpener opener = gOverrides.ArchiveOpener;
+    const tMOXArchiveOpener opener = gStorageOverrides.ArchiveOpener;
     return opener ? opener(name) : MOXOpenXP3Archive(name);
 }
 
 tMOXStorageOverrides MOXExchangeOverrides(tMOXStorageOverrides overrides)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    return std::exchange(gOverrides, overrides);
+    return std::exchange(gStorageOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXStorageOverrides& record)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    record = gOverrides;
+    record = gStorageOverrides;
 }
 
 // ----- the cache

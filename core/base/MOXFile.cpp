@@ -6,11 +6,6 @@ using ZEL::tZELString;
 
 namespace {
 
-bool IsDelimiter(zel_char c)
-{
-    return c == u'/' || c == u'\\';
-}
-
 // The chain without a final delimiter: the parent first, then the folder.
 bool CreateChain(const tZELString& path)
 {
@@ -19,11 +14,11 @@ bool CreateChain(const tZELString& path)
     if (path[len - 1] == u':') return true;
     // Back over a run of delimiters; one after a drive is its root.
     zel_int i = len - 1;
-    while (i >= 0 && IsDelimiter(path[i]))
+    while (i >= 0 && MOXIsPathDelimiter(path[i]))
         --i;
     if (i >= 0 && path[i] == u':') return true;
     // The parent ends at the nearest delimiter or drive colon before.
-    while (i >= 0 && !IsDelimiter(path[i]) && path[i] != u':')
+    while (i >= 0 && !MOXIsPathDelimiter(path[i]) && path[i] != u':')
         --i;
     if (!CreateChain(tZELString(path, i + 1))) return false;
     return MOXCreateNativeFolder(path);
@@ -35,7 +30,7 @@ bool MOXCreateNativeFolders(const tZELString& path)
 {
     const zel_int len = path.GetLen();
     if (len == 0 || path[len - 1] == u':') return true;
-    if (IsDelimiter(path[len - 1])) return CreateChain(tZELString(path, len - 1));
+    if (MOXIsPathDelimiter(path[len - 1])) return CreateChain(tZELString(path, len - 1));
     return CreateChain(path);
 }
 

@@ -16,6 +16,12 @@
 
 namespace MOX {
 
+// Either slash separates the parts of a native path.
+inline bool MOXIsPathDelimiter(zel_char c)
+{
+    return c == u'/' || c == u'\\';
+}
+
 class tMOXFile
 {
 public:

@@ -31,7 +31,7 @@ bool ReadMember(const tTarget& t, const zel_char* name, tZELVariant& value)
 }
 
 // The local name of a storage name given, or empty.
-tZELString LocalNameOf(const tZELString& name)
+tZELString DialogLocalName(const tZELString& name)
 {
     if (name.IsEmpty()) return {};
     tZELString local = MOXNormalizeStorageName(name);
@@ -68,8 +68,8 @@ tMOXFileDialogParams MOXReadFileDialogParams(const tZELVariant& object)
     if (ReadMember(t, u"filter", value)) params.Filters = ReadFilters(value);
     if (ReadMember(t, u"filterIndex", value))
         params.FilterIndex = static_cast<zel_int>(value.AsInteger());
-    if (ReadMember(t, u"name", value)) params.Name = LocalNameOf(tZELString(value));
-    if (ReadMember(t, u"initialDir", value)) params.InitialDir = LocalNameOf(tZELString(value));
+    if (ReadMember(t, u"name", value)) params.Name = DialogLocalName(tZELString(value));
+    if (ReadMember(t, u"initialDir", value)) params.InitialDir = DialogLocalName(tZELString(value));
     if (ReadMember(t, u"title", value)) params.Title = tZELString(value);
     if (ReadMember(t, u"save", value)) params.Save = static_cast<bool>(value);
     if (ReadMember(t, u"defaultExt", value)) params.DefaultExt = tZELString(value);

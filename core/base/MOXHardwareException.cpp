@@ -58,11 +58,11 @@ tMOXModuleAtAddress& ModuleAt()
 // The C library's own formats (with "%Lg" for the x87 registers), which
 // MinGW's standard-conforming printf gives too.
 #if defined(__MINGW32__)
-std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+std::string FormatNarrow(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 #else
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatNarrow(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #endif
-std::string Format(const char* format, ...)
+std::string FormatNarrow(const char* format, ...)
 {
     char buffer[512];
     va_list args;
@@ -94,7 +94,7 @@ void AddBytes(std::string& line, const zel_uint8* bytes, zel_uint32 count, zel_u
     // A count beyond its field (a damaged record) shows the field only.
     if (count > limit) count = limit;
     for (zel_uint32 i = 0; i < count; ++i)
-        line += Format("0x%02X ", bytes[i]);
+        line += FormatNarrow("0x%02X ", bytes[i]);
 }
 
 // The names of the context flags contained in the flags, with their values.
@@ -106,7 +106,7 @@ struct tFlagName
 
 std::string FlagsLine(zel_uint32 flags, std::initializer_list<tFlagName> names)
 {
-    std::string line = Format("Context Flags : 0x%08X [ ", flags);
+    std::string line = FormatNarrow("Context Flags : 0x%08X [ ", flags);
     for (const tFlagName& f : names)
         if ((flags & f.Value) == f.Value) line += std::string(f.Name) + " ";
     return line + "]";
@@ -114,7 +114,7 @@ std::string FlagsLine(zel_uint32 flags, std::initializer_list<tFlagName> names)
 
 std::string EFlagsLine(zel_uint32 e)
 {
-    std::string line = Format("Flag Register     : 0x%08X [ ", e);
+    std::string line = FormatNarrow("Flag Register     : 0x%08X [ ", e);
     const auto bit = [&](const char* name, zel_uint32 value) {
         line += std::string(name) + ((e & value) ? "+ " : "- ");
     };
@@ -127,7 +127,7 @@ std::string EFlagsLine(zel_uint32 e)
     bit("IF", 0x200);
     bit("DF", 0x400);
     bit("OF", 0x800);
-    line += Format("IO%d ", static_cast<int>((e >> 12) & 3));
+    line += FormatNarrow("IO%d ", static_cast<int>((e >> 12) & 3));
     bit("NF", 0x4000);
     bit("RF", 0x10000);
     bit("VM", 0x20000);
@@ -156,8 +156,8 @@ std::string FPRegisterLine(int index, const zel_uint8* reg)
         value = std::ldexp(static_cast<long double>(mantissa), e - 16383 - 63);
         if (exponent & 0x8000) value = -value;
     }
-    return Format("FP ST(%d) : %28.20Lg 0x%04X%016llX", index, value, exponent,
-                  static_cast<unsigned long long>(mantissa));
+    return FormatNarrow("FP ST(%d) : %28.20Lg 0x%04X%016llX", index, value, exponent,
+                        static_cast<unsigned long long>(mantissa));
 }
 
 // The XMM lines from a save area of the processor's layout (MXCSR at byte
@@ -170,14 +170,15 @@ void XMMLines(const zel_uint8* area, int count, std::vector<tZELString>& lines)
         double d[2];
         std::memcpy(f, r, sizeof f);
         std::memcpy(d, r, sizeof d);
-        lines.emplace_back(Format("XMM %d : [ %15.8g %15.8g %15.8g %15.8g ] [ %24.16g %24.16g ] [ "
-                                  "0x%016llX-0x%016llX ]",
-                                  i, f[3], f[2], f[1], f[0], d[1], d[0],
-                                  static_cast<unsigned long long>(U64At(r, 8)),
-                                  static_cast<unsigned long long>(U64At(r, 0)))
-                                   .c_str());
+        lines.emplace_back(
+                FormatNarrow("XMM %d : [ %15.8g %15.8g %15.8g %15.8g ] [ %24.16g %24.16g ] [ "
+                             "0x%016llX-0x%016llX ]",
+                             i, f[3], f[2], f[1], f[0], d[1], d[0],
+                             static_cast<unsigned long long>(U64At(r, 8)),
+                             static_cast<unsigned long long>(U64At(r, 0)))
+                        .c_str());
     }
-    lines.emplace_back(Format("MXCSR : 0x%08X", U32At(area, 24)).c_str());
+    lines.emplace_back(FormatNarrow("MXCSR : 0x%08X", U32At(area, 24)).c_str());
 }
 
 // ----- the report, for either record
@@ -214,7 +215,7 @@ std::vector<tZELString> FormatReport(const tRecord& r, const tMOXModuleAtAddress
 {
     using tT = tTraits<tRecord>;
     const auto addr = [](zel_uint64 v) {
-        return Format("%0*llX", tT::Digits, static_cast<unsigned long long>(v));
+        return FormatNarrow("%0*llX", tT::Digits, static_cast<unsigned long long>(v));
     };
     std::vector<tZELString> lines;
 
@@ -224,10 +225,10 @@ std::vector<tZELString> FormatReport(const tRecord& r, const tMOXModuleAtAddress
                              : r.AccessKind == 1 ? "write"
                              : r.AccessKind == 8 ? "execute"
                                                  : "unknown";
-        line += Format("(%s access to 0x", access) + addr(r.InaccessibleAddress) + ")";
+        line += FormatNarrow("(%s access to 0x", access) + addr(r.InaccessibleAddress) + ")";
     }
-    line += Format("  at  %s = 0x", tT::IP) + addr(r.ExceptionAddress) +
-            Format("   %s = 0x", tT::SP) + addr(r.StackPointer);
+    line += FormatNarrow("  at  %s = 0x", tT::IP) + addr(r.ExceptionAddress) +
+            FormatNarrow("   %s = 0x", tT::SP) + addr(r.StackPointer);
     char module[kMOXRecordModulePathSize + 1] = {};
     std::memcpy(module, r.ModulePath, kMOXRecordModulePathSize);
     tZELString first(line.c_str());
@@ -236,7 +237,7 @@ std::vector<tZELString> FormatReport(const tRecord& r, const tMOXModuleAtAddress
 
     tT::Context(r, lines);
 
-    line = Format("Codes at %s : ", tT::IP);
+    line = FormatNarrow("Codes at %s : ", tT::IP);
     AddBytes(line, r.Code, r.CodeCount, kMOXRecordCodeBytes);
     lines.emplace_back(line.c_str());
 
@@ -245,8 +246,8 @@ std::vector<tZELString> FormatReport(const tRecord& r, const tMOXModuleAtAddress
     const zel_uint32 stackCount = std::min<zel_uint32>(r.StackCount, kMOXRecordStackWords);
     for (zel_uint32 i = 0; i < stackCount; ++i) {
         line = "0x" + addr(r.StackPointer + word * i) +
-               Format(" (%s+%3d) : 0x", tT::SP, static_cast<int>(word * i)) + addr(r.Stack[i]) +
-               " : ";
+               FormatNarrow(" (%s+%3d) : 0x", tT::SP, static_cast<int>(word * i)) +
+               addr(r.Stack[i]) + " : ";
         AddBytes(line, r.StackData[i], r.StackDataCount[i], kMOXRecordStackDataBytes);
         lines.emplace_back(line.c_str());
     }
@@ -294,28 +295,29 @@ void MOXLogProcessorContext32(const zel_uint8 (&context)[kMOXX86ContextSize],
                           {"CONTEXT_INTEGER", 0x10002},
                           {"CONTEXT_CONTROL", 0x10001},
                           {"CONTEXT_EXTENDED_REGISTERS", 0x10020}}));
-    add(Format("Debug Registers   : 0:0x%08X  1:0x%08X  2:0x%08X  3:0x%08X  6:0x%08X  7:0x%08X  ",
-               U32At(c, 4), U32At(c, 8), U32At(c, 12), U32At(c, 16), U32At(c, 20), U32At(c, 24)));
-    add(Format("Segment Registers : GS:0x%04X  FS:0x%04X  ES:0x%04X  DS:0x%04X  CS:0x%04X  "
-               "SS:0x%04X",
-               U32At(c, 140), U32At(c, 144), U32At(c, 148), U32At(c, 152), U32At(c, 188),
-               U32At(c, 200)));
-    add(Format("Integer Registers : EAX:0x%08X  EBX:0x%08X  ECX:0x%08X  EDX:0x%08X", U32At(c, 176),
-               U32At(c, 164), U32At(c, 172), U32At(c, 168)));
-    add(Format("Index Registers   : ESI:0x%08X  EDI:0x%08X", U32At(c, 160), U32At(c, 156)));
-    add(Format("Pointer Registers : EBP:0x%08X  ESP:0x%08X  EIP:0x%08X", U32At(c, 180),
-               U32At(c, 196), U32At(c, 184)));
+    add(FormatNarrow(
+            "Debug Registers   : 0:0x%08X  1:0x%08X  2:0x%08X  3:0x%08X  6:0x%08X  7:0x%08X  ",
+            U32At(c, 4), U32At(c, 8), U32At(c, 12), U32At(c, 16), U32At(c, 20), U32At(c, 24)));
+    add(FormatNarrow("Segment Registers : GS:0x%04X  FS:0x%04X  ES:0x%04X  DS:0x%04X  CS:0x%04X  "
+                     "SS:0x%04X",
+                     U32At(c, 140), U32At(c, 144), U32At(c, 148), U32At(c, 152), U32At(c, 188),
+                     U32At(c, 200)));
+    add(FormatNarrow("Integer Registers : EAX:0x%08X  EBX:0x%08X  ECX:0x%08X  EDX:0x%08X",
+                     U32At(c, 176), U32At(c, 164), U32At(c, 172), U32At(c, 168)));
+    add(FormatNarrow("Index Registers   : ESI:0x%08X  EDI:0x%08X", U32At(c, 160), U32At(c, 156)));
+    add(FormatNarrow("Pointer Registers : EBP:0x%08X  ESP:0x%08X  EIP:0x%08X", U32At(c, 180),
+                     U32At(c, 196), U32At(c, 184)));
     add(EFlagsLine(U32At(c, 192)));
     // The legacy floating-point save area at byte 28.
-    add(Format("FP Control Word : 0x%08X   FP Status Word : 0x%08X   FP Tag Word : 0x%08X",
-               U32At(c, 28), U32At(c, 32), U32At(c, 36)));
-    add(Format("FP Error Offset : 0x%08X   FP Error Selector : 0x%08X", U32At(c, 40),
-               U32At(c, 44)));
-    add(Format("FP Data Offset  : 0x%08X   FP Data Selector  : 0x%08X", U32At(c, 48),
-               U32At(c, 52)));
+    add(FormatNarrow("FP Control Word : 0x%08X   FP Status Word : 0x%08X   FP Tag Word : 0x%08X",
+                     U32At(c, 28), U32At(c, 32), U32At(c, 36)));
+    add(FormatNarrow("FP Error Offset : 0x%08X   FP Error Selector : 0x%08X", U32At(c, 40),
+                     U32At(c, 44)));
+    add(FormatNarrow("FP Data Offset  : 0x%08X   FP Data Selector  : 0x%08X", U32At(c, 48),
+                     U32At(c, 52)));
     for (int i = 0; i < 8; ++i)
         add(FPRegisterLine(i, c + 56 + 10 * i));
-    add(Format("FP CR0 NPX State  : 0x%08X", U32At(c, 136)));
+    add(FormatNarrow("FP CR0 NPX State  : 0x%08X", U32At(c, 136)));
     if ((flags & 0x10020) == 0x10020) XMMLines(c + 204, 8, lines);
 }
 
@@ -331,32 +333,36 @@ void MOXLogProcessorContext64(const zel_uint8 (&context)[kMOXX64ContextSize],
                           {"CONTEXT_SEGMENTS", 0x100004},
                           {"CONTEXT_INTEGER", 0x100002},
                           {"CONTEXT_CONTROL", 0x100001}}));
-    add(Format("Debug Registers   : 0:0x%016llX  1:0x%016llX  2:0x%016llX  3:0x%016llX  "
-               "6:0x%016llX  7:0x%016llX  ",
-               q(72), q(80), q(88), q(96), q(104), q(112)));
-    add(Format("Segment Registers : GS:0x%04X  FS:0x%04X  ES:0x%04X  DS:0x%04X  CS:0x%04X  "
-               "SS:0x%04X",
-               U16At(c, 64), U16At(c, 62), U16At(c, 60), U16At(c, 58), U16At(c, 56), U16At(c, 66)));
+    add(FormatNarrow("Debug Registers   : 0:0x%016llX  1:0x%016llX  2:0x%016llX  3:0x%016llX  "
+                     "6:0x%016llX  7:0x%016llX  ",
+                     q(72), q(80), q(88), q(96), q(104), q(112)));
+    add(FormatNarrow("Segment Registers : GS:0x%04X  FS:0x%04X  ES:0x%04X  DS:0x%04X  CS:0x%04X  "
+                     "SS:0x%04X",
+                     U16At(c, 64), U16At(c, 62), U16At(c, 60), U16At(c, 58), U16At(c, 56),
+                     U16At(c, 66)));
     // Rax, Rcx, Rdx, Rbx, Rsp, Rbp, Rsi, Rdi, R8 to R15 from byte 120; Rip
     // at 248.
-    add(Format("Integer Registers : RAX:0x%016llX  RBX:0x%016llX  RCX:0x%016llX  RDX:0x%016llX",
-               q(120), q(144), q(128), q(136)));
-    add(Format("Index Registers   : RSI:0x%016llX  RDI:0x%016llX", q(168), q(176)));
-    add(Format("Pointer Registers : RBP:0x%016llX  RSP:0x%016llX  RIP:0x%016llX", q(160), q(152),
-               q(248)));
-    add(Format("More Registers    : R8:0x%016llX  R9:0x%016llX  R10:0x%016llX  R11:0x%016llX",
-               q(184), q(192), q(200), q(208)));
-    add(Format("More Registers    : R12:0x%016llX  R13:0x%016llX  R14:0x%016llX  R15:0x%016llX",
-               q(216), q(224), q(232), q(240)));
+    add(FormatNarrow(
+            "Integer Registers : RAX:0x%016llX  RBX:0x%016llX  RCX:0x%016llX  RDX:0x%016llX",
+            q(120), q(144), q(128), q(136)));
+    add(FormatNarrow("Index Registers   : RSI:0x%016llX  RDI:0x%016llX", q(168), q(176)));
+    add(FormatNarrow("Pointer Registers : RBP:0x%016llX  RSP:0x%016llX  RIP:0x%016llX", q(160),
+                     q(152), q(248)));
+    add(FormatNarrow("More Registers    : R8:0x%016llX  R9:0x%016llX  R10:0x%016llX  R11:0x%016llX",
+                     q(184), q(192), q(200), q(208)));
+    add(FormatNarrow(
+            "More Registers    : R12:0x%016llX  R13:0x%016llX  R14:0x%016llX  R15:0x%016llX",
+            q(216), q(224), q(232), q(240)));
     add(EFlagsLine(U32At(c, 68)));
     // The processor's save area at byte 256: control, status and tag words,
     // error and data places, the x87 registers from byte 32 in 16-byte slots.
     const zel_uint8* f = c + 256;
-    add(Format("FP Control Word : 0x%08X   FP Status Word : 0x%08X   FP Tag Word : 0x%08X",
-               U16At(f, 0), U16At(f, 2), static_cast<zel_uint32>(f[4])));
-    add(Format("FP Error Offset : 0x%08X   FP Error Selector : 0x%08X", U32At(f, 8), U16At(f, 12)));
-    add(Format("FP Data Offset  : 0x%08X   FP Data Selector  : 0x%08X", U32At(f, 16),
-               U16At(f, 20)));
+    add(FormatNarrow("FP Control Word : 0x%08X   FP Status Word : 0x%08X   FP Tag Word : 0x%08X",
+                     U16At(f, 0), U16At(f, 2), static_cast<zel_uint32>(f[4])));
+    add(FormatNarrow("FP Error Offset : 0x%08X   FP Error Selector : 0x%08X", U32At(f, 8),
+                     U16At(f, 12)));
+    add(FormatNarrow("FP Data Offset  : 0x%08X   FP Data Selector  : 0x%08X", U32At(f, 16),
+                     U16At(f, 20)));
     for (int i = 0; i < 8; ++i)
         add(FPRegisterLine(i, f + 32 + 16 * i));
     if ((flags & 0x100008) == 0x100008) XMMLines(f, 16, lines);

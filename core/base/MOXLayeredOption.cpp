@@ -30,7 +30,7 @@ const char kMOXOptionFileHeader[] =
 
 namespace {
 
-char16_t FoldAscii(char16_t c)
+char16_t FoldToLower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
@@ -39,7 +39,7 @@ bool LessIgnoringCase(std::u16string_view a, std::u16string_view b)
 {
     return std::lexicographical_compare(
             a.begin(), a.end(), b.begin(), b.end(),
-            [](char16_t x, char16_t y) { return FoldAscii(x) < FoldAscii(y); });
+            [](char16_t x, char16_t y) { return FoldToLower(x) < FoldToLower(y); });
 }
 
 std::u16string_view LineValue(std::u16string_view line)
@@ -77,7 +77,7 @@ bool MOXSameOptionName(std::u16string_view a, std::u16string_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+                      [](char16_t x, char16_t y) { return FoldToLower(x) == FoldToLower(y); });
 }
 
 void tMOXLayeredOption::SetText(std::u16string_view text)

@@ -23,7 +23,7 @@ bool CannotStandInFileName(char16_t c)
     return c < 0x20 || std::u16string_view(u"<>:\"/\\|?*").find(c) != std::u16string_view::npos;
 }
 
-char16_t FoldAscii(char16_t c)
+char16_t FoldToUpper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
@@ -35,7 +35,7 @@ bool IsDeviceName(std::u16string_view stem)
         stem.remove_suffix(1);
     std::u16string s;
     for (char16_t c : stem)
-        s += FoldAscii(c);
+        s += FoldToUpper(c);
     for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
         if (s == device) return true;
     if (s.size() != 4 || !(s.starts_with(u"COM") || s.starts_with(u"LPT"))) return false;

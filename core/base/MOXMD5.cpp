@@ -18,10 +18,10 @@ constexpr zel_uint32 kSine[64] = {
         0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
         0xeb86d391};
 
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kRotations[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
 zel_uint32 RotateLeft(zel_uint32 x, int n)
 {
@@ -51,7 +51,7 @@ void Compress(zel_uint32 abcd[4], const zel_uint8 block[64])
             f = c ^ (b | ~d);
             g = (7 * i) & 15;
         }
-        const zel_uint32 next = b + RotateLeft(a + f + kSine[i] + x[g], kShift[i]);
+        const zel_uint32 next = b + RotateLeft(a + f + kSine[i] + x[g], kRotations[i]);
         a = d;
         d = c;
         c = b;

@@ -33,14 +33,9 @@ tZELString FromUnits(const std::u16string& s)
     return tZELString(s.c_str(), static_cast<int>(s.size()));
 }
 
-bool IsDelimiter(zel_char c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 std::u16string WithoutTrailingDelimiters(std::u16string s)
 {
-    while (!s.empty() && IsDelimiter(s.back()))
+    while (!s.empty() && MOXIsPathDelimiter(s.back()))
         s.pop_back();
     return s;
 }

@@ -37,13 +37,13 @@ struct tPlacedPathState
 
 // Guarded by the storage lock; never destroyed, as worker threads may still
 // open storages while the process ends.
-tPlacedPathState& State()
+tPlacedPathState& PlacedPathState()
 {
     static tPlacedPathState* state = new tPlacedPathState;
     return *state;
 }
 
-tMOXClearAutoPathCacheCallback gCompactHook;
+tMOXClearAutoPathCacheCallback gPathCompactHook;
 
 // The members of an archive folder ("" for the top) that lie directly in
 // it, by bare name; the archive lists its names sorted, so they follow the
@@ -95,10 +95,10 @@ void RequireFinalDelimiter(const tZELString& path)
 tZELString MOXGetPlacedPath(const tZELString& name)
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    tPlacedPathState& s = State();
+    tPlacedPathState& s = PlacedPathState();
     if (!s.CompactHookAdded) {
         s.CompactHookAdded = true;
-        MOXAddCompactEventHook(&gCompactHook);
+        MOXAddCompactEventHook(&gPathCompactHook);
     }
     if (const tZELString* cached = s.Cache.FindAndTouch(name)) return *cached;
 
@@ -148,7 +148,7 @@ void MOXAddAutoPath(const tZELString& path)
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
     RequireFinalDelimiter(path);
     const tZELString normalised = MOXNormalizeStorageName(path);
-    std::vector<tZELString>& list = State().AutoPaths;
+    std::vector<tZELString>& list = PlacedPathState().AutoPaths;
     if (std::find(list.begin(), list.end(), normalised) == list.end()) list.push_back(normalised);
     MOXClearPlacedPathCaches();
 }
@@ -158,7 +158,7 @@ void MOXRemoveAutoPath(const tZELString& path)
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
     RequireFinalDelimiter(path);
     const tZELString normalised = MOXNormalizeStorageName(path);
-    std::vector<tZELString>& list = State().AutoPaths;
+    std::vector<tZELString>& list = PlacedPathState().AutoPaths;
     list.erase(std::remove(list.begin(), list.end(), normalised), list.end());
     MOXClearPlacedPathCaches();
 }
@@ -166,7 +166,7 @@ void MOXRemoveAutoPath(const tZELString& path)
 zel_int MOXRebuildAutoPathTable()
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    tPlacedPathState& s = State();
+    tPlacedPathState& s = PlacedPathState();
     if (!s.AutoPathTableStale) return 0;
 
     s.AutoPathTable.Clear();
@@ -193,7 +193,7 @@ zel_int MOXRebuildAutoPathTable()
 void MOXClearPlacedPathCaches()
 {
     tZELCriticalSectionHolder hold(MOXGetStorageLock());
-    tPlacedPathState& s = State();
+    tPlacedPathState& s = PlacedPathState();
     s.Cache.Clear();
     s.AutoPathTable.Clear();
     s.AutoPathTableStale = true;

@@ -1,4 +1,5 @@
 #include "core/base/MOXProjectSearch.h"
+#include "core/base/MOXFile.h"
 
 #include "core/base/MOXAppErrors.h"
 #include "core/base/MOXLog.h"
@@ -16,14 +17,9 @@ namespace {
 tZELString gNativeProjectFolder;
 tZELString gProjectFolder;
 
-bool IsDelimiter(zel_char c)
-{
-    return c == u'\\' || c == u'/';
-}
-
 bool EndsWithDelimiter(const tZELString& path)
 {
-    return IsDelimiter(path.GetLastChar());
+    return MOXIsPathDelimiter(path.GetLastChar());
 }
 
 tZELString AsFolder(const tZELString& path)
@@ -35,7 +31,8 @@ tZELString AsFolder(const tZELString& path)
 // would lose the drive and name another place ("\\server" keeps its form).
 bool IsRootRelative(const tZELString& path)
 {
-    return !path.IsEmpty() && IsDelimiter(path[0]) && (path.length() < 2 || !IsDelimiter(path[1]));
+    return !path.IsEmpty() && MOXIsPathDelimiter(path[0]) &&
+           (path.length() < 2 || !MOXIsPathDelimiter(path[1]));
 }
 
 } // namespace

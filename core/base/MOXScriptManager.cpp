@@ -35,7 +35,7 @@ using namespace ZEL;
 namespace {
 
 // The unit and the lines that MOXInternalError has always named.
-constexpr const zel_char* kUnit = u"core/base/ScriptMgnIntf";
+constexpr const zel_char* kScriptManagerUnit = u"core/base/ScriptMgnIntf";
 constexpr zel_int kExecuteScriptLine = 250;
 constexpr zel_int kExecuteNamedScriptLine = 258;
 constexpr zel_int kExecuteExpressionLine = 284;
@@ -266,7 +266,7 @@ iZELDispatch2* MOXGetScriptDispatch()
 
 void MOXExecuteScript(const tZELString& script, tZELVariant* result)
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteScriptLine);
+    tZEL& engine = MOXRequireScriptEngine(kScriptManagerUnit, kExecuteScriptLine);
     const tZELRef<tZEL> hold = HoldEngine(engine);
     engine.ExecuteScript(script, result, nullptr, nullptr, 0);
 }
@@ -274,7 +274,7 @@ void MOXExecuteScript(const tZELString& script, tZELVariant* result)
 void MOXExecuteScript(const tZELString& script, const tZELString& name, zel_int lineOffset,
                       tZELVariant* result)
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, kExecuteNamedScriptLine);
+    tZEL& engine = MOXRequireScriptEngine(kScriptManagerUnit, kExecuteNamedScriptLine);
     const tZELRef<tZEL> hold = HoldEngine(engine);
     engine.ExecuteScript(script, result, nullptr, &name, lineOffset);
 }
@@ -295,21 +295,21 @@ void EvaluateDetached(tZEL& engine, const tZELString& expression, const tZELStri
 
 void MOXExecuteExpression(const tZELString& expression, tZELVariant* result)
 {
-    EvaluateDetached(MOXRequireScriptEngine(kUnit, kExecuteExpressionLine), expression, nullptr, 0,
-                     result);
+    EvaluateDetached(MOXRequireScriptEngine(kScriptManagerUnit, kExecuteExpressionLine), expression,
+                     nullptr, 0, result);
 }
 
 void MOXExecuteExpression(const tZELString& expression, const tZELString& name, zel_int lineOffset,
                           tZELVariant* result)
 {
-    EvaluateDetached(MOXRequireScriptEngine(kUnit, kExecuteNamedExpressionLine), expression, &name,
-                     lineOffset, result);
+    EvaluateDetached(MOXRequireScriptEngine(kScriptManagerUnit, kExecuteNamedExpressionLine),
+                     expression, &name, lineOffset, result);
 }
 
 void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpression,
                        const zel_char* modestr)
 {
-    (void)MOXRequireScriptEngine(kUnit, kExecuteStorageLine);
+    (void)MOXRequireScriptEngine(kScriptManagerUnit, kExecuteStorageLine);
     const tZELString placed = MOXSearchPlacedPath(name);
     const tZELString shortName = MOXExtractStorageName(placed);
 
@@ -326,7 +326,7 @@ void MOXExecuteStorage(const tZELString& name, tZELVariant* result, bool isExpre
 
     // Reading may have run code that shut the engine down; running nothing
     // then would pass for success.
-    tZEL& engine = MOXRequireScriptEngine(kUnit, kRunStorageLine);
+    tZEL& engine = MOXRequireScriptEngine(kScriptManagerUnit, kRunStorageLine);
     const tZELRef<tZEL> hold = HoldEngine(engine);
     if (isExpression)
         engine.ExecuteExpression(text, result, nullptr, &shortName, 0);
@@ -354,7 +354,7 @@ void MOXCreateMessageMapFile(const tZELString& name)
 
 void MOXDumpScriptEngine()
 {
-    tZEL& engine = MOXRequireScriptEngine(kUnit, kDumpLine);
+    tZEL& engine = MOXRequireScriptEngine(kScriptManagerUnit, kDumpLine);
     const tZELRef<tZEL> hold = HoldEngine(engine);
     MOXStartDumpToFile();
     engine.SetConsoleOutput(MOXGetDumpOutput());

@@ -24,10 +24,10 @@ bool gExitRequested = false;
 tMOXUninitHooks gUninitHooks;
 bool gUninitStarted = false;
 tMOXMemoryStatusSource gMemoryStatusSource = nullptr;
-tMOXStartupOverrides gOverrides;
+tMOXStartupOverrides gStartupOverrides;
 zel_uint32 gTotalPhysicalMemory = 0;
 
-void Call(void (*hook)())
+void CallHook(void (*hook)())
 {
     if (hook) hook();
 }
@@ -122,10 +122,10 @@ void MOXSystemUninit()
     if (gUninitStarted) return;
     gUninitStarted = true;
     MOXSetSystemUninitDone(true);
-    Call(gUninitHooks.BeforeSystemUninit);
-    Call(gUninitHooks.UninitPixelRoutines);
+    CallHook(gUninitHooks.BeforeSystemUninit);
+    CallHook(gUninitHooks.UninitPixelRoutines);
     Guarded(MOXShutdownScriptEngine);
-    Call(gUninitHooks.RestoreTimerPeriod);
+    CallHook(gUninitHooks.RestoreTimerPeriod);
     MOXRunAtExitHandlers();
 }
 
@@ -157,19 +157,19 @@ void MOXSetMemoryStatusSource(tMOXMemoryStatusSource source)
 
 tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides)
 {
-    return std::exchange(gOverrides, overrides);
+    return std::exchange(gStartupOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXStartupOverrides& record)
 {
-    record = gOverrides;
+    record = gStartupOverrides;
 }
 
 void MOXCheckPhysicalMemory()
 {
     constexpr zel_uint32 kMiB = 1048576;
     const tMOXMemoryStatusSource source =
-            gOverrides.MemoryStatus ? gOverrides.MemoryStatus : gMemoryStatusSource;
+            gStartupOverrides.MemoryStatus ? gStartupOverrides.MemoryStatus : gMemoryStatusSource;
     const tMOXMemoryStatus status = source ? source() : tMOXMemoryStatus{};
     if (!status.Record.empty())
         MOXPushEnvironNoise(status.Record.data(), static_cast<zel_int>(status.Record.size()));

@@ -88,7 +88,7 @@ zel_uint ReadFill(tZELBinaryStream* stream, zel_uint8* buffer, zel_uint size)
     return done;
 }
 
-tZELString Decimal(zel_uint64 n)
+tZELString DecimalU64(zel_uint64 n)
 {
     const std::string digits = std::to_string(n);
     return MOXString(std::u16string(digits.begin(), digits.end()));
@@ -181,8 +181,8 @@ tMOXXP3Archive::tMOXXP3Archive(const tZELString& name)
         throw;
     }
     stream.reset();
-    MOXAddLog(u"(info) Done. (contains " + Decimal(static_cast<zel_uint>(MemberCount)) +
-              u" file(s), " + Decimal(segmentCount) + u" segment(s))");
+    MOXAddLog(u"(info) Done. (contains " + DecimalU64(static_cast<zel_uint>(MemberCount)) +
+              u" file(s), " + DecimalU64(segmentCount) + u" segment(s))");
 }
 
 tMOXXP3Archive::~tMOXXP3Archive()

@@ -354,13 +354,13 @@ struct tSegmentCache
     zel_uint32 Bytes = 0;
 };
 
-tSegmentCache& Cache()
+tSegmentCache& SegmentCache()
 {
     static tSegmentCache* cache = new tSegmentCache;
     return *cache;
 }
 
-tMOXClearSegmentCacheCallback gCompactHook;
+tMOXClearSegmentCacheCallback gSegmentCompactHook;
 
 void Trim(tSegmentCache& c)
 {
@@ -375,7 +375,7 @@ void Trim(tSegmentCache& c)
 
 tZELRef<tMOXSegmentData> MOXFindSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash)
 {
-    tSegmentCache& c = Cache();
+    tSegmentCache& c = SegmentCache();
     tZELCriticalSectionHolder hold(c.Lock);
     auto* entry = c.Table.LookupWithHash(key, hash);
     if (!entry) return {};
@@ -387,9 +387,9 @@ void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,
                          tMOXSegmentData* data)
 {
     // Outside the cache's lock: the hook list has its own rules.
-    static const bool hooked = (MOXAddCompactEventHook(&gCompactHook), true);
+    static const bool hooked = (MOXAddCompactEventHook(&gSegmentCompactHook), true);
     (void)hooked;
-    tSegmentCache& c = Cache();
+    tSegmentCache& c = SegmentCache();
     tZELCriticalSectionHolder hold(c.Lock);
     // Two threads that missed one segment both push it; the total counts it
     // once.
@@ -405,7 +405,7 @@ void MOXPushSegmentCache(const tMOXSegmentCacheSearchData& key, zel_uint32 hash,
 
 void MOXClearSegmentCache()
 {
-    tSegmentCache& c = Cache();
+    tSegmentCache& c = SegmentCache();
     tZELCriticalSectionHolder hold(c.Lock);
     c.Table.Clear();
     c.Bytes = 0;
@@ -413,14 +413,14 @@ void MOXClearSegmentCache()
 
 zel_uint32 MOXGetSegmentCacheBytes()
 {
-    tSegmentCache& c = Cache();
+    tSegmentCache& c = SegmentCache();
     tZELCriticalSectionHolder hold(c.Lock);
     return c.Bytes;
 }
 
 zel_uint MOXGetSegmentCacheCount()
 {
-    tSegmentCache& c = Cache();
+    tSegmentCache& c = SegmentCache();
     tZELCriticalSectionHolder hold(c.Lock);
     return c.Table.GetCount();
 }

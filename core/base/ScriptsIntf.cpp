@@ -23,7 +23,7 @@ using namespace ZEL;
 namespace {
 
 // The unit that MOXInternalError names, and the line it has always named.
-constexpr const zel_char* kUnit = u"core/base/ScriptsIntf";
+constexpr const zel_char* kScriptsIntfUnit = u"core/base/ScriptsIntf";
 constexpr zel_int kRunTextLine = 42;
 
 // An optional string argument: empty when absent or void.
@@ -41,7 +41,7 @@ zel_int RunText(tZELVariant* result, zel_int count, tZELVariant** params, bool i
     const tZELString text(*params[0]);
     const tZELString name = OptionalString(count, params, 1);
     const zel_int lineOffset = count >= 3 ? static_cast<zel_int>(params[2]->AsInteger()) : 0;
-    tZEL& engine = MOXRequireScriptEngine(kUnit, kRunTextLine);
+    tZEL& engine = MOXRequireScriptEngine(kScriptsIntfUnit, kRunTextLine);
     // Unlike MOXExecuteExpression, the console stays attached.
     if (isExpression)
         engine.ExecuteExpression(text, result, nullptr, &name, lineOffset);
@@ -74,7 +74,7 @@ void DumpStringHeap()
     MOXEndDumpToFile();
 }
 
-zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+zel_int DoNothingScripts(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_OK;
 }
@@ -87,8 +87,8 @@ public:
         if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Scripts");
         SetClassID(ClassID);
 
-        RegisterMethod(u"finalize", DoNothing);
-        RegisterConstructor(DoNothing);
+        RegisterMethod(u"finalize", DoNothingScripts);
+        RegisterConstructor(DoNothingScripts);
         RegisterMethod(
                 u"execStorage",
                 [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {

@@ -62,7 +62,7 @@ tZELString LocalNameOf(const tZELString& name)
     return local;
 }
 
-zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+zel_int DoNothingStorages(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_OK;
 }
@@ -96,7 +96,7 @@ public:
     {
         if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Storages");
         SetClassID(ClassID);
-        RegisterMethod(u"finalize", DoNothing);
+        RegisterMethod(u"finalize", DoNothingStorages);
         for (const tStoragesMember& member : kMembers)
             RegisterMethod(member.Name, member.Call, ZEL_F_STATIC);
     }

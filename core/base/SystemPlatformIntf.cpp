@@ -34,7 +34,7 @@ tZELString* gOwnTitle = nullptr;
 tZELString* gExeName = nullptr;
 tZELString* gTitleCache = nullptr;
 bool gTitleRead = false;
-tMOXSystemOverrides gOverrides;
+tMOXSystemOverrides gSystemOverrides;
 
 void ReleaseCaches()
 {
@@ -132,7 +132,7 @@ zel_int ShellExecute(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
     return ZEL_R_OK;
 }
 
-zel_int System(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+zel_int SystemMethod(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
 {
     if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
     const zel_int status = MOXRunCommandLine(tZELString(*p[0]));
@@ -240,7 +240,7 @@ void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
             {u"getTickCount", GetTickCount},
             {u"getKeyState", GetKeyState},
             {u"shellExecute", ShellExecute},
-            {u"system", System},
+            {u"system", SystemMethod},
             {u"readRegValue", ReadRegValue},
             {u"getArgument", GetArgument},
             {u"setArgument", SetArgument},
@@ -288,28 +288,29 @@ bool MOXGetAsyncKeyState(zel_uint key, bool current)
     if (key >= 0x1B0 && key <= 0x1DF) return MOXGetPadKeyState(key, current);
     if ((key == 1 || key == 2) && MOXGetScreenMetrics().SwapButtons) key = 3 - key;
     const zel_uint16 state =
-            gOverrides.KeyState ? gOverrides.KeyState(key) : MOXGetSystemKeyState(key);
+            gSystemOverrides.KeyState ? gSystemOverrides.KeyState(key) : MOXGetSystemKeyState(key);
     return current ? (state & 0x8000) != 0 : (state & 0x0001) != 0;
 }
 
 tMOXScreenMetrics MOXGetScreenMetrics()
 {
-    return gOverrides.ScreenMetrics ? gOverrides.ScreenMetrics() : MOXGetSystemScreenMetrics();
+    return gSystemOverrides.ScreenMetrics ? gSystemOverrides.ScreenMetrics()
+                                          : MOXGetSystemScreenMetrics();
 }
 
 tMOXOSVersionInfo MOXGetOSVersion()
 {
-    return gOverrides.OSVersion ? gOverrides.OSVersion() : MOXGetOSVersionInfo();
+    return gSystemOverrides.OSVersion ? gSystemOverrides.OSVersion() : MOXGetOSVersionInfo();
 }
 
 tMOXSystemOverrides MOXExchangeOverrides(tMOXSystemOverrides overrides)
 {
-    return std::exchange(gOverrides, overrides);
+    return std::exchange(gSystemOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXSystemOverrides& record)
 {
-    record = gOverrides;
+    record = gSystemOverrides;
 }
 
 // ----- activation

@@ -197,7 +197,7 @@ struct tSample24
 // One sample of the given width; copies through memcpy so that any
 // alignment of the blocks is fine.
 template <class T>
-T Load(const zel_uint8* p)
+T LoadLE(const zel_uint8* p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -205,7 +205,7 @@ T Load(const zel_uint8* p)
 }
 
 template <class T>
-void Store(zel_uint8* p, T v)
+void StoreLE(zel_uint8* p, T v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -218,15 +218,15 @@ template <class T>
 inline void WidenFrame(zel_uint8* d, T a, T b)
 {
     constexpr size_t n = sizeof(T);
-    Store(d, a), Store(d + n, b), Store(d + 2 * n, a), Store(d + 3 * n, b);
+    StoreLE(d, a), StoreLE(d + n, b), StoreLE(d + 2 * n, a), StoreLE(d + 3 * n, b);
 }
 
 template <class T, int tChannels>
 inline void WidenFrameAt(zel_uint8* dest, const zel_uint8* src, zel_int i)
 {
     constexpr size_t n = sizeof(T);
-    const T a = Load<T>(src + i * tChannels * n);
-    const T b = tChannels == 2 ? Load<T>(src + i * tChannels * n + n) : a;
+    const T a = LoadLE<T>(src + i * tChannels * n);
+    const T b = tChannels == 2 ? LoadLE<T>(src + i * tChannels * n + n) : a;
     WidenFrame<T>(dest + i * 4 * n, a, b);
 }
 
@@ -254,10 +254,10 @@ template <class T>
 inline void ReorderFrame(zel_uint8* o, const zel_uint8* s)
 {
     constexpr size_t n = sizeof(T);
-    const T a = Load<T>(s), b = Load<T>(s + n), c = Load<T>(s + 2 * n);
-    const T d = Load<T>(s + 3 * n), e = Load<T>(s + 4 * n), f = Load<T>(s + 5 * n);
-    Store(o, a), Store(o + n, c), Store(o + 2 * n, b);
-    Store(o + 3 * n, f), Store(o + 4 * n, d), Store(o + 5 * n, e);
+    const T a = LoadLE<T>(s), b = LoadLE<T>(s + n), c = LoadLE<T>(s + 2 * n);
+    const T d = LoadLE<T>(s + 3 * n), e = LoadLE<T>(s + 4 * n), f = LoadLE<T>(s + 5 * n);
+    StoreLE(o, a), StoreLE(o + n, c), StoreLE(o + 2 * n, b);
+    StoreLE(o + 3 * n, f), StoreLE(o + 4 * n, d), StoreLE(o + 5 * n, e);
 }
 
 // Separate blocks: the compiler may take several frames at once.

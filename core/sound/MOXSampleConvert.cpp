@@ -103,7 +103,7 @@ void IntegerToFloat(float* out, const zel_uint8* in, zel_int bits, size_t n)
     }
 }
 
-size_t Count(zel_int n)
+size_t SampleCount(zel_int n)
 {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
@@ -183,7 +183,7 @@ void MOXConvertPCMTo16bits(zel_int16* output, const void* input, zel_int channel
                            zel_int count, bool downmix)
 {
     const auto* in = static_cast<const zel_uint8*>(input);
-    const size_t ch = Count(channels), n = Count(count);
+    const size_t ch = SampleCount(channels), n = SampleCount(count);
     if (ch == 0 || n == 0) return;
     if (isFloat) {
         if (!downmix)
@@ -216,7 +216,7 @@ void MOXConvertPCMToFloat(float* output, const void* input, zel_int channels,
                           zel_int count)
 {
     const auto* in = static_cast<const zel_uint8*>(input);
-    const size_t n = Count(channels) * Count(count);
+    const size_t n = SampleCount(channels) * SampleCount(count);
     if (n == 0) return;
     if (isFloat) {
         std::memmove(output, input, n * sizeof(float));

@@ -252,7 +252,7 @@ tMOXSoundTimer* MOXGetFadeTimer()
 namespace {
 
 template <class FuncT>
-zel_int With(zel_int32 classId, iZELDispatch2* objthis, FuncT&& func)
+zel_int WithSoundBuffer(zel_int32 classId, iZELDispatch2* objthis, FuncT&& func)
 {
     return ZELWithNativeInstance<tZELNI_BaseSoundBuffer>(objthis, classId, func);
 }
@@ -262,7 +262,7 @@ zel_int With(zel_int32 classId, iZELDispatch2* objthis, FuncT&& func)
 zel_int MOXSoundBufferFade(zel_int32 classId, zel_int numparams, tZELVariant** params,
                            iZELDispatch2* objthis)
 {
-    return With(classId, objthis, [&](tZELNI_BaseSoundBuffer* ni) {
+    return WithSoundBuffer(classId, objthis, [&](tZELNI_BaseSoundBuffer* ni) {
         if (numparams < 2) return ZEL_R_BAD_PARAM_COUNT;
         const auto target = static_cast<zel_int>(params[0]->AsInteger());
         const auto time = static_cast<zel_int>(params[1]->AsInteger());
@@ -276,7 +276,7 @@ zel_int MOXSoundBufferFade(zel_int32 classId, zel_int numparams, tZELVariant** p
 
 zel_int MOXSoundBufferStopFade(zel_int32 classId, iZELDispatch2* objthis)
 {
-    return With(classId, objthis, [](tZELNI_BaseSoundBuffer* ni) {
+    return WithSoundBuffer(classId, objthis, [](tZELNI_BaseSoundBuffer* ni) {
         ni->StopFade(false, true);
         return ZEL_R_OK;
     });
@@ -284,7 +284,7 @@ zel_int MOXSoundBufferStopFade(zel_int32 classId, iZELDispatch2* objthis)
 
 zel_int MOXSoundBufferGetStatus(zel_int32 classId, tZELVariant* result, iZELDispatch2* objthis)
 {
-    return With(classId, objthis, [result](tZELNI_BaseSoundBuffer* ni) {
+    return WithSoundBuffer(classId, objthis, [result](tZELNI_BaseSoundBuffer* ni) {
         if (result) *result = ni->StatusName();
         return ZEL_R_OK;
     });
@@ -293,7 +293,7 @@ zel_int MOXSoundBufferGetStatus(zel_int32 classId, tZELVariant* result, iZELDisp
 zel_int MOXSoundBufferOnStatusChanged(zel_int32 classId, tZELVariant* result, zel_int numparams,
                                       tZELVariant** params, iZELDispatch2* objthis)
 {
-    return With(classId, objthis, [&](tZELNI_BaseSoundBuffer* ni) {
+    return WithSoundBuffer(classId, objthis, [&](tZELNI_BaseSoundBuffer* ni) {
         return ni->OnStatusChanged(result, numparams, params, objthis);
     });
 }
@@ -301,8 +301,9 @@ zel_int MOXSoundBufferOnStatusChanged(zel_int32 classId, tZELVariant* result, ze
 zel_int MOXSoundBufferOnFadeCompleted(zel_int32 classId, tZELVariant* result,
                                       iZELDispatch2* objthis)
 {
-    return With(classId, objthis,
-                [&](tZELNI_BaseSoundBuffer* ni) { return ni->OnFadeCompleted(result, objthis); });
+    return WithSoundBuffer(classId, objthis, [&](tZELNI_BaseSoundBuffer* ni) {
+        return ni->OnFadeCompleted(result, objthis);
+    });
 }
 
 } // namespace MOX

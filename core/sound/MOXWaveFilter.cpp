@@ -8,7 +8,7 @@ namespace MOX {
 
 namespace {
 
-struct tRegistry
+struct tFilterRegistry
 {
     std::mutex Lock;
     std::unordered_map<zel_int64, iMOXBasicWaveFilter*> Filters;
@@ -17,9 +17,9 @@ struct tRegistry
     zel_int64 LastHandle = 0;
 };
 
-tRegistry& Registry()
+tFilterRegistry& FilterRegistry()
 {
-    static tRegistry* registry = new tRegistry;
+    static tFilterRegistry* registry = new tFilterRegistry;
     return *registry;
 }
 
@@ -27,7 +27,7 @@ tRegistry& Registry()
 
 zel_int64 MOXRegisterWaveFilter(iMOXBasicWaveFilter* filter)
 {
-    tRegistry& r = Registry();
+    tFilterRegistry& r = FilterRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     const zel_int64 handle = ++r.LastHandle;
     r.Filters[handle] = filter;
@@ -37,21 +37,21 @@ zel_int64 MOXRegisterWaveFilter(iMOXBasicWaveFilter* filter)
 bool MOXAdmitWaveFilter(iMOXBasicWaveFilter* filter)
 {
     const auto handle = static_cast<zel_int64>(reinterpret_cast<std::intptr_t>(filter));
-    tRegistry& r = Registry();
+    tFilterRegistry& r = FilterRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     return r.Filters.emplace(handle, filter).second;
 }
 
 void MOXUnregisterWaveFilter(zel_int64 handle)
 {
-    tRegistry& r = Registry();
+    tFilterRegistry& r = FilterRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Filters.erase(handle);
 }
 
 iMOXBasicWaveFilter* MOXFindWaveFilter(zel_int64 handle)
 {
-    tRegistry& r = Registry();
+    tFilterRegistry& r = FilterRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     const auto it = r.Filters.find(handle);
     return it == r.Filters.end() ? nullptr : it->second;

@@ -36,7 +36,7 @@ const tZELString& NameMemberName()
 }
 
 // The unit that MOXInternalError names, and its lines.
-constexpr const zel_char* kUnit = u"core/sound/WaveIntf";
+constexpr const zel_char* kWaveIntfUnit = u"core/sound/WaveIntf";
 constexpr zel_int kNoScriptObjectLine = 181;
 constexpr zel_int kFlagsCreateLine = 468;
 constexpr zel_int kFlagsBufferLine = 420;
@@ -183,7 +183,8 @@ zel_int tZELNI_BaseWaveSoundBuffer::OnLabel(tZELVariant* result, zel_int numpara
 iZELDispatch2* tZELNI_BaseWaveSoundBuffer::GetWaveFlagsObject()
 {
     if (WaveFlagsObject) return WaveFlagsObject.Get();
-    if (!ScriptObject) MOXThrowExceptionMessage(MOXInternalError, kUnit, kNoScriptObjectLine);
+    if (!ScriptObject)
+        MOXThrowExceptionMessage(MOXInternalError, kWaveIntfUnit, kNoScriptObjectLine);
     WaveFlagsObject = tZELRef<iZELDispatch2>::Adopt(MOXCreateWaveFlagsObject(ScriptObject));
     return WaveFlagsObject.Get();
 }
@@ -229,7 +230,7 @@ public:
         tZELNI_WaveSoundBuffer* buffer = nullptr;
         if (!object || ZELGetNativeInstance(object, MOXGetWaveSoundBufferClassID(), buffer) < 0 ||
             !buffer)
-            MOXThrowExceptionMessage(MOXInternalError, kUnit, kFlagsBufferLine);
+            MOXThrowExceptionMessage(MOXInternalError, kWaveIntfUnit, kFlagsBufferLine);
         Buffer = buffer;
         return ZEL_R_OK;
     }
@@ -343,7 +344,7 @@ iZELDispatch2* MOXCreateWaveFlagsObject(iZELDispatch2* buffer)
     iZELDispatch2* flags = nullptr;
     tZELNC_WaveFlags* cls = WaveFlagsClass().Get();
     if (cls->NewInstance(0, nullptr, nullptr, &flags, 1, args, cls) < 0 || !flags)
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kFlagsCreateLine);
+        MOXThrowExceptionMessage(MOXInternalError, kWaveIntfUnit, kFlagsCreateLine);
     return flags;
 }
 

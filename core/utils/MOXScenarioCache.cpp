@@ -199,7 +199,7 @@ using tScenarioCache = tZELHashCache<tZELString, tZELRefHolder<tMOXScenarioCache
 
 // Lives as long as the process; its items are let go by MOXClearScenarioCache
 // and by the engine's own end of strings.
-tScenarioCache& Cache()
+tScenarioCache& ScenarioCache()
 {
     static tScenarioCache* cache = new tScenarioCache(kCacheLimit);
     return *cache;
@@ -222,7 +222,7 @@ tZELRef<tMOXScenarioCacheItem> MOXGetScenarioCacheItem(const tZELString& name, b
     RegisterCompactHook();
     if (isText) return tMOXScenarioCacheItem::Create(name, true);
 
-    tScenarioCache& cache = Cache();
+    tScenarioCache& cache = ScenarioCache();
     const zel_uint32 hash = ZELHashString(name);
     if (tZELRefHolder<tMOXScenarioCacheItem>* hit = cache.FindAndTouchWithHash(name, hash))
         return tZELRef<tMOXScenarioCacheItem>::Retain(hit->GetObjectNoAddRef());
@@ -234,12 +234,12 @@ tZELRef<tMOXScenarioCacheItem> MOXGetScenarioCacheItem(const tZELString& name, b
 
 void MOXClearScenarioCache()
 {
-    Cache().Clear();
+    ScenarioCache().Clear();
 }
 
 zel_uint MOXGetScenarioCacheCount()
 {
-    return Cache().GetCount();
+    return ScenarioCache().GetCount();
 }
 
 void tMOXClearScenarioCacheCallback::OnCompact(zel_int level)

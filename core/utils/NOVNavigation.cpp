@@ -23,7 +23,7 @@ std::u16string_view View(const tZELString& s)
     return {s.c_str(), static_cast<size_t>(s.GetLen())};
 }
 
-tZELString Decimal(zel_int64 n)
+tZELString DecimalText(zel_int64 n)
 {
     const std::string digits = std::to_string(n);
     return tZELString(std::u16string(digits.begin(), digits.end()).c_str());
@@ -137,7 +137,7 @@ void tZELNI_NOVParser::PushCallStack()
     if (CallStack.size() >= Limits.CallDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (DebugLevel >= 2)
         MOXAddLog(StorageShortName + u" : call stack depth before calling : " +
-                  Decimal(static_cast<zel_int64>(CallStack.size())));
+                  DecimalText(static_cast<zel_int64>(CallStack.size())));
     tCallStackData frame;
     zel_int line = FindLabelAbove(CurLine, frame.Label);
     if (line < 0) line = 0;
@@ -190,7 +190,7 @@ void tZELNI_NOVParser::ReturnTo(const tCallStackData& frame)
     if (DebugLevel > 0)
         MOXAddLog(StorageShortName + u" : returned to : " +
                   (frame.Label.IsEmpty() ? tZELString(u"(start)") : frame.Label) +
-                  u" line offset " + Decimal(frame.Offset));
+                  u" line offset " + DecimalText(frame.Offset));
 }
 
 void tZELNI_NOVParser::PopCallStack(const tZELString& storage, const tZELString& label)
@@ -219,7 +219,7 @@ void tZELNI_NOVParser::PopCallStack(const tZELString& storage, const tZELString&
     (void)CallOwner(onAfterReturn, nullptr, 0, nullptr);
     if (DebugLevel >= 2)
         MOXAddLog(StorageShortName + u" : call stack depth after returning : " +
-                  Decimal(static_cast<zel_int64>(CallStack.size())));
+                  DecimalText(static_cast<zel_int64>(CallStack.size())));
 }
 
 void tZELNI_NOVParser::ClearCallStack()

@@ -15,7 +15,7 @@ using namespace ZEL;
 
 namespace {
 
-using tNI = tZELNI_NOVParser;
+using tParserNI = tZELNI_NOVParser;
 
 class tZELNC_NOVParser final : public tZELNativeClass
 {
@@ -26,19 +26,19 @@ public:
         SetClassID(ClassID);
 
         RegisterMethod(u"finalize", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tNI*) {});
+            return With(o, [](tParserNI*) {});
         });
         RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
             return ZELConstructNativeInstance(ClassID, n, p, o);
         });
         RegisterMethod(u"loadScenario",
-                       WithText([](tNI* ni, const tZELString& s) { ni->LoadScenario(s); }));
+                       WithText([](tParserNI* ni, const tZELString& s) { ni->LoadScenario(s); }));
         RegisterMethod(u"goToLabel",
-                       WithText([](tNI* ni, const tZELString& s) { ni->GoToLabel(s); }));
+                       WithText([](tParserNI* ni, const tZELString& s) { ni->GoToLabel(s); }));
         RegisterMethod(u"callLabel",
-                       WithText([](tNI* ni, const tZELString& s) { ni->CallLabel(s); }));
+                       WithText([](tParserNI* ni, const tZELString& s) { ni->CallLabel(s); }));
         RegisterMethod(u"getNextTag", [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [r](tNI* ni) {
+            return With(o, [r](tParserNI* ni) {
                 iZELDispatch2* tag = ni->GetNextTag();
                 if (!r) return;
                 if (tag)
@@ -49,26 +49,26 @@ public:
         });
         RegisterMethod(u"assign", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
             if (n < 1) return WithCount(o);
-            return With(o, [p](tNI* ni) {
+            return With(o, [p](tParserNI* ni) {
                 iZELDispatch2* source = p[0]->AsObjectNoAddRef();
-                tNI* from = nullptr;
+                tParserNI* from = nullptr;
                 if (!source || ZELGetNativeInstance(source, ClassID, from) < 0 || !from)
                     MOXThrowExceptionMessage(MOXNOVSpecifyNOVParser);
                 ni->Assign(*from);
             });
         });
         RegisterMethod(u"clear", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tNI* ni) { ni->Clear(); });
+            return With(o, [](tParserNI* ni) { ni->Clear(); });
         });
         RegisterMethod(u"store", [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [r](tNI* ni) {
+            return With(o, [r](tParserNI* ni) {
                 const tZELRef<iZELDispatch2> saved = ni->Store();
                 if (r) *r = tZELVariant(saved.Get(), saved.Get());
             });
         });
         RegisterMethod(u"restore", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
             if (n < 1) return WithCount(o);
-            return With(o, [p](tNI* ni) {
+            return With(o, [p](tParserNI* ni) {
                 // A null dictionary has nothing to read.
                 iZELDispatch2* saved = p[0]->AsObjectNoAddRef();
                 if (!saved) ZELThrowNullAccess();
@@ -77,80 +77,83 @@ public:
         });
         RegisterMethod(u"clearCallStack",
                        [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-                           return With(o, [](tNI* ni) { ni->ClearCallStack(); });
+                           return With(o, [](tParserNI* ni) { ni->ClearCallStack(); });
                        });
         RegisterMethod(u"popMacroArgs", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tNI* ni) { ni->PopMacroArgs(); });
+            return With(o, [](tParserNI* ni) { ni->PopMacroArgs(); });
         });
         RegisterMethod(u"interrupt", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tNI* ni) { ni->Interrupted = true; });
+            return With(o, [](tParserNI* ni) { ni->Interrupted = true; });
         });
         RegisterMethod(u"resetInterrupt",
                        [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-                           return With(o, [](tNI* ni) { ni->Interrupted = false; });
+                           return With(o, [](tParserNI* ni) { ni->Interrupted = false; });
                        });
 
         RegisterProperty(u"curLine",
-                         Getter([](tNI* ni, tZELVariant* r) { *r = zel_int64(ni->CurLine); }),
+                         Getter([](tParserNI* ni, tZELVariant* r) { *r = zel_int64(ni->CurLine); }),
                          nullptr);
         RegisterProperty(u"curPos",
-                         Getter([](tNI* ni, tZELVariant* r) { *r = zel_int64(ni->CurPos); }),
+                         Getter([](tParserNI* ni, tZELVariant* r) { *r = zel_int64(ni->CurPos); }),
                          nullptr);
-        RegisterProperty(u"curLineStr", Getter([](tNI* ni, tZELVariant* r) {
+        RegisterProperty(u"curLineStr", Getter([](tParserNI* ni, tZELVariant* r) {
                              *r = ni->CurLineStr ? tZELString(ni->CurLineStr, ni->CurLineLength)
                                                  : tZELString();
                          }),
                          nullptr);
-        RegisterProperty(u"processSpecialTags", Getter([](tNI* ni, tZELVariant* r) {
+        RegisterProperty(u"processSpecialTags", Getter([](tParserNI* ni, tZELVariant* r) {
                              *r = zel_int64(ni->ProcessSpecialTags);
                          }),
-                         Setter([](tNI* ni, const tZELVariant* v) {
+                         Setter([](tParserNI* ni, const tZELVariant* v) {
                              ni->ProcessSpecialTags = static_cast<bool>(*v);
                          }));
-        RegisterProperty(u"ignoreCR",
-                         Getter([](tNI* ni, tZELVariant* r) { *r = zel_int64(ni->IgnoreCR); }),
-                         Setter([](tNI* ni, const tZELVariant* v) {
+        RegisterProperty(u"ignoreCR", Getter([](tParserNI* ni, tZELVariant* r) {
+                             *r = zel_int64(ni->IgnoreCR);
+                         }),
+                         Setter([](tParserNI* ni, const tZELVariant* v) {
                              ni->IgnoreCR = static_cast<bool>(*v);
                          }));
-        RegisterProperty(u"debugLevel",
-                         Getter([](tNI* ni, tZELVariant* r) { *r = zel_int64(ni->DebugLevel); }),
-                         // The low 8 bits, signed: 255 reads back as -1.
-                         Setter([](tNI* ni, const tZELVariant* v) {
-                             ni->DebugLevel =
-                                     static_cast<zel_int8>(static_cast<zel_uint8>(v->AsInteger()));
-                         }));
+        RegisterProperty(
+                u"debugLevel",
+                Getter([](tParserNI* ni, tZELVariant* r) { *r = zel_int64(ni->DebugLevel); }),
+                // The low 8 bits, signed: 255 reads back as -1.
+                Setter([](tParserNI* ni, const tZELVariant* v) {
+                    ni->DebugLevel = static_cast<zel_int8>(static_cast<zel_uint8>(v->AsInteger()));
+                }));
         // The live dictionary: changes made through it are the parser's.
-        RegisterProperty(u"macros", Getter([](tNI* ni, tZELVariant* r) {
+        RegisterProperty(u"macros", Getter([](tParserNI* ni, tZELVariant* r) {
                              iZELDispatch2* macros = ni->Macros.Get();
                              *r = tZELVariant(macros, macros);
                          }),
                          nullptr);
-        RegisterProperty(u"macroParams", Getter([](tNI* ni, tZELVariant* r) {
+        RegisterProperty(u"macroParams", Getter([](tParserNI* ni, tZELVariant* r) {
                              iZELDispatch2* args = ni->CurrentMacroArgs();
                              *r = tZELVariant(args, args);
                          }),
                          nullptr);
-        RegisterProperty(u"callStackDepth", Getter([](tNI* ni, tZELVariant* r) {
+        RegisterProperty(u"callStackDepth", Getter([](tParserNI* ni, tZELVariant* r) {
                              *r = zel_int64(ni->CallStack.size());
                          }),
                          nullptr);
-        RegisterProperty(
-                u"curStorage", Getter([](tNI* ni, tZELVariant* r) { *r = ni->StorageName; }),
-                Setter([](tNI* ni, const tZELVariant* v) { ni->LoadScenario(tZELString(*v)); }));
-        RegisterProperty(u"curLabel", Getter([](tNI* ni, tZELVariant* r) { *r = ni->CurLabel; }),
-                         nullptr);
+        RegisterProperty(u"curStorage",
+                         Getter([](tParserNI* ni, tZELVariant* r) { *r = ni->StorageName; }),
+                         Setter([](tParserNI* ni, const tZELVariant* v) {
+                             ni->LoadScenario(tZELString(*v));
+                         }));
+        RegisterProperty(u"curLabel",
+                         Getter([](tParserNI* ni, tZELVariant* r) { *r = ni->CurLabel; }), nullptr);
     }
 
     static inline zel_int32 ClassID = -1;
 
 protected:
-    iZELNativeInstance* CreateNativeInstance() override { return new tNI; }
+    iZELNativeInstance* CreateNativeInstance() override { return new tParserNI; }
 
 private:
     template <typename Func>
     static zel_int With(iZELDispatch2* o, Func func)
     {
-        return ZELWithNativeInstance<tNI>(o, ClassID, [&](tNI* ni) {
+        return ZELWithNativeInstance<tParserNI>(o, ClassID, [&](tParserNI* ni) {
             func(ni);
             return ZEL_R_OK;
         });
@@ -159,7 +162,8 @@ private:
     // Too few arguments: the instance is still looked for first.
     static zel_int WithCount(iZELDispatch2* o)
     {
-        return ZELWithNativeInstance<tNI>(o, ClassID, [](tNI*) { return ZEL_R_BAD_PARAM_COUNT; });
+        return ZELWithNativeInstance<tParserNI>(o, ClassID,
+                                                [](tParserNI*) { return ZEL_R_BAD_PARAM_COUNT; });
     }
 
     // A method of one string argument.
@@ -168,7 +172,7 @@ private:
     {
         return [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
             if (n < 1) return WithCount(o);
-            return With(o, [p](tNI* ni) { Func{}(ni, tZELString(*p[0])); });
+            return With(o, [p](tParserNI* ni) { Func{}(ni, tZELString(*p[0])); });
         };
     }
 
@@ -176,7 +180,7 @@ private:
     static tZELNativeClassPropertyGetCallback Getter(Func)
     {
         return [](tZELVariant* r, iZELDispatch2* o) {
-            return With(o, [r](tNI* ni) {
+            return With(o, [r](tParserNI* ni) {
                 if (r) Func{}(ni, r);
             });
         };
@@ -186,7 +190,7 @@ private:
     static tZELNativeClassPropertySetCallback Setter(Func)
     {
         return [](const tZELVariant* v, iZELDispatch2* o) {
-            return With(o, [v](tNI* ni) { Func{}(ni, v); });
+            return With(o, [v](tParserNI* ni) { Func{}(ni, v); });
         };
     }
 };

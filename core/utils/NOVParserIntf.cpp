@@ -18,7 +18,7 @@ using namespace ZEL;
 namespace {
 
 // The unit that MOXInternalError names, and the lines it has always named.
-constexpr const zel_char* kUnit = u"core/utils/NOVParser";
+constexpr const zel_char* kNOVParserIntfUnit = u"core/utils/NOVParser";
 constexpr zel_int kDictionaryClearLine = 74;
 constexpr zel_int kDictionaryAssignLine = 75;
 constexpr zel_int kMacroArgStackLine = 231;
@@ -36,7 +36,7 @@ tMOXNOVHooks MakeDefaultHooks()
     return hooks;
 }
 
-tMOXNOVHooks& Hooks()
+tMOXNOVHooks& NOVHooks()
 {
     static tMOXNOVHooks hooks = MakeDefaultHooks();
     return hooks;
@@ -52,7 +52,7 @@ tZELRef<iZELDispatch2> FetchMethod(iZELDispatch2* cls, const zel_char* name, zel
 {
     tZELVariant value;
     if (cls->GetMember(0, name, nullptr, &value, cls) < 0 || !value.AsObjectNoAddRef())
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, line);
+        MOXThrowExceptionMessage(MOXInternalError, kNOVParserIntfUnit, line);
     return tZELRef<iZELDispatch2>::Retain(value.AsObjectNoAddRef());
 }
 
@@ -60,17 +60,17 @@ tZELRef<iZELDispatch2> FetchMethod(iZELDispatch2* cls, const zel_char* name, zel
 
 const tMOXNOVHooks& MOXGetNOVHooks()
 {
-    return Hooks();
+    return NOVHooks();
 }
 
 tMOXNOVHooks MOXExchangeOverrides(tMOXNOVHooks hooks)
 {
-    return std::exchange(Hooks(), hooks);
+    return std::exchange(NOVHooks(), hooks);
 }
 
 void MOXGetOverrides(tMOXNOVHooks& record)
 {
-    record = Hooks();
+    record = NOVHooks();
 }
 
 // ----- life
@@ -123,7 +123,7 @@ zel_int tZELNI_NOVParser::CallOwner(const tZELString& name, tZELVariant* result,
 
 void tZELNI_NOVParser::Evaluate(const tZELString& expression, tZELVariant* result)
 {
-    Hooks().Evaluate(expression, result);
+    NOVHooks().Evaluate(expression, result);
 }
 
 void tZELNI_NOVParser::CallDictionaryMethod(iZELDispatch2* method, iZELDispatch2* target,
@@ -237,7 +237,7 @@ void tZELNI_NOVParser::PushMacroArgs(iZELDispatch2* dictionary)
 {
     if (MacroArgStackDepth >= Limits.MacroArgDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (MacroArgStackDepth > MacroArgs.size())
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kMacroArgStackLine);
+        MOXThrowExceptionMessage(MOXInternalError, kNOVParserIntfUnit, kMacroArgStackLine);
     if (MacroArgStackDepth == MacroArgs.size())
         MacroArgs.push_back(tZELRef<iZELDispatch2>::Adopt(ZELCreateDictionaryObject()));
     iZELDispatch2* target = MacroArgs[MacroArgStackDepth].Get();

@@ -21,28 +21,28 @@ using namespace ZEL;
 namespace {
 
 // The names the reader writes and calls, interned once for the process.
-struct tNames
+struct tTagNames
 {
     tZELString TagName, Text, Eol, Ch, R, Interrupt, True, Cond, OnLabel, OnScript;
     // The one-character texts of the ASCII characters.
     tZELString Chars[128];
 };
 
-const tNames& Names()
+const tTagNames& TagNames()
 {
-    static const tNames* names = [] {
+    static const tTagNames* names = [] {
         auto intern = [](const zel_char* text) { return ZELMapGlobalStringMap(tZELString(text)); };
-        auto* n = new tNames{intern(u"tagname"),
-                             intern(u"text"),
-                             intern(u"eol"),
-                             intern(u"ch"),
-                             intern(u"r"),
-                             intern(u"interrupt"),
-                             intern(u"true"),
-                             intern(u"cond"),
-                             intern(u"onLabel"),
-                             intern(u"onScript"),
-                             {}};
+        auto* n = new tTagNames{intern(u"tagname"),
+                                intern(u"text"),
+                                intern(u"eol"),
+                                intern(u"ch"),
+                                intern(u"r"),
+                                intern(u"interrupt"),
+                                intern(u"true"),
+                                intern(u"cond"),
+                                intern(u"onLabel"),
+                                intern(u"onScript"),
+                                {}};
         for (zel_char c = 1; c < 128; ++c)
             n->Chars[c] = tZELString(c);
         return n;
@@ -160,7 +160,7 @@ void tZELNI_NOVParser::NextLine()
 
 bool tZELNI_NOVParser::SkipToTextLine()
 {
-    const tNames& names = Names();
+    const tTagNames& names = TagNames();
     if (!Scenario) return false;
     Scenario->BuildLabelTable();
     CurPos = 0;
@@ -217,7 +217,7 @@ void tZELNI_NOVParser::PassScriptBlock()
         }
     }
     if (!collect || !Owner) return;
-    static const tZELString& onScript = Names().OnScript;
+    static const tZELString& onScript = TagNames().OnScript;
     tZELVariant text(MOXString(script));
     tZELVariant name(StorageShortName);
     tZELVariant line(static_cast<zel_int64>(first));
@@ -229,7 +229,7 @@ void tZELNI_NOVParser::PassScriptBlock()
 
 iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 {
-    const tNames& names = Names();
+    const tTagNames& names = TagNames();
     zel_int moves = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
         if (moves > Limits.MovesPerTag) MOXThrowExceptionMessage(MOXNOVSyntaxError);
@@ -303,7 +303,7 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 
 void tZELNI_NOVParser::ReadTag(tMOXNOVTag& tag)
 {
-    const tNames& names = Names();
+    const tTagNames& names = TagNames();
     const zel_char* const line = CurLineStr;
     const zel_int length = CurLineLength;
     const bool bracket = !tag.CommandLine;

@@ -31,7 +31,7 @@ zel_uint64 NowUnits()
 }
 
 tMOXTimerSet* gSet = nullptr;
-iMOXTimerThread* gThread = nullptr;
+iMOXTimerThread* gTimerThread = nullptr;
 bool gClosed = false;
 // How deep the GUI thread is in calls that change timers. Cancelling events
 // under the lock releases objects, whose invalidation may unlist the last
@@ -41,9 +41,9 @@ int gDepth = 0;
 
 void EndThread()
 {
-    iMOXTimerThread* thread = gThread;
+    iMOXTimerThread* thread = gTimerThread;
     tMOXTimerSet* set = gSet;
-    gThread = nullptr;
+    gTimerThread = nullptr;
     gSet = nullptr;
     // The thread first: it runs its passes over the set.
     delete thread;
@@ -69,7 +69,7 @@ std::unique_lock<std::recursive_mutex> LockSet()
                 : std::unique_lock<std::recursive_mutex>();
 }
 
-[[maybe_unused]] const bool gRegistered = [] {
+[[maybe_unused]] const bool gTimerRegistered = [] {
     MOXAddAtExitHandler(tMOXAtExitRow::TimerThread, MOXCloseTimerThread);
     MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Timers, MOXRemoveAllTimers);
     return true;
@@ -217,7 +217,7 @@ void MOXAddTimer(tZELNI_Timer* timer)
         MOXEnsureTickCountWatch();
         gSet = new tMOXTimerSet;
         try {
-            gThread = MOXCreateTimerThread(*gSet);
+            gTimerThread = MOXCreateTimerThread(*gSet);
         } catch (...) {
             delete gSet;
             gSet = nullptr;
@@ -246,7 +246,7 @@ void MOXSetTimerEnabled(tZELNI_Timer& timer, bool enabled)
         }
         timer.Schedule.NextTick = NowUnits() + timer.Schedule.Interval;
     }
-    if (gThread) gThread->Wake();
+    if (gTimerThread) gTimerThread->Wake();
 }
 
 void MOXSetTimerInterval(tZELNI_Timer& timer, zel_uint64 units)
@@ -260,7 +260,7 @@ void MOXSetTimerInterval(tZELNI_Timer& timer, zel_uint64 units)
         timer.Pending = 0;
         timer.Schedule.NextTick = NowUnits() + units;
     }
-    if (gThread) gThread->Wake();
+    if (gTimerThread) gTimerThread->Wake();
 }
 
 tMOXTimerSet* MOXGetTimerSet()
@@ -270,7 +270,7 @@ tMOXTimerSet* MOXGetTimerSet()
 
 zel_uint32 MOXGetTimerThreadId()
 {
-    return gThread ? gThread->GetThreadId() : 0;
+    return gTimerThread ? gTimerThread->GetThreadId() : 0;
 }
 
 void MOXRemoveAllTimers()

@@ -36,7 +36,7 @@ std::vector<tZELNI_BaseWindow*>& Windows()
 
 tZELNI_BaseWindow* gMainWindow = nullptr;
 tMOXWindowFactory gFactory = nullptr;
-tMOXWindowOverrides gOverrides;
+tMOXWindowOverrides gWindowOverrides;
 
 void RegisterWindow(tZELNI_BaseWindow* window)
 {
@@ -85,15 +85,15 @@ void DropAllWindows()
     }
 }
 
-[[maybe_unused]] const bool gRegistered = [] {
+[[maybe_unused]] const bool gWindowRegistered = [] {
     MOXAddBeforeRestartHandler(tMOXBeforeRestartRow::Windows, DropAllWindows);
     return true;
 }();
 
 iZELDispatch2* MakeDefaultDrawDevice()
 {
-    return gOverrides.DrawDeviceMaker ? gOverrides.DrawDeviceMaker()
-                                      : MOXCreatePassThroughDrawDeviceObject();
+    return gWindowOverrides.DrawDeviceMaker ? gWindowOverrides.DrawDeviceMaker()
+                                            : MOXCreatePassThroughDrawDeviceObject();
 }
 
 // The event names, made once and kept for the life of the process.
@@ -107,7 +107,7 @@ struct tEventNames
             Activate{u"onActivate"}, Deactivate{u"onDeactivate"};
 };
 
-const tEventNames& Names()
+const tEventNames& EventNames()
 {
     static const tEventNames* names = new tEventNames;
     return *names;
@@ -164,18 +164,18 @@ void MOXSetWindowFactory(tMOXWindowFactory factory)
 
 tZELNI_BaseWindow* MOXCreateWindowInstance()
 {
-    if (gOverrides.Factory) return gOverrides.Factory();
+    if (gWindowOverrides.Factory) return gWindowOverrides.Factory();
     return gFactory ? gFactory() : new tZELNI_BaseWindow;
 }
 
 tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides)
 {
-    return std::exchange(gOverrides, overrides);
+    return std::exchange(gWindowOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXWindowOverrides& record)
 {
-    record = gOverrides;
+    record = gWindowOverrides;
 }
 
 // ----- life cycle
@@ -473,13 +473,13 @@ void tZELNI_BaseWindow::OnCloseQuery()
 {
     if (!CanFireEvents()) return;
     const tZELVariant args[] = {tZELVariant(zel_int32{1})};
-    FireEvent(Names().CloseQuery, kEventFlags, 1, args);
+    FireEvent(EventNames().CloseQuery, kEventFlags, 1, args);
 }
 
 void tZELNI_BaseWindow::OnResize()
 {
     if (!CanFireEvents()) return;
-    FireEvent(Names().Resize, kEventFlags, 0, nullptr);
+    FireEvent(EventNames().Resize, kEventFlags, 0, nullptr);
 }
 
 void tZELNI_BaseWindow::OnClick(zel_int32 x, zel_int32 y)
@@ -487,7 +487,7 @@ void tZELNI_BaseWindow::OnClick(zel_int32 x, zel_int32 y)
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {x, y};
-    FireEvent(Names().Click, kEventFlags, 2, args);
+    FireEvent(EventNames().Click, kEventFlags, 2, args);
     if (DrawDevice) DrawDevice->OnClick(x, y);
 }
 
@@ -496,7 +496,7 @@ void tZELNI_BaseWindow::OnDoubleClick(zel_int32 x, zel_int32 y)
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {x, y};
-    FireEvent(Names().DoubleClick, kEventFlags, 2, args);
+    FireEvent(EventNames().DoubleClick, kEventFlags, 2, args);
     if (DrawDevice) DrawDevice->OnDoubleClick(x, y);
 }
 
@@ -506,7 +506,7 @@ void tZELNI_BaseWindow::OnMouseDown(zel_int32 x, zel_int32 y, tMOXMouseButton bu
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {x, y, zel_int32{static_cast<zel_int8>(button)}, zel_int64{shift}};
-    FireEvent(Names().MouseDown, kEventFlags, 4, args);
+    FireEvent(EventNames().MouseDown, kEventFlags, 4, args);
     if (DrawDevice) DrawDevice->OnMouseDown(x, y, button, shift);
 }
 
@@ -516,7 +516,7 @@ void tZELNI_BaseWindow::OnMouseUp(zel_int32 x, zel_int32 y, tMOXMouseButton butt
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {x, y, zel_int32{static_cast<zel_int8>(button)}, zel_int64{shift}};
-    FireEvent(Names().MouseUp, kEventFlags, 4, args);
+    FireEvent(EventNames().MouseUp, kEventFlags, 4, args);
     if (DrawDevice) DrawDevice->OnMouseUp(x, y, button, shift);
 }
 
@@ -525,7 +525,7 @@ void tZELNI_BaseWindow::OnMouseMove(zel_int32 x, zel_int32 y, zel_uint32 shift)
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {x, y, zel_int64{shift}};
-    FireEvent(Names().MouseMove, kMoveFlags, 3, args);
+    FireEvent(EventNames().MouseMove, kMoveFlags, 3, args);
     if (DrawDevice) DrawDevice->OnMouseMove(x, y, shift);
 }
 
@@ -544,13 +544,13 @@ void tZELNI_BaseWindow::OnMouseOutOfWindow()
 void tZELNI_BaseWindow::OnMouseEnter()
 {
     if (!CanFireEvents()) return;
-    FireEvent(Names().MouseEnter, kEventFlags, 0, nullptr);
+    FireEvent(EventNames().MouseEnter, kEventFlags, 0, nullptr);
 }
 
 void tZELNI_BaseWindow::OnMouseLeave()
 {
     if (!CanFireEvents()) return;
-    FireEvent(Names().MouseLeave, kEventFlags, 0, nullptr);
+    FireEvent(EventNames().MouseLeave, kEventFlags, 0, nullptr);
 }
 
 void tZELNI_BaseWindow::OnKeyDown(zel_uint32 key, zel_uint32 shift)
@@ -558,7 +558,7 @@ void tZELNI_BaseWindow::OnKeyDown(zel_uint32 key, zel_uint32 shift)
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {zel_int64{key}, zel_int64{shift}};
-    FireEvent(Names().KeyDown, kEventFlags, 2, args);
+    FireEvent(EventNames().KeyDown, kEventFlags, 2, args);
     if (DrawDevice) DrawDevice->OnKeyDown(key, shift);
 }
 
@@ -567,7 +567,7 @@ void tZELNI_BaseWindow::OnKeyUp(zel_uint32 key, zel_uint32 shift)
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {zel_int64{key}, zel_int64{shift}};
-    FireEvent(Names().KeyUp, kEventFlags, 2, args);
+    FireEvent(EventNames().KeyUp, kEventFlags, 2, args);
     if (DrawDevice) DrawDevice->OnKeyUp(key, shift);
 }
 
@@ -577,14 +577,14 @@ void tZELNI_BaseWindow::OnKeyPress(zel_char key)
     const auto hold = HoldOwner(Owner);
     const zel_char text[] = {key, 0};
     const tZELVariant args[] = {tZELVariant(text)};
-    FireEvent(Names().KeyPress, kEventFlags, 1, args);
+    FireEvent(EventNames().KeyPress, kEventFlags, 1, args);
     if (DrawDevice) DrawDevice->OnKeyPress(key);
 }
 
 void tZELNI_BaseWindow::OnFileDrop(const tZELVariant& files)
 {
     if (!CanFireEvents()) return;
-    FireEvent(Names().FileDrop, kEventFlags, 1, &files);
+    FireEvent(EventNames().FileDrop, kEventFlags, 1, &files);
 }
 
 void tZELNI_BaseWindow::OnMouseWheel(zel_uint32 shift, zel_int32 delta, zel_int32 x, zel_int32 y)
@@ -592,14 +592,14 @@ void tZELNI_BaseWindow::OnMouseWheel(zel_uint32 shift, zel_int32 delta, zel_int3
     if (!CanFireEvents()) return;
     const auto hold = HoldOwner(Owner);
     const tZELVariant args[] = {zel_int64{shift}, delta, x, y};
-    FireEvent(Names().MouseWheel, kEventFlags, 4, args);
+    FireEvent(EventNames().MouseWheel, kEventFlags, 4, args);
     if (DrawDevice) DrawDevice->OnMouseWheel(shift, delta, x, y);
 }
 
 void tZELNI_BaseWindow::OnPopupHide()
 {
     if (!CanFireEvents()) return;
-    FireEvent(Names().PopupHide, kEventFlags, 0, nullptr);
+    FireEvent(EventNames().PopupHide, kEventFlags, 0, nullptr);
 }
 
 void tZELNI_BaseWindow::OnActivate(bool activate)
@@ -607,7 +607,7 @@ void tZELNI_BaseWindow::OnActivate(bool activate)
     if (!CanFireEvents()) return;
     // An activation overtaken by a later change of focus says nothing.
     if (IsActiveWindow() != activate) return;
-    FireEvent(activate ? Names().Activate : Names().Deactivate, kEventFlags, 0, nullptr);
+    FireEvent(activate ? EventNames().Activate : EventNames().Deactivate, kEventFlags, 0, nullptr);
 }
 
 } // namespace MOX

@@ -18,7 +18,7 @@ namespace {
 
 // The unit and line that MOXInternalError names for a manager the device
 // does not hold.
-constexpr const zel_char* kUnit = u"core\\visual\\win32\\DrawDevice";
+constexpr const zel_char* kDrawDeviceUnit = u"core\\visual\\win32\\DrawDevice";
 constexpr zel_int kRemoveManagerLine = 121;
 
 // v * num / den truncated towards zero, 0 for a zero divisor. The product is
@@ -59,7 +59,7 @@ void tMOXDrawDevice::RemoveLayerManager(iMOXLayerManager* manager)
     const auto it = std::find_if(LayerManagers.begin(), LayerManagers.end(),
                                  [manager](const auto& held) { return held.Get() == manager; });
     if (it == LayerManagers.end())
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kRemoveManagerLine);
+        MOXThrowExceptionMessage(MOXInternalError, kDrawDeviceUnit, kRemoveManagerLine);
     // Out of the list before it is let go.
     const ZEL::tZELRef<iMOXLayerManager> gone = std::move(*it);
     LayerManagers.erase(it);

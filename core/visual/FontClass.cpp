@@ -24,7 +24,7 @@ using namespace ZEL;
 namespace {
 
 // Where a Font object that cannot be made is reported.
-constexpr const zel_char* kUnit = u"core/visual/LayerIntf";
+constexpr const zel_char* kFontClassUnit = u"core/visual/LayerIntf";
 constexpr zel_int kCreateFontObjectLine = 9977;
 
 constexpr zel_int OK = ZEL_R_OK;
@@ -307,7 +307,8 @@ iZELDispatch2* MOXCreateFontObject(iZELDispatch2* layer)
     tZELVariant* params[] = {&arg};
     iZELDispatch2* object = nullptr;
     const zel_int hr = cls->NewInstance(0, nullptr, nullptr, &object, 1, params, cls);
-    if (hr < 0 || !object) MOXThrowExceptionMessage(MOXInternalError, kUnit, kCreateFontObjectLine);
+    if (hr < 0 || !object)
+        MOXThrowExceptionMessage(MOXInternalError, kFontClassUnit, kCreateFontObjectLine);
     return object;
 }
 

@@ -109,7 +109,7 @@ tMOXGraphicType& GraphicType()
     return *type;
 }
 
-tMOXImageLoadOverrides Overrides;
+tMOXImageLoadOverrides LoadOverrides;
 
 // ----- one reader run
 
@@ -324,18 +324,18 @@ void MOXCheckImageSize(zel_int64 width, zel_int64 height, zel_int bpp)
             bpp == 8 ? ((width + 15) & ~zel_int64(15)) : ((width + 3) & ~zel_int64(3)) * 4;
     if (width > MOXMaxBitmapSide || height > MOXMaxBitmapSide ||
         pitch * height > MOXMaxBitmapBlock ||
-        (Overrides.PixelLimit > 0 && width * height > Overrides.PixelLimit))
+        (LoadOverrides.PixelLimit > 0 && width * height > LoadOverrides.PixelLimit))
         MOXThrowExceptionMessage(MOXImageLoadError, u"Too large image");
 }
 
 tMOXImageLoadOverrides MOXExchangeOverrides(tMOXImageLoadOverrides overrides)
 {
-    return std::exchange(Overrides, overrides);
+    return std::exchange(LoadOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXImageLoadOverrides& record)
 {
-    record = Overrides;
+    record = LoadOverrides;
 }
 
 void MOXLoadImageFromStorage(tMOXBaseBitmap* dest, const tZELString& name, zel_uint32 keyidx,

@@ -31,27 +31,27 @@ constexpr zel_int omAuto = 128;
 
 // Blend methods by operation mode (rows, 0 to 28) and draw face (columns,
 // dfAlpha to dfAddAlpha); -1 where the mode has no method on the face.
-constexpr zel_int8 kNone = -1;
+constexpr zel_int8 kNoSlot = -1;
 // The colour blends and the Ps modes draw on every face alike.
 #define MOX_EVERY_FACE(m)                                                                          \
     {                                                                                              \
         m, m, m, m, m                                                                              \
     }
 constexpr zel_int8 kBltMethods[omPsExclusion + 1][dfAddAlpha + 1] = {
-        /*  0 */ {kNone, kNone, kNone, kNone, kNone},
-        /*  1 omOpaque */ {bltCopyOnAlpha, bltCopy, kNone, kNone, bltCopyOnAddAlpha},
-        /*  2 omAlpha */ {bltAlphaOnAlpha, bltAlpha, kNone, kNone, bltAlphaOnAddAlpha},
+        /*  0 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
+        /*  1 omOpaque */ {bltCopyOnAlpha, bltCopy, kNoSlot, kNoSlot, bltCopyOnAddAlpha},
+        /*  2 omAlpha */ {bltAlphaOnAlpha, bltAlpha, kNoSlot, kNoSlot, bltAlphaOnAddAlpha},
         /*  3 omAdditive */ MOX_EVERY_FACE(bltAdd),
         /*  4 omSubtractive */ MOX_EVERY_FACE(bltSub),
         /*  5 omMultiplicative */ MOX_EVERY_FACE(bltMul),
-        /*  6 */ {kNone, kNone, kNone, kNone, kNone},
-        /*  7 */ {kNone, kNone, kNone, kNone, kNone},
+        /*  6 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
+        /*  7 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
         /*  8 omDodge */ MOX_EVERY_FACE(bltDodge),
         /*  9 omDarken */ MOX_EVERY_FACE(bltDarken),
         /* 10 omLighten */ MOX_EVERY_FACE(bltLighten),
         /* 11 omScreen */ MOX_EVERY_FACE(bltScreen),
         /* 12 omAddAlpha */
-        {bltAddAlphaOnAlpha, bltAddAlpha, kNone, kNone, bltAddAlphaOnAddAlpha},
+        {bltAddAlphaOnAlpha, bltAddAlpha, kNoSlot, kNoSlot, bltAddAlphaOnAddAlpha},
         /* 13 omPsNormal ... 28 omPsExclusion */
         MOX_EVERY_FACE(bltPsNormal),
         MOX_EVERY_FACE(bltPsAdditive),
@@ -142,7 +142,7 @@ tZELNI_BaseLayer::GetBltMethodForMode(zel_int mode, const tZELNI_BaseLayer* sour
     if (mode == omAuto && source) mode = source->GetDefaultOperationMode();
     if (mode < 0 || mode > omPsExclusion || DrawFace > dfAddAlpha) return std::nullopt;
     const zel_int8 method = kBltMethods[mode][DrawFace];
-    if (method == kNone) return std::nullopt;
+    if (method == kNoSlot) return std::nullopt;
     return static_cast<tMOXBltMethod>(method);
 }
 

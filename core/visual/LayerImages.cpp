@@ -18,7 +18,7 @@ using namespace ZEL;
 
 namespace {
 
-constexpr const zel_char* kUnit = u"core/visual/LayerIntf";
+constexpr const zel_char* kLayerImagesUnit = u"core/visual/LayerIntf";
 constexpr zel_int kBitmapSizeLine = 2140;
 
 } // namespace
@@ -364,7 +364,7 @@ void tZELNI_BaseLayer::CopyImageFromBitmap(const tMOXBaseBitmap& bitmap)
 {
     if (!MainImage || bitmap.GetWidth() != MainImage->GetWidth() ||
         bitmap.GetHeight() != MainImage->GetHeight())
-        MOXThrowExceptionMessage(MOXInternalError, kUnit, kBitmapSizeLine);
+        MOXThrowExceptionMessage(MOXInternalError, kLayerImagesUnit, kBitmapSizeLine);
     if (MainImage->AssignBitmap(bitmap)) {
         ImageModified = true;
         MarkWholeDirty();

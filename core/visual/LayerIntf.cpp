@@ -23,7 +23,7 @@ using namespace ZEL;
 namespace {
 
 // The unit that MOXInternalError names.
-constexpr const zel_char* kUnit = u"core/visual/LayerIntf";
+constexpr const zel_char* kLayerIntfUnit = u"core/visual/LayerIntf";
 constexpr zel_int kClearMethodLine = 616;
 
 // Above this many visible children an image layer's multi-source region is
@@ -342,7 +342,7 @@ iZELDispatch2* tZELNI_BaseLayer::GetChildrenArray()
         tZELVariant clear;
         const zel_int hr = array->GetMember(0, u"clear", nullptr, &clear, array.Get());
         if (hr < 0 || clear.Type() != vtObject || !clear.AsObjectNoAddRef())
-            MOXThrowExceptionMessage(MOXInternalError, kUnit, kClearMethodLine);
+            MOXThrowExceptionMessage(MOXInternalError, kLayerIntfUnit, kClearMethodLine);
         ChildrenArrayClear = tZELRef<iZELDispatch2>::Retain(clear.AsObjectNoAddRef());
         ChildrenArray = std::move(array);
     }

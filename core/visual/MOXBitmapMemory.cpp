@@ -26,7 +26,7 @@ constexpr zel_int kCheckBAt = -8;
 constexpr zel_int kUnderrunAt = -4;
 
 tMOXGlobalMemory Memory = {MOXAllocGlobalMemory, MOXFreeGlobalMemory};
-tMOXBitmapMemoryOverrides Overrides;
+tMOXBitmapMemoryOverrides MemoryOverrides;
 
 // The damage a destructor met, waiting to be raised on the GUI thread.
 tMOXBitmapGuard Pending = tMOXBitmapGuard::Intact;
@@ -91,12 +91,12 @@ tMOXBitmapMemoryOverrides MOXExchangeOverrides(tMOXBitmapMemoryOverrides overrid
 {
     Memory = {overrides.Alloc ? overrides.Alloc : MOXAllocGlobalMemory,
               overrides.Free ? overrides.Free : MOXFreeGlobalMemory};
-    return std::exchange(Overrides, overrides);
+    return std::exchange(MemoryOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXBitmapMemoryOverrides& record)
 {
-    record = Overrides;
+    record = MemoryOverrides;
 }
 
 void* MOXAllocBitmapBits(zel_int64 size, zel_int width, zel_int height)

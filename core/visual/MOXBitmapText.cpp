@@ -200,7 +200,7 @@ void EraseLevel(zel_uint32* d, const zel_uint8* g, zel_int n, zel_uint32, zel_in
     (*Slot)(d, g, n, level);
 }
 
-enum tTarget
+enum tGlyphTarget
 {
     kOpaque,     // bltAlpha
     kOpaqueHold, // bltAlpha keeping the target's alpha
@@ -227,7 +227,7 @@ const tGlyphRow kGlyphRows[4][4] = {
 
 tGlyphRow RowRoutine(const tMOXGlyphDrawState& state, zel_int& level)
 {
-    tTarget target = kOpaque;
+    tGlyphTarget target = kOpaque;
     if (state.Method == bltAlphaOnAlpha)
         target = kAlpha;
     else if (state.Method == bltAlphaOnAddAlpha)

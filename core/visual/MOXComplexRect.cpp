@@ -34,7 +34,7 @@ struct tRegionRectPool
     static void ReturnInitialHolder();
 };
 
-tRegionRectPool& Pool()
+tRegionRectPool& RegionRectPool()
 {
     static tRegionRectPool pool;
     return pool;
@@ -42,7 +42,7 @@ tRegionRectPool& Pool()
 
 void tRegionRectPool::ReturnInitialHolder()
 {
-    tRegionRectPool& pool = Pool();
+    tRegionRectPool& pool = RegionRectPool();
     pool.Returned = true;
     if (tMOXRegionRect* node = std::exchange(pool.InitialHolder, nullptr)) MOXFreeRegionRect(node);
 }
@@ -56,7 +56,7 @@ void MOXGrowRegionRectPool(tRegionRectPool& pool)
     }
 }
 
-tMOXRegionOverrides gOverrides;
+tMOXRegionOverrides gRegionOverrides;
 
 // ----- rectangle tests
 
@@ -87,7 +87,7 @@ bool Precedes(const tMOXRect& a, const tMOXRect& b)
 }
 
 // Offsets move coordinates within the 32-bit range instead of wrapping.
-zel_int Moved(zel_int v, zel_int d)
+zel_int MovedBy(zel_int v, zel_int d)
 {
     const zel_int64 m = zel_int64(v) + d;
     if (m > std::numeric_limits<zel_int>::max()) return std::numeric_limits<zel_int>::max();
@@ -95,16 +95,16 @@ zel_int Moved(zel_int v, zel_int d)
     return static_cast<zel_int>(m);
 }
 
-tMOXRect Moved(const tMOXRect& r, zel_int dx, zel_int dy)
+tMOXRect MovedBy(const tMOXRect& r, zel_int dx, zel_int dy)
 {
-    return {Moved(r.left, dx), Moved(r.top, dy), Moved(r.right, dx), Moved(r.bottom, dy)};
+    return {MovedBy(r.left, dx), MovedBy(r.top, dy), MovedBy(r.right, dx), MovedBy(r.bottom, dy)};
 }
 
 } // namespace
 
 tMOXRegionRect* MOXAllocRegionRect()
 {
-    tRegionRectPool& pool = Pool();
+    tRegionRectPool& pool = RegionRectPool();
     if (!pool.InitialHolder && !pool.Taking && !pool.Returned) {
         pool.Taking = true;
         pool.InitialHolder = MOXAllocRegionRect();
@@ -119,7 +119,7 @@ tMOXRegionRect* MOXAllocRegionRect()
 
 void MOXFreeRegionRect(tMOXRegionRect* node)
 {
-    tRegionRectPool& pool = Pool();
+    tRegionRectPool& pool = RegionRectPool();
     pool.FreeList->push_back(node);
     if (zel_int(pool.FreeList->size()) != pool.Total) return;
     for (tMOXRegionRect* free : *pool.FreeList)
@@ -130,17 +130,17 @@ void MOXFreeRegionRect(tMOXRegionRect* node)
 
 zel_int MOXGetRegionRectPoolTotal()
 {
-    return Pool().Total;
+    return RegionRectPool().Total;
 }
 
 tMOXRegionOverrides MOXExchangeOverrides(tMOXRegionOverrides overrides)
 {
-    return std::exchange(gOverrides, overrides);
+    return std::exchange(gRegionOverrides, overrides);
 }
 
 void MOXGetOverrides(tMOXRegionOverrides& record)
 {
-    record = gOverrides;
+    record = gRegionOverrides;
 }
 
 // ----- tMOXComplexRect
@@ -346,7 +346,7 @@ tMOXRegionRect* tMOXComplexRect::FirstNotAbove(const tMOXRect& r) const
     // node is taller than Tallest: a node whose top is Tallest or more above
     // r's ends above r, and so do all before it.
     const auto endsAbove = [&](const tMOXRegionRect* n) { return n->top + Tallest <= r.top; };
-    if (!First || gOverrides.FullWalks || !endsAbove(First)) return First;
+    if (!First || gRegionOverrides.FullWalks || !endsAbove(First)) return First;
     tMOXRegionRect* node = Cursor;
     if (endsAbove(node)) {
         // After the cursor, which insertions leave where they last worked.
@@ -499,7 +499,7 @@ void tMOXComplexRect::CopyTranslated(const tMOXComplexRect& source, const tMOXRe
     const tMOXRegionRect* node = source.First;
     do {
         tMOXRect r;
-        if (MOXIntersectRect(&r, Moved(*node, dx, dy), clip) && Insert(r)) {
+        if (MOXIntersectRect(&r, MovedBy(*node, dx, dy), clip) && Insert(r)) {
             if (added)
                 ExtendBound(r);
             else
@@ -514,10 +514,10 @@ void tMOXComplexRect::CopyTranslated(const tMOXComplexRect& source, const tMOXRe
 void tMOXComplexRect::Translate(zel_int dx, zel_int dy)
 {
     if (!First) return;
-    Bound = Moved(Bound, dx, dy);
+    Bound = MovedBy(Bound, dx, dy);
     tMOXRegionRect* node = First;
     do {
-        static_cast<tMOXRect&>(*node) = Moved(*node, dx, dy);
+        static_cast<tMOXRect&>(*node) = MovedBy(*node, dx, dy);
         node = node->Next;
     } while (node != First);
 }

@@ -31,7 +31,7 @@ struct tWorker
     std::condition_variable GoSignal;
 };
 
-struct tPool
+struct tDrawPool
 {
     std::mutex Lock;
     std::condition_variable DoneSignal;
@@ -46,14 +46,14 @@ struct tPool
 };
 
 // Made once and never freed: workers parked at exit wait on its lock.
-tPool& Pool()
+tDrawPool& DrawPool()
 {
-    static tPool* pool = new tPool;
+    static tDrawPool* pool = new tDrawPool;
     return *pool;
 }
 
 // MOXDrawThreadProc.
-void DrawThreadProc(tPool& pool, std::shared_ptr<tWorker> info, zel_uint32 processor,
+void DrawThreadProc(tDrawPool& pool, std::shared_ptr<tWorker> info, zel_uint32 processor,
                     std::function<void(zel_uint32)> setIdeal)
 {
     if (setIdeal)
@@ -75,7 +75,7 @@ void DrawThreadProc(tPool& pool, std::shared_ptr<tWorker> info, zel_uint32 proce
     }
 }
 
-void BuildProcessorList(tPool& pool)
+void BuildProcessorList(tDrawPool& pool)
 {
     const auto& mask = pool.Overrides.AffinityMask ? pool.Overrides.AffinityMask
                                                    : MOXGetCPUCheckPlatform().AffinityMask;
@@ -85,7 +85,7 @@ void BuildProcessorList(tPool& pool)
     if (pool.Processors.empty()) pool.Processors.push_back(kAnyProcessor);
 }
 
-void AddWorker(tPool& pool)
+void AddWorker(tDrawPool& pool)
 {
     auto info = std::make_shared<tWorker>();
     const zel_uint32 processor = pool.Processors[pool.Workers.size() % pool.Processors.size()];
@@ -97,7 +97,7 @@ void AddWorker(tPool& pool)
     pool.Workers.push_back(std::move(info));
 }
 
-void EndLastWorker(tPool& pool)
+void EndLastWorker(tDrawPool& pool)
 {
     std::lock_guard<std::mutex> lock(pool.Lock);
     const std::shared_ptr<tWorker>& info = pool.Workers.back();
@@ -111,17 +111,17 @@ void EndLastWorker(tPool& pool)
 
 zel_int MOXGetDrawThreadNum()
 {
-    return Pool().DrawThreadNum;
+    return DrawPool().DrawThreadNum;
 }
 
 void MOXSetDrawThreadNum(zel_int count)
 {
-    Pool().DrawThreadNum = count;
+    DrawPool().DrawThreadNum = count;
 }
 
 zel_int MOXGetProcessorNum()
 {
-    tPool& pool = Pool();
+    tDrawPool& pool = DrawPool();
     if (pool.ProcessorCount == 0)
         pool.ProcessorCount =
                 std::max(1, pool.Overrides.ProcessorCount ? pool.Overrides.ProcessorCount()
@@ -131,7 +131,7 @@ zel_int MOXGetProcessorNum()
 
 zel_int MOXGetThreadNum()
 {
-    const zel_int count = Pool().DrawThreadNum;
+    const zel_int count = DrawPool().DrawThreadNum;
     return std::min(count <= 0 ? MOXGetProcessorNum() : count, kMaxThreads);
 }
 
@@ -142,7 +142,7 @@ zel_int MOXGetThreadTaskNum(zel_int pixelCount, float cost)
 
 void MOXBeginThreadTask(zel_int taskCount)
 {
-    tPool& pool = Pool();
+    tDrawPool& pool = DrawPool();
     pool.TaskCount = taskCount;
     pool.TasksIssued = 0;
     pool.NextWorker = 0;
@@ -156,7 +156,7 @@ void MOXBeginThreadTask(zel_int taskCount)
 
 void MOXExecThreadTask(tMOXThreadTask task, void* data)
 {
-    tPool& pool = Pool();
+    tDrawPool& pool = DrawPool();
     // The last task runs here; so does every task when there is no worker
     // to wait for (a round of more bands than threads at one thread).
     if (++pool.TasksIssued == pool.TaskCount || pool.Workers.empty()) {
@@ -184,7 +184,7 @@ void MOXExecThreadTask(tMOXThreadTask task, void* data)
 
 void MOXEndThreadTask()
 {
-    tPool& pool = Pool();
+    tDrawPool& pool = DrawPool();
     if (pool.NextWorker == 0) return;
     std::unique_lock<std::mutex> lock(pool.Lock);
     const auto used = pool.Workers.begin() + pool.NextWorker;
@@ -198,7 +198,7 @@ void MOXEndThreadTask()
 
 tMOXDrawThreadOverrides MOXExchangeOverrides(tMOXDrawThreadOverrides overrides)
 {
-    tPool& pool = Pool();
+    tDrawPool& pool = DrawPool();
     tMOXDrawThreadOverrides old = std::exchange(pool.Overrides, std::move(overrides));
     pool.ProcessorCount = 0;
     pool.Processors.clear();
@@ -207,12 +207,12 @@ tMOXDrawThreadOverrides MOXExchangeOverrides(tMOXDrawThreadOverrides overrides)
 
 void MOXGetOverrides(tMOXDrawThreadOverrides& record)
 {
-    record = Pool().Overrides;
+    record = DrawPool().Overrides;
 }
 
 zel_int MOXGetDrawThreadWorkerCount()
 {
-    return zel_int(Pool().Workers.size());
+    return zel_int(DrawPool().Workers.size());
 }
 
 } // namespace MOX

@@ -49,7 +49,7 @@ struct tGlyphState
     tGlyphCache Cache{kGlyphCacheLimit};
 };
 
-tGlyphState& State()
+tGlyphState& GlyphState()
 {
     // Kept for the process: glyphs may still be released by bitmaps that
     // outlive the static destructors.
@@ -231,7 +231,7 @@ tZELRef<tMOXCharacterData> FromSource(const tMOXFontAndCharacterData& key, zel_i
 // Makes the source the one in use.
 void UseSource(iMOXGlyphSource* source)
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     iMOXGlyphSource* previous = s.Source;
     s.Source = source;
     // What the old source said no longer holds.
@@ -252,14 +252,14 @@ void UseSource(iMOXGlyphSource* source)
 
 void MOXSetGlyphSource(iMOXGlyphSource* source)
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     s.HostSource = source;
     UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : source);
 }
 
 tMOXFontOverrides MOXExchangeOverrides(tMOXFontOverrides overrides)
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     tMOXFontOverrides old = std::exchange(s.Overrides, std::move(overrides));
     UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : s.HostSource);
     return old;
@@ -267,24 +267,24 @@ tMOXFontOverrides MOXExchangeOverrides(tMOXFontOverrides overrides)
 
 void MOXGetOverrides(tMOXFontOverrides& record)
 {
-    record = State().Overrides;
+    record = GlyphState().Overrides;
 }
 
 iMOXGlyphSource* MOXGetGlyphSource()
 {
-    return State().Source;
+    return GlyphState().Source;
 }
 
 void MOXAcquireFontCanvases()
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     ++s.CanvasCount;
     if (s.Source) s.Source->AcquireCanvases();
 }
 
 void MOXReleaseFontCanvases()
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     s.LastFontBitmap = nullptr;
     if (s.CanvasCount > 0) --s.CanvasCount;
     if (s.Source) s.Source->ReleaseCanvases();
@@ -293,7 +293,7 @@ void MOXReleaseFontCanvases()
 void MOXSelectFontToCanvases(const tMOXNativeBaseBitmap* bitmap, const tMOXLogFont& font,
                              bool force)
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     if (!force && s.LastFontBitmap == bitmap) return;
     if (s.Source) s.Source->SelectFont(font);
     s.LastFontBitmap = bitmap;
@@ -303,7 +303,7 @@ void MOXSelectFontToCanvases(const tMOXNativeBaseBitmap* bitmap, const tMOXLogFo
 
 std::string MOXResolveFontFace(const tZELString& faces)
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     if (!s.FacesRead) {
         s.FacesRead = true;
         if (s.Source)
@@ -366,7 +366,7 @@ zel_int MOXGetFontAscent()
 
 zel_int MOXGetAntialiasMethod()
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     if (s.AntialiasMethod < 0) s.AntialiasMethod = ReadAntialiasOption();
     return s.AntialiasMethod;
 }
@@ -516,7 +516,7 @@ tZELRef<tMOXCharacterData> MOXGetCharacterData(const tMOXFontAndCharacterData& k
 {
     (void)MOXGetAntialiasMethod();
     EnsureCompactHook();
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     const zel_uint32 hash = tMOXFontHashFunc::Make(key);
     if (tZELRefHolder<tMOXCharacterData>* hit = s.Cache.FindAndTouchWithHash(key, hash))
         return tZELRef<tMOXCharacterData>::Retain(hit->GetObjectNoAddRef());
@@ -541,22 +541,22 @@ void MOXReduceGlyphCacheLimit()
 
 void MOXSetGlyphCacheLimit(zel_uint limit)
 {
-    State().Cache.SetMaxCount(limit);
+    GlyphState().Cache.SetMaxCount(limit);
 }
 
 zel_uint MOXGetGlyphCacheLimit()
 {
-    return State().Cache.GetMaxCount();
+    return GlyphState().Cache.GetMaxCount();
 }
 
 zel_uint MOXGetGlyphCacheCount()
 {
-    return State().Cache.GetCount();
+    return GlyphState().Cache.GetCount();
 }
 
 zel_uint MOXGetGlyphCacheLongestBucket()
 {
-    tGlyphState& s = State();
+    tGlyphState& s = GlyphState();
     // Count the keys per bucket through the recency list.
     std::vector<zel_uint> counts(512);
     for (auto* e = s.Cache.GetNewest(); e; e = e->GetOlder())
@@ -566,7 +566,7 @@ zel_uint MOXGetGlyphCacheLongestBucket()
 
 void MOXClearGlyphCache()
 {
-    State().Cache.Clear();
+    GlyphState().Cache.Clear();
 }
 
 } // namespace MOX

@@ -39,7 +39,7 @@ struct tGraphicCache
     zel_uint64 Bytes = 0;
 };
 
-tGraphicCache& Cache()
+tGraphicCache& GraphicCache()
 {
     // Kept for the whole process; the loader's exit handler empties it.
     static tGraphicCache* cache = new tGraphicCache;
@@ -49,7 +49,7 @@ tGraphicCache& Cache()
 // Drops the least recently used entries while the bytes exceed the limit.
 void Purge()
 {
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     while (cache.Bytes > cache.Limit && cache.Table.GetCount() > 0) {
         auto* oldest = cache.Table.GetOldest();
         cache.Bytes -= oldest->GetValue()->Size;
@@ -86,12 +86,12 @@ void tMOXGraphicImageData::CopyTo(tMOXBaseBitmap* dest) const
 
 bool MOXIsGraphicCacheEnabled()
 {
-    return Cache().Enabled;
+    return GraphicCache().Enabled;
 }
 
 std::shared_ptr<const tMOXGraphicImageData> MOXFindGraphicCache(const tMOXGraphicsSearchData& key)
 {
-    auto* found = Cache().Table.FindAndTouch(key);
+    auto* found = GraphicCache().Table.FindAndTouch(key);
     return found ? *found : nullptr;
 }
 
@@ -101,7 +101,7 @@ void MOXPushGraphicCache(const tMOXGraphicsSearchData& key, const tMOXBaseBitmap
     auto data = std::make_shared<tMOXGraphicImageData>(bitmap);
     data->ProvinceName = provincename;
     data->MetaInfo = std::move(metainfo);
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     // A replaced entry's bytes go before the purge counts them.
     if (auto* old = cache.Table.Lookup(key)) {
         cache.Bytes -= old->GetValue()->Size;
@@ -114,12 +114,12 @@ void MOXPushGraphicCache(const tMOXGraphicsSearchData& key, const tMOXBaseBitmap
 
 zel_uint MOXGetGraphicCacheCount()
 {
-    return Cache().Table.GetCount();
+    return GraphicCache().Table.GetCount();
 }
 
 zel_uint64 MOXGetGraphicCacheBytes()
 {
-    return Cache().Bytes;
+    return GraphicCache().Bytes;
 }
 
 void tMOXClearGraphicCacheCallback::OnCompact(zel_int level)
@@ -129,14 +129,14 @@ void tMOXClearGraphicCacheCallback::OnCompact(zel_int level)
 
 void MOXClearGraphicCache()
 {
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     cache.Table.Clear();
     cache.Bytes = 0;
 }
 
 void MOXSetGraphicCacheLimit(zel_uint32 limit)
 {
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     if (limit == 0) {
         cache.Limit = 0;
         cache.Enabled = false;
@@ -152,12 +152,12 @@ void MOXSetGraphicCacheLimit(zel_uint32 limit)
 
 zel_uint32 MOXGetGraphicCacheLimit()
 {
-    return Cache().Limit;
+    return GraphicCache().Limit;
 }
 
 void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
 {
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     cache.MaxLimit = limit;
     if (cache.Limit > limit) {
         cache.Limit = limit;
@@ -210,7 +210,7 @@ void MOXTouchImages(const std::vector<tZELString>& names, zel_int limit, zel_int
     }
 
     // The first name ends up the most recent.
-    tGraphicCache& cache = Cache();
+    tGraphicCache& cache = GraphicCache();
     for (size_t i = attempted; i-- > 0;) {
         tMOXGraphicsSearchData key;
         try {

@@ -22,7 +22,7 @@ using ZEL::tZELString;
 namespace {
 
 // The unit that MOXInternalError names.
-constexpr const zel_char* kUnit = u"core/visual/GraphicsLoaderIntf";
+constexpr const zel_char* kLoadBMPUnit = u"core/visual/GraphicsLoaderIntf";
 // The line that MOXInternalError names for a bitmap that is not 32-bit.
 constexpr zel_int kNot32BitLine = 583;
 
@@ -277,7 +277,7 @@ void MOXWriteInt32LE(tZELBinaryStream* stream, zel_uint32 value)
 
 void MOXSaveAsBMP(const tZELString& name, const tZELString& type, const tMOXBaseBitmap* bitmap)
 {
-    if (!bitmap->Is32BPP()) MOXThrowExceptionMessage(MOXInternalError, kUnit, kNot32BitLine);
+    if (!bitmap->Is32BPP()) MOXThrowExceptionMessage(MOXInternalError, kLoadBMPUnit, kNot32BitLine);
     zel_int pixelBytes;
     if (type == u"bmp32" || type == u"bmp")
         pixelBytes = 4;

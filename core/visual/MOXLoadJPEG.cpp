@@ -27,7 +27,7 @@ constexpr size_t kSourceBufferSize = 8192;
 // The most rows one jpeg_read_scanlines call is given.
 constexpr int kMaxRowsAtOnce = 4;
 
-// libjpeg is C: its calls sit in Decode, which jumps back (MOXLibraryJump.h).
+// libjpeg is C: its calls sit in DecodeJPEG, which jumps back (MOXLibraryJump.h).
 // Everything the jump must survive lives here.
 struct tJPEGContext : tMOXLibraryJump
 {
@@ -149,7 +149,7 @@ void SetSource(tJPEGContext* c)
     s->Pub.next_input_byte = nullptr;
 }
 
-void* ScanLine(tJPEGContext* c, zel_int row)
+void* JPEGScanLine(tJPEGContext* c, zel_int row)
 {
     void* line = nullptr;
     MOXGuardedStep(*c, [&] { line = c->ScanLineCallback(c->CallbackData, row); });
@@ -158,7 +158,7 @@ void* ScanLine(tJPEGContext* c, zel_int row)
 
 // The library calls; answers false after a failure, with Caught, Code or
 // Text set. No C++ object may live in this frame.
-bool Decode(tJPEGContext* c)
+bool DecodeJPEG(tJPEGContext* c)
 {
     if (setjmp(c->Jump)) return false;
 
@@ -226,12 +226,12 @@ bool Decode(tJPEGContext* c)
     while (info->output_scanline < height) {
         const zel_int first = zel_int(info->output_scanline);
         JSAMPROW lines[kMaxRowsAtOnce];
-        lines[0] = static_cast<JSAMPROW>(ScanLine(c, first));
+        lines[0] = static_cast<JSAMPROW>(JPEGScanLine(c, first));
         // A loader that takes no more rows ends the decoding here.
         if (!lines[0]) return true;
         int count = 1;
         while (count < batch && JDIMENSION(first + count) < height) {
-            lines[count] = static_cast<JSAMPROW>(ScanLine(c, first + count));
+            lines[count] = static_cast<JSAMPROW>(JPEGScanLine(c, first + count));
             if (!lines[count] || lines[count] == lines[0]) break;
             ++count;
         }
@@ -239,8 +239,8 @@ bool Decode(tJPEGContext* c)
         // The loader finishes the row it was asked for last, so with more
         // than one asked for, each row is named again before it is finished.
         for (zel_int row = first; row < first + done; ++row) {
-            if (batch > 1) ScanLine(c, row);
-            ScanLine(c, -1);
+            if (batch > 1) JPEGScanLine(c, row);
+            JPEGScanLine(c, -1);
         }
     }
     jpeg_finish_decompress(info);
@@ -267,7 +267,7 @@ void MOXLoadJPEG(void*, void* callbackdata, tMOXGraphicSizeCallback sizecallback
     c.Src = src;
     c.Mode = mode;
     c.Precision = MOXGetSubsystemSettings().JPEGPrecision;
-    const bool ok = Decode(&c);
+    const bool ok = DecodeJPEG(&c);
     jpeg_destroy_decompress(&c.Info);
     if (ok) return;
     if (c.Caught) std::rethrow_exception(c.Caught);

@@ -60,7 +60,7 @@ constexpr const zel_char* kFilterCount = u"QIM filter types do not match the ima
 constexpr const zel_char* kFilterCode = u"QIM filter type is out of range.";
 constexpr const zel_char* kBlockData = u"QIM block data does not fit its band.";
 
-[[noreturn]] void Fail(const tZELString& text)
+[[noreturn]] void FailQIM(const tZELString& text)
 {
     MOXThrowExceptionMessage(MOXQIMLoadError, text);
 }
@@ -100,8 +100,8 @@ zel_uint8 ReadByte(tZELBinaryStream* src)
 // The bitmap's limits, before any buffer of the image is made.
 void CheckImageSize(zel_uint32 width, zel_uint32 height)
 {
-    if (width == 0 || height == 0) Fail(kZeroSize);
-    if (!MOXFitsBitmapLimits(width, height)) Fail(kTooLarge);
+    if (width == 0 || height == 0) FailQIM(kZeroSize);
+    if (!MOXFitsBitmapLimits(width, height)) FailQIM(kTooLarge);
     MOXCheckImageSize(width, height, 32);
 }
 
@@ -120,18 +120,18 @@ void ParseTags(const std::vector<char>& data, void* callbackdata,
         size_t value = 0;
         int digits = 0;
         while (at < end && data[at] >= '0' && data[at] <= '9') {
-            if (++digits > 9) Fail(kTagLengthDigits);
+            if (++digits > 9) FailQIM(kTagLengthDigits);
             value = value * 10 + size_t(data[at++] - '0');
         }
-        if (at == end || data[at] != ':') Fail(missing);
+        if (at == end || data[at] != ':') FailQIM(missing);
         ++at;
         return value;
     };
     auto text = [&](size_t count, char after, const zel_char* missing) {
-        if (count > end - at) Fail(kTagPastChunk);
+        if (count > end - at) FailQIM(kTagPastChunk);
         std::string s(data.data() + at, count);
         at += count;
-        if (at == end || data[at] != after) Fail(missing);
+        if (at == end || data[at] != after) FailQIM(missing);
         ++at;
         return s;
     };
@@ -187,20 +187,20 @@ void MOXLoadQIMInner(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
     else if (std::memcmp(magic, kQIM6Magic, kMagicSize) == 0)
         MOXLoadQIM6(callbackdata, sizecallback, scanlinecallback, src, mode);
     else
-        Fail(kInvalidHeader);
+        FailQIM(kInvalidHeader);
 }
 
 void MOXLoadQIM5(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
                  tMOXGraphicScanLineCallback scanlinecallback, tZELBinaryStream* src,
                  tMOXGraphicLoadMode mode)
 {
-    if (mode != glmNormal) Fail(kModeRefused);
+    if (mode != glmNormal) FailQIM(kModeRefused);
     const zel_uint8 colors = ReadByte(src);
     const zel_uint32 width = src->ReadInt32LE();
     const zel_uint32 height = src->ReadInt32LE();
     const zel_uint32 blockHeight = src->ReadInt32LE();
-    if (colors != 3 && colors != 4) Fail(u"Unsupported color type.");
-    if (blockHeight == 0) Fail(kZeroSize);
+    if (colors != 3 && colors != 4) FailQIM(u"Unsupported color type.");
+    if (blockHeight == 0) FailQIM(kZeroSize);
     CheckImageSize(width, height);
     const zel_uint64 bands = (height - 1) / blockHeight + 1;
     SkipForward(src, bands * 4);
@@ -227,18 +227,18 @@ void MOXLoadQIM5(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
         for (int c = 0; c < colors; ++c) {
             const zel_uint8 mark = ReadByte(src);
             const zel_uint32 size = src->ReadInt32LE();
-            if (size > capacity) Fail(kBlockLong);
+            if (size > capacity) FailQIM(kBlockLong);
             zel_uint8* out = channelData[c].data();
             if (mark) {
-                if (size < needed) Fail(kRawShort);
+                if (size < needed) FailQIM(kRawShort);
                 ReadBytes(src, out, size);
             } else {
                 ReadBytes(src, input.data(), size);
                 const tMOXQIM5SlideResult result = MOXQIM5DecompressSlideBounded(
                         out, capacity, input.data(), size, ring.data(), position);
-                if (result.Status == tMOXQIMStatus::Overflow) Fail(kSlideLong);
-                if (result.Status != tMOXQIMStatus::Ok) Fail(kSlideCut);
-                if (result.Written < needed) Fail(kSlideShort);
+                if (result.Status == tMOXQIMStatus::Overflow) FailQIM(kSlideLong);
+                if (result.Status != tMOXQIMStatus::Ok) FailQIM(kSlideCut);
+                if (result.Written < needed) FailQIM(kSlideShort);
                 position = result.RingPosition;
             }
             channels[c] = out;
@@ -259,22 +259,22 @@ void MOXLoadQIM6(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
                  tMOXGraphicScanLineCallback scanlinecallback, tZELBinaryStream* src,
                  tMOXGraphicLoadMode mode)
 {
-    if (mode != glmNormal) Fail(kModeRefused);
+    if (mode != glmNormal) FailQIM(kModeRefused);
     zel_uint8 header[4];
     src->ReadExact(header, sizeof header);
     const int colors = header[0];
     if (colors != 1 && colors != 3 && colors != 4)
-        Fail(tZELString(("Unsupported color count : " + std::to_string(colors)).c_str()));
-    if (header[1] != 0) Fail(u"Data flag must be 0 (any flags are not yet supported)");
+        FailQIM(tZELString(("Unsupported color count : " + std::to_string(colors)).c_str()));
+    if (header[1] != 0) FailQIM(u"Data flag must be 0 (any flags are not yet supported)");
     if (header[2] != 0)
-        Fail(tZELString(("Unsupported color type : " + std::to_string(header[2])).c_str()));
-    if (header[3] != 0) Fail(u"External golomb bit length table is not yet supported.");
+        FailQIM(tZELString(("Unsupported color type : " + std::to_string(header[2])).c_str()));
+    if (header[3] != 0) FailQIM(u"External golomb bit length table is not yet supported.");
     const zel_uint32 width = src->ReadInt32LE();
     const zel_uint32 height = src->ReadInt32LE();
     const zel_uint32 maxBits = src->ReadInt32LE();
     CheckImageSize(width, height);
     // No channel of the file can hold more bits than the file.
-    if (maxBits / 8 > Remaining(src)) Fail(kMaximumPastStream);
+    if (maxBits / 8 > Remaining(src)) FailQIM(kMaximumPastStream);
     sizecallback(callbackdata, zel_int(width), zel_int(height));
 
     const size_t across = (width - 1) / 8 + 1, down = (height - 1) / 8 + 1;
@@ -301,10 +301,10 @@ void MOXLoadQIM6(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
     const tMOXQIM5SlideResult unpacked = MOXQIM5DecompressSlideBounded(
             filters.data(), filters.size(), packed.data(), packed.size(), ring.data(), 0);
     if (unpacked.Status != tMOXQIMStatus::Ok || unpacked.Written != filters.size())
-        Fail(kFilterCount);
+        FailQIM(kFilterCount);
     // Any other code would leave its pixels unwritten.
     for (zel_uint8 f : filters)
-        if (f > 31) Fail(kFilterCode);
+        if (f > 31) FailQIM(kFilterCode);
 
     const zel_uint32* previous = zero.data();
     zel_int8* bandBytes = reinterpret_cast<zel_int8*>(band.data());
@@ -317,18 +317,18 @@ void MOXLoadQIM6(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
         for (int c = 0; c < colors; ++c) {
             const zel_uint32 word = src->ReadInt32LE();
             const zel_uint32 bits = word & 0x3fffffff;
-            if (bits > maxBits) Fail(kBitsPastMaximum);
+            if (bits > maxBits) FailQIM(kBitsPastMaximum);
             const size_t bytes = (size_t(bits) + 7) / 8;
             src->ReadExact(pool.data(), zel_uint(bytes));
             std::memset(pool.data() + bytes, 0, 4);
-            if (word >> 30) Fail(u"Unsupported entropy coding method");
+            if (word >> 30) FailQIM(u"Unsupported entropy coding method");
             const tMOXQIMStatus status =
                     c == 0 && colors > 1
                             ? MOXQIM6DecodeGolombValuesForFirstBounded(
                                       bandBytes, band.size(), count, pool.data(), bytes + 4)
                             : MOXQIM6DecodeGolombValuesBounded(bandBytes, band.size(), c, count,
                                                                pool.data(), bytes + 4);
-            if (status != tMOXQIMStatus::Ok) Fail(kBadBitStream);
+            if (status != tMOXQIMStatus::Ok) FailQIM(kBadBitStream);
         }
 
         zel_uint8* rowFilters = filters.data() + size_t(top / 8) * across;
@@ -344,13 +344,13 @@ void MOXLoadQIM6(void* callbackdata, tMOXGraphicSizeCallback sizecallback,
                 MOXQIM6DecodeLineBounded(prev, line, zel_int(width), zel_int(width / 8), rowFilters,
                                          skip, band.data() + size_t(y - top) * 8, initial, oddSkip,
                                          direction, residuals) != tMOXQIMStatus::Ok)
-                Fail(kBlockData);
+                FailQIM(kBlockData);
             if (width % 8 &&
                 MOXQIM6DecodeLineGenericBounded(
                         prev, line, zel_int(width), zel_int(width / 8), zel_int(across), rowFilters,
                         skip, band.data() + size_t(y - top) * (width % 8), initial, oddSkip,
                         direction, residuals) != tMOXQIMStatus::Ok)
-                Fail(kBlockData);
+                FailQIM(kBlockData);
             scanlinecallback(callbackdata, -1);
             previous = line;
         }

@@ -39,7 +39,7 @@ struct tPrerenderedState
     zel_int Generation = 0;
 };
 
-tPrerenderedState& State()
+tPrerenderedState& PrerenderedState()
 {
     static tPrerenderedState* state = new tPrerenderedState;
     return *state;
@@ -56,14 +56,14 @@ zel_uint16 U16(const zel_uint8* p)
     return zel_uint16(p[0] | p[1] << 8);
 }
 
-[[noreturn]] void Fail(const zel_char* reason)
+[[noreturn]] void FailFont(const zel_char* reason)
 {
     MOXThrowExceptionMessage(MOXPrerenderedFontMappingFailed, tZELString(reason));
 }
 
 void BindingsChanged()
 {
-    ++State().Generation;
+    ++PrerenderedState().Generation;
     MOXClearGlyphCache();
 }
 
@@ -136,11 +136,11 @@ tMOXPrerenderedFont::tMOXPrerenderedFont(const tZELString& name) : Name(name)
     switch (MOXOpenFileView(LocalName->GetLocalName(), View)) {
     case tMOXFileViewResult::Done: break;
     case tMOXFileViewResult::CannotOpen: MOXThrowExceptionMessage(MOXCannotOpenStorage, name);
-    case tMOXFileViewResult::CannotMap: Fail(u"CreateFileMapping failed.");
-    case tMOXFileViewResult::CannotView: Fail(u"MapViewOfFile failed.");
+    case tMOXFileViewResult::CannotMap: FailFont(u"CreateFileMapping failed.");
+    case tMOXFileViewResult::CannotView: FailFont(u"MapViewOfFile failed.");
     }
     Parse();
-    State().Open.Insert(Name, this);
+    PrerenderedState().Open.Insert(Name, this);
     Registered = true;
 }
 
@@ -152,7 +152,7 @@ tMOXPrerenderedFont::tMOXPrerenderedFont(const tZELString& name, std::unique_ptr
 
 tMOXPrerenderedFont::~tMOXPrerenderedFont()
 {
-    if (Registered) State().Open.Delete(Name);
+    if (Registered) PrerenderedState().Open.Delete(Name);
 }
 
 void tMOXPrerenderedFont::Parse()
@@ -160,16 +160,16 @@ void tMOXPrerenderedFont::Parse()
     const zel_uint8* data = View->GetData();
     const zel_uint64 size = View->GetSize();
     if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
-        Fail(u"Signature not found or invalid pre-rendered font file.");
-    if (size < 24 || data[23] != 2) Fail(u"Not a 16-bit UNICODE font file.");
-    if (data[22] > 1) Fail(u"Invalid header version.");
+        FailFont(u"Signature not found or invalid pre-rendered font file.");
+    if (size < 24 || data[23] != 2) FailFont(u"Not a 16-bit UNICODE font file.");
+    if (data[22] > 1) FailFont(u"Invalid header version.");
     Version = data[22];
-    if (size < kHeaderSize) Fail(u"Character table out of file.");
+    if (size < kHeaderSize) FailFont(u"Character table out of file.");
     const zel_uint64 count = U32(data + 24);
     const zel_uint64 codeOffset = U32(data + 28);
     const zel_uint64 glyphOffset = U32(data + 32);
-    if (codeOffset + count * 2 > size) Fail(u"Character table out of file.");
-    if (glyphOffset + count * kEntrySize > size) Fail(u"Glyph table out of file.");
+    if (codeOffset + count * 2 > size) FailFont(u"Character table out of file.");
+    if (glyphOffset + count * kEntrySize > size) FailFont(u"Glyph table out of file.");
 
     Codes.resize(size_t(count));
     Glyphs.resize(size_t(count));
@@ -189,7 +189,7 @@ void tMOXPrerenderedFont::Parse()
         g.CellIncY = zel_int16(U16(e + 14));
         g.Advance = zel_int16(U16(e + 16));
         if (!g.Width || !g.Height) continue;
-        if (g.Offset >= size) Fail(u"Glyph bitmap out of file.");
+        if (g.Offset >= size) FailFont(u"Glyph bitmap out of file.");
         const size_t total = size_t(g.Width) * g.Height;
         auto known = checked.find({g.Offset, total});
         if (known != checked.end()) {
@@ -201,8 +201,8 @@ void tMOXPrerenderedFont::Parse()
         switch (MOXDecodePrerenderedGlyph(Version, data + g.Offset, available, nullptr, total,
                                           &used)) {
         case tMOXGlyphDecodeResult::Done: break;
-        case tMOXGlyphDecodeResult::OutOfData: Fail(u"Glyph bitmap out of file.");
-        case tMOXGlyphDecodeResult::BadRun: Fail(u"Invalid glyph bitmap run length.");
+        case tMOXGlyphDecodeResult::OutOfData: FailFont(u"Glyph bitmap out of file.");
+        case tMOXGlyphDecodeResult::BadRun: FailFont(u"Invalid glyph bitmap run length.");
         }
         g.CodedSize = zel_uint32(used);
         checked.emplace(std::make_pair(g.Offset, total), g.CodedSize);
@@ -241,7 +241,7 @@ void tMOXPrerenderedFont::Retrieve(const tMOXPrerenderedGlyph& entry, zel_uint8*
 void MOXMapPrerenderedFont(const tMOXFont& font, const tZELString& storage)
 {
     const tZELString name = MOXSearchPlacedPath(storage);
-    tPrerenderedState& s = State();
+    tPrerenderedState& s = PrerenderedState();
     tZELRef<tMOXPrerenderedFont> object;
     if (tMOXPrerenderedFont** open = s.Open.FindAndTouch(name))
         object = tZELRef<tMOXPrerenderedFont>::Retain(*open);
@@ -253,7 +253,7 @@ void MOXMapPrerenderedFont(const tMOXFont& font, const tZELString& storage)
 void MOXBindPrerenderedFont(const tMOXFont& font, tMOXPrerenderedFont* object)
 {
     auto held = tZELRef<tMOXPrerenderedFont>::Adopt(object);
-    tPrerenderedState& s = State();
+    tPrerenderedState& s = PrerenderedState();
     EnsureAtExit();
     auto same = std::find_if(s.Bindings.begin(), s.Bindings.end(),
                              [&](const tBinding& b) { return b.Font == font; });
@@ -266,7 +266,7 @@ void MOXBindPrerenderedFont(const tMOXFont& font, tMOXPrerenderedFont* object)
 
 void MOXUnmapPrerenderedFont(const tMOXFont& font)
 {
-    tPrerenderedState& s = State();
+    tPrerenderedState& s = PrerenderedState();
     auto same = std::find_if(s.Bindings.begin(), s.Bindings.end(),
                              [&](const tBinding& b) { return b.Font == font; });
     if (same == s.Bindings.end()) return;
@@ -278,19 +278,19 @@ void MOXUnmapPrerenderedFont(const tMOXFont& font)
 
 tMOXPrerenderedFont* MOXFindPrerenderedFontFor(const tMOXFont& font)
 {
-    for (const tBinding& b : State().Bindings)
+    for (const tBinding& b : PrerenderedState().Bindings)
         if (b.Font == font) return tZELRef<tMOXPrerenderedFont>::Retain(b.Object.Get()).Leak();
     return nullptr;
 }
 
 zel_int MOXGetFontMappingGeneration()
 {
-    return State().Generation;
+    return PrerenderedState().Generation;
 }
 
 void MOXUnbindAllPrerenderedFonts()
 {
-    tPrerenderedState& s = State();
+    tPrerenderedState& s = PrerenderedState();
     std::vector<tBinding> bindings;
     bindings.swap(s.Bindings);
     for (tBinding& b : bindings)
@@ -300,7 +300,7 @@ void MOXUnbindAllPrerenderedFonts()
 
 bool MOXIsPrerenderedFontOpen(const tZELString& name)
 {
-    return State().Open.Lookup(name) != nullptr;
+    return PrerenderedState().Open.Lookup(name) != nullptr;
 }
 
 } // namespace MOX

@@ -16,7 +16,7 @@ namespace MOX {
 namespace {
 
 // The unit that MOXInternalError names.
-constexpr const zel_char* kUnit = u"core/visual/Resampler";
+constexpr const zel_char* kResamplerUnit = u"core/visual/Resampler";
 constexpr zel_int kBadFilterLine = 465;
 
 // Destination columns filtered together.
@@ -129,12 +129,12 @@ void BuildLists(tLists& lists, const tFilter& filter, zel_int count, zel_int n, 
 }
 
 // The bytes from the lowest to the highest row of a rectangle's rows.
-struct tSpan
+struct tResampleSpan
 {
     std::uintptr_t Low, High;
 };
 
-tSpan SpanOf(const void* origin, zel_int pitch, zel_int width, zel_int height)
+tResampleSpan SpanOf(const void* origin, zel_int pitch, zel_int width, zel_int height)
 {
     const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(origin);
     const std::intptr_t last = std::intptr_t(pitch) * (height - 1);
@@ -158,7 +158,7 @@ void MOXResampleImageWith(iMOXScanLines& dest, const tMOXRect& destRect, iMOXSca
     const tFilter* filter = nullptr;
     for (const tFilter& f : kFilters)
         if (f.Type == filterType) filter = &f;
-    if (!filter) MOXThrowExceptionMessage(MOXInternalError, kUnit, kBadFilterLine);
+    if (!filter) MOXThrowExceptionMessage(MOXInternalError, kResamplerUnit, kBadFilterLine);
 
     // Every pixel of the source rectangle is read, so it must lie inside its
     // bitmap.
@@ -195,8 +195,8 @@ void MOXResampleImageWith(iMOXScanLines& dest, const tMOXRect& destRect, iMOXSca
 
     // The same pixels on both sides (a bitmap drawn into itself): the
     // source rectangle is read from a copy.
-    const tSpan in = SpanOf(srcOrigin, zel_int(srcPitch), srcW, srcH);
-    const tSpan out = SpanOf(dstOrigin, dstPitch, dstW, dstH);
+    const tResampleSpan in = SpanOf(srcOrigin, zel_int(srcPitch), srcW, srcH);
+    const tResampleSpan out = SpanOf(dstOrigin, dstPitch, dstW, dstH);
     if (in.Low < out.High && out.Low < in.High) {
         try {
             copy.resize(size_t(srcW) * size_t(srcH));

@@ -40,17 +40,6 @@ private:
     iZELDispatch2* const Object;
 };
 
-// White space as the C library classifies it.
-bool IsBlank(zel_char c)
-{
-    return c == u' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-bool IsDigit(zel_char c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 tZELString Slice(const zel_char* text, size_t length)
 {
     return tZELString::Adopt(ZELAllocVariantStringUnits(text, length));
@@ -694,7 +683,7 @@ bool ZELParseArrayIndexName(zel_int& index, const zel_char* name)
 {
     if (!name || !*name) return false;
     const zel_char* p = name;
-    while (IsBlank(*p))
+    while (ZELIsCSpace(*p))
         ++p;
     if (!*p) return false;
     const zel_char* number = p;
@@ -704,12 +693,12 @@ bool ZELParseArrayIndexName(zel_int& index, const zel_char* name)
         number = ++p;
     }
     if (!*p) return false;
-    while (IsBlank(*p))
+    while (ZELIsCSpace(*p))
         ++p;
-    if (!IsDigit(*p)) return false;
-    while (IsDigit(*p) || *p == u'.')
+    if (!ZELIsDecimalDigit(*p)) return false;
+    while (ZELIsDecimalDigit(*p) || *p == u'.')
         ++p;
-    while (IsBlank(*p))
+    while (ZELIsCSpace(*p))
         ++p;
     if (*p) return false;
     index = ZEL_atoi(number);

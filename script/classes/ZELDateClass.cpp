@@ -17,11 +17,6 @@ zel_int WithDate(iZELDispatch2* objthis, FuncT&& func)
     return ZELWithNativeInstance<tZELNI_Date>(objthis, tZELNC_Date::ClassID, func);
 }
 
-std::u16string_view View(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
-
 // Numbers as 32-bit fields: the low 32 bits of the integer value.
 zel_int32 Field(const tZELVariant& value)
 {
@@ -40,7 +35,7 @@ zel_int Construct(tZELNI_Date* ni, zel_int n, tZELVariant** p)
     if (n == 0) {
         ZELRaiseDateError(ni->Date.SetNow());
     } else if (p[0]->Type() == vtString) {
-        ZELRaiseDateError(ni->Date.Parse(View(tZELString(*p[0]))));
+        ZELRaiseDateError(ni->Date.Parse(ZELView(tZELString(*p[0]))));
     } else {
         ZELRaiseDateError(ni->Date.SetFields(Field(*p[0]), FieldOr(n, p, 1, 0), FieldOr(n, p, 2, 1),
                                              FieldOr(n, p, 3, 0), FieldOr(n, p, 4, 0),
@@ -138,7 +133,7 @@ tZELNC_Date::tZELNC_Date() : tZELNativeClass(u"Date")
         return WithDate(o, [&](tZELNI_Date* ni) {
             if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
             if (p[0]->Type() != vtString) ZELThrowVariantConvertError(*p[0], vtString);
-            ZELRaiseDateError(ni->Date.Parse(View(tZELString(*p[0]))));
+            ZELRaiseDateError(ni->Date.Parse(ZELView(tZELString(*p[0]))));
             return ZEL_R_OK;
         });
     });

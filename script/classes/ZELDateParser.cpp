@@ -1,4 +1,5 @@
 #include "script/classes/ZELDateParser.h"
+#include "script/runtime/ZELCharUtils.h"
 
 #include "script/classes/ZELLocalTime.h"
 
@@ -9,9 +10,8 @@
 
 namespace ZEL {
 
-namespace {
-
-enum class tKind
+// Outside the unnamed namespace: the parser's tokens (a member type) hold it.
+enum class tZELDateTokenKind
 {
     End,
     Number,
@@ -29,6 +29,10 @@ enum class tKind
     Comment, // '(' ... ')', skipped unread
     Bad,     // anything that occurs nowhere in the grammar
 };
+
+namespace {
+
+using tKind = tZELDateTokenKind;
 
 struct tWord
 {
@@ -107,11 +111,6 @@ bool IsWordLetter(zel_char c)
 }
 
 // The white space of the C locale.
-bool IsSpace(zel_char c)
-{
-    return c == u' ' || (c >= 0x09 && c <= 0x0D);
-}
-
 const tWord* FindWord(std::u16string_view text)
 {
     for (const tWord& word : Words) {
@@ -156,7 +155,7 @@ public:
 private:
     tToken Next()
     {
-        while (Pos < Text.size() && IsSpace(Text[Pos]))
+        while (Pos < Text.size() && ZELIsCSpace(Text[Pos]))
             ++Pos;
         if (Pos == Text.size()) return {tKind::End};
         const zel_char c = Text[Pos];

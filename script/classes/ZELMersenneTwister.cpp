@@ -9,7 +9,7 @@ namespace ZEL {
 
 namespace {
 
-constexpr int N = ZELMersenneTwisterWords;
+constexpr int kWords = ZELMersenneTwisterWords;
 constexpr int M = 397;
 constexpr zel_uint32 MatrixA = 0x9908B0DFu;
 constexpr zel_uint32 UpperMask = 0x80000000u;
@@ -34,7 +34,7 @@ int HexDigit(zel_char c)
 void tZELMersenneTwister::SeedWithNumber(zel_uint32 seed)
 {
     State[0] = seed;
-    for (int i = 1; i < N; ++i)
+    for (int i = 1; i < kWords; ++i)
         State[i] = 1812433253u * (State[i - 1] ^ (State[i - 1] >> 30)) + zel_uint32(i);
     Left = 1;
     Next = 0;
@@ -50,20 +50,20 @@ void tZELMersenneTwister::SeedWithArray(const zel_uint32* key, size_t length)
     SeedWithNumber(19650218u);
     size_t i = 1;
     size_t j = 0;
-    for (size_t k = std::max<size_t>(N, length); k; --k) {
+    for (size_t k = std::max<size_t>(kWords, length); k; --k) {
         State[i] = (State[i] ^ ((State[i - 1] ^ (State[i - 1] >> 30)) * 1664525u)) + key[j] +
                    zel_uint32(j);
-        if (++i >= N) {
-            State[0] = State[N - 1];
+        if (++i >= kWords) {
+            State[0] = State[kWords - 1];
             i = 1;
         }
         if (++j >= length) j = 0;
     }
-    for (int k = N - 1; k; --k) {
+    for (int k = kWords - 1; k; --k) {
         State[i] =
                 (State[i] ^ ((State[i - 1] ^ (State[i - 1] >> 30)) * 1566083941u)) - zel_uint32(i);
-        if (++i >= N) {
-            State[0] = State[N - 1];
+        if (++i >= kWords) {
+            State[0] = State[kWords - 1];
             i = 1;
         }
     }
@@ -75,12 +75,12 @@ void tZELMersenneTwister::SeedWithArray(const zel_uint32* key, size_t length)
 void tZELMersenneTwister::Regenerate()
 {
     int k = 0;
-    for (; k < N - M; ++k)
+    for (; k < kWords - M; ++k)
         State[k] = State[k + M] ^ Mix(State[k], State[k + 1]);
-    for (; k < N - 1; ++k)
-        State[k] = State[k + M - N] ^ Mix(State[k], State[k + 1]);
-    State[N - 1] = State[M - 1] ^ Mix(State[N - 1], State[0]);
-    Left = N;
+    for (; k < kWords - 1; ++k)
+        State[k] = State[k + M - kWords] ^ Mix(State[k], State[k + 1]);
+    State[kWords - 1] = State[M - 1] ^ Mix(State[kWords - 1], State[0]);
+    Left = kWords;
     Next = 0;
 }
 
@@ -128,9 +128,10 @@ bool ZELReadMersenneTwisterState(std::u16string_view stateText, zel_int64 left, 
                                  tZELMersenneTwisterData& data)
 {
     if (stateText.size() != static_cast<size_t>(ZELMersenneTwisterStateTextLength)) return false;
-    if (left < 1 || left > N || next < 0 || next > N || left + next > N + 1) return false;
+    if (left < 1 || left > kWords || next < 0 || next > kWords || left + next > kWords + 1)
+        return false;
     tZELMersenneTwisterData read;
-    for (int k = 0; k < N; ++k) {
+    for (int k = 0; k < kWords; ++k) {
         zel_uint32 word = 0;
         for (int d = 0; d < 8; ++d) {
             const int digit = HexDigit(stateText[size_t(k) * 8 + size_t(d)]);

@@ -47,7 +47,7 @@ void Restore(tZELRandomGeneratorCore& generator, const tZELVariant& savedValue)
     if (!restored) ZELThrowError(ZELNotReconstructiveRandomizeData);
 }
 
-void SetEntry(iZELDispatch2* dictionary, const zel_char* name, const tZELVariant& value)
+void SetDictionaryEntry(iZELDispatch2* dictionary, const zel_char* name, const tZELVariant& value)
 {
     ZELThrowFromResultCode(dictionary->SetMember(ZEL_F_CREATE, name, nullptr, &value, dictionary),
                            name);
@@ -136,9 +136,9 @@ tZELNC_RandomGenerator::tZELNC_RandomGenerator() : tZELNativeClass(u"RandomGener
             iZELDispatch2* dictionary = ZELCreateDictionaryObject();
             const tZELVariant value(dictionary, dictionary);
             dictionary->Release();
-            SetEntry(dictionary, u"state", state);
-            SetEntry(dictionary, u"left", left);
-            SetEntry(dictionary, u"next", next);
+            SetDictionaryEntry(dictionary, u"state", state);
+            SetDictionaryEntry(dictionary, u"left", left);
+            SetDictionaryEntry(dictionary, u"next", next);
             *r = value;
             return ZEL_R_OK;
         });

@@ -20,11 +20,6 @@ tZELVariant& LastRegExp()
     return *last;
 }
 
-std::u16string_view View(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
-
 // The library's search-effort limit (its text is ASCII) as an engine error;
 // the search has changed nothing.
 template <typename FuncT>
@@ -63,8 +58,8 @@ void Compile(tZELNI_RegExp* ni, zel_int numparams, tZELVariant** params)
 {
     const tZELString pattern(*params[0]);
     zel_uint32 flags = ZELRegExpDefaultFlags;
-    if (numparams >= 2) flags = ZELRegExpFlagsFromString(View(tZELString(*params[1])));
-    RaiseOnLibraryError(ni->Core.Compile(View(pattern), flags));
+    if (numparams >= 2) flags = ZELRegExpFlagsFromString(ZELView(tZELString(*params[1])));
+    RaiseOnLibraryError(ni->Core.Compile(ZELView(pattern), flags));
 }
 
 // `test` and `exec`: the search recorded as the match state, and the object
@@ -72,26 +67,26 @@ void Compile(tZELNI_RegExp* ni, zel_int numparams, tZELVariant** params)
 bool Exec(tZELNI_RegExp* ni, const tZELString& text, iZELDispatch2* objthis)
 {
     const tZELRegExpMatch match = Guarded([&] { return ni->Core.Exec(text); });
-    ni->Array = ResultArray(match, View(text));
+    ni->Array = ResultArray(match, ZELView(text));
     LastRegExp().SetObject(objthis, objthis);
     return match.Matched;
 }
 
-tZELString Replace(tZELNI_RegExp* ni, const tZELString& target, const tZELVariant& replacement,
-                   iZELDispatch2* objthis)
+tZELString ReplaceMatches(tZELNI_RegExp* ni, const tZELString& target,
+                          const tZELVariant& replacement, iZELDispatch2* objthis)
 {
     if (replacement.Type() != vtObject) {
         const tZELString text(replacement);
-        return Guarded([&] { return ni->Core.Replace(View(target), View(text)); });
+        return Guarded([&] { return ni->Core.Replace(ZELView(target), ZELView(text)); });
     }
     // The function runs with its own this, else with this RegExp. Every
     // failure of the call is raised, so that the walk ends there.
     const tZELHeldClosure function(replacement);
     iZELDispatch2* const functionThis = function.This(objthis);
     return Guarded([&] {
-        return ni->Core.Replace(View(target), [&](const tZELRegExpMatch& match) {
+        return ni->Core.Replace(ZELView(target), [&](const tZELRegExpMatch& match) {
             if (!function.Object) ZELThrowNullAccess();
-            tZELVariant argument = ResultArray(match, View(target));
+            tZELVariant argument = ResultArray(match, ZELView(target));
             tZELVariant* arguments[] = {&argument};
             tZELVariant result;
             ZELThrowFromResultCode(function.Object->CallMember(0, nullptr, nullptr, &result, 1,
@@ -123,7 +118,7 @@ zel_int ReadState(tZELVariant* result, iZELDispatch2* objthis)
 void tZELNI_RegExp::Split(iZELDispatch2*& array, const tZELString& text, bool dropEmpty) const
 {
     const std::vector<tZELString> pieces =
-            Guarded([&] { return Core.Split(View(text), dropEmpty); });
+            Guarded([&] { return Core.Split(ZELView(text), dropEmpty); });
     const bool made = !array;
     if (made) array = ZELCreateArrayObject();
     try {
@@ -166,7 +161,8 @@ tZELNC_RegExp::tZELNC_RegExp() : tZELNativeClass(u"RegExp")
     RegisterMethod(u"_compile", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
         return WithRegExp(o, [&](tZELNI_RegExp* ni) {
             if (n != 1) return ZEL_R_BAD_PARAM_COUNT;
-            const tZELRegExpCompileResult result = ni->Core.CompileLiteral(View(tZELString(*p[0])));
+            const tZELRegExpCompileResult result =
+                    ni->Core.CompileLiteral(ZELView(tZELString(*p[0])));
             if (result.Status == tZELRegExpCompileStatus::MalformedLiteral) return -1;
             RaiseOnLibraryError(result);
             return ZEL_R_OK;
@@ -185,8 +181,8 @@ tZELNC_RegExp::tZELNC_RegExp() : tZELNativeClass(u"RegExp")
             if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
             if (!r) return ZEL_R_OK;
             const tZELString text(*p[0]);
-            const tZELRegExpMatch match = Guarded([&] { return ni->Core.Search(View(text)); });
-            *r = ResultArray(match, View(text));
+            const tZELRegExpMatch match = Guarded([&] { return ni->Core.Search(ZELView(text)); });
+            *r = ResultArray(match, ZELView(text));
             return ZEL_R_OK;
         });
     });
@@ -201,7 +197,7 @@ tZELNC_RegExp::tZELNC_RegExp() : tZELNativeClass(u"RegExp")
     RegisterMethod(u"replace", [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o) {
         return WithRegExp(o, [&](tZELNI_RegExp* ni) {
             if (n < 2) return ZEL_R_BAD_PARAM_COUNT;
-            const tZELString output = Replace(ni, tZELString(*p[0]), *p[1], o);
+            const tZELString output = ReplaceMatches(ni, tZELString(*p[0]), *p[1], o);
             if (r) *r = output;
             return ZEL_R_OK;
         });

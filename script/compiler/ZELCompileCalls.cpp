@@ -14,7 +14,7 @@ namespace ZEL {
 
 namespace {
 
-constexpr zel_int N = ZEL_GEN_NEED_RESULT;
+constexpr zel_int kNeedResult = ZEL_GEN_NEED_RESULT;
 
 // A new object of the class the global object holds under the name, each
 // time the code runs, into the register object (object + 1 is used on the
@@ -86,7 +86,7 @@ zel_int tZELCodeBuilder::CompileCall(zel_int& counter, tZELExprNode* node, tAcce
                                      zel_int request)
 {
     const zel_int position = node->GetPosition();
-    const bool wanted = (request & N) != 0;
+    const bool wanted = (request & kNeedResult) != 0;
     const bool isNew = node->GetType() == ZEL_T_NEW;
     tZELExprNode* function = node->GetChild(0);
     tZELExprNode* arguments = node->GetChild(1);
@@ -117,11 +117,11 @@ zel_int tZELCodeBuilder::CompileCall(zel_int& counter, tZELExprNode* node, tAcce
     // Nothing between the parentheses is a list of one empty argument.
     const bool empty = arguments && arguments->GetType() == ZEL_T_ARG &&
                        arguments->GetChildCount() == 1 && !arguments->GetChild(0);
-    if (!empty) (void)CompileNode(counter, arguments, N);
+    if (!empty) (void)CompileNode(counter, arguments, kNeedResult);
 
     if (throughMember) return CompileNode(counter, function, tAccessMode{ZEL_AM_CALL, 0}, request);
 
-    const zel_int callee = CompileNode(counter, function, N);
+    const zel_int callee = CompileNode(counter, function, kNeedResult);
     Emit(position, isNew ? ZEL_VM_NEW : ZEL_VM_CALL, {result, callee});
     EmitArgumentWords(position);
     // The argument temporaries are free again; the result stays taken.
@@ -145,7 +145,7 @@ zel_int tZELCodeBuilder::CompileArgument(zel_int& counter, tZELExprNode* node)
     // A list of another kind in the place of the earlier arguments (never
     // made by the parser) is compiled as it is.
     if (tZELExprNode* rest = chain.back()->GetChild(1); rest && rest->GetType() != ZEL_T_ARG)
-        (void)CompileNode(counter, rest, N);
+        (void)CompileNode(counter, rest, kNeedResult);
 
     for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
         tZELExprNode* argument = (*link)->GetChild(0);
@@ -153,12 +153,12 @@ zel_int tZELCodeBuilder::CompileArgument(zel_int& counter, tZELExprNode* node)
             AddArgument(0, ZEL_VM_ARG_PLAIN);
         } else if (argument->GetType() == ZEL_T_EXPANDARG) {
             if (tZELExprNode* array = argument->GetChild(0)) {
-                AddArgument(CompileNode(counter, array, N), ZEL_VM_ARG_EXPAND);
+                AddArgument(CompileNode(counter, array, kNeedResult), ZEL_VM_ARG_EXPAND);
             } else {
                 AddArgument(0, ZEL_VM_ARG_REST);
             }
         } else {
-            AddArgument(CompileNode(counter, argument, N), ZEL_VM_ARG_PLAIN);
+            AddArgument(CompileNode(counter, argument, kNeedResult), ZEL_VM_ARG_PLAIN);
         }
     }
     return 0;
@@ -193,9 +193,9 @@ zel_int tZELCodeBuilder::CompileInlineArray(zel_int& counter, tZELExprNode* node
             node->GetChildCount() == 1 && node->GetChild(0) && !node->GetChild(0)->GetChild(0);
     if (!empty) {
         for (zel_int i = 0; i < node->GetChildCount(); ++i)
-            (void)CompileNode(counter, node->GetChild(i), N);
+            (void)CompileNode(counter, node->GetChild(i), kNeedResult);
     }
-    return (request & N) ? object : 0;
+    return (request & kNeedResult) ? object : 0;
 }
 
 zel_int tZELCodeBuilder::CompileArrayElement(zel_int& counter, tZELExprNode* node)
@@ -203,7 +203,8 @@ zel_int tZELCodeBuilder::CompileArrayElement(zel_int& counter, tZELExprNode* nod
     if (ArrayBuildStack.empty()) return 0;
     const zel_int position = node->GetPosition();
     const zel_int saved = counter;
-    const zel_int value = node->GetChild(0) ? CompileNode(counter, node->GetChild(0), N) : 0;
+    const zel_int value =
+            node->GetChild(0) ? CompileNode(counter, node->GetChild(0), kNeedResult) : 0;
     const tArrayArg target = ArrayBuildStack.back();
     Emit(position, ZEL_VM_SPIS, {target.ObjectRegister, target.CounterRegister, value});
     Emit(position, ZEL_VM_INC, {target.CounterRegister});
@@ -223,16 +224,16 @@ zel_int tZELCodeBuilder::CompileInlineDictionary(zel_int& counter, tZELExprNode*
     ArrayBuildStack.push_back({object, 0});
     tArrayBuildGuard pop{ArrayBuildStack};
     for (zel_int i = 0; i < node->GetChildCount(); ++i)
-        (void)CompileNode(counter, node->GetChild(i), N);
-    return (request & N) ? object : 0;
+        (void)CompileNode(counter, node->GetChild(i), kNeedResult);
+    return (request & kNeedResult) ? object : 0;
 }
 
 zel_int tZELCodeBuilder::CompileDictionaryElement(zel_int& counter, tZELExprNode* node)
 {
     if (ArrayBuildStack.empty()) return 0;
     const zel_int saved = counter;
-    const zel_int key = CompileNode(counter, node->GetChild(0), N);
-    const zel_int value = CompileNode(counter, node->GetChild(1), N);
+    const zel_int key = CompileNode(counter, node->GetChild(0), kNeedResult);
+    const zel_int value = CompileNode(counter, node->GetChild(1), kNeedResult);
     Emit(node->GetPosition(), ZEL_VM_SPIS, {ArrayBuildStack.back().ObjectRegister, key, value});
     ReleaseRegisters(counter, saved);
     return 0;
@@ -242,7 +243,7 @@ zel_int tZELCodeBuilder::CompileDictionaryElement(zel_int& counter, tZELExprNode
 
 zel_int tZELCodeBuilder::CompileRegExp(zel_int& counter, tZELExprNode* node, zel_int request)
 {
-    if (!(request & N)) return 0;
+    if (!(request & kNeedResult)) return 0;
     // Each evaluation makes a new RegExp object and compiles the text into
     // it.
     const zel_int className = AddConstant(tZELVariant(u"RegExp"));

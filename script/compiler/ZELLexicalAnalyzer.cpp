@@ -159,11 +159,6 @@ zel_int BracketChange(zel_int token)
     }
 }
 
-bool IsDigit(zel_char c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 bool IsLetter(zel_char c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -177,7 +172,7 @@ bool IsIdentifierStart(zel_char c)
 bool IsIdentifierPart(zel_char c)
 {
     // The mark (U+FFFF) is from U+0100 up too; it is left out of the name.
-    return IsIdentifierStart(c) || IsDigit(c);
+    return IsIdentifierStart(c) || ZELIsDecimalDigit(c);
 }
 
 [[noreturn]] void ThrowInvalidChar(zel_char c)
@@ -427,7 +422,7 @@ zel_int tZELLexicalAnalyzer::ScanToken(zel_int& value)
         }
 
         case u'.':
-            if (IsDigit(Cursor[1])) return ScanNumber(value);
+            if (ZELIsDecimalDigit(Cursor[1])) return ScanNumber(value);
             break;
 
         case u'@': {
@@ -447,7 +442,7 @@ zel_int tZELLexicalAnalyzer::ScanToken(zel_int& value)
         }
 
         default:
-            if (IsDigit(c)) return ScanNumber(value);
+            if (ZELIsDecimalDigit(c)) return ScanNumber(value);
             break;
         }
 

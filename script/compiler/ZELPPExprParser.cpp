@@ -1,4 +1,5 @@
 #include "script/compiler/ZELPPExprParser.h"
+#include "script/runtime/ZELCharUtils.h"
 
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELLiteralParse.h"
@@ -11,11 +12,6 @@
 namespace ZEL {
 
 namespace {
-
-bool IsSpace(zel_char c)
-{
-    return c == u' ' || (c >= 9 && c <= 13);
-}
 
 bool IsNameStart(zel_char c)
 {
@@ -44,7 +40,7 @@ zel_int tZELPPExprParser::Evaluate()
 zel_int tZELPPExprParser::ScanToken(zel_int& value)
 {
     value = 0;
-    while (IsSpace(*Cursor))
+    while (ZELIsCSpace(*Cursor))
         ++Cursor;
     const zel_char c = *Cursor;
     if (!c) return 0;

@@ -19,7 +19,7 @@ const tTokenInfo kTokens[] = {
 
 static_assert(sizeof kTokens / sizeof kTokens[0] == ZEL_T_LAST - ZEL_T_FIRST + 1);
 
-const tTokenInfo* Find(zel_int token)
+const tTokenInfo* FindTokenInfo(zel_int token)
 {
     if (token < ZEL_T_FIRST || token > ZEL_T_LAST) return nullptr;
     return &kTokens[token - ZEL_T_FIRST];
@@ -29,20 +29,20 @@ const tTokenInfo* Find(zel_int token)
 
 const zel_char* ZELGetTokenText(zel_int token)
 {
-    const tTokenInfo* info = Find(token);
+    const tTokenInfo* info = FindTokenInfo(token);
     return info ? info->Text : nullptr;
 }
 
 const char* ZELGetTokenName(zel_int token)
 {
     if (token == ZEL_T_END) return "END";
-    const tTokenInfo* info = Find(token);
+    const tTokenInfo* info = FindTokenInfo(token);
     return info ? info->Name : nullptr;
 }
 
 tZELTokenKind ZELGetTokenKind(zel_int token)
 {
-    const tTokenInfo* info = Find(token);
+    const tTokenInfo* info = FindTokenInfo(token);
     return info ? info->Kind : tZELTokenKind::NODE;
 }
 

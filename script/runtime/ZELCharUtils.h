@@ -34,6 +34,17 @@ zel_char* ZEL_int_to_str(zel_int v, zel_char* out);
 // Decimal text of a 64-bit value into out (room for 21 code units); returns out.
 zel_char* ZEL_tTVInt_to_str(zel_int64 v, zel_char* out);
 
+// '0' to '9'.
+inline bool ZELIsDecimalDigit(zel_char c)
+{
+    return c >= u'0' && c <= u'9';
+}
+// White space as the C library classifies it: space, tab, LF, VT, FF, CR.
+inline bool ZELIsCSpace(zel_char c)
+{
+    return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+
 // Single characters of escapes and number literals: the digit's value, or -1.
 zel_int ZELHexDigitToNum(zel_char c);
 zel_int ZELOctDigitToNum(zel_char c);

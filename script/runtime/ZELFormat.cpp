@@ -129,15 +129,10 @@ void AppendReal(std::u16string& out, const tDirective& directive, char conversio
               static_cast<double>(value));
 }
 
-bool IsDigit(zel_char c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 zel_int64 ReadDigits(const zel_char*& p)
 {
     zel_int64 v = 0;
-    for (; IsDigit(*p); ++p)
+    for (; ZELIsDecimalDigit(*p); ++p)
         v = std::min(v * 10 + (*p - u'0'), kMaxFieldValue);
     return v;
 }
@@ -196,7 +191,7 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
             const zel_int64 v = starValue();
             if (v < 0) directive.Minus = true;
             directive.Width = widthSize = Magnitude(v);
-        } else if (IsDigit(*p)) {
+        } else if (ZELIsDecimalDigit(*p)) {
             directive.Width = widthSize = ReadDigits(p);
         }
         if (*p == u'.') {
@@ -206,7 +201,7 @@ tZELVariantString* ZELFormatString(const zel_char* format, zel_uint count, tZELV
                 const zel_int64 v = starValue();
                 precisionSize = Magnitude(v);
                 directive.Precision = v < 0 ? -1 : v;
-            } else if (IsDigit(*p)) {
+            } else if (ZELIsDecimalDigit(*p)) {
                 directive.Precision = precisionSize = ReadDigits(p);
             } else {
                 invalid();
@@ -388,7 +383,7 @@ std::u16string FormatNative(const zel_char* format, tArgs& args)
             const int v = va_arg(ap, int);
             if (v < 0) directive.Minus = true;
             directive.Width = std::min(Magnitude(v), kMaxFieldValue);
-        } else if (IsDigit(*p)) {
+        } else if (ZELIsDecimalDigit(*p)) {
             directive.Width = ReadDigits(p);
         }
         if (*p == u'.') {

@@ -10,15 +10,6 @@
 
 namespace ZEL {
 
-namespace {
-
-std::u16string_view View(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
-
-} // namespace
-
 tZELString tZELString::Adopt(tZELVariantString* object)
 {
     tZELString out;
@@ -162,8 +153,8 @@ zel_char* tZELString::Independ()
 void tZELString::Replace(const tZELString& from, const tZELString& to, bool all)
 {
     if (IsEmpty() || from.IsEmpty()) return;
-    const std::u16string_view f = View(from), t = View(to);
-    std::u16string text(View(*this));
+    const std::u16string_view f = ZELView(from), t = ZELView(to);
+    std::u16string text(ZELView(*this));
     size_t pos = text.find(f);
     if (pos == std::u16string::npos) return;
 
@@ -253,20 +244,20 @@ bool tZELString::operator==(const tZELString& other) const
 {
     if (Ptr == other.Ptr) return true;
     if (!Ptr || !other.Ptr) return false;
-    return View(*this) == View(other);
+    return ZELView(*this) == ZELView(other);
 }
 
 bool tZELString::operator==(const zel_char* text) const
 {
     if (!text || !*text) return !Ptr;
-    return Ptr && View(*this) == std::u16string_view(text);
+    return Ptr && ZELView(*this) == std::u16string_view(text);
 }
 
 bool tZELString::operator<(const tZELString& other) const
 {
     if (!other.Ptr) return false;
     if (!Ptr) return true;
-    return View(*this) < View(other);
+    return ZELView(*this) < ZELView(other);
 }
 
 zel_int tZELString::CompareIC(const tZELString& other) const
@@ -281,12 +272,12 @@ zel_int tZELString::CompareIC(const zel_char* text) const
 
 bool tZELString::StartsWith(const zel_char* prefix) const
 {
-    return View(*this).starts_with(prefix ? prefix : u"");
+    return ZELView(*this).starts_with(prefix ? prefix : u"");
 }
 
 bool tZELString::StartsWith(const tZELString& prefix) const
 {
-    return View(*this).starts_with(View(prefix));
+    return ZELView(*this).starts_with(ZELView(prefix));
 }
 
 tZELString tZELString::operator+(const tZELString& other) const

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace ZEL {
 
@@ -164,5 +165,11 @@ tZELString ZELInt32ToHex(zel_uint32 value, int digits = 8);
 
 // The narrow form in the system code page (empty when it cannot be made).
 std::string ZELStringToAnsiString(const tZELString& s);
+
+// The string's code units, valid while it lives unchanged.
+inline std::u16string_view ZELView(const tZELString& s)
+{
+    return {s.c_str(), static_cast<size_t>(s.GetLen())};
+}
 
 } // namespace ZEL

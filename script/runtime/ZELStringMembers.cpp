@@ -1,4 +1,5 @@
 #include "script/runtime/ZELStringMembers.h"
+#include "script/runtime/ZELCharUtils.h"
 
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELError.h"
@@ -28,11 +29,6 @@ std::u16string_view View(const tZELVariantString* s)
     ZELThrowError(ZELInternalError); // not reached: code is a failure
 }
 
-bool IsDecimalDigit(zel_char c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
 // The decimal digits at the start of a name as an index. The value saturates
 // instead of wrapping, so a huge index stays out of range.
 zel_int64 DigitsToIndex(std::u16string_view name)
@@ -40,7 +36,7 @@ zel_int64 DigitsToIndex(std::u16string_view name)
     constexpr zel_int64 saturated = std::numeric_limits<zel_int64>::max() / 10 - 9;
     zel_int64 v = 0;
     for (const zel_char c : name) {
-        if (!IsDecimalDigit(c)) break;
+        if (!ZELIsDecimalDigit(c)) break;
         if (v < saturated) v = v * 10 + (c - u'0');
     }
     return v;
@@ -66,7 +62,7 @@ tValueMember ResolveMember(const tZELVariant& member, bool forWrite)
         const std::u16string_view name = View(member.AsStringNoAddRef());
         if (name.empty()) Fail(ZEL_R_MEMBER_NOT_FOUND, u"");
         const bool isLength = name == u"length";
-        if (isLength || IsDecimalDigit(name[0])) {
+        if (isLength || ZELIsDecimalDigit(name[0])) {
             if (forWrite) Fail(ZEL_R_ACCESS_DENIED, u"");
             return {isLength, isLength ? 0 : DigitsToIndex(name)};
         }

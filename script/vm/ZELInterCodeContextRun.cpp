@@ -16,7 +16,7 @@ namespace {
 
 using A = tZELRegisterAccess;
 
-bool SameText(const zel_char* a, const zel_char* b)
+bool SameChars(const zel_char* a, const zel_char* b)
 {
     if (!a || !b) return false;
     while (*a && *a == *b) {
@@ -211,13 +211,13 @@ zel_int tZELInterCodeContext::IsInstanceOf(zel_uint32 flags, const zel_char* nam
     switch (Kind) {
     case ZEL_CTX_FUNCTION:
     case ZEL_CTX_FUNCTION_EXPRESSION:
-        if (SameText(className, u"Function")) return ZEL_R_TRUE;
+        if (SameChars(className, u"Function")) return ZEL_R_TRUE;
         break;
     case ZEL_CTX_PROPERTY:
-        if (SameText(className, u"Property")) return ZEL_R_TRUE;
+        if (SameChars(className, u"Property")) return ZEL_R_TRUE;
         break;
     case ZEL_CTX_CLASS:
-        if (SameText(className, u"Class")) return ZEL_R_TRUE;
+        if (SameChars(className, u"Class")) return ZEL_R_TRUE;
         break;
     default: break;
     }

@@ -47,6 +47,9 @@ public:
 // A log with the test clock and the options it is given.
 struct tLogFixture
 {
+    // The log alone: names as they stand, whether or not the program links
+    // the storages (which install their own).
+    const tMOXOverrideScope<tMOXStorageNameHooks> AsItStands{tMOXStorageNameHooks{}};
     tTestClock Clock;
     tMOXLog Log{Clock};
     std::map<std::u16string, std::u16string> Options;

@@ -8,7 +8,9 @@
 #include "core/base/MOXFile.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXPlatform.h"
+#include "core/base/MOXStorageNameHooks.h"
 #include "script/runtime/ZELError.h"
+#include "tests/common/MOXOverrideScope.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/script/common/ZELTestTables.h"
 
@@ -547,6 +549,8 @@ TEST(MOXPlatform, SystemFolders)
 
 TEST(MOXProgramOptions, LoadedFromTheProgramAtTheFirstQuery)
 {
+    // Paths as they stand, whether or not the program links the storages.
+    const tMOXOverrideScope<tMOXStorageNameHooks> asItStands{tMOXStorageNameHooks{}};
     EXPECT_EQ(MOXGetCommandLineArgumentGeneration(), 0u);
     EXPECT_FALSE(MOXGetCommandLine(u"-no-such-option"));
     EXPECT_EQ(MOXGetCommandLineArgumentGeneration(), 1u);
