@@ -68,7 +68,8 @@ class tZELVariant
 {
 public:
     // ----- construction
-    tZELVariant() : vt(vtVoid) {}
+    // A void value holds a cleared payload, which copies of it read.
+    tZELVariant() : V{}, vt(vtVoid) {}
     tZELVariant(const tZELVariant& other);
     // Takes the other's value and leaves it void: tables of values grow
     // without a reference added and dropped for each.
