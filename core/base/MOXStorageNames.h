@@ -48,7 +48,7 @@ bool MOXEndsWithPathDelimiter(const ZEL::tZELString& name);
 // Reads a string's code units, and makes a string of some.
 inline std::u16string_view MOXView(const ZEL::tZELString& s)
 {
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
+    return ZEL::ZELView(s);
 }
 inline ZEL::tZELString MOXString(std::u16string_view units)
 {

@@ -18,17 +18,6 @@ using namespace ZEL;
 
 namespace {
 
-std::u16string_view View(const tZELString& s)
-{
-    return {s.c_str(), static_cast<size_t>(s.GetLen())};
-}
-
-tZELString DecimalText(zel_int64 n)
-{
-    const std::string digits = std::to_string(n);
-    return tZELString(std::u16string(digits.begin(), digits.end()).c_str());
-}
-
 // Everything a return changes before it can fail, kept to be put back: the
 // scenario (with its reference), the position, the conditional blocks and
 // the macro-argument levels.
@@ -94,7 +83,7 @@ void tZELNI_NOVParser::GoToLabel(const tZELString& label)
     const tMOXScenarioCacheItem::tLabelCacheData* found = nullptr;
     if (Scenario) {
         Scenario->BuildLabelTable();
-        found = Scenario->FindLabel(View(label));
+        found = Scenario->FindLabel(MOXView(label));
     }
     if (!found) MOXThrowExceptionMessage(MOXNOVLabelNotFound, StorageName, label);
 
@@ -137,7 +126,7 @@ void tZELNI_NOVParser::PushCallStack()
     if (CallStack.size() >= Limits.CallDepth) MOXThrowExceptionMessage(MOXNOVSyntaxError);
     if (DebugLevel >= 2)
         MOXAddLog(StorageShortName + u" : call stack depth before calling : " +
-                  DecimalText(static_cast<zel_int64>(CallStack.size())));
+                  ZELDecimal(static_cast<zel_int64>(CallStack.size())));
     tCallStackData frame;
     zel_int line = FindLabelAbove(CurLine, frame.Label);
     if (line < 0) line = 0;
@@ -166,8 +155,8 @@ void tZELNI_NOVParser::ReturnTo(const tCallStackData& frame)
     const zel_int64 line = static_cast<zel_int64>(CurLine) + frame.Offset;
     if (line > LineCount) MOXThrowExceptionMessage(MOXNOVReturnLostSync);
     CurLine = static_cast<zel_int>(line);
-    if (CurLine < LineCount &&
-        std::u16string_view(Lines[CurLine].Start, Lines[CurLine].Length) != View(frame.OrgLineStr))
+    if (CurLine < LineCount && std::u16string_view(Lines[CurLine].Start, Lines[CurLine].Length) !=
+                                       MOXView(frame.OrgLineStr))
         MOXThrowExceptionMessage(MOXNOVReturnLostSync);
 
     if (frame.LineBufferUsing) {
@@ -190,7 +179,7 @@ void tZELNI_NOVParser::ReturnTo(const tCallStackData& frame)
     if (DebugLevel > 0)
         MOXAddLog(StorageShortName + u" : returned to : " +
                   (frame.Label.IsEmpty() ? tZELString(u"(start)") : frame.Label) +
-                  u" line offset " + DecimalText(frame.Offset));
+                  u" line offset " + ZELDecimal(frame.Offset));
 }
 
 void tZELNI_NOVParser::PopCallStack(const tZELString& storage, const tZELString& label)
@@ -219,7 +208,7 @@ void tZELNI_NOVParser::PopCallStack(const tZELString& storage, const tZELString&
     (void)CallOwner(onAfterReturn, nullptr, 0, nullptr);
     if (DebugLevel >= 2)
         MOXAddLog(StorageShortName + u" : call stack depth after returning : " +
-                  DecimalText(static_cast<zel_int64>(CallStack.size())));
+                  ZELDecimal(static_cast<zel_int64>(CallStack.size())));
 }
 
 void tZELNI_NOVParser::ClearCallStack()

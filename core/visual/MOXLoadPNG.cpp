@@ -78,11 +78,6 @@ void ReadHook(png_structp png, png_bytep data, size_t length)
     MOXGuardedStep(*c, [&] { c->Src->ReadExact(data, zel_uint(length)); });
 }
 
-tZELString Decimal(zel_int64 value)
-{
-    return tZELString(std::to_string(value).c_str());
-}
-
 // The texts are made inside the guard, so that a jump leaves no string
 // behind.
 void PushMeta(tPNGContext* c, const char16_t* name, const char16_t* value)
@@ -92,7 +87,7 @@ void PushMeta(tPNGContext* c, const char16_t* name, const char16_t* value)
 
 void PushMeta(tPNGContext* c, const char16_t* name, zel_int64 value)
 {
-    MOXGuardedStep(*c, [&] { c->MetaCallback(c->CallbackData, name, Decimal(value)); });
+    MOXGuardedStep(*c, [&] { c->MetaCallback(c->CallbackData, name, ZEL::ZELDecimal(value)); });
 }
 
 const char16_t* LengthUnit(int unit)

@@ -74,12 +74,6 @@ void ConsoleLogHook(const tZELString& line)
     MOXConsoleForm->AddLogLine(line);
 }
 
-std::u16string_view LineView(const tZELString& line)
-{
-    return line.IsEmpty() ? std::u16string_view(u"")
-                          : std::u16string_view(line.c_str(), line.GetLen());
-}
-
 // The context menu in its order; the handlers are wired in CreateMenu.
 const tMOXMenuItemSpec kMenuItems[] = {
         {u"CopyMenuItem", u"コピー(&C)", u"コピー", 0, true, tMOXIcon::Copy},
@@ -265,7 +259,7 @@ void TMOXConsoleForm::SelectFontMenuItemClick()
 void TMOXConsoleForm::AddLogLine(const tZELString& line)
 {
     if (!Viewer) return;
-    Viewer->AppendLines({LineView(line)}, LogTrimLimit, LogTrimKeep);
+    Viewer->AppendLines({ZEL::ZELView(line)}, LogTrimLimit, LogTrimKeep);
 }
 
 void TMOXConsoleForm::DrainLogQueue()
@@ -282,7 +276,7 @@ void TMOXConsoleForm::DrainLogQueue()
     std::vector<std::u16string_view> views;
     views.reserve(lines.size());
     for (const tZELString& line : lines)
-        views.push_back(LineView(line));
+        views.push_back(ZEL::ZELView(line));
     Viewer->AppendLines(views, LogTrimLimit, LogTrimKeep);
 }
 

@@ -403,6 +403,12 @@ void tZELString::UnescapeC(tZELString& out) const
     out = tZELString::Adopt(ZELAllocVariantStringUnits(r.data(), r.size()));
 }
 
+tZELString ZELDecimal(zel_int64 value)
+{
+    zel_char text[24];
+    return tZELString(ZEL_tTVInt_to_str(value, text));
+}
+
 tZELString ZELInt32ToHex(zel_uint32 value, int digits)
 {
     static const zel_char kHex[] = u"0123456789ABCDEF";

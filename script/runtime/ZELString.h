@@ -162,6 +162,8 @@ tZELString operator+(const zel_char* text, const tZELString& s);
 
 // Hexadecimal text of at least `digits` digits (at most 8 count), upper case.
 tZELString ZELInt32ToHex(zel_uint32 value, int digits = 8);
+// Decimal text, a minus sign before a negative value.
+tZELString ZELDecimal(zel_int64 value);
 
 // The narrow form in the system code page (empty when it cannot be made).
 std::string ZELStringToAnsiString(const tZELString& s);
