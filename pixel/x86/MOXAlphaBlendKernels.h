@@ -750,6 +750,10 @@ struct tMOXAlphaBlendHDAKernel : tMOXAlphaRows<V>
     static constexpr bool kVectorSingles = false;
     static constexpr bool kSprites = true;
     static constexpr bool kEmptyWords = false;
+    // Its weights come from the sources themselves: the groups' alphas
+    // tested by their least and most bytes, not packed (the packing measured
+    // slower on sprite rows).
+    static constexpr bool kByteExtremes = true;
     // blend(d, s, 255) in the colour bytes, s - 1 where s > d; the alpha
     // byte 255 - (255 - da) = da, in the same three instructions.
     T Opaque(T d, T s) const
