@@ -88,26 +88,6 @@ inline __m256i MOXPsDodgeQuotients(__m256i q, __m256i x, float lift)
 }
 #endif
 
-// Interleaving within each 128-bit half, for either width.
-inline __m128i MOXInterleaveLo32(__m128i a, __m128i b)
-{
-    return _mm_unpacklo_epi32(a, b);
-}
-inline __m128i MOXInterleaveHi32(__m128i a, __m128i b)
-{
-    return _mm_unpackhi_epi32(a, b);
-}
-#ifdef __AVX2__
-inline __m256i MOXInterleaveLo32(__m256i a, __m256i b)
-{
-    return _mm256_unpacklo_epi32(a, b);
-}
-inline __m256i MOXInterleaveHi32(__m256i a, __m256i b)
-{
-    return _mm256_unpackhi_epi32(a, b);
-}
-#endif
-
 // The dodge table's entries [s][d] of the three colour channels of each
 // pixel, from q = 255 - s and d bytewise. The entry is 255 where d is at or
 // above q (q = 0 included), so it is 255 d' / q' for d' = min(d, q) and q' =
@@ -151,19 +131,6 @@ struct tMOXPsKernel
         return w;
     }
 
-    // The weights of a vector's pixels, each in its pixel's four 16-bit
-    // lanes (0 in the alpha's lane in the _HDA forms), for the low and the
-    // high half of the pixels: formed once in 32-bit lanes and spread by two
-    // interleavings, fewer steps than shuffling the unpacked halves.
-    void WeightsOf(T s, T& lo, T& hi) const
-    {
-        T w = V::Shr32(s, 25);
-        if constexpr (kOpacity) w = V::Shr16(V::Mul16(w, Opa), 8);
-        const T both = V::Or(w, V::Shl32(w, 16)), upper = kHold ? w : both;
-        lo = MOXInterleaveLo32(both, upper);
-        hi = MOXInterleaveHi32(both, upper);
-    }
-
     T Weighted(T d, T s) const
     {
         const T dLo = V::Lo(d), dHi = V::Hi(d), sLo = V::Lo(s), sHi = V::Hi(s);
@@ -188,12 +155,17 @@ struct tMOXPsKernel
 
     // The dodge table's [s'][d] in the colour bytes; s' of the alpha byte,
     // or the destination's in the _HDA forms.
+    // s' is scaled on the even and the odd bytes in the halves of each
+    // 32-bit lane (s w < 2^15), without unpacking: the shuffles are what the
+    // divisions leave least room for.
     T Dodge5(T d, T s) const
     {
-        T wLo, wHi;
-        WeightsOf(s, wLo, wHi);
-        const T scaled =
-                V::Pack(V::Shr16(V::Mul16(V::Lo(s), wLo), 7), V::Shr16(V::Mul16(V::Hi(s), wHi), 7));
+        T w = V::Shr32(s, 25);
+        if constexpr (kOpacity) w = V::Shr16(V::Mul16(w, Opa), 8);
+        const T both = V::Or(w, V::Shl32(w, 16)), low = V::Set32(0x00FF00FF);
+        const T even = V::Shr16(V::Mul16(V::And(s, low), both), 7);
+        const T odd = V::Shr16(V::Mul16(V::Shr16(s, 8), both), 7);
+        const T scaled = V::Or(even, V::Shl16(odd, 8));
         T e[3];
         MOXPsDodgeEntries<V>(V::Xor(scaled, V::Set32(0xFFFFFFFF)), d, e);
         return V::Or(V::Or(e[0], V::Shl32(e[1], 8)),
