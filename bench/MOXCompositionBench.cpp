@@ -61,7 +61,7 @@ void PaintSprites(tMOXBaseBitmap& image, zel_uint32 seed, bool randomAlpha)
     std::vector<tDisc> discs;
     for (int i = 0; i < 12; ++i)
         discs.push_back({float(random() % zel_uint32(w)), float(random() % zel_uint32(h)),
-                         24.0f + float(random() % 96), random() & 0xFFFFFF});
+                         24.0f + float(random() % 96), zel_uint32(random() & 0xFFFFFF)});
     for (zel_int y = 0; y < h; ++y) {
         for (zel_int x = 0; x < w; ++x) {
             zel_uint32 pixel = random() & 0xFFFFFF;
