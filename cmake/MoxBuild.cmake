@@ -180,7 +180,7 @@ function(mox_unity)
     # A batch includes its sources as headers, so GCC takes a test fixture
     # of a source's unnamed namespace, which its test classes derive from,
     # for a header's type that other units would see.
-    target_compile_options(${_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    target_compile_options(${_target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     get_target_property(_sources ${_target} SOURCES)
     get_target_property(_dir ${_target} SOURCE_DIR)
     foreach(_src IN LISTS _sources)
