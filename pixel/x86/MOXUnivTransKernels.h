@@ -210,6 +210,49 @@ struct tMOXUnivTransKernel
         _mm_prefetch(reinterpret_cast<const char*>(rule + kAhead), _MM_HINT_T0);
     }
 
+#ifdef __AVX2__
+    // A group whose rule values lie within 16 neighbouring values, as most
+    // groups of a smooth rule image between the table's ends do, takes its
+    // entries from those 16 held in registers, a byte shuffle for all 32
+    // pixels, where each pixel's own read and insert cost the most of such
+    // a group. False for a group of a wider spread.
+    bool Narrow(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
+                const zel_uint8* rule, T r, bool copies) const
+    {
+        // From the lesser of the group's first and last values: the least of
+        // a rising or a falling run (a vector's reduction, through a general
+        // register, held up the table reads more than the arithmetic took).
+        const zel_int first = rule[0] < rule[kGroup - 1] ? rule[0] : rule[kGroup - 1];
+        const zel_int base = first > 240 ? 240 : first;
+        // A value below base wraps to 16 or more.
+        const T index = _mm256_sub_epi8(r, _mm256_set1_epi8(char(base)));
+        if (!_mm256_testz_si256(index, _mm256_set1_epi8(char(0xF0)))) return false;
+        // The 16 entries from base on, their low and high bytes apart.
+        const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Table + base));
+        const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Table + base + 8));
+        const __m128i bytes = _mm_set1_epi16(0xFF);
+        const T low = _mm256_broadcastsi128_si256(
+                _mm_packus_epi16(_mm_and_si128(e0, bytes), _mm_and_si128(e1, bytes)));
+        const T high = _mm256_broadcastsi128_si256(
+                _mm_packus_epi16(_mm_srli_epi16(e0, 8), _mm_srli_epi16(e1, 8)));
+        // Lane 0 takes the pixels 0-3, 8-11, 16-19 and 24-27, lane 1 the four
+        // after each, so that the unpacking below gives them in order.
+        const T at = _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        const T lo = _mm256_shuffle_epi8(low, at), hi = _mm256_shuffle_epi8(high, at);
+        const T w0 = _mm256_unpacklo_epi8(lo, hi), w1 = _mm256_unpackhi_epi8(lo, hi);
+        // Each pixel's entry in both of its 16-bit lanes, eight pixels a vector.
+        const T t[4] = {_mm256_unpacklo_epi16(w0, w0), _mm256_unpackhi_epi16(w0, w0),
+                        _mm256_unpacklo_epi16(w1, w1), _mm256_unpackhi_epi16(w1, w1)};
+        for (zel_int k = 0; k < 4; ++k) {
+            const zel_int i = N * k;
+            const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
+            const T mixed = Blend(s1, s2, t[k]);
+            V::Store(dest + i, copies ? Copies(s1, s2, mixed, rule + i) : mixed);
+        }
+        return true;
+    }
+#endif
+
     // A group: whole groups of copies, of rule values below Low or at or
     // above High take their shortcut, other groups look up every entry.
     template <bool kSwitch>
@@ -250,6 +293,11 @@ struct tMOXUnivTransKernel
             }
             return;
         }
+#ifdef __AVX2__
+        if constexpr (N == 8) {
+            if (Narrow(dest, src1, src2, rule, r, copies)) return;
+        }
+#endif
         for (zel_int i = 0; i < kGroup; i += N) {
             const T s1 = V::Load(src1 + i), s2 = V::Load(src2 + i);
             const T t = V::Entries16(Table, rule + i);

@@ -152,6 +152,34 @@ void FillRuleRuns(tRowCase& c, tPixelRandom& rng)
     }
 }
 
+// Rule rows of a smooth rule image where its values change slowly: every
+// value within a window of 1-20 neighbouring values (over 0 and 255 too),
+// rising, falling or in any order, for a soft width that overlaps the
+// window, so that the rows' groups mostly look up entries of a few values.
+void FillRuleRamps(tRowCase& c, tPixelRandom& rng)
+{
+    const zel_int width = 1 + rng.Below(20);
+    const zel_int start =
+            rng.Below(4) == 0 ? (rng.Below(2) ? 0 : 256 - width) : rng.Below(257 - width);
+    const zel_int vague = 1 + rng.Below(40);
+    const zel_int phase = start + rng.Below(width + vague);
+    c.Opa = phase;
+    c.Value = zel_uint32(vague) << 24;
+    for (zel_int i = 0; i < c.Len; ++i) {
+        c.Row<zel_uint32>(0)[i] = rng.Next();
+        c.Row<zel_uint32>(1)[i] = rng.Pixel(c.Mix);
+        c.Row<zel_uint32>(2)[i] = rng.Pixel(c.Mix);
+    }
+    zel_uint8* rule = c.Row<zel_uint8>(3);
+    const int order = rng.Below(3);
+    for (zel_int i = 0; i < c.Len; ++i) {
+        const zel_int step = (i / (1 + rng.Below(8))) % width;
+        rule[i] = zel_uint8(start + (order == 0   ? step
+                                     : order == 1 ? width - 1 - step
+                                                  : rng.Below(width)));
+    }
+}
+
 template <class tRun, class tModel>
 tDifferential TransCheck(const std::string& name, tTable table, tRun run, tModel model)
 {
@@ -357,6 +385,8 @@ zel_uint32 MixMMX(zel_uint32 s1, zel_uint32 s2, int w)
     });
 }
 
+using tRuleFill = void (*)(tRowCase&, tPixelRandom&);
+
 TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
 {
     const tMOXPixelVersion* table = TableVersion();
@@ -368,11 +398,15 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
         ASSERT_NE(version, nullptr);
         for (const tImplementation& impl : MOXImplementationsOf(*version)) {
             const auto routine = impl.Routine;
-            for (const bool runs : {false, true}) {
+            for (const auto fill :
+                 {tRuleFill(nullptr), tRuleFill(FillRuleRuns), tRuleFill(FillRuleRamps)}) {
+                const bool runs = fill != nullptr;
                 // The EMMX rows run the MMX rows' code.
                 if (runs && std::strstr(name, "emmx")) continue;
                 tDifferential check = TransCheck(
-                        impl.Label + (runs ? " (rule runs)" : ""),
+                        impl.Label + (fill == FillRuleRuns    ? " (rule runs)"
+                                      : fill == FillRuleRamps ? " (rule ramps)"
+                                                              : ""),
                         MOXRoutineAs<tTable>(table->Routine),
                         [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
                             const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
@@ -403,7 +437,7 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
                     check.MaxLen = 67;
                     // The arithmetic takes every channel alike: any alphas do.
                     check.Mixes = {tAlphaMix::Random};
-                    check.Fill = FillRuleRuns;
+                    check.Fill = fill;
                     for (zel_int len = 1000; len <= 1100; ++len)
                         check.ExtraLengths.push_back(len);
                 }
