@@ -547,9 +547,14 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                     // rather than on memory, so its copies leave the other source
                     // unread, a third of their memory traffic.
                     if (!tForm::kByShare) Touch((first ? src2 : src1) + i, n);
+                    const zel_uint32* const other = first ? src2 : src1;
                     for (zel_int at = i; at < i + n; at += kLooked) {
                         const zel_int m = i + n - at < kLooked ? i + n - at : kLooked;
-                        if (tForm::kByShare) Ahead(dest + at, from + at, nullptr, rule + at, m);
+                        // The lines asked for past the run's end are the next
+                        // run's, which may mix: there the other source too.
+                        if (tForm::kByShare)
+                            Ahead(dest + at, from + at,
+                                  at + kAhead + m > i + n ? other + at : nullptr, rule + at, m);
                         for (zel_int k = at; k < at + m; ++k)
                             dest[k] = from[k];
                     }
