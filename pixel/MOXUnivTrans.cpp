@@ -546,8 +546,8 @@ void MixOrCopy(zel_uint32* dest, const zel_uint32* src1, const zel_uint32* src2,
                     // The plain-alpha mix waits on its table reads and arithmetic
                     // rather than on memory, so its copies leave the other source
                     // unread, a third of their memory traffic.
-                    if (!tForm::kByShare) Touch((first ? src2 : src1) + i, n);
                     const zel_uint32* const other = first ? src2 : src1;
+                    if (!tForm::kByShare) Touch(other + i, n);
                     for (zel_int at = i; at < i + n; at += kLooked) {
                         const zel_int m = i + n - at < kLooked ? i + n - at : kLooked;
                         // The lines asked for past the run's end are the next

@@ -154,10 +154,9 @@ struct tMOXPsKernel
     }
 
     // The dodge table's [s'][d] in the colour bytes; s' of the alpha byte,
-    // or the destination's in the _HDA forms.
-    // s' is scaled on the even and the odd bytes in the halves of each
-    // 32-bit lane (s w < 2^15), without unpacking: the shuffles are what the
-    // divisions leave least room for.
+    // or the destination's in the _HDA forms. s' is scaled on the even and
+    // the odd bytes in the halves of each 32-bit lane (s w < 2^15), without
+    // unpacking: the shuffles are what the divisions leave least room for.
     T Dodge5(T d, T s) const
     {
         T w = V::Shr32(s, 25);

@@ -114,6 +114,16 @@ tTransCase Levels(const tRowCase& c)
     return {c.Opa + zel_int(c.Value % 64), (c.Value & 0xC0) == 0xC0 ? -vague : vague};
 }
 
+// The destination and the two sources of the case's mix.
+void FillSources(tRowCase& c, tPixelRandom& rng)
+{
+    for (zel_int i = 0; i < c.Len; ++i) {
+        c.Row<zel_uint32>(0)[i] = rng.Next();
+        c.Row<zel_uint32>(1)[i] = rng.Pixel(c.Mix);
+        c.Row<zel_uint32>(2)[i] = rng.Pixel(c.Mix);
+    }
+}
+
 // Rule rows of runs, as a smooth rule image has them where the threshold
 // moves over it: runs of values below phase - vague (weight 255), in the
 // soft width and at or above the phase (weight 0), of every length 0-40
@@ -130,11 +140,7 @@ void FillRuleRuns(tRowCase& c, tPixelRandom& rng)
     c.Opa = negative ? phase - vague : phase;
     c.Value = (zel_uint32(vague) << 24) | (negative ? 0xC0 : 0);
     const zel_int lo = phase - vague;
-    for (zel_int i = 0; i < c.Len; ++i) {
-        c.Row<zel_uint32>(0)[i] = rng.Next();
-        c.Row<zel_uint32>(1)[i] = rng.Pixel(c.Mix);
-        c.Row<zel_uint32>(2)[i] = rng.Pixel(c.Mix);
-    }
+    FillSources(c, rng);
     zel_uint8* rule = c.Row<zel_uint8>(3);
     constexpr int kLongestRun = 40;
     int length = rng.Below(kLongestRun + 1), kind = rng.Below(3);
@@ -165,11 +171,7 @@ void FillRuleRamps(tRowCase& c, tPixelRandom& rng)
     const zel_int phase = start + rng.Below(width + vague);
     c.Opa = phase;
     c.Value = zel_uint32(vague) << 24;
-    for (zel_int i = 0; i < c.Len; ++i) {
-        c.Row<zel_uint32>(0)[i] = rng.Next();
-        c.Row<zel_uint32>(1)[i] = rng.Pixel(c.Mix);
-        c.Row<zel_uint32>(2)[i] = rng.Pixel(c.Mix);
-    }
+    FillSources(c, rng);
     zel_uint8* rule = c.Row<zel_uint8>(3);
     const int order = rng.Below(3);
     for (zel_int i = 0; i < c.Len; ++i) {
@@ -385,7 +387,14 @@ zel_uint32 MixMMX(zel_uint32 s1, zel_uint32 s2, int w)
     });
 }
 
-using tRuleFill = void (*)(tRowCase&, tPixelRandom&);
+// The rule rows of the processor versions' checks: random, runs, ramps.
+struct tRuleRows
+{
+    void (*Fill)(tRowCase&, tPixelRandom&);
+    const char* Label;
+};
+const tRuleRows kRuleRows[] = {
+        {nullptr, ""}, {FillRuleRuns, " (rule runs)"}, {FillRuleRamps, " (rule ramps)"}};
 
 TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
 {
@@ -398,16 +407,12 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
         ASSERT_NE(version, nullptr);
         for (const tImplementation& impl : MOXImplementationsOf(*version)) {
             const auto routine = impl.Routine;
-            for (const auto fill :
-                 {tRuleFill(nullptr), tRuleFill(FillRuleRuns), tRuleFill(FillRuleRamps)}) {
-                const bool runs = fill != nullptr;
+            for (const tRuleRows& rows : kRuleRows) {
+                const bool runs = rows.Fill != nullptr;
                 // The EMMX rows run the MMX rows' code.
                 if (runs && std::strstr(name, "emmx")) continue;
                 tDifferential check = TransCheck(
-                        impl.Label + (fill == FillRuleRuns    ? " (rule runs)"
-                                      : fill == FillRuleRamps ? " (rule ramps)"
-                                                              : ""),
-                        MOXRoutineAs<tTable>(table->Routine),
+                        impl.Label + rows.Label, MOXRoutineAs<tTable>(table->Routine),
                         [=](zel_uint32* d, const zel_uint32* s1, const zel_uint32* s2,
                             const zel_uint8* r, const zel_uint32* t, zel_int len, zel_int lv1,
                             zel_int lv2) {
@@ -437,7 +442,7 @@ TEST_F(UnivTrans, ProcessorBlendsFollowTheMMXArithmetic)
                     check.MaxLen = 67;
                     // The arithmetic takes every channel alike: any alphas do.
                     check.Mixes = {tAlphaMix::Random};
-                    check.Fill = fill;
+                    check.Fill = rows.Fill;
                     for (zel_int len = 1000; len <= 1100; ++len)
                         check.ExtraLengths.push_back(len);
                 }
