@@ -90,7 +90,9 @@ void RegisterKernels()
 {
     for (size_t bytes : kSizes) {
         for (bool aligned : {true, false}) {
-            const std::string tail = "/" + SizeName(bytes) + (aligned ? "/aligned" : "/unaligned");
+            const std::string tail = std::string("/")
+                                             .append(SizeName(bytes))
+                                             .append(aligned ? "/aligned" : "/unaligned");
             const size_t n = bytes / 4;
             for (const char* path : kPaths) {
                 const std::string p = path;
@@ -152,7 +154,7 @@ void RegisterWidths()
     for (const tCase& c : kCases) {
         for (size_t bytes : {size_t(64) << 10, size_t(8) << 20}) {
             const size_t n = bytes / 4; // output samples
-            const std::string tail = "/" + SizeName(bytes);
+            const std::string tail = std::string("/").append(SizeName(bytes));
             benchmark::RegisterBenchmark(
                     (std::string(c.Name) + "/sse" + tail).c_str(), [=](benchmark::State& state) {
                         UsePath(true);

@@ -87,7 +87,7 @@ public:
             B::tMember m;
             m.Name = u"folder" + B::Utf16(std::to_string(i % 100)) + u"/member" +
                      B::Utf16(std::to_string(i)) + u".txt";
-            m.Bytes = "x";
+            m.Bytes.assign(1, 'x');
             many.AddMember(m);
         }
         Write("many.xp3", many.Build());

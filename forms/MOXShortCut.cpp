@@ -79,7 +79,7 @@ std::u16string KeyText(zel_uint16 key)
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
         return std::u16string(1, char16_t(key));
     if (key >= 0x70 && key <= 0x87)
-        return u"F" + std::u16string(tZELString(zel_int(key - 0x6F)).c_str());
+        return std::u16string(u"F").append(tZELString(zel_int(key - 0x6F)).c_str());
     for (const tKeyName& k : kKeyNames)
         if (k.Key == key) return k.Name;
     return {};
@@ -115,7 +115,7 @@ tZELString MOXShortCutToText(tMOXShortCut shortCut)
     if (!shortCut) return {};
     std::u16string text;
     for (const tModifierName& m : kModifiers)
-        if (shortCut & m.Bit) text += std::u16string(m.Name) + u"+";
+        if (shortCut & m.Bit) text.append(m.Name).append(u"+");
     const std::u16string key = KeyText(zel_uint16(shortCut & 0xFF));
     if (key.empty()) return {};
     return tZELString((text + key).c_str());

@@ -20,10 +20,16 @@ tZELScriptBlock::~tZELScriptBlock()
     Owner->Release();
 }
 
+// GCC cannot follow the count where a caller releases twice in a row (a
+// holder's reference, then the creator's) and warns of the second as a use
+// after the first's delete, which the count rules out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
 void tZELScriptBlock::Release()
 {
     if (--RefCount == 0) delete this;
 }
+#pragma GCC diagnostic pop
 
 void tZELScriptBlock::SetName(const zel_char* name, zel_int lineOffset)
 {

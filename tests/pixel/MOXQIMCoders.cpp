@@ -490,7 +490,7 @@ std::vector<zel_uint8> MOXWriteQIM6File(const tQIM6Image& image)
         for (int i = 0; i < 4; ++i)
             out.push_back(zel_uint8(v >> (8 * i)));
     };
-    out.insert(out.end(), {zel_uint8(image.Channels), 0, 0, 0});
+    put32(zel_uint8(image.Channels)); // the channel count's byte, then three zero bytes
     put32(zel_uint32(image.Width));
     put32(zel_uint32(image.Height));
     zel_uint32 maxBits = 0;

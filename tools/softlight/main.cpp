@@ -10,14 +10,17 @@
 int main()
 {
     static_assert(MOXSoftLight::kExtended, "long double is not the x87 extended format here");
-    std::printf("// The soft-light table, row by row (source value), 16 entries a line\n"
-                "// (destination values). Written by tools/softlight/main.cpp.\n"
+    std::printf("// The soft-light table, row by row (source value) in braces, 16 entries a\n"
+                "// line (destination values). Written by tools/softlight/main.cpp.\n"
                 "//\n// clang-format off\n");
-    for (int s = 0; s < 256; ++s)
+    for (int s = 0; s < 256; ++s) {
+        std::printf("{\n");
         for (int d = 0; d < 256; d += 16) {
             for (int k = 0; k < 16; ++k)
                 std::printf("%d,", MOXSoftLight::Entry(s, d + k));
             std::printf("\n");
         }
+        std::printf("},\n");
+    }
     return 0;
 }

@@ -132,7 +132,7 @@ void MOXListNativeFiles(const ZEL::tZELString& folder,
                         const std::function<void(const ZEL::tZELString& name)>& each)
 {
     std::string dir = MOXPosixPath(folder);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.push_back('.');
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     if (dir.back() != '/') dir += '/';

@@ -75,7 +75,12 @@ bool ZELRunOnStackOfItsOwn(void (*body)(void*), void* data)
     // The thread becomes a fiber for the call, and a thread again after it
     // when it was none before.
     const bool wasFiber = IsThreadAFiber() != FALSE;
+    // GCC 12 takes the header's read of the thread block at offset 0 for an
+    // access past an empty array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
     void* self = wasFiber ? GetCurrentFiber() : ConvertThreadToFiber(nullptr);
+#pragma GCC diagnostic pop
     if (!self) return false;
     tFiber* fiber = TakeFiber();
     if (!fiber) {

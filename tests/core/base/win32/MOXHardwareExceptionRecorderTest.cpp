@@ -138,7 +138,9 @@ TEST_F(HardwareExceptionRecorder, LanguageExceptionsAreNotRecorded)
 
 // Endless recursion that the compiler cannot turn into a loop, with frames of
 // about the size given: where the overflow strikes, and so how much stack the
-// handlers have left, depends on it.
+// handlers have left, depends on it. Endless on purpose, hence the pragma.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 template <int Bytes>
 int Recurse(int n)
 {
@@ -146,6 +148,7 @@ int Recurse(int n)
     frame[0] = static_cast<char>(n);
     return Recurse<Bytes>(n + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 // Runs this program's test of the name given as a child whose fault (of the
 // mode given) nothing handles; answers what the child added to the log
