@@ -3,6 +3,7 @@
 #include "core/base/EventIntf.h"
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXClassFactories.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXScriptManager.h"
 #include "core/utils/TickCount.h"
@@ -292,87 +293,99 @@ void MOXCloseTimerThread()
 
 namespace {
 
+zel_int32 gClassID = -1;
+
+template <typename Func>
+zel_int With(iZELDispatch2* o, Func func)
+{
+    return ZELWithNativeInstance<tZELNI_Timer>(o, gClassID, [&](tZELNI_Timer* ni) {
+        func(ni);
+        return ZEL_R_OK;
+    });
+}
+
+zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    return ZELConstructNativeInstance(gClassID, n, p, o);
+}
+
+// Stopping happens when the object is invalidated.
+zel_int Finalize(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+// The default event method; a derived script class may override it.
+zel_int OnTimer(tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_Timer* ni) { ni->CallAction(r); });
+}
+
+zel_int GetInterval(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_Timer* ni) { *r = MOXTimerIntervalToMs(ni->Schedule.Interval); });
+}
+
+zel_int SetInterval(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_Timer* ni) {
+        MOXSetTimerInterval(*ni, MOXTimerIntervalFromMs(v->AsReal()));
+    });
+}
+
+zel_int GetEnabled(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_Timer* ni) { *r = ni->Schedule.Enabled; });
+}
+
+zel_int SetEnabled(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_Timer* ni) { MOXSetTimerEnabled(*ni, static_cast<bool>(*v)); });
+}
+
+zel_int GetCapacity(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_Timer* ni) { *r = static_cast<zel_int64>(ni->Capacity); });
+}
+
+zel_int SetCapacity(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_Timer* ni) { ni->Capacity = static_cast<zel_int>(v->AsInteger()); });
+}
+
+zel_int GetMode(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_Timer* ni) { *r = static_cast<zel_int64>(ni->Mode); });
+}
+
+zel_int SetMode(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_Timer* ni) { ni->Mode = static_cast<zel_int8>(v->AsInteger()); });
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXConstructor(u"Timer", Construct),
+        MOXMethod(u"finalize", Finalize),
+        MOXEvent(u"onTimer", OnTimer),
+        MOXProperty(u"interval", GetInterval, SetInterval),
+        MOXProperty(u"enabled", GetEnabled, SetEnabled),
+        MOXProperty(u"capacity", GetCapacity, SetCapacity),
+        MOXProperty(u"mode", GetMode, SetMode),
+};
+
 class tZELNC_Timer final : public tZELNativeClass
 {
 public:
     tZELNC_Timer() : tZELNativeClass(u"Timer")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Timer");
-        SetClassID(ClassID);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Timer");
+        SetClassID(gClassID);
         if (MOXOptionIs(tMOXOption::LaxTimer, u"yes")) MOXLaxTimer = true;
-
-        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-            return ZELConstructNativeInstance(ClassID, n, p, o);
-        });
-        // Stopping happens when the object is invalidated.
-        RegisterMethod(u"finalize", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-            return ZEL_R_OK;
-        });
-        // The default event method; a derived script class may override it.
-        RegisterMethod(u"onTimer", [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [r](tZELNI_Timer* ni) { ni->CallAction(r); });
-        });
-        RegisterProperty(
-                u"interval",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tZELNI_Timer* ni) {
-                        *r = MOXTimerIntervalToMs(ni->Schedule.Interval);
-                    });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_Timer* ni) {
-                        MOXSetTimerInterval(*ni, MOXTimerIntervalFromMs(v->AsReal()));
-                    });
-                });
-        RegisterProperty(
-                u"enabled",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tZELNI_Timer* ni) { *r = ni->Schedule.Enabled; });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_Timer* ni) {
-                        MOXSetTimerEnabled(*ni, static_cast<bool>(*v));
-                    });
-                });
-        RegisterProperty(
-                u"capacity",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tZELNI_Timer* ni) {
-                        *r = static_cast<zel_int64>(ni->Capacity);
-                    });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_Timer* ni) {
-                        ni->Capacity = static_cast<zel_int>(v->AsInteger());
-                    });
-                });
-        RegisterProperty(
-                u"mode",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o,
-                                [r](tZELNI_Timer* ni) { *r = static_cast<zel_int64>(ni->Mode); });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_Timer* ni) {
-                        ni->Mode = static_cast<zel_int8>(v->AsInteger());
-                    });
-                });
+        MOXRegisterMembers(*this, kMembers);
     }
-
-    static inline zel_int32 ClassID = -1;
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_Timer; }
-
-private:
-    template <typename Func>
-    static zel_int With(iZELDispatch2* o, Func func)
-    {
-        return ZELWithNativeInstance<tZELNI_Timer>(o, ClassID, [&](tZELNI_Timer* ni) {
-            func(ni);
-            return ZEL_R_OK;
-        });
-    }
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXWindowList.h"
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXObjectList.h"
@@ -295,13 +296,8 @@ using tMOXFullScreenCandidatesFinder = void (*)(zel_int w, zel_int h, zel_int bp
 void MOXSetFullScreenCandidatesFinder(tMOXFullScreenCandidatesFinder finder);
 
 // The members of the class Window in their order of registration, the
-// platform's four last: name and kind (M method, C constructor, E default
-// event method, P property, R read-only property).
-struct tMOXWindowMemberInfo
-{
-    const zel_char* Name;
-    char Kind;
-};
+// platform's four last.
+using tMOXWindowMemberInfo = tMOXMemberInfo;
 std::vector<tMOXWindowMemberInfo> MOXGetWindowClassMembers();
 
 } // namespace MOX

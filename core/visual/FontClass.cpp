@@ -9,7 +9,7 @@
 #include "core/base/MOXAtExit.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/visual/MOXMemberTable.h"
+#include "core/base/MOXMemberTable.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 
 #include <cstddef>
@@ -230,7 +230,7 @@ public:
     tZELNC_Font() : tZELNativeClass(u"Font")
     {
         SetClassID(tZELNI_Font::GetClassID());
-        MOXRegisterMembers<tFontMembers, kMemberCount>(*this);
+        MOXRegisterMembers(*this, MOXTypedMemberRows<tFontMembers, kMemberCount>());
     }
 
 protected:

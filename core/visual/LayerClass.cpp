@@ -14,7 +14,7 @@
 #include "core/base/MOXLog.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/visual/MOXMemberTable.h"
+#include "core/base/MOXMemberTable.h"
 #include "pixel/MOXColorAdjust.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELRef.h"
@@ -1084,7 +1084,7 @@ public:
     tZELNC_Layer() : tZELNativeClass(u"Layer")
     {
         SetClassID(LayerClassID());
-        MOXRegisterMembers<tLayerMembers, kMemberCount>(*this);
+        MOXRegisterMembers(*this, MOXTypedMemberRows<tLayerMembers, kMemberCount>());
     }
 
 protected:

@@ -5,21 +5,15 @@
 
 #pragma once
 
+#include "core/base/MOXMemberTable.h"
 #include "core/visual/LayerIntf.h"
 
 #include <vector>
 
 namespace MOX {
 
-// The members in their order of registration: name, kind (M method, C
-// constructor, E default event method, P property, R read-only property)
-// and the fewest arguments a method or event method takes.
-struct tMOXLayerMemberInfo
-{
-    const zel_char* Name;
-    char Kind;
-    zel_int Minimum;
-};
+// The members in their order of registration.
+using tMOXLayerMemberInfo = tMOXMemberInfo;
 [[nodiscard]] std::vector<tMOXLayerMemberInfo> MOXGetLayerClassMembers();
 
 // The script object of a layer node with one reference for the caller;

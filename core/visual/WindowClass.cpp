@@ -347,43 +347,20 @@ zel_int SetDrawDevice(const tZELVariant* v, iZELDispatch2* o)
 
 // ----- the table
 
-enum tKind
-{
-    kMethod,
-    kConstructor,
-    kProperty,
-    kReadOnly,
-    kEvent,
+constexpr auto M = [](const zel_char* name, tZELNativeClassMethodCallback call) {
+    return MOXMethod(name, call);
 };
-
-struct tWindowMember
-{
-    const zel_char* Name;
-    tKind Kind;
-    tZELNativeClassMethodCallback Method;
-    tZELNativeClassPropertyGetCallback Get;
-    tZELNativeClassPropertySetCallback Set;
-};
-
-constexpr tWindowMember M(const zel_char* name, tZELNativeClassMethodCallback method,
-                          tKind kind = kMethod)
-{
-    return {name, kind, method, nullptr, nullptr};
-}
-
-constexpr tWindowMember P(const zel_char* name, tZELNativeClassPropertyGetCallback get,
-                          tZELNativeClassPropertySetCallback set)
-{
-    return {name, set ? kProperty : kReadOnly, nullptr, get, set};
-}
+constexpr auto E = MOXEvent;
+constexpr auto P = [](const zel_char* name, tZELNativeClassPropertyGetCallback get,
+                      tZELNativeClassPropertySetCallback set) { return MOXProperty(name, get, set); };
 
 using W = tZELNI_BaseWindow;
 using V = tMOXWindowValue;
 using F = tMOXWindowFlag;
 
-const tWindowMember kMembers[] = {
+constexpr tMOXMemberRow kMembers[] = {
         M(u"finalize", Finalize),
-        M(u"Window", Construct, kConstructor),
+        MOXConstructor(u"Window", Construct),
         M(u"close", Method0<&W::Close>),
         M(u"beginMove", Method0<&W::BeginMove, kRefusedMethod>),
         M(u"bringToFront", Method0<&W::BringToFront>),
@@ -402,23 +379,23 @@ const tWindowMember kMembers[] = {
         M(u"setZoom", Method2<&W::SetZoom>),
         M(u"hideMouseCursor", Method0<&W::HideMouseCursor>),
         M(u"postInputEvent", PostInputEvent),
-        M(u"onResize", DefaultEvent<0>, kEvent),
-        M(u"onMouseEnter", DefaultEvent<1>, kEvent),
-        M(u"onMouseLeave", DefaultEvent<2>, kEvent),
-        M(u"onClick", DefaultEvent<3>, kEvent),
-        M(u"onDoubleClick", DefaultEvent<4>, kEvent),
-        M(u"onMouseDown", DefaultEvent<5>, kEvent),
-        M(u"onMouseUp", DefaultEvent<6>, kEvent),
-        M(u"onMouseMove", DefaultEvent<7>, kEvent),
-        M(u"onMouseWheel", DefaultEvent<8>, kEvent),
-        M(u"onKeyDown", DefaultEvent<9>, kEvent),
-        M(u"onKeyUp", DefaultEvent<10>, kEvent),
-        M(u"onKeyPress", DefaultEvent<11>, kEvent),
-        M(u"onFileDrop", DefaultEvent<12>, kEvent),
-        M(u"onCloseQuery", OnCloseQuery, kEvent),
-        M(u"onPopupHide", DefaultEvent<13>, kEvent),
-        M(u"onActivate", DefaultEvent<14>, kEvent),
-        M(u"onDeactivate", DefaultEvent<15>, kEvent),
+        E(u"onResize", DefaultEvent<0>),
+        E(u"onMouseEnter", DefaultEvent<1>),
+        E(u"onMouseLeave", DefaultEvent<2>),
+        E(u"onClick", DefaultEvent<3>),
+        E(u"onDoubleClick", DefaultEvent<4>),
+        E(u"onMouseDown", DefaultEvent<5>),
+        E(u"onMouseUp", DefaultEvent<6>),
+        E(u"onMouseMove", DefaultEvent<7>),
+        E(u"onMouseWheel", DefaultEvent<8>),
+        E(u"onKeyDown", DefaultEvent<9>),
+        E(u"onKeyUp", DefaultEvent<10>),
+        E(u"onKeyPress", DefaultEvent<11>),
+        E(u"onFileDrop", DefaultEvent<12>),
+        E(u"onCloseQuery", OnCloseQuery),
+        E(u"onPopupHide", DefaultEvent<13>),
+        E(u"onActivate", DefaultEvent<14>),
+        E(u"onDeactivate", DefaultEvent<15>),
         P(u"visible", GetFlag<F::Visible>, SetFlag<F::Visible, kRefusedProperty>),
         P(u"caption", GetCaption, SetCaption),
         P(u"width", GetValue<V::Width>, SetValue<V::Width, kRefusedProperty>),
@@ -452,23 +429,12 @@ const tWindowMember kMembers[] = {
 };
 
 // Added by the platform's maker after the common members.
-const tWindowMember kPlatformMembers[] = {
+constexpr tMOXMemberRow kPlatformMembers[] = {
         M(u"findFullScreenCandidates", FindFullScreenCandidates),
         M(u"registerMessageReceiver", RegisterMessageReceiver),
         P(u"HWND", GetWindowHandle, nullptr),
         P(u"drawDevice", GetDrawDevice, SetDrawDevice),
 };
-
-void Register(tZELNativeClass& cls, const tWindowMember& member)
-{
-    switch (member.Kind) {
-    case kConstructor: cls.RegisterConstructor(member.Method); break;
-    case kMethod:
-    case kEvent: cls.RegisterMethod(member.Name, member.Method); break;
-    case kProperty:
-    case kReadOnly: cls.RegisterProperty(member.Name, member.Get, member.Set); break;
-    }
-}
 
 class tZELNC_Window final : public tZELNativeClass
 {
@@ -476,14 +442,12 @@ public:
     tZELNC_Window() : tZELNativeClass(u"Window")
     {
         SetClassID(WindowClassID());
-        for (const tWindowMember& member : kMembers)
-            Register(*this, member);
+        MOXRegisterMembers(*this, kMembers);
     }
 
     void AddPlatformMembers()
     {
-        for (const tWindowMember& member : kPlatformMembers)
-            Register(*this, member);
+        MOXRegisterMembers(*this, kPlatformMembers);
     }
 
 protected:
@@ -499,15 +463,9 @@ void MOXSetFullScreenCandidatesFinder(tMOXFullScreenCandidatesFinder finder)
 
 std::vector<tMOXWindowMemberInfo> MOXGetWindowClassMembers()
 {
-    std::vector<tMOXWindowMemberInfo> members;
-    const auto add = [&members](const tWindowMember& member) {
-        static constexpr char kKinds[] = {'M', 'C', 'P', 'R', 'E'};
-        members.push_back({member.Name, kKinds[member.Kind]});
-    };
-    for (const tWindowMember& member : kMembers)
-        add(member);
-    for (const tWindowMember& member : kPlatformMembers)
-        add(member);
+    std::vector<tMOXWindowMemberInfo> members = MOXDescribeMembers(kMembers);
+    for (const tMOXMemberInfo& member : MOXDescribeMembers(kPlatformMembers))
+        members.push_back(member);
     return members;
 }
 

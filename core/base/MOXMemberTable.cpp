@@ -1,0 +1,28 @@
+#include "core/base/MOXMemberTable.h"
+
+namespace MOX {
+
+void MOXRegisterMembers(ZEL::tZELNativeClass& cls, const tMOXMemberRow* rows, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const tMOXMemberRow& row = rows[i];
+        switch (row.Kind) {
+        case mkConstructor: cls.RegisterConstructor(row.Call); break;
+        case mkMethod:
+        case mkEvent: cls.RegisterMethod(row.Name, row.Call, row.Flags); break;
+        case mkProperty:
+        case mkReadOnly: cls.RegisterProperty(row.Name, row.Get, row.Set, row.Flags); break;
+        }
+    }
+}
+
+std::vector<tMOXMemberInfo> MOXDescribeMembers(const tMOXMemberRow* rows, std::size_t count)
+{
+    std::vector<tMOXMemberInfo> members;
+    members.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        members.push_back({rows[i].Name, static_cast<char>(rows[i].Kind), rows[i].Minimum});
+    return members;
+}
+
+} // namespace MOX
