@@ -9,6 +9,9 @@ using namespace ZEL;
 
 namespace {
 
+// The class's bodies; named apart from those of other classes built in one batch.
+namespace ClipboardMembers {
+
 zel_int32 gClassID = -1;
 
 zel_int Nothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
@@ -48,14 +51,17 @@ constexpr tMOXMemberRow kMembers[] = {
         MOXProperty(u"asText", GetAsText, SetAsText, ZEL_F_STATIC),
 };
 
+} // namespace ClipboardMembers
+
 class tZELNC_Clipboard final : public tZELNativeClass
 {
 public:
     tZELNC_Clipboard() : tZELNativeClass(u"Clipboard")
     {
-        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Clipboard");
-        SetClassID(gClassID);
-        MOXRegisterMembers(*this, kMembers);
+        zel_int32& id = ClipboardMembers::gClassID;
+        if (id < 0) id = ZELRegisterNativeClass(u"Clipboard");
+        SetClassID(id);
+        MOXRegisterMembers(*this, ClipboardMembers::kMembers);
     }
 
 protected:

@@ -31,14 +31,14 @@ enum tMOXMemberKind : char
 {
     mkMethod = 'M',
     mkConstructor = 'C',
-    mkEvent = 'E',      // a default event method, which scripts may override
+    mkEvent = 'E', // a default event method, which scripts may override
     mkProperty = 'P',
     mkReadOnly = 'R',
 };
 
 struct tMOXMemberRow
 {
-    const zel_char* Name;  // the constructor's is the class name
+    const zel_char* Name; // the constructor's is the class name
     tMOXMemberKind Kind;
     zel_uint32 Flags;
     zel_int Minimum;
@@ -59,18 +59,25 @@ constexpr tMOXMemberRow MOXEvent(const zel_char* name, ZEL::tZELNativeClassMetho
 }
 
 constexpr tMOXMemberRow MOXConstructor(const zel_char* className,
-                                       ZEL::tZELNativeClassMethodCallback call,
-                                       zel_int minimum = 0)
+                                       ZEL::tZELNativeClassMethodCallback call, zel_int minimum = 0)
 {
     return {className, mkConstructor, 0, minimum, call, nullptr, nullptr};
 }
 
-// A null setter makes the property read-only, a null getter write-only.
-constexpr tMOXMemberRow MOXProperty(const zel_char* name, ZEL::tZELNativeClassPropertyGetCallback get,
+// A property; without a setter (nullptr) it is read-only.
+constexpr tMOXMemberRow MOXProperty(const zel_char* name,
+                                    ZEL::tZELNativeClassPropertyGetCallback get,
                                     ZEL::tZELNativeClassPropertySetCallback set,
                                     zel_uint32 flags = 0)
 {
-    return {name, set ? mkProperty : mkReadOnly, flags, 0, nullptr, get, set};
+    return {name, mkProperty, flags, 0, nullptr, get, set};
+}
+
+constexpr tMOXMemberRow MOXProperty(const zel_char* name,
+                                    ZEL::tZELNativeClassPropertyGetCallback get, std::nullptr_t,
+                                    zel_uint32 flags = 0)
+{
+    return {name, mkReadOnly, flags, 0, nullptr, get, nullptr};
 }
 
 // Registers the rows on the class in their order.

@@ -293,6 +293,9 @@ void MOXCloseTimerThread()
 
 namespace {
 
+// The class's bodies; named apart from those of other classes built in one batch.
+namespace TimerMembers {
+
 zel_int32 gClassID = -1;
 
 template <typename Func>
@@ -373,15 +376,18 @@ constexpr tMOXMemberRow kMembers[] = {
         MOXProperty(u"mode", GetMode, SetMode),
 };
 
+} // namespace TimerMembers
+
 class tZELNC_Timer final : public tZELNativeClass
 {
 public:
     tZELNC_Timer() : tZELNativeClass(u"Timer")
     {
-        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Timer");
-        SetClassID(gClassID);
+        zel_int32& id = TimerMembers::gClassID;
+        if (id < 0) id = ZELRegisterNativeClass(u"Timer");
+        SetClassID(id);
         if (MOXOptionIs(tMOXOption::LaxTimer, u"yes")) MOXLaxTimer = true;
-        MOXRegisterMembers(*this, kMembers);
+        MOXRegisterMembers(*this, TimerMembers::kMembers);
     }
 
 protected:

@@ -10,19 +10,19 @@ namespace MOXTest {
 
 using namespace MOX;
 
-std::string tMOXMemberRow::Line() const
+std::string tMOXGoldenMember::Line() const
 {
     return Name + " " + Kind + " " + std::to_string(Minimum);
 }
 
-std::vector<tMOXMemberRow> MOXReadGoldenMembers(const char* name)
+std::vector<tMOXGoldenMember> MOXReadGoldenMembers(const char* name)
 {
-    std::vector<tMOXMemberRow> rows;
+    std::vector<tMOXGoldenMember> rows;
     std::istringstream lines{std::string(MoxTestData(name))};
     for (std::string line; std::getline(lines, line);) {
         if (line.empty()) continue;
         std::istringstream fields(line);
-        tMOXMemberRow row{{}, ' ', 0};
+        tMOXGoldenMember row{{}, ' ', 0};
         fields >> row.Name >> row.Kind >> row.Minimum;
         rows.push_back(row);
     }
@@ -33,15 +33,16 @@ std::vector<std::string> MOXMemberLines(const std::vector<tMOXLayerMemberInfo>& 
 {
     std::vector<std::string> lines;
     for (const tMOXLayerMemberInfo& member : members)
-        lines.push_back(tMOXMemberRow{U8(ZEL::tZELString(member.Name)), member.Kind, member.Minimum}
-                                .Line());
+        lines.push_back(
+                tMOXGoldenMember{U8(ZEL::tZELString(member.Name)), member.Kind, member.Minimum}
+                        .Line());
     return lines;
 }
 
 std::vector<std::string> MOXGoldenMemberLines(const char* name)
 {
     std::vector<std::string> lines;
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers(name))
+    for (const tMOXGoldenMember& row : MOXReadGoldenMembers(name))
         lines.push_back(row.Line());
     return lines;
 }

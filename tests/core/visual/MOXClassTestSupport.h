@@ -16,7 +16,7 @@ namespace MOXTest {
 
 // A line of a golden member list: the name, the kind (M C E P R) and the
 // least argument count.
-struct tMOXMemberRow
+struct tMOXGoldenMember
 {
     std::string Name;
     char Kind;
@@ -28,7 +28,7 @@ struct tMOXMemberRow
 
 // The rows of the golden list of the test data named, in order; empty lines
 // are left out.
-[[nodiscard]] std::vector<tMOXMemberRow> MOXReadGoldenMembers(const char* name);
+[[nodiscard]] std::vector<tMOXGoldenMember> MOXReadGoldenMembers(const char* name);
 
 // A class's members as golden lines ("name kind minimum"), and the lines of
 // the golden list of the test data named, to compare whole.
