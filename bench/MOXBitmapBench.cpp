@@ -18,6 +18,7 @@
 #include "bench/MOXPixelBenchSupport.h"
 
 #include "core/visual/MOXBaseBitmap.h"
+#include "core/visual/MOXBitmapBands.h"
 #include "core/visual/MOXComplexRect.h"
 #include "core/visual/MOXDrawThreadPool.h"
 #include "pixel/MOXPixelInstall.h"
@@ -166,13 +167,12 @@ struct tDrawMethod
     zel_int Method;
     pixman_op_t Op;
     bool Premultiplied; // our source is premultiplied too
-    float Cost;
 };
 const tDrawMethod kDrawMethods[] = {
-        {"alpha", bltAlpha, PIXMAN_OP_OVER, false, 52},
-        {"addalpha", bltAddAlpha, PIXMAN_OP_OVER, true, 52},
-        {"add", bltAdd, PIXMAN_OP_ADD, false, 61},
-        {"psoverlay", bltPsOverlay, PIXMAN_OP_OVERLAY, false, 15},
+        {"alpha", bltAlpha, PIXMAN_OP_OVER, false},
+        {"addalpha", bltAddAlpha, PIXMAN_OP_OVER, true},
+        {"add", bltAdd, PIXMAN_OP_ADD, false},
+        {"psoverlay", bltPsOverlay, PIXMAN_OP_OVERLAY, false},
 };
 const zel_int kDrawThreads[] = {1, 2, 4};
 
@@ -353,9 +353,14 @@ void PrintDrawTable(const std::map<std::string, double>& rates)
         const char* Anchor;
         float Cost;
     };
-    const tLine lines[] = {{"fill", "memset", 150}, {"copy", "memcpy", 66},
-                           {"alpha", "anchor", 52}, {"addalpha", "anchor", 52},
-                           {"add", "anchor", 61},   {"psoverlay", "anchor", 15}};
+    // The methods' costs are those OperateRect gives the pool.
+    const auto cost = [](zel_int method) { return MOXBitmapBands::kMOXOperateRectCosts[method]; };
+    const tLine lines[] = {{"fill", "memset", 150},
+                           {"copy", "memcpy", 66},
+                           {"alpha", "anchor", cost(bltAlpha)},
+                           {"addalpha", "anchor", cost(bltAddAlpha)},
+                           {"add", "anchor", cost(bltAdd)},
+                           {"psoverlay", "anchor", cost(bltPsOverlay)}};
     for (const tLine& line : lines)
         for (const tDrawShape& shape : kDrawShapes) {
             const std::string base = std::string("bmpdraw/") + line.Name;

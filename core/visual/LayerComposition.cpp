@@ -34,51 +34,17 @@ struct tPieceBlend
     bool HoldAlpha;
 };
 
-// What a surface of a layer type keeps in its alpha: nothing, plain alpha
-// or premultiplied alpha.
-enum class tSurface
-{
-    Opaque,
-    Alpha,
-    AddAlpha,
-};
-
-tSurface SurfaceOf(zel_int type)
-{
-    if (type == ltAlpha || (type >= ltPsNormal && type <= ltPsExclusion)) return tSurface::Alpha;
-    if (type == ltAddAlpha) return tSurface::AddAlpha;
-    return tSurface::Opaque;
-}
-
-// The blend of a piece of a layer type onto a surface. A premultiplied piece
-// on a plain-alpha surface is made plain first and then blended, so that it
-// shows there like on any other surface.
+// The blend of a piece of a layer type onto a surface (MOXBlendModes.inc).
+// A premultiplied piece on a plain-alpha surface is made plain first and
+// then blended, so that it shows there like on any other surface.
 std::optional<tPieceBlend> GetPieceBlend(zel_int pieceType, zel_int targetType)
 {
-    const tSurface surface = SurfaceOf(targetType);
-    const bool withAlpha = surface != tSurface::Opaque;
-    auto bySurface = [&](tMOXBltMethod opaque, tMOXBltMethod alpha, tMOXBltMethod addAlpha) {
-        return tPieceBlend{surface == tSurface::Alpha      ? alpha
-                           : surface == tSurface::AddAlpha ? addAlpha
-                                                           : opaque,
-                           false};
-    };
-    switch (pieceType) {
-    case ltOpaque: return bySurface(bltCopy, bltCopyOnAlpha, bltCopyOnAddAlpha);
-    case ltAlpha: return bySurface(bltAlpha, bltAlphaOnAlpha, bltAlphaOnAddAlpha);
-    case ltAddAlpha: return bySurface(bltAddAlpha, bltAddAlphaOnAlpha, bltAddAlphaOnAddAlpha);
-    case ltAdditive: return tPieceBlend{bltAdd, withAlpha};
-    case ltSubtractive: return tPieceBlend{bltSub, withAlpha};
-    case ltMultiplicative: return tPieceBlend{bltMul, withAlpha};
-    case ltDodge: return tPieceBlend{bltDodge, withAlpha};
-    case ltDarken: return tPieceBlend{bltDarken, withAlpha};
-    case ltLighten: return tPieceBlend{bltLighten, withAlpha};
-    case ltScreen: return tPieceBlend{bltScreen, withAlpha};
-    default: break;
-    }
-    if (pieceType >= ltPsNormal && pieceType <= ltPsExclusion)
-        return tPieceBlend{tMOXBltMethod(bltPsNormal + (pieceType - ltPsNormal)), withAlpha};
-    return std::nullopt;
+    const tMOXLayerTypeInfo* piece = MOXFindLayerType(pieceType);
+    if (!piece || piece->Blend == tMOXLayerBlend::None) return std::nullopt;
+    const tMOXSurface surface = MOXGetLayerTypeSurface(targetType);
+    const bool keepAlpha =
+            piece->Blend == tMOXLayerBlend::KeepingAlpha && surface != tMOXSurface::Opaque;
+    return tPieceBlend{piece->MethodOnto(surface), keepAlpha};
 }
 
 tMOXRect Moved(const tMOXRect& r, zel_int dx, zel_int dy)

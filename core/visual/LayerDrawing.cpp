@@ -24,53 +24,9 @@ using namespace ZEL;
 
 namespace {
 
-// The operation modes (script constants om...).
-constexpr zel_int omOpaque = 1;
-constexpr zel_int omPsExclusion = 28;
+// The operation mode that stands for the source's default one (script
+// constant omAuto); the others are the layer types (MOXBlendModes.inc).
 constexpr zel_int omAuto = 128;
-
-// Blend methods by operation mode (rows, 0 to 28) and draw face (columns,
-// dfAlpha to dfAddAlpha); -1 where the mode has no method on the face.
-constexpr zel_int8 kNoSlot = -1;
-// The colour blends and the Ps modes draw on every face alike.
-#define MOX_EVERY_FACE(m)                                                                          \
-    {                                                                                              \
-        m, m, m, m, m                                                                              \
-    }
-constexpr zel_int8 kBltMethods[omPsExclusion + 1][dfAddAlpha + 1] = {
-        /*  0 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
-        /*  1 omOpaque */ {bltCopyOnAlpha, bltCopy, kNoSlot, kNoSlot, bltCopyOnAddAlpha},
-        /*  2 omAlpha */ {bltAlphaOnAlpha, bltAlpha, kNoSlot, kNoSlot, bltAlphaOnAddAlpha},
-        /*  3 omAdditive */ MOX_EVERY_FACE(bltAdd),
-        /*  4 omSubtractive */ MOX_EVERY_FACE(bltSub),
-        /*  5 omMultiplicative */ MOX_EVERY_FACE(bltMul),
-        /*  6 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
-        /*  7 */ {kNoSlot, kNoSlot, kNoSlot, kNoSlot, kNoSlot},
-        /*  8 omDodge */ MOX_EVERY_FACE(bltDodge),
-        /*  9 omDarken */ MOX_EVERY_FACE(bltDarken),
-        /* 10 omLighten */ MOX_EVERY_FACE(bltLighten),
-        /* 11 omScreen */ MOX_EVERY_FACE(bltScreen),
-        /* 12 omAddAlpha */
-        {bltAddAlphaOnAlpha, bltAddAlpha, kNoSlot, kNoSlot, bltAddAlphaOnAddAlpha},
-        /* 13 omPsNormal ... 28 omPsExclusion */
-        MOX_EVERY_FACE(bltPsNormal),
-        MOX_EVERY_FACE(bltPsAdditive),
-        MOX_EVERY_FACE(bltPsSubtractive),
-        MOX_EVERY_FACE(bltPsMultiplicative),
-        MOX_EVERY_FACE(bltPsScreen),
-        MOX_EVERY_FACE(bltPsOverlay),
-        MOX_EVERY_FACE(bltPsHardLight),
-        MOX_EVERY_FACE(bltPsSoftLight),
-        MOX_EVERY_FACE(bltPsColorDodge),
-        MOX_EVERY_FACE(bltPsColorDodge5),
-        MOX_EVERY_FACE(bltPsColorBurn),
-        MOX_EVERY_FACE(bltPsLighten),
-        MOX_EVERY_FACE(bltPsDarken),
-        MOX_EVERY_FACE(bltPsDifference),
-        MOX_EVERY_FACE(bltPsDifference5),
-        MOX_EVERY_FACE(bltPsExclusion),
-};
-#undef MOX_EVERY_FACE
 
 zel_int HeldOpacity(zel_int opacity)
 {
@@ -140,10 +96,24 @@ std::optional<tMOXBltMethod>
 tZELNI_BaseLayer::GetBltMethodForMode(zel_int mode, const tZELNI_BaseLayer* source) const
 {
     if (mode == omAuto && source) mode = source->GetDefaultOperationMode();
-    if (mode < 0 || mode > omPsExclusion || DrawFace > dfAddAlpha) return std::nullopt;
-    const zel_int8 method = kBltMethods[mode][DrawFace];
-    if (method == kNoSlot) return std::nullopt;
-    return static_cast<tMOXBltMethod>(method);
+    const tMOXLayerTypeInfo* info = MOXFindLayerType(mode);
+    if (!info) return std::nullopt;
+    switch (info->Blend) {
+    case tMOXLayerBlend::None: return std::nullopt;
+    case tMOXLayerBlend::KeepingAlpha:
+        // The same method on every face, the mask and province ones too.
+        if (DrawFace > dfAddAlpha) return std::nullopt;
+        return info->MethodOnto(tMOXSurface::Opaque);
+    case tMOXLayerBlend::BySurface:
+        // A face stands for the surface it draws on.
+        switch (DrawFace) {
+        case dfOpaque: return info->MethodOnto(tMOXSurface::Opaque);
+        case dfAlpha: return info->MethodOnto(tMOXSurface::Alpha);
+        case dfAddAlpha: return info->MethodOnto(tMOXSurface::AddAlpha);
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
 }
 
 const tMOXBaseBitmap& tZELNI_BaseLayer::RequireSourceImage(const tZELNI_BaseLayer* src) const

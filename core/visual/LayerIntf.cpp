@@ -33,47 +33,10 @@ constexpr zel_int kRegionChildLimit = 30;
 // single-source region.
 constexpr zel_int kSingleSourceChildLimit = 10;
 
-struct tLayerTypeInfo
-{
-    const zel_char* Name;
-    zel_uint32 NeutralColor;
-};
-
-const tLayerTypeInfo kLayerTypes[kMOXLayerTypeCount] = {
-        {u"ltBinder", 0xFFFFFF},
-        {u"ltOpaque", 0xFFFFFF},
-        {u"ltAlpha", 0xFFFFFF},
-        {u"ltAdditive", 0},
-        {u"ltSubtractive", 0xFFFFFF},
-        {u"ltMultiplicative", 0xFFFFFF},
-        {u"ltEffect", 0xFFFFFF},
-        {u"ltFilter", 0xFFFFFF},
-        {u"ltDodge", 0},
-        {u"ltDarken", 0xFFFFFF},
-        {u"ltLighten", 0},
-        {u"ltScreen", 0},
-        {u"ltAddAlpha", 0},
-        {u"PsNormal", 0},
-        {u"PsAdditive", 0},
-        {u"PsSubtractive", 0xFFFFFF},
-        {u"PsMultiplicative", 0xFFFFFF},
-        {u"PsScreen", 0},
-        {u"PsOverlay", 0x808080},
-        {u"PsHardLight", 0x808080},
-        {u"PsSoftLight", 0x808080},
-        {u"PsColorDodge", 0},
-        {u"PsColorDodge5", 0},
-        {u"PsColorBurn", 0xFFFFFF},
-        {u"PsLighten", 0},
-        {u"PsDarken", 0xFFFFFF},
-        {u"PsDifference", 0},
-        {u"PsDifference5", 0},
-        {u"PsExclusion", 0},
-};
-
 bool HasNoImage(zel_int type)
 {
-    return type == ltBinder || type == ltEffect || type == ltFilter;
+    const tMOXLayerTypeInfo* info = MOXFindLayerType(type);
+    return info && info->Blend == tMOXLayerBlend::None;
 }
 
 bool IsShownChild(const tZELNI_BaseLayer* child)
@@ -100,12 +63,14 @@ void AppendPointer(std::u16string& out, const void* pointer)
 
 const zel_char* MOXGetLayerTypeName(zel_int type)
 {
-    return type >= 0 && type < kMOXLayerTypeCount ? kLayerTypes[type].Name : u"unknown";
+    const tMOXLayerTypeInfo* info = MOXFindLayerType(type);
+    return info ? info->DumpName : u"unknown";
 }
 
 zel_uint32 MOXGetLayerTypeNeutralColor(zel_int type)
 {
-    return type >= 0 && type < kMOXLayerTypeCount ? kLayerTypes[type].NeutralColor : 0xFFFFFF;
+    const tMOXLayerTypeInfo* info = MOXFindLayerType(type);
+    return info ? info->NeutralColor : 0xFFFFFF;
 }
 
 iMOXLayerWindow* MOXGetLayerWindow(iZELDispatch2* object)
@@ -459,12 +424,11 @@ void tZELNI_BaseLayer::UpdateDrawFace()
         DrawFace = Face;
         return;
     }
-    if (DisplayType == ltAlpha || (DisplayType >= ltPsNormal && DisplayType <= ltPsExclusion))
-        DrawFace = dfAlpha;
-    else if (DisplayType == ltAddAlpha)
-        DrawFace = dfAddAlpha;
-    else
-        DrawFace = dfOpaque;
+    switch (MOXGetLayerTypeSurface(DisplayType)) {
+    case tMOXSurface::Alpha: DrawFace = dfAlpha; break;
+    case tMOXSurface::AddAlpha: DrawFace = dfAddAlpha; break;
+    case tMOXSurface::Opaque: DrawFace = dfOpaque; break;
+    }
 }
 
 void tZELNI_BaseLayer::UpdateDrawFaceUpwards()
@@ -475,10 +439,7 @@ void tZELNI_BaseLayer::UpdateDrawFaceUpwards()
 
 zel_int tZELNI_BaseLayer::GetDefaultOperationMode() const
 {
-    if ((DisplayType >= ltAlpha && DisplayType <= ltMultiplicative) ||
-        (DisplayType >= ltDodge && DisplayType <= ltPsExclusion))
-        return DisplayType;
-    return ltOpaque;
+    return MOXLayerTypeBlends(DisplayType) ? DisplayType : zel_int(ltOpaque);
 }
 
 // ----- geometry

@@ -29,6 +29,7 @@
 #include "core/visual/MOXComplexRect.h"
 #include "core/visual/MOXDrawable.h"
 #include "core/visual/MOXHitGrid.h"
+#include "core/visual/MOXLayerTypes.h"
 #include "core/visual/MOXObjectList.h"
 #include "core/visual/MOXTempBitmapHolder.h"
 #include "core/visual/TransIntf.h"
@@ -46,28 +47,6 @@
 namespace MOX {
 
 class tZELNI_Font;
-
-// Layer types, the values of the script constants lt... (ltCoverRect and
-// ltTransparent are other names of ltOpaque and ltAlpha).
-enum tMOXLayerType : zel_uint8
-{
-    ltBinder = 0,
-    ltOpaque = 1,
-    ltAlpha = 2,
-    ltAdditive = 3,
-    ltSubtractive = 4,
-    ltMultiplicative = 5,
-    ltEffect = 6,
-    ltFilter = 7,
-    ltDodge = 8,
-    ltDarken = 9,
-    ltLighten = 10,
-    ltScreen = 11,
-    ltAddAlpha = 12,
-    ltPsNormal = 13,
-    ltPsExclusion = 28,
-};
-inline constexpr zel_int kMOXLayerTypeCount = 29;
 
 // Drawing faces, the values of the script constants df...; dfAuto only as
 // the face asked for, never as the face drawn on.

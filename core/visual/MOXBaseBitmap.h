@@ -11,6 +11,8 @@
 
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -27,45 +29,48 @@ class tMOXComplexRect;
 class tMOXPrerenderedFont;
 
 // How OperateRect (and the stretched and affine blends) put a source on a
-// target. "Alpha" is plain alpha, "AddAlpha" premultiplied alpha; a method
-// "On" a face blends onto a target that keeps that kind of alpha. The Ps
-// methods follow the layer types ltPsNormal to ltPsExclusion.
+// target: the methods of MOXBlendModes.inc, which gives each its meaning.
 enum tMOXBltMethod : zel_int8
 {
-    bltCopy = 0,
-    bltCopyOnAlpha = 1,
-    bltAlpha = 2,
-    bltAlphaOnAlpha = 3,
-    bltAdd = 4,
-    bltSub = 5,
-    bltMul = 6,
-    bltDodge = 7,
-    bltDarken = 8,
-    bltLighten = 9,
-    bltScreen = 10,
-    bltAddAlpha = 11,
-    bltAddAlphaOnAddAlpha = 12,
-    bltAddAlphaOnAlpha = 13,
-    bltAlphaOnAddAlpha = 14,
-    bltCopyOnAddAlpha = 15,
-    bltPsNormal = 16,
-    bltPsAdditive = 17,
-    bltPsSubtractive = 18,
-    bltPsMultiplicative = 19,
-    bltPsScreen = 20,
-    bltPsOverlay = 21,
-    bltPsHardLight = 22,
-    bltPsSoftLight = 23,
-    bltPsColorDodge = 24,
-    bltPsColorDodge5 = 25,
-    bltPsColorBurn = 26,
-    bltPsLighten = 27,
-    bltPsDarken = 28,
-    bltPsDifference = 29,
-    bltPsDifference5 = 30,
-    bltPsExclusion = 31,
+#define MOX_BLT_METHOD(name, value, cost, routines) blt##name = value,
+#include "core/visual/MOXBlendModes.inc"
 };
-inline constexpr int kMOXBltMethodCount = 32;
+
+namespace MOXBlendModeRows {
+
+inline constexpr zel_int8 kBltMethodValues[] = {
+#define MOX_BLT_METHOD(name, value, cost, routines) blt##name,
+#include "core/visual/MOXBlendModes.inc"
+};
+
+// Whether the rows number themselves 0, 1, 2... in order: the tables made
+// from them are indexed by the numbers.
+template <typename T, std::size_t N>
+constexpr bool NumberedInOrder(const T (&values)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (std::size_t(values[i]) != i) return false;
+    return true;
+}
+
+} // namespace MOXBlendModeRows
+
+inline constexpr int kMOXBltMethodCount = int(std::size(MOXBlendModeRows::kBltMethodValues));
+static_assert(MOXBlendModeRows::NumberedInOrder(MOXBlendModeRows::kBltMethodValues));
+
+// The methods keep their numbers: an edit of the table that moves one stops
+// the build here.
+static_assert(bltCopy == 0 && bltCopyOnAlpha == 1 && bltAlpha == 2 && bltAlphaOnAlpha == 3 &&
+              bltAdd == 4 && bltSub == 5 && bltMul == 6 && bltDodge == 7 && bltDarken == 8 &&
+              bltLighten == 9 && bltScreen == 10 && bltAddAlpha == 11 &&
+              bltAddAlphaOnAddAlpha == 12 && bltAddAlphaOnAlpha == 13 && bltAlphaOnAddAlpha == 14 &&
+              bltCopyOnAddAlpha == 15);
+static_assert(bltPsNormal == 16 && bltPsAdditive == 17 && bltPsSubtractive == 18 &&
+              bltPsMultiplicative == 19 && bltPsScreen == 20 && bltPsOverlay == 21 &&
+              bltPsHardLight == 22 && bltPsSoftLight == 23 && bltPsColorDodge == 24 &&
+              bltPsColorDodge5 == 25 && bltPsColorBurn == 26 && bltPsLighten == 27 &&
+              bltPsDarken == 28 && bltPsDifference == 29 && bltPsDifference5 == 30 &&
+              bltPsExclusion == 31 && kMOXBltMethodCount == 32);
 
 // How the stretched and affine blends sample their source. The low 4 bits
 // pick the filter: stNearest the nearest pixel, any other bilinear sampling

@@ -20,12 +20,12 @@ namespace MOX::MOXBitmapBands {
 
 inline constexpr zel_int kMaxBands = 8;
 
-// What OperateRect tells the pool a pixel of each method costs: areas below
-// cost x 1000 pixels stay in one band. The stretched and affine blends take
-// 13/59 of it.
+// What OperateRect tells the pool a pixel of each method costs
+// (MOXBlendModes.inc): areas below cost x 1000 pixels stay in one band. The
+// stretched and affine blends take 13/59 of it.
 inline constexpr float kMOXOperateRectCosts[kMOXBltMethodCount] = {
-        59, 59, 52, 52, 61, 59, 45, 10, 58, 56, 42, 52, 52, 52, 52, 52,
-        32, 30, 29, 27, 27, 15, 15, 10, 10, 10, 10, 29, 29, 29, 26, 66,
+#define MOX_BLT_METHOD(name, value, cost, routines) cost,
+#include "core/visual/MOXBlendModes.inc"
 };
 
 // The rows of a clipped rectangle: the address of its first pixel in its top

@@ -49,60 +49,34 @@ struct tOperateRoutines
     bool FromAddAlpha = false;
 };
 
-#define MOX_ROUTINES(a, b, c, d)                                                                   \
+// The rows of MOXBlendModes.inc in method order.
+#define MOX_SLOTS(a, b, c, d)                                                                      \
     {                                                                                              \
         {                                                                                          \
             tMOXPixelSlotId::a, tMOXPixelSlotId::b, tMOXPixelSlotId::c, tMOXPixelSlotId::d         \
         }                                                                                          \
     }
-#define MOX_FAMILY(name) MOX_ROUTINES(name, name##_HDA, name##_o, name##_HDA_o)
+#define MOX_FAMILY(name) MOX_SLOTS(name, name##_HDA, name##_o, name##_HDA_o)
+#define MOX_SLOTS_MADE_PLAIN(a, b, c, d)                                                           \
+    {                                                                                              \
+        {tMOXPixelSlotId::a, tMOXPixelSlotId::b, tMOXPixelSlotId::c, tMOXPixelSlotId::d}, true     \
+    }
+#define MOX_SLOTS_BESIDE_COPY(b, c, d)                                                             \
+    {                                                                                              \
+        {                                                                                          \
+            kNoRoutine, tMOXPixelSlotId::b, tMOXPixelSlotId::c, tMOXPixelSlotId::d                 \
+        }                                                                                          \
+    }
+#define MOX_BLT_METHOD(name, value, cost, routines) routines,
 
 const tOperateRoutines kOperateRoutines[kMOXBltMethodCount] = {
-        // bltCopy at 255 without held alpha is CopyRect.
-        {{kNoRoutine, tMOXPixelSlotId::MOXCopyColor, tMOXPixelSlotId::MOXConstAlphaBlend,
-          tMOXPixelSlotId::MOXConstAlphaBlend_HDA}},
-        MOX_ROUTINES(MOXCopyOpaqueImage, MOXCopyOpaqueImage, MOXConstAlphaBlend_d,
-                     MOXConstAlphaBlend_d),
-        MOX_FAMILY(MOXAlphaBlend),
-        MOX_ROUTINES(MOXAlphaBlend_d, MOXAlphaBlend_d, MOXAlphaBlend_do, MOXAlphaBlend_do),
-        MOX_FAMILY(MOXAddBlend),
-        MOX_FAMILY(MOXSubBlend),
-        MOX_FAMILY(MOXMulBlend),
-        MOX_FAMILY(MOXColorDodgeBlend),
-        MOX_FAMILY(MOXDarkenBlend),
-        MOX_FAMILY(MOXLightenBlend),
-        MOX_FAMILY(MOXScreenBlend),
-        MOX_FAMILY(MOXAdditiveAlphaBlend),
-        MOX_ROUTINES(MOXAdditiveAlphaBlend_a, MOXAdditiveAlphaBlend_a, MOXAdditiveAlphaBlend_ao,
-                     MOXAdditiveAlphaBlend_ao),
-        // A premultiplied source onto plain alpha: made plain, then blended
-        // as a plain-alpha source.
-        {{tMOXPixelSlotId::MOXAlphaBlend_d, tMOXPixelSlotId::MOXAlphaBlend_d,
-          tMOXPixelSlotId::MOXAlphaBlend_do, tMOXPixelSlotId::MOXAlphaBlend_do},
-         true},
-        MOX_ROUTINES(MOXAlphaBlend_a, MOXAlphaBlend_a, MOXAlphaBlend_ao, MOXAlphaBlend_ao),
-        MOX_ROUTINES(MOXCopyOpaqueImage, MOXCopyOpaqueImage, MOXConstAlphaBlend_a,
-                     MOXConstAlphaBlend_a),
-        MOX_FAMILY(MOXPsAlphaBlend),
-        MOX_FAMILY(MOXPsAddBlend),
-        MOX_FAMILY(MOXPsSubBlend),
-        MOX_FAMILY(MOXPsMulBlend),
-        MOX_FAMILY(MOXPsScreenBlend),
-        MOX_FAMILY(MOXPsOverlayBlend),
-        MOX_FAMILY(MOXPsHardLightBlend),
-        MOX_FAMILY(MOXPsSoftLightBlend),
-        MOX_FAMILY(MOXPsColorDodgeBlend),
-        MOX_FAMILY(MOXPsColorDodge5Blend),
-        MOX_FAMILY(MOXPsColorBurnBlend),
-        MOX_FAMILY(MOXPsLightenBlend),
-        MOX_FAMILY(MOXPsDarkenBlend),
-        MOX_FAMILY(MOXPsDiffBlend),
-        MOX_FAMILY(MOXPsDiff5Blend),
-        MOX_FAMILY(MOXPsExclusionBlend),
+#include "core/visual/MOXBlendModes.inc"
 };
 
+#undef MOX_SLOTS_BESIDE_COPY
+#undef MOX_SLOTS_MADE_PLAIN
 #undef MOX_FAMILY
-#undef MOX_ROUTINES
+#undef MOX_SLOTS
 
 using tBlendRow = void (*)(zel_uint32*, const zel_uint32*, zel_int);
 using tBlendRowOpa = void (*)(zel_uint32*, const zel_uint32*, zel_int, zel_int);

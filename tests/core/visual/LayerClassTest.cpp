@@ -15,6 +15,7 @@
 #include "core/base/MOXScriptManager.h"
 #include "core/visual/BaseWindow.h"
 #include "core/visual/LayerManager.h"
+#include "core/visual/MOXLayerTypes.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELDispatch.h"
@@ -32,6 +33,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,36 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
     EXPECT_NE(first.AsObjectNoAddRef(), nullptr);
     EXPECT_EQ(first.AsObjectNoAddRef(), second.AsObjectNoAddRef());
     Exec(u"invalidate l; invalidate p; invalidate w;");
+}
+
+// ----- the constants
+
+// The script constants of the layer types and operation modes are written
+// in the constants script, apart from the table of blend modes: each row's
+// lt and om constants (om only for the types that blend) hold its number,
+// and the script defines no other lt or om constant but the aliases.
+TEST_F(tLayerClass, TheLayerTypeAndOperationModeConstantsAreTheBlendTablesRows)
+{
+    std::set<std::string> fromTable = {"ltCoverRect", "ltTransparent", "omAuto"};
+    EXPECT_EQ(Eval(u"ltCoverRect").AsInteger(), ltOpaque);
+    EXPECT_EQ(Eval(u"ltTransparent").AsInteger(), ltAlpha);
+    EXPECT_EQ(Eval(u"omAuto").AsInteger(), 128);
+    const auto check = [&](const std::string& name, zel_int value) {
+        EXPECT_EQ(Eval(std::u16string(name.begin(), name.end())).AsInteger(), value) << name;
+        fromTable.insert(name);
+    };
+#define MOX_LAYER_TYPE(name, value, dumpName, neutral, surface, blend)                             \
+    check("lt" #name, value);                                                                      \
+    if (MOXLayerTypeBlends(value)) check("om" #name, value);
+#include "core/visual/MOXBlendModes.inc"
+
+    std::set<std::string> defined;
+    const std::string script = MOXConstantsScript;
+    const std::regex definition(R"(\b((lt|om)[A-Z][A-Za-z0-9]*)\s*=(?![=>]))");
+    for (auto it = std::sregex_iterator(script.begin(), script.end(), definition);
+         it != std::sregex_iterator(); ++it)
+        defined.insert((*it)[1].str());
+    EXPECT_EQ(defined, fromTable);
 }
 
 // ----- the picture
