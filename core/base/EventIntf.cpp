@@ -2,7 +2,6 @@
 
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXScriptManager.h"
-#include "core/base/ScriptsIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELBuiltinClasses.h"

@@ -39,6 +39,7 @@
 #pragma once
 
 #include "core/base/MOXCompactHook.h"
+#include "core/base/MOXContinuousHook.h"
 #include "core/base/MOXErrorGuard.h"
 #include "script/runtime/ZELRef.h"
 #include "script/runtime/ZELString.h"
@@ -241,18 +242,7 @@ const ZEL::tZELString& MOXGetActionName();
 
 // ----- continuous handlers
 
-class iMOXContinuousEventCallback
-{
-public:
-    virtual void OnContinuousCallback(zel_uint64 tick) = 0;
-
-protected:
-    ~iMOXContinuousEventCallback() = default;
-};
-
-// Begins continuous calling, then appends the hook (twice added, twice called).
-void MOXAddContinuousEventHook(iMOXContinuousEventCallback* hook);
-void MOXRemoveContinuousEventHook(iMOXContinuousEventCallback* hook);
+// The native hooks: MOXContinuousHook.h.
 // A function and its this-object (may be null); a pair already listed is
 // not added again. The list holds a reference on both.
 void MOXAddContinuousHandler(ZEL::iZELDispatch2* function, ZEL::iZELDispatch2* objthis);

@@ -1,7 +1,7 @@
 #include "core/base/MOXErrorGuard.h"
 
 #include "core/base/MOXAtExit.h"
-#include "core/base/ScriptsIntf.h"
+#include "core/base/MOXErrorDisplay.h"
 
 #include <exception>
 #include <string>

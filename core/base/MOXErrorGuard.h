@@ -6,7 +6,7 @@
 //
 // It reaches the engine only through MOXGetScriptEngine, which the script
 // manager defines (MOXScriptManager.cpp), and shows errors through the displays
-// of ScriptsIntf.h.
+// of MOXErrorDisplay.h.
 
 #pragma once
 

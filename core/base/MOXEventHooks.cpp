@@ -2,8 +2,8 @@
 // and compact hooks, with the continuous phase and the compact delivery.
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXErrorDisplay.h"
 #include "core/base/MOXScriptManager.h"
-#include "core/base/ScriptsIntf.h"
 #include "core/utils/TickCount.h"
 #include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELScopeGuard.h"

@@ -196,6 +196,8 @@ void MOXLoadOptions();
 [[nodiscard]] int MOXFindRawArgument(tMOXOption option);
 // One important log line with every option item.
 void MOXLogOptionsInForce();
+// Reads an option by name (with its '-'); false when it is absent.
+using tMOXOptionReader = std::function<bool(const zel_char* name, ZEL::tZELString& value)>;
 
 // The data folder of the run (native, ending in '\'; empty before the
 // options are loaded) and its storage-name form.

@@ -18,7 +18,7 @@
 
 #pragma once
 
-#include "core/base/EventIntf.h"
+#include "core/base/MOXCompactHook.h"
 #include "script/runtime/ZELString.h"
 
 namespace MOX {

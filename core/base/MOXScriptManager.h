@@ -36,9 +36,6 @@ const ZEL::tZELString& MOXGetStartupScriptName();
 
 // ----- engine options
 
-// Reads an option by name (with its '-'); false when it is absent.
-using tMOXOptionReader = std::function<bool(const zel_char* name, ZEL::tZELString& value)>;
-
 // Sets the engine switches (ZELEngineConfig) from "-evalcontext=global",
 // "-unaryaster=compat" and "-debug=yes" (a bare option reads "yes"); any other
 // value, or none, clears them. "-debug" writes MOXWarnDebugOptionEnabled to

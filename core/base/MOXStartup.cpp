@@ -5,7 +5,7 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
-#include "core/base/SystemIntf.h"
+#include "core/base/MOXScriptManager.h"
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELEngineConfig.h"
 
@@ -21,6 +21,9 @@ namespace {
 
 bool gProjectFound = false;
 bool gExitRequested = false;
+// Read by the program's start and end, kept across engine restarts.
+bool gExitOnWindowClose = true;
+bool gExitOnNoWindowStartup = true;
 tMOXUninitHooks gUninitHooks;
 bool gUninitStarted = false;
 tMOXMemoryStatusSource gMemoryStatusSource = nullptr;
@@ -108,6 +111,26 @@ void MOXSetProjectFound(bool found)
 bool MOXGetExitRequested()
 {
     return gExitRequested;
+}
+
+bool MOXGetExitOnWindowClose()
+{
+    return gExitOnWindowClose;
+}
+
+void MOXSetExitOnWindowClose(bool exit)
+{
+    gExitOnWindowClose = exit;
+}
+
+bool MOXGetExitOnNoWindowStartup()
+{
+    return gExitOnNoWindowStartup;
+}
+
+void MOXSetExitOnNoWindowStartup(bool exit)
+{
+    gExitOnNoWindowStartup = exit;
 }
 
 // ----- shut-down

@@ -38,7 +38,7 @@
 
 #pragma once
 
-#include "core/base/MOXScriptManager.h"
+#include "core/base/MOXOptions.h"
 
 #include <functional>
 #include <vector>
@@ -89,6 +89,14 @@ extern bool MOXIsNTPlatform;
 // Set by MOXRequestProgramEnd; the controller's watch timer repeats the
 // termination while it is set.
 bool MOXGetExitRequested();
+// System.exitOnWindowClose: closing the main window ends the program while
+// the controller is hidden. True at start.
+bool MOXGetExitOnWindowClose();
+void MOXSetExitOnWindowClose(bool exit);
+// System.exitOnNoWindowStartup: a startup script that leaves no window ends
+// the program while the controller is hidden. True at start.
+bool MOXGetExitOnNoWindowStartup();
+void MOXSetExitOnNoWindowStartup(bool exit);
 
 // ----- shut-down
 

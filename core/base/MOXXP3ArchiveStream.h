@@ -8,7 +8,7 @@
 
 #pragma once
 
-#include "core/base/EventIntf.h"
+#include "core/base/MOXCompactHook.h"
 #include "core/base/MOXXP3Archive.h"
 #include "script/runtime/ZELBinaryStream.h"
 #include "script/runtime/ZELRef.h"

@@ -21,10 +21,6 @@ using namespace ZEL;
 
 namespace {
 
-// Read by the program's start and end, kept across engine restarts.
-bool gExitOnWindowClose = true;
-bool gExitOnNoWindowStartup = true;
-
 zel_int Ok(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_OK;
@@ -303,28 +299,6 @@ tZELString MOXFormatOSName(const tMOXOSVersionInfo& version)
 tZELString MOXGetOSName()
 {
     return MOXFormatOSName(MOXGetOSVersion());
-}
-
-// ----- switches
-
-bool MOXGetExitOnWindowClose()
-{
-    return gExitOnWindowClose;
-}
-
-void MOXSetExitOnWindowClose(bool exit)
-{
-    gExitOnWindowClose = exit;
-}
-
-bool MOXGetExitOnNoWindowStartup()
-{
-    return gExitOnNoWindowStartup;
-}
-
-void MOXSetExitOnNoWindowStartup(bool exit)
-{
-    gExitOnNoWindowStartup = exit;
 }
 
 } // namespace MOX

@@ -72,14 +72,8 @@ ZEL::tZELString MOXFormatOSName(const tMOXOSVersionInfo& version);
 
 // ----- switches, kept across restarts of the engine
 
-// System.exitOnWindowClose: closing the main window ends the program while
-// the controller is hidden. True at start.
-bool MOXGetExitOnWindowClose();
-void MOXSetExitOnWindowClose(bool exit);
-// System.exitOnNoWindowStartup: a startup script that leaves no window ends
-// the program while the controller is hidden. True at start.
-bool MOXGetExitOnNoWindowStartup();
-void MOXSetExitOnNoWindowStartup(bool exit);
+// System.exitOnWindowClose and System.exitOnNoWindowStartup are the
+// program's end rules (MOXStartup.h).
 // System.drawThreadNum, as written (0 means one per processor). 1 at start.
 // The count belongs to the draw-thread pool (core/visual/MOXDrawThreadPool.h),
 // which defines these and reads it at the start of every round.

@@ -24,6 +24,7 @@
 
 #include "core/base/MOXColor.h"
 #include "core/base/MOXCompactHook.h"
+#include "core/base/MOXContinuousHook.h"
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXComplexRect.h"
@@ -36,8 +37,6 @@
 #include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELNativeClass.h"
 #include "script/runtime/ZELRef.h"
-
-#include "core/base/EventIntf.h"
 
 #include <memory>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "script/runtime/ZELRef.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <algorithm>
 #include <functional>
@@ -222,20 +223,6 @@ namespace {
 // Buttons still held: the capture stays.
 constexpr zel_uint32 kButtonsHeld = 0x78;
 
-// Runs the action when the scope ends, also by an exception.
-template <typename F>
-class tAtExit
-{
-public:
-    explicit tAtExit(F f) : Action(std::move(f)) {}
-    ~tAtExit() { Action(); }
-    tAtExit(const tAtExit&) = delete;
-    tAtExit& operator=(const tAtExit&) = delete;
-
-private:
-    F Action;
-};
-
 } // namespace
 
 void tMOXLayerManager::tHeldLayer::Set(tZELNI_BaseLayer* layer)
@@ -342,7 +329,7 @@ void tMOXLayerManager::ProcessMouseMove(zel_int x, zel_int y, zel_uint32 shift)
         t = GetMouseTarget(x, y);
         if (t) {
             InCursorChange = true;
-            tAtExit reset([this] { InCursorChange = false; });
+            ZEL::tZELScopeGuard reset([this] { InCursorChange = false; });
             t->FireMouseEnter();
             tZELNI_BaseLayer* t2 = GetMouseTarget(x, y);
             if (t2 != t) {
@@ -385,7 +372,7 @@ void tMOXLayerManager::RequestLayerCursor(tZELNI_BaseLayer* layer, zel_int curso
 {
     if (InCursorChange) return;
     InCursorChange = true;
-    tAtExit reset([this] { InCursorChange = false; });
+    ZEL::tZELScopeGuard reset([this] { InCursorChange = false; });
     if (layer == GetMouseTarget(LastMouseX, LastMouseY)) SetWindowCursor(cursor);
 }
 
@@ -393,7 +380,7 @@ void tMOXLayerManager::RequestLayerHint(tZELNI_BaseLayer* layer, const ZEL::tZEL
 {
     if (InCursorChange) return;
     InCursorChange = true;
-    tAtExit reset([this] { InCursorChange = false; });
+    ZEL::tZELScopeGuard reset([this] { InCursorChange = false; });
     if (layer == GetMouseTarget(LastMouseX, LastMouseY)) SetWindowHint(hint);
 }
 
@@ -480,7 +467,7 @@ bool tMOXLayerManager::MoveFocus(tZELNI_BaseLayer* layer, bool forward)
     tHeldLayer old = std::move(Focused);
     Focused = tHeldLayer();
     Focused.Set(layer);
-    tAtExit finish([this, layer] {
+    ZEL::tZELScopeGuard finish([this, layer] {
         iMOXDrawDevice* device = GetDevice();
         if (device) {
             if (layer)
@@ -559,7 +546,7 @@ void tMOXLayerManager::PushModal(tZELNI_BaseLayer* layer)
 {
     if (!layer) return;
     BeginEnabledWatch();
-    tAtExit end([this] { EndEnabledWatch(); });
+    ZEL::tZELScopeGuard end([this] { EndEnabledWatch(); });
     tZELNI_BaseLayer* current = GetCurrentModal();
     if (current && (layer == current || current->HasAncestor(layer)))
         MOXThrowExceptionMessage(MOXCannotSetModeToDisabledOrModal);
@@ -583,7 +570,7 @@ void tMOXLayerManager::RemoveModalsWithin(tZELNI_BaseLayer* layer, bool onlyLaye
 {
     if (!layer) return;
     bool removed = false;
-    std::optional<tAtExit<std::function<void()>>> end;
+    std::optional<ZEL::tZELScopeGuard<std::function<void()>>> end;
     for (std::size_t i = 0; i < ModalStack.size();) {
         tZELNI_BaseLayer* entry = ModalStack[i].Layer;
         if (onlyLayer ? entry != layer : !IsWithin(entry, layer)) {

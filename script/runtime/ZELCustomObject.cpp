@@ -6,6 +6,7 @@
 #include "script/runtime/ZELHashTable.h"
 #include "script/runtime/ZELMemberValue.h"
 #include "script/runtime/ZELObjectTracking.h"
+#include "script/runtime/ZELScopeGuard.h"
 
 #include <algorithm>
 #include <bit>
@@ -67,20 +68,6 @@ const tZELString& DefaultMissingName()
     static const tZELString name = ZELMapGlobalStringMap(tZELString(u"missing"));
     return name;
 }
-
-// Runs a function when the scope ends.
-template <typename FuncT>
-class tAtExit
-{
-public:
-    explicit tAtExit(FuncT func) : Func(func) {}
-    tAtExit(const tAtExit&) = delete;
-    tAtExit& operator=(const tAtExit&) = delete;
-    ~tAtExit() { Func(); }
-
-private:
-    FuncT Func;
-};
 
 } // namespace
 
@@ -497,12 +484,12 @@ bool tZELCustomObject::CallMissingMethod(zel_int direction, const zel_char* name
 {
     if (!CallMissing || ProcessingMissing) return false;
     ProcessingMissing = true;
-    const tAtExit endProcessing([this] { ProcessingMissing = false; });
+    const tZELScopeGuard endProcessing([this] { ProcessingMissing = false; });
 
     auto* property = new tZELSimpleGetSetProperty(value);
     // The method may keep the property; it must not reach the value after the
     // call.
-    const tAtExit detach([property] {
+    const tZELScopeGuard detach([property] {
         property->Detach();
         property->Release();
     });
@@ -625,7 +612,7 @@ zel_int tZELCustomObject::EnumerateMembers(zel_uint32 flags, tZELVariantClosure*
     if (Invalidated) return ZEL_R_INVALID_OBJECT;
     if (!callback) return ZEL_R_OK;
     AddRef();
-    const tAtExit release([this] { Release(); });
+    const tZELScopeGuard release([this] { Release(); });
 
     // The names first: callbacks may change the table under the walk. Each
     // member is looked up again (without reordering its chain) when its turn
@@ -678,7 +665,7 @@ zel_int tZELCustomObject::Invalidate(zel_uint32 flags, const zel_char* name, zel
     if (!name) {
         // The finalizer may drop the caller's last reference.
         AddRef();
-        const tAtExit release([this] { Release(); });
+        const tZELScopeGuard release([this] { Release(); });
         InvalidateOnce();
         return ZEL_R_TRUE;
     }
@@ -823,7 +810,7 @@ void tZELCustomObject::InvalidateOnce()
     if (Invalidating) return;
     Invalidating = true;
     // A throwing Finalize leaves the object valid; the guard is cleared anyway.
-    const tAtExit endInvalidating([this] { Invalidating = false; });
+    const tZELScopeGuard endInvalidating([this] { Invalidating = false; });
     if (!Invalidated) {
         Finalize();
         Invalidated = true;

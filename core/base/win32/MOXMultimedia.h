@@ -15,7 +15,7 @@
 
 #pragma once
 
-#include "core/base/MOXScriptManager.h"
+#include "core/base/MOXOptions.h"
 
 #include <windows.h>
 

@@ -5,6 +5,7 @@
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXScriptManager.h"
+#include "core/base/MOXStartup.h"
 #include "core/base/MOXSystemPlatform.h"
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"

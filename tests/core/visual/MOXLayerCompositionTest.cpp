@@ -6,6 +6,7 @@
 #include "core/base/MOXStartup.h"
 #include "core/base/SystemIntf.h"
 #include "core/visual/LayerManager.h"
+#include "script/runtime/ZELError.h"
 #include "tests/common/MOXVirtualSlot.h"
 #include "tests/core/visual/MOXFramedLayerTest.h"
 #include "tests/core/visual/common/MOXReferenceCompositor.h"

@@ -4,6 +4,7 @@
 // compositor, and a transition's life (its end with the exchange and the
 // event, hidden layers, invalidation, breathing, "selfupdate", "callback").
 
+#include "core/base/EventIntf.h"
 #include "core/base/MOXEventPump.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXStartup.h"
