@@ -21,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace MOX;
@@ -96,16 +98,31 @@ int main(int argc, char** argv)
             GdiFlush();
         });
     };
-    const double drawDib = run(dtDrawDib, kWidth, kHeight);
-    const double gdi = run(dtDBGDI, kWidth, kHeight);
-    const double gdiZoomed = run(dtDBGDI, 1920, 1080);
+    // Every drawer this platform makes, from the drawer table; a drawer that
+    // zooms smoothly again stretched to 1920x1080.
+    struct tResult
+    {
+        std::string Label;
+        double Fps;
+    };
+    std::vector<tResult> results;
+    for (const tMOXDrawerRow& row : kMOXDrawerRows) {
+        std::unique_ptr<tMOXDrawer> probe = MOXMakeWin32Drawer(row.Type, device);
+        if (!probe) continue;
+        const bool zooms = (probe->GetInterpolationCapability() & 2) != 0;
+        probe.reset();
+        std::string name;
+        for (const zel_char* c = row.Name; *c; ++c)
+            name += static_cast<char>(*c);
+        results.push_back({name, run(row.Type, kWidth, kHeight)});
+        if (zooms) results.push_back({name + " zoomed 1.5x", run(row.Type, 1920, 1080)});
+    }
 
     std::printf("| %-20s | %10s | %14s |\n", "1280x720 frames", "frames/s", "vs anchor");
     std::printf("|%s|%s|%s|\n", "----------------------", "------------", "----------------");
     std::printf("| %-20s | %10.1f | %14s |\n", "SetDIBitsToDevice", anchor, "1.00x");
-    std::printf("| %-20s | %10.1f | %13.2fx |\n", "DrawDib", drawDib, drawDib / anchor);
-    std::printf("| %-20s | %10.1f | %13.2fx |\n", "GDI", gdi, gdi / anchor);
-    std::printf("| %-20s | %10.1f | %13.2fx |\n", "GDI zoomed 1.5x", gdiZoomed, gdiZoomed / anchor);
+    for (const tResult& r : results)
+        std::printf("| %-20s | %10.1f | %13.2fx |\n", r.Label.c_str(), r.Fps, r.Fps / anchor);
     DestroyWindow(wnd);
     return 0;
 }

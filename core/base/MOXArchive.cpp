@@ -1,10 +1,10 @@
 #include "core/base/MOXArchive.h"
 
+#include "core/base/MOXArchiveOpenerTable.h"
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
-#include "core/base/MOXXP3Archive.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 
@@ -100,7 +100,16 @@ tMOXStorageOverrides gStorageOverrides;
 tMOXArchive* MOXOpenArchive(const tZELString& name)
 {
     const tMOXArchiveOpener opener = gStorageOverrides.ArchiveOpener;
-    return opener ? opener(name) : MOXOpenXP3Archive(name);
+    if (opener) return opener(name);
+    const tMOXArchiveOpenerRows rows = MOXBuiltinArchiveOpeners();
+    for (size_t i = 0; i + 1 < rows.Count; ++i) {
+        try {
+            return rows.Rows[i].Opener(name);
+        } catch (...) {
+            // Not this format: the next row tries.
+        }
+    }
+    return rows.Rows[rows.Count - 1].Opener(name);
 }
 
 tMOXStorageOverrides MOXExchangeOverrides(tMOXStorageOverrides overrides)

@@ -1,5 +1,6 @@
 // Archives: the base of every archive reader, the cache of open archives and
-// the factory that picks a reader for a storage.
+// the factory that picks a reader for a storage from the rows of
+// MOXArchiveOpenerTable.h. Readers include this header, never the table.
 //
 // A reader lists its members by index, each name already in member-name form
 // (MOXNormalizeMemberName) and in ascending order of unsigned UTF-16 code
@@ -78,7 +79,8 @@ bool MOXSplitArchiveMember(const ZEL::tZELString& name, ZEL::tZELString& archive
 
 // Opens the archive at a normalised storage name with the reader that takes
 // it; raises the reader's errors for a storage that is no archive. The
-// archive comes with one reference for the caller.
+// archive comes with one reference for the caller. An opener is one
+// reader's; MOXOpenArchive asks the table's rows.
 using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
 [[nodiscard]] tMOXArchive* MOXOpenArchive(const ZEL::tZELString& name);
 
@@ -86,7 +88,7 @@ using tMOXArchiveOpener = tMOXArchive* (*)(const ZEL::tZELString& name);
 // field is the program's own.
 struct tMOXStorageOverrides
 {
-    // Opens archives in place of the XP3 reader (MOXOpenXP3Archive).
+    // Opens archives in place of the table's readers (MOXOpenXP3Archive).
     tMOXArchiveOpener ArchiveOpener = nullptr;
     // Times the auto-path table's rebuild in its log line in place of the
     // engine's clock.

@@ -1,6 +1,7 @@
 #include "core/visual/GraphicsLoaderIntf.h"
 
 #include "core/base/MOXAtExit.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
@@ -8,12 +9,10 @@
 #include "core/base/SystemIntf.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/utils/TickCount.h"
 #include "core/visual/MOXBitmapMemory.h"
 #include "core/visual/MOXGraphicCache.h"
-#include "core/visual/MOXLoadBMP.h"
-#include "core/visual/MOXLoadJPEG.h"
-#include "core/visual/MOXLoadPNG.h"
-#include "core/visual/MOXLoadQIM.h"
+#include "core/visual/MOXImageReaderTable.h"
 #include "pixel/MOXPixelRoutines.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 #include "script/runtime/ZELDispatchIntf.h"
@@ -23,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -34,33 +34,6 @@ using ZEL::tZELRef;
 using ZEL::tZELString;
 
 namespace {
-
-// ----- the reader of a format still to come refuses with its format's error
-
-[[noreturn]] void RefuseFormat(const zel_char* message)
-{
-    MOXThrowExceptionMessage(message, u"No decoder for this format in this build.");
-}
-
-void LoadERI(void*, void*, tMOXGraphicSizeCallback, tMOXGraphicScanLineCallback,
-             tMOXGraphicMetaInfoPushCallback, tZELBinaryStream*, zel_int, tMOXGraphicLoadMode)
-{
-    RefuseFormat(MOXERILoadError);
-}
-
-// The built-in readers in their order of registration; the search for an
-// extension visits them backwards.
-struct tBuiltinReader
-{
-    const zel_char* Extension;
-    tMOXImageReader Reader;
-};
-constexpr tBuiltinReader kBuiltinReaders[] = {
-        {u".bmp", MOXLoadBMP},  {u".dib", MOXLoadBMP},  {u".jpeg", MOXLoadJPEG},
-        {u".jpg", MOXLoadJPEG}, {u".jif", MOXLoadJPEG}, {u".png", MOXLoadPNG},
-        {u".eri", LoadERI},     {u".qim", MOXLoadQIM},  {u".qim5", MOXLoadQIM},
-        {u".qim6", MOXLoadQIM},
-};
 
 // ----- the reader table
 
@@ -99,8 +72,9 @@ tMOXGraphicType& GraphicType()
     // after that find no reader.
     static tMOXGraphicType* type = [] {
         auto* t = new tMOXGraphicType;
-        for (const tBuiltinReader& r : kBuiltinReaders)
-            t->Handlers.push_back({r.Extension, r.Reader, nullptr});
+        for (const tMOXImageReaderRow& row : MOXBuiltinImageReaders())
+            for (const zel_char* extension : row.Extensions)
+                if (extension) t->Handlers.push_back({extension, row.Reader, nullptr});
         t->ReCreateHash();
         t->Avail = true;
         MOXAddAtExitHandler(tMOXAtExitRow::GraphicHandlers, MOXUninitGraphicHandlers);
@@ -108,8 +82,6 @@ tMOXGraphicType& GraphicType()
     }();
     return *type;
 }
-
-tMOXImageLoadOverrides LoadOverrides;
 
 // ----- one reader run
 
@@ -316,28 +288,6 @@ void MOXUninitGraphicHandlers()
     type.Handlers.clear();
 }
 
-void MOXCheckImageSize(zel_int64 width, zel_int64 height, zel_int bpp)
-{
-    if (width <= 0 || height <= 0)
-        MOXThrowExceptionMessage(MOXImageLoadError, u"Invalid image size.");
-    const zel_int64 pitch =
-            bpp == 8 ? ((width + 15) & ~zel_int64(15)) : ((width + 3) & ~zel_int64(3)) * 4;
-    if (width > MOXMaxBitmapSide || height > MOXMaxBitmapSide ||
-        pitch * height > MOXMaxBitmapBlock ||
-        (LoadOverrides.PixelLimit > 0 && width * height > LoadOverrides.PixelLimit))
-        MOXThrowExceptionMessage(MOXImageLoadError, u"Too large image");
-}
-
-tMOXImageLoadOverrides MOXExchangeOverrides(tMOXImageLoadOverrides overrides)
-{
-    return std::exchange(LoadOverrides, overrides);
-}
-
-void MOXGetOverrides(tMOXImageLoadOverrides& record)
-{
-    record = LoadOverrides;
-}
-
 void MOXLoadImageFromStorage(tMOXBaseBitmap* dest, const tZELString& name, zel_uint32 keyidx,
                              zel_int desw, zel_int desh, tMOXGraphicLoadMode mode,
                              tZELString* provincename, tMOXGraphicMetaInfo* metainfo)
@@ -454,6 +404,66 @@ void MOXLoadGraphic(tMOXBaseBitmap* dest, const tZELString& name, zel_uint32 key
     if (MOXIsGraphicCacheEnabled()) MOXPushGraphicCache(key, *dest, province, std::move(pairs));
     if (provincename) *provincename = province;
     if (metainfo) *metainfo = dict.Leak();
+}
+
+void MOXTouchImages(const std::vector<tZELString>& names, zel_int limit, zel_int64 timeout)
+{
+    const zel_uint32 cacheLimit = MOXGetGraphicCacheLimit();
+    if (cacheLimit == 0) return;
+
+    zel_int64 budget;
+    if (limit < 0) {
+        if (-zel_int64(limit) >= cacheLimit) return;
+        budget = zel_int64(cacheLimit) + limit;
+    } else if (limit > 0 && zel_uint32(limit) <= cacheLimit) {
+        budget = limit;
+    } else {
+        budget = cacheLimit;
+    }
+
+    const zel_uint64 start = MOXGetTickCount();
+    const zel_uint64 deadline = start + zel_uint64(timeout);
+    tMOXBaseBitmap scratch(32, 32, 32);
+    tZELString text = u"(info) Touching ";
+    zel_int64 loaded = 0;
+    size_t attempted = 0;
+    for (const tZELString& name : names) {
+        if (timeout != 0 && MOXGetTickCount() >= deadline) {
+            text += u" ... aborted [timed out]";
+            break;
+        }
+        if (loaded >= budget) {
+            text += u" ... aborted [limit bytes exceeded]";
+            break;
+        }
+        if (attempted) text += u", ";
+        text += name;
+        ++attempted;
+        try {
+            MOXLoadGraphic(&scratch, name, clNone, 0, 0, glmNormal, nullptr, nullptr);
+            loaded += zel_int64(scratch.GetWidth()) * scratch.GetHeight() *
+                      (scratch.Is32BPP() ? 4 : 1);
+        } catch (const ZEL::eZEL& e) {
+            text += tZELString(u"(error!:") + e.GetMessage() + u")";
+        } catch (const std::exception& e) {
+            text += tZELString(u"(error!:") + MOXDescribeForeignError(e) + u")";
+        }
+    }
+
+    // The first name ends up the most recent.
+    for (size_t i = attempted; i-- > 0;) {
+        tMOXGraphicsSearchData key;
+        try {
+            key.Name = MOXNormalizeStorageName(names[i]);
+        } catch (const ZEL::eZEL&) {
+            continue;
+        }
+        (void)MOXFindGraphicCache(key);
+    }
+
+    text += tZELString(u" (elapsed ") +
+            tZELString(static_cast<zel_int>(MOXGetTickCount() - start)) + u"ms)";
+    MOXAddLog(text);
 }
 
 } // namespace MOX

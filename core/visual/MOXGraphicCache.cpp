@@ -1,15 +1,10 @@
 #include "core/visual/MOXGraphicCache.h"
 
-#include "core/base/MOXAtExit.h"
-#include "core/base/MOXLog.h"
-#include "core/base/MOXStorageMediaManager.h"
 #include "core/base/SystemIntf.h"
-#include "core/utils/TickCount.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELHashTable.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace MOX {
 
@@ -163,67 +158,6 @@ void MOXSetGraphicCacheMaxLimit(zel_uint32 limit)
         cache.Limit = limit;
         Purge();
     }
-}
-
-void MOXTouchImages(const std::vector<tZELString>& names, zel_int limit, zel_int64 timeout)
-{
-    const zel_uint32 cacheLimit = MOXGetGraphicCacheLimit();
-    if (cacheLimit == 0) return;
-
-    zel_int64 budget;
-    if (limit < 0) {
-        if (-zel_int64(limit) >= cacheLimit) return;
-        budget = zel_int64(cacheLimit) + limit;
-    } else if (limit > 0 && zel_uint32(limit) <= cacheLimit) {
-        budget = limit;
-    } else {
-        budget = cacheLimit;
-    }
-
-    const zel_uint64 start = MOXGetTickCount();
-    const zel_uint64 deadline = start + zel_uint64(timeout);
-    tMOXBaseBitmap scratch(32, 32, 32);
-    tZELString text = u"(info) Touching ";
-    zel_int64 loaded = 0;
-    size_t attempted = 0;
-    for (const tZELString& name : names) {
-        if (timeout != 0 && MOXGetTickCount() >= deadline) {
-            text += u" ... aborted [timed out]";
-            break;
-        }
-        if (loaded >= budget) {
-            text += u" ... aborted [limit bytes exceeded]";
-            break;
-        }
-        if (attempted) text += u", ";
-        text += name;
-        ++attempted;
-        try {
-            MOXLoadGraphic(&scratch, name, clNone, 0, 0, glmNormal, nullptr, nullptr);
-            loaded += zel_int64(scratch.GetWidth()) * scratch.GetHeight() *
-                      (scratch.Is32BPP() ? 4 : 1);
-        } catch (const ZEL::eZEL& e) {
-            text += tZELString(u"(error!:") + e.GetMessage() + u")";
-        } catch (const std::exception& e) {
-            text += tZELString(u"(error!:") + MOXDescribeForeignError(e) + u")";
-        }
-    }
-
-    // The first name ends up the most recent.
-    tGraphicCache& cache = GraphicCache();
-    for (size_t i = attempted; i-- > 0;) {
-        tMOXGraphicsSearchData key;
-        try {
-            key.Name = MOXNormalizeStorageName(names[i]);
-        } catch (const ZEL::eZEL&) {
-            continue;
-        }
-        if (auto* e = cache.Table.Lookup(key)) cache.Table.MoveToFront(e);
-    }
-
-    text += tZELString(u" (elapsed ") +
-            tZELString(static_cast<zel_int>(MOXGetTickCount() - start)) + u"ms)";
-    MOXAddLog(text);
 }
 
 } // namespace MOX

@@ -7,16 +7,18 @@
 // used images first, empties itself on a compact event above level 14 and
 // when a BMP is saved, and is off until a script sets a limit.
 //
-// MOXSetGraphicCacheLimit, MOXGetGraphicCacheLimit, MOXSetGraphicCacheMaxLimit,
-// MOXClearGraphicCache and MOXTouchImages are declared with the System class
-// (core/base/SystemIntf.h) and defined here.
+// MOXSetGraphicCacheLimit, MOXGetGraphicCacheLimit, MOXSetGraphicCacheMaxLimit
+// and MOXClearGraphicCache are declared with the System class
+// (core/base/SystemIntf.h) and defined here; MOXTouchImages, declared there
+// too, loads through the loader (GraphicsLoaderIntf.cpp), which uses the
+// cache and never the other way round.
 //
 // GUI thread only; the cache has no lock.
 
 #pragma once
 
 #include "core/base/MOXCompactHook.h"
-#include "core/visual/GraphicsLoaderIntf.h"
+#include "core/visual/MOXImageReader.h"
 
 #include <memory>
 

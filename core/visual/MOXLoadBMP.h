@@ -10,7 +10,7 @@
 
 #pragma once
 
-#include "core/visual/GraphicsLoaderIntf.h"
+#include "core/visual/MOXImageReader.h"
 
 namespace MOX {
 

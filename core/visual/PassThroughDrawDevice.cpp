@@ -11,8 +11,10 @@
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELRef.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -95,9 +97,8 @@ tDrawerOptions gOptions;
 
 zel_uint8 DrawerStyleOf(const tZELString& value)
 {
-    if (value == u"gdi") return dtDBGDI;
-    if (value == u"ddraw") return dtDBDD;
-    if (value == u"d3d") return dtDBD3D;
+    for (const tMOXDrawerRow& row : kMOXDrawerRows)
+        if (row.Option && value == row.Option) return row.Type;
     return dtNone; // "none", "no", "auto" and anything else
 }
 
@@ -348,13 +349,17 @@ void tMOXPassThroughDrawDevice::RunBenchmark(zel_int32 sw, zel_int32 sh)
     {
         const zel_char* Name;
         zel_uint8 Type;
+        tMOXDrawerPreference Preference;
+        zel_int Rank;
         float Score;
     };
-    tCandidate candidates[] = {
-            {u"DirectDraw", dtDBDD, -1.0f},
-            {u"GDI", dtDBGDI, -1.0f},
-            {u"Direct3D", dtDBD3D, -1.0f},
-    };
+    // The rows that are candidates, in the order of their ranks.
+    std::vector<tCandidate> candidates;
+    for (const tMOXDrawerRow& row : kMOXDrawerRows)
+        if (row.Rank >= 0)
+            candidates.push_back({row.Name, row.Type, row.Preference, row.Rank, -1.0f});
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const tCandidate& a, const tCandidate& b) { return a.Rank < b.Rank; });
 
     // A black picture of the layer's size, bottom-up, as composition hands
     // it over.
@@ -412,10 +417,12 @@ void tMOXPassThroughDrawDevice::RunBenchmark(zel_int32 sw, zel_int32 sh)
             std::snprintf(fps, sizeof fps, "%.2f fps", static_cast<double>(c.Score));
             Log(tZELString(u"benchmark result: ") + c.Name + u" : " + tZELString(fps));
 
-            if (c.Type == dtDBGDI) c.Score = 0;
-            if (c.Type == dtDBDD && services.MajorVersion() >= 6) {
+            if (c.Preference == tMOXDrawerPreference::Fallback) c.Score = 0;
+            if (c.Preference == tMOXDrawerPreference::NotFromVista &&
+                services.MajorVersion() >= 6) {
                 c.Score = 0;
-                Log(u"Windows Vista (or later) detected, DirectDraw is not preferred");
+                Log(tZELString(u"Windows Vista (or later) detected, ") + c.Name +
+                    u" is not preferred");
             }
             DropDrawer();
         } catch (...) {
@@ -428,7 +435,7 @@ void tMOXPassThroughDrawDevice::RunBenchmark(zel_int32 sw, zel_int32 sh)
     // Highest first; equal scores keep their order.
     for (bool swapped = true; swapped;) {
         swapped = false;
-        for (size_t i = 0; i + 1 < std::size(candidates); ++i) {
+        for (size_t i = 0; i + 1 < candidates.size(); ++i) {
             if (candidates[i].Score < candidates[i + 1].Score) {
                 std::swap(candidates[i], candidates[i + 1]);
                 swapped = true;
@@ -495,10 +502,7 @@ public:
                 nullptr);
         // The drawer types answer on the class object as well.
         RegisterProperty(u"dtNone", Constant<dtNone>, nullptr);
-        RegisterProperty(u"dtDrawDib", Constant<dtDrawDib>, nullptr);
-        RegisterProperty(u"dtDBGDI", Constant<dtDBGDI>, nullptr);
-        RegisterProperty(u"dtDBDD", Constant<dtDBDD>, nullptr);
-        RegisterProperty(u"dtDBD3D", Constant<dtDBD3D>, nullptr);
+        RegisterDrawerConstants(std::make_index_sequence<std::size(kMOXDrawerRows)>());
         // Counts at the next choice of drawer; the low 8 bits, unchecked.
         RegisterProperty(
                 u"preferredDrawer",
@@ -533,6 +537,15 @@ private:
     {
         if (r) *r = static_cast<zel_int64>(Value);
         return ZEL_R_OK;
+    }
+
+    // The drawer rows' types, in the rows' order.
+    template <size_t... Row>
+    void RegisterDrawerConstants(std::index_sequence<Row...>)
+    {
+        (RegisterProperty(kMOXDrawerRows[Row].Constant, Constant<kMOXDrawerRows[Row].Type>,
+                          nullptr),
+         ...);
     }
 
     template <typename Func>

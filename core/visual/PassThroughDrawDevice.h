@@ -13,8 +13,9 @@
 // for a window that is not the main one; else a short benchmark of the
 // double-buffering drawers that takes the fastest that works.
 //
-// Drawers come from the drawer factory by type; the platform installs its
-// drawers there (MOXSetPassThroughServices), tests put in theirs before them
+// Drawers come from the drawer factory by type (the types are the rows of
+// MOXDrawerTypes.inc); the platform installs its drawers there
+// (MOXSetPassThroughServices), tests put in theirs before them
 // (MOXExchangeOverrides).
 //
 // GUI thread only.
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "core/visual/DrawDevice.h"
+#include "core/visual/MOXDrawerTypes.h"
 
 #include "script/runtime/ZELString.h"
 
@@ -35,16 +37,6 @@ class iZELDispatch2;
 namespace MOX {
 
 class tMOXPassThroughDrawDevice;
-
-// The drawer types, the script class's dt... members.
-enum tMOXDrawerType : zel_uint8
-{
-    dtNone = 0,
-    dtDrawDib = 1, // DrawDib straight into the window
-    dtDBGDI = 2,   // GDI double buffering
-    dtDBDD = 3,    // DirectDraw double buffering
-    dtDBD3D = 4,   // Direct3D double buffering
-};
 
 // One way of putting the composed picture into the window.
 class tMOXDrawer

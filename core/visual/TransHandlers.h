@@ -1,5 +1,6 @@
 // The engine's own transitions, registered at the first look-up of any
-// transition (TransIntf.h). All three exchange the two layers at the end.
+// transition (TransIntf.h) from their rows in MOXTransHandlerTable.h. All
+// three exchange the two layers at the end.
 //
 //   "crossfade"  the second source fades in with one ratio for the whole
 //                layer; options "time".
@@ -20,7 +21,7 @@
 
 #pragma once
 
-#include "core/visual/TransIntf.h"
+#include "core/visual/MOXTransHandlerProvider.h"
 
 namespace MOX {
 

@@ -9,7 +9,7 @@
 #include "core/visual/GraphicsLoaderIntf.h"
 #include "core/visual/MOXBaseBitmap.h"
 #include "core/visual/MOXTempBitmapHolder.h"
-#include "core/visual/TransHandlers.h"
+#include "core/visual/MOXTransHandlerTable.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELHashTable.h"
 
@@ -91,9 +91,8 @@ MOX_CALLS_PLUGIN iMOXTransHandlerProvider* MOXFindTransHandlerProvider(const tZE
         // Cleared first: whatever happens below, later look-ups do not try
         // again (the names a plug-in holds stay its own).
         registry.BuiltinsPending = false;
-        RegisterBuiltin(registry, MOXCreateCrossFadeTransHandlerProvider());
-        RegisterBuiltin(registry, MOXCreateUniversalTransHandlerProvider());
-        RegisterBuiltin(registry, MOXCreateScrollTransHandlerProvider());
+        for (const tMOXTransHandlerRow& row : MOXBuiltinTransHandlers())
+            RegisterBuiltin(registry, row.Make());
     }
     tProviderTable::tEntry* entry = registry.Table.Lookup(name);
     if (!entry) MOXThrowExceptionMessage(MOXCannotFindTransHander, name);

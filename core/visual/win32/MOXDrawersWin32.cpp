@@ -173,11 +173,30 @@ void tMOXDrawer_GDIDoubleBuffering::Show()
 
 // ----- making them
 
+namespace {
+
+template <typename T>
+std::unique_ptr<tMOXDrawer> MakeDrawerOf(tMOXPassThroughDrawDevice& device)
+{
+    return std::make_unique<T>(&device);
+}
+
+template <>
+std::unique_ptr<tMOXDrawer> MakeDrawerOf<tMOXNoDrawer>(tMOXPassThroughDrawDevice&)
+{
+    return nullptr;
+}
+
+} // namespace
+
 std::unique_ptr<tMOXDrawer> MOXMakeWin32Drawer(zel_uint8 type, tMOXPassThroughDrawDevice& device)
 {
     switch (type) {
-    case dtDrawDib: return std::make_unique<tMOXDrawer_DrawDibNoBuffering>(&device);
-    case dtDBGDI: return std::make_unique<tMOXDrawer_GDIDoubleBuffering>(&device);
+#define MOX_DRAWER(constant, type, option, name, rank, preference, drawer)                         \
+    case constant:                                                                                 \
+        return MakeDrawerOf<drawer>(device);
+#include "core/visual/MOXDrawerTypes.inc"
+#undef MOX_DRAWER
     default: return nullptr;
     }
 }

@@ -3,8 +3,9 @@
 // layer's size. Both hold a DrawDib handle for their target, and put the
 // pieces, which they never stretch, through the system's blit of
 // device-independent bits (DrawDibDraw would first copy each whole bitmap
-// into a buffer of its own). MOXMakeWin32Drawer makes them by type for the device's
-// services (the DirectDraw and Direct3D types are none here).
+// into a buffer of its own). MOXMakeWin32Drawer makes them by type for the
+// device's services, from the rows of MOXDrawerTypes.inc (the DirectDraw and
+// Direct3D types are none here).
 //
 // GUI thread only.
 

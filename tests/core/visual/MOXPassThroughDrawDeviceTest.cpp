@@ -6,6 +6,7 @@
 #include "tests/core/visual/MOXDrawDeviceTestKit.h"
 #include "tests/core/visual/common/MOXMemoryDrawer.h"
 
+#include "core/base/MOXOptionTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/visual/PassThroughDrawDevice.h"
 #include "script/runtime/ZELError.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace MOXTest {
 namespace {
@@ -640,6 +643,26 @@ TEST_F(tPassThrough, OptionsAreReadAgainWhenTheyChange)
     EXPECT_FALSE(tMOXPassThroughDrawDevice::GetUseDoubleBuffering());
     EXPECT_TRUE(tMOXPassThroughDrawDevice::GetSmoothZoom());
     EXPECT_EQ(tMOXPassThroughDrawDevice::GetDrawerStyle(), dtNone);
+}
+
+// The settings dialog offers "-dbstyle" from the option table, below the
+// drawers' layer: its values must be "auto" and the drawer rows' values, in
+// the rows' order.
+TEST(tPassThroughOptions, TheDialogOffersEveryDrawerStyle)
+{
+    const std::u16string values = MOXGetOptionInfo(tMOXOption::DBStyle).Values;
+    std::vector<std::u16string> offered;
+    for (size_t start = 0; start <= values.size();) {
+        size_t end = values.find(u',', start);
+        if (end == std::u16string::npos) end = values.size();
+        const std::u16string item = values.substr(start, end - start);
+        offered.push_back(item.substr(0, item.find(u';')));
+        start = end + 1;
+    }
+    std::vector<std::u16string> expected{u"auto"};
+    for (const tMOXDrawerRow& row : kMOXDrawerRows)
+        if (row.Option) expected.push_back(row.Option);
+    EXPECT_EQ(offered, expected);
 }
 
 TEST_F(tPassThrough, ASecondManagerIsRefusedBeforeAnythingChanges)
