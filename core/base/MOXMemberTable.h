@@ -65,12 +65,15 @@ constexpr tMOXMemberRow MOXConstructor(const zel_char* className,
     return {className, mkConstructor, 0, minimum, call, nullptr, nullptr};
 }
 
-// A null setter makes the property read-only, a null getter write-only.
+// A null setter makes the property read-only, a null getter write-only. The
+// row is read-only by its null setter, which MOXDescribeMembers reports: the
+// kind is not chosen here, as GCC cannot compare a template's body with null
+// in a constant expression when the null sanitizers are on.
 constexpr tMOXMemberRow MOXProperty(const zel_char* name, ZEL::tZELNativeClassPropertyGetCallback get,
                                     ZEL::tZELNativeClassPropertySetCallback set,
                                     zel_uint32 flags = 0)
 {
-    return {name, set ? mkProperty : mkReadOnly, flags, 0, nullptr, get, set};
+    return {name, mkProperty, flags, 0, nullptr, get, set};
 }
 
 // Registers the rows on the class in their order.
