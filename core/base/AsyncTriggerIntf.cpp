@@ -2,6 +2,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEventAction.h"
+#include "core/base/MOXMemberTable.h"
 
 namespace MOX {
 
@@ -73,70 +74,89 @@ private:
     tMOXEventAction Action;
 };
 
+zel_int32 gClassID = -1;
+
+template <typename Func>
+zel_int With(iZELDispatch2* o, Func func)
+{
+    return ZELWithNativeInstance<tZELNI_AsyncTrigger>(o, gClassID, [&](tZELNI_AsyncTrigger* ni) {
+        func(ni);
+        return ZEL_R_OK;
+    });
+}
+
+zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    return ZELConstructNativeInstance(gClassID, n, p, o);
+}
+
+// The work is done when the object is invalidated.
+zel_int Finalize(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+zel_int Trigger(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o)
+{
+    return With(o, [](tZELNI_AsyncTrigger* ni) { ni->Trigger(); });
+}
+
+zel_int Cancel(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o)
+{
+    return With(o, [](tZELNI_AsyncTrigger* ni) { ni->Cancel(); });
+}
+
+// The default event method; a derived script class may override it.
+zel_int OnFire(tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o)
+{
+    return ZELWithNativeInstance<tZELNI_AsyncTrigger>(
+            o, gClassID, [r](tZELNI_AsyncTrigger* ni) { return ni->Fire(r); });
+}
+
+zel_int GetCached(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_AsyncTrigger* ni) { *r = ni->Cached; });
+}
+
+zel_int SetCached(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_AsyncTrigger* ni) { ni->SetCached(static_cast<bool>(*v)); });
+}
+
+zel_int GetMode(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tZELNI_AsyncTrigger* ni) { *r = static_cast<zel_int64>(ni->Mode); });
+}
+
+zel_int SetMode(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tZELNI_AsyncTrigger* ni) {
+        ni->SetMode(static_cast<zel_int8>(v->AsInteger()));
+    });
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXConstructor(u"AsyncTrigger", Construct),
+        MOXMethod(u"finalize", Finalize),
+        MOXMethod(u"trigger", Trigger),
+        MOXMethod(u"cancel", Cancel),
+        MOXEvent(u"onFire", OnFire),
+        MOXProperty(u"cached", GetCached, SetCached),
+        MOXProperty(u"mode", GetMode, SetMode),
+};
+
 class tZELNC_AsyncTrigger final : public tZELNativeClass
 {
 public:
     tZELNC_AsyncTrigger() : tZELNativeClass(u"AsyncTrigger")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"AsyncTrigger");
-        SetClassID(ClassID);
-
-        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-            return ZELConstructNativeInstance(ClassID, n, p, o);
-        });
-        // The work is done when the object is invalidated.
-        RegisterMethod(u"finalize", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-            return ZEL_R_OK;
-        });
-        RegisterMethod(u"trigger", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tZELNI_AsyncTrigger* ni) { ni->Trigger(); });
-        });
-        RegisterMethod(u"cancel", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tZELNI_AsyncTrigger* ni) { ni->Cancel(); });
-        });
-        // The default event method; a derived script class may override it.
-        RegisterMethod(u"onFire", [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return ZELWithNativeInstance<tZELNI_AsyncTrigger>(
-                    o, ClassID, [r](tZELNI_AsyncTrigger* ni) { return ni->Fire(r); });
-        });
-        RegisterProperty(
-                u"cached",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tZELNI_AsyncTrigger* ni) { *r = ni->Cached; });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_AsyncTrigger* ni) {
-                        ni->SetCached(static_cast<bool>(*v));
-                    });
-                });
-        RegisterProperty(
-                u"mode",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tZELNI_AsyncTrigger* ni) {
-                        *r = static_cast<zel_int64>(ni->Mode);
-                    });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tZELNI_AsyncTrigger* ni) {
-                        ni->SetMode(static_cast<zel_int8>(v->AsInteger()));
-                    });
-                });
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"AsyncTrigger");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
     }
-
-    static inline zel_int32 ClassID = -1;
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_AsyncTrigger; }
-
-private:
-    template <typename Func>
-    static zel_int With(iZELDispatch2* o, Func func)
-    {
-        return ZELWithNativeInstance<tZELNI_AsyncTrigger>(o, ClassID, [&](tZELNI_AsyncTrigger* ni) {
-            func(ni);
-            return ZEL_R_OK;
-        });
-    }
 };
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "core/base/MOXFile.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXProgramVersion.h"
 #include "core/msg/MOXMessages.h"
 #include "script/runtime/ZELRef.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -100,41 +102,56 @@ zel_int DoNothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
     return ZEL_R_OK;
 }
 
-// A class whose one member is the static property "visible", read and
-// written through the host's screen.
-template <bool (iMOXHostUI::*Get)(), void (iMOXHostUI::*Set)(bool)>
+template <bool (iMOXHostUI::*Get)()>
+zel_int GetVisible(tZELVariant* result, iZELDispatch2*)
+{
+    if (result) *result = (MOXGetHostUI().*Get)();
+    return ZEL_R_OK;
+}
+
+template <void (iMOXHostUI::*Set)(bool)>
+zel_int SetVisible(const tZELVariant* value, iZELDispatch2*)
+{
+    (MOXGetHostUI().*Set)(static_cast<bool>(*value));
+    return ZEL_R_OK;
+}
+
+// Controller and Console: each class's one member is the static property
+// "visible", read and written through the host's screen.
+constexpr tMOXMemberRow kControllerMembers[] = {
+        MOXMethod(u"finalize", DoNothing),
+        MOXConstructor(u"Controller", DoNothing),
+        MOXProperty(u"visible", GetVisible<&iMOXHostUI::GetControllerVisible>,
+                    SetVisible<&iMOXHostUI::SetControllerVisible>, ZEL_F_STATIC),
+};
+
+constexpr tMOXMemberRow kConsoleMembers[] = {
+        MOXMethod(u"finalize", DoNothing),
+        MOXConstructor(u"Console", DoNothing),
+        MOXProperty(u"visible", GetVisible<&iMOXHostUI::GetConsoleVisible>,
+                    SetVisible<&iMOXHostUI::SetConsoleVisible>, ZEL_F_STATIC),
+};
+
 class tZELNC_VisibilitySwitch final : public tZELNativeClass
 {
 public:
-    explicit tZELNC_VisibilitySwitch(const zel_char* name) : tZELNativeClass(name)
+    template <std::size_t N>
+    tZELNC_VisibilitySwitch(const zel_char* name, const tMOXMemberRow (&members)[N])
+        : tZELNativeClass(name)
     {
         SetClassID(ZELRegisterNativeClass(name));
-        RegisterMethod(u"finalize", DoNothing);
-        RegisterConstructor(DoNothing);
-        RegisterProperty(
-                u"visible",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    if (result) *result = (MOXGetHostUI().*Get)();
-                    return ZEL_R_OK;
-                },
-                [](const tZELVariant* value, iZELDispatch2*) {
-                    (MOXGetHostUI().*Set)(static_cast<bool>(*value));
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
+        MOXRegisterMembers(*this, members);
     }
 };
 
 tZELNativeClass* CreateControllerClass()
 {
-    return new tZELNC_VisibilitySwitch<&iMOXHostUI::GetControllerVisible,
-                                       &iMOXHostUI::SetControllerVisible>(u"Controller");
+    return new tZELNC_VisibilitySwitch(u"Controller", kControllerMembers);
 }
 
 tZELNativeClass* CreateConsoleClass()
 {
-    return new tZELNC_VisibilitySwitch<&iMOXHostUI::GetConsoleVisible,
-                                       &iMOXHostUI::SetConsoleVisible>(u"Console");
+    return new tZELNC_VisibilitySwitch(u"Console", kConsoleMembers);
 }
 
 tZELNativeClass* gControllerClass = nullptr;
@@ -163,6 +180,8 @@ void MOXReleaseDebugClassObjects()
 
 namespace {
 
+zel_int32 gClassID = -1;
+
 // The arguments' string forms joined by ", ".
 tZELString JoinArguments(zel_int count, tZELVariant** params)
 {
@@ -186,94 +205,101 @@ zel_int LogArguments(zel_int count, tZELVariant** params, bool important)
     return ZEL_R_OK;
 }
 
+zel_int Message(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return LogArguments(n, p, false);
+}
+
+zel_int Notice(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return LogArguments(n, p, true);
+}
+
+zel_int StartLogToFile(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    MOXStartLogToFile(n >= 1 && static_cast<bool>(*p[0]));
+    return ZEL_R_OK;
+}
+
+zel_int LogAsError(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    MOXOnError();
+    return ZEL_R_OK;
+}
+
+zel_int GetLogLocation(tZELVariant* result, iZELDispatch2*)
+{
+    if (result) *result = MOXGetLog().GetLogLocation();
+    return ZEL_R_OK;
+}
+
+zel_int SetLogLocation(const tZELVariant* value, iZELDispatch2*)
+{
+    MOXSetLogLocation(tZELString(*value));
+    return ZEL_R_OK;
+}
+
+zel_int GetLogToFileOnError(tZELVariant* result, iZELDispatch2*)
+{
+    if (result) *result = MOXGetLog().GetLogToFileOnError();
+    return ZEL_R_OK;
+}
+
+zel_int SetLogToFileOnError(const tZELVariant* value, iZELDispatch2*)
+{
+    MOXGetLog().SetLogToFileOnError(static_cast<bool>(*value));
+    return ZEL_R_OK;
+}
+
+zel_int GetClearLogFileOnError(tZELVariant* result, iZELDispatch2*)
+{
+    if (result) *result = MOXGetLog().GetClearLogFileOnError();
+    return ZEL_R_OK;
+}
+
+zel_int SetClearLogFileOnError(const tZELVariant* value, iZELDispatch2*)
+{
+    MOXGetLog().SetClearLogFileOnError(static_cast<bool>(*value));
+    return ZEL_R_OK;
+}
+
+zel_int GetController(tZELVariant* result, iZELDispatch2*)
+{
+    return GetHeldClass(gControllerClass, CreateControllerClass, result);
+}
+
+zel_int GetConsole(tZELVariant* result, iZELDispatch2*)
+{
+    return GetHeldClass(gConsoleClass, CreateConsoleClass, result);
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", DoNothing),
+        MOXConstructor(u"Debug", DoNothing),
+        MOXMethod(u"message", Message, ZEL_F_STATIC, 1),
+        MOXMethod(u"notice", Notice, ZEL_F_STATIC, 1),
+        MOXMethod(u"startLogToFile", StartLogToFile, ZEL_F_STATIC),
+        MOXMethod(u"logAsError", LogAsError, ZEL_F_STATIC),
+        MOXProperty(u"logLocation", GetLogLocation, SetLogLocation, ZEL_F_STATIC),
+        MOXProperty(u"logToFileOnError", GetLogToFileOnError, SetLogToFileOnError, ZEL_F_STATIC),
+        MOXProperty(u"clearLogFileOnError", GetClearLogFileOnError, SetClearLogFileOnError,
+                    ZEL_F_STATIC),
+        MOXProperty(u"controller", GetController, nullptr, ZEL_F_STATIC),
+        MOXProperty(u"console", GetConsole, nullptr, ZEL_F_STATIC),
+};
+
 class tZELNC_Debug final : public tZELNativeClass
 {
 public:
     tZELNC_Debug() : tZELNativeClass(u"Debug")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Debug");
-        SetClassID(ClassID);
-
-        RegisterMethod(u"finalize", DoNothing);
-        RegisterConstructor(DoNothing);
-        RegisterMethod(
-                u"message",
-                [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return LogArguments(n, p, false);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"notice",
-                [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return LogArguments(n, p, true);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"startLogToFile",
-                [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    MOXStartLogToFile(n >= 1 && static_cast<bool>(*p[0]));
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"logAsError",
-                [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-                    MOXOnError();
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterProperty(
-                u"logLocation",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    if (result) *result = MOXGetLog().GetLogLocation();
-                    return ZEL_R_OK;
-                },
-                [](const tZELVariant* value, iZELDispatch2*) {
-                    MOXSetLogLocation(tZELString(*value));
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterProperty(
-                u"logToFileOnError",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    if (result) *result = MOXGetLog().GetLogToFileOnError();
-                    return ZEL_R_OK;
-                },
-                [](const tZELVariant* value, iZELDispatch2*) {
-                    MOXGetLog().SetLogToFileOnError(static_cast<bool>(*value));
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterProperty(
-                u"clearLogFileOnError",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    if (result) *result = MOXGetLog().GetClearLogFileOnError();
-                    return ZEL_R_OK;
-                },
-                [](const tZELVariant* value, iZELDispatch2*) {
-                    MOXGetLog().SetClearLogFileOnError(static_cast<bool>(*value));
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Debug");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
 
         MOXAddImportantLog(MOXGetVersionInformation());
         MOXAddImportantLog(tZELString(MOXVersionInformation2));
-
-        RegisterProperty(
-                u"controller",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    return GetHeldClass(gControllerClass, CreateControllerClass, result);
-                },
-                nullptr, ZEL_F_STATIC);
-        RegisterProperty(
-                u"console",
-                [](tZELVariant* result, iZELDispatch2*) {
-                    return GetHeldClass(gConsoleClass, CreateConsoleClass, result);
-                },
-                nullptr, ZEL_F_STATIC);
     }
-
-    static inline zel_int32 ClassID = -1;
 };
 
 } // namespace

@@ -20,8 +20,11 @@ std::vector<tMOXMemberInfo> MOXDescribeMembers(const tMOXMemberRow* rows, std::s
 {
     std::vector<tMOXMemberInfo> members;
     members.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        members.push_back({rows[i].Name, static_cast<char>(rows[i].Kind), rows[i].Minimum});
+    for (std::size_t i = 0; i < count; ++i) {
+        const tMOXMemberRow& row = rows[i];
+        const tMOXMemberKind kind = row.Kind == mkProperty && !row.Set ? mkReadOnly : row.Kind;
+        members.push_back({row.Name, static_cast<char>(kind), row.Minimum});
+    }
     return members;
 }
 

@@ -1,6 +1,7 @@
 #include "core/base/PadIntf.h"
 
 #include "core/base/MOXHostUI.h"
+#include "core/base/MOXMemberTable.h"
 
 #include <memory>
 
@@ -35,16 +36,7 @@ private:
     std::unique_ptr<iMOXPadWindow> Window;
 };
 
-class tZELNC_Pad final : public tZELNativeClass
-{
-public:
-    tZELNC_Pad();
-
-    static inline zel_int32 ClassID = -1;
-
-protected:
-    iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_Pad; }
-};
+zel_int32 gClassID = -1;
 
 // Runs op on the object's window; a foreign object, or a pad whose window is
 // gone, is the native-class crash.
@@ -52,7 +44,7 @@ template <typename Op>
 zel_int WithWindow(iZELDispatch2* objthis, Op op)
 {
     tZELNI_Pad* ni = nullptr;
-    if (ZELGetNativeInstance(objthis, tZELNC_Pad::ClassID, ni) < 0 || !ni || !ni->GetWindow())
+    if (ZELGetNativeInstance(objthis, gClassID, ni) < 0 || !ni || !ni->GetWindow())
         return ZEL_R_NATIVE_CLASS_CRASH;
     op(*ni->GetWindow());
     return ZEL_R_OK;
@@ -135,69 +127,75 @@ struct tBoundProperty
     }
 };
 
+zel_int Finalize(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    return ZELConstructNativeInstance(gClassID, n, p, o);
+}
+
+// The row of a property whose bodies the kind P gives.
 template <typename P>
-constexpr auto Accessors()
+constexpr tMOXMemberRow Property(const zel_char* name, P)
 {
-    return std::pair{&P::Read, &P::Write};
+    return MOXProperty(name, P::Read, P::Write);
 }
 
-tZELNC_Pad::tZELNC_Pad() : tZELNativeClass(u"Pad")
+using tBound = tWindow::tBound;
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", Finalize),
+        MOXConstructor(u"Pad", Construct),
+        Property(u"text", tTextProperty<&tWindow::GetText, &tWindow::SetText>{}),
+        Property(u"fileName", tTextProperty<&tWindow::GetFileName, &tWindow::SetFileName>{}),
+        Property(u"color",
+                 tIntegerProperty<zel_uint32, &tWindow::GetEditColor, &tWindow::SetEditColor>{}),
+        Property(u"visible", tSwitchProperty<&tWindow::GetVisible, &tWindow::SetVisible>{}),
+        Property(u"title", tTextProperty<&tWindow::GetCaption, &tWindow::SetCaption>{}),
+        Property(u"fontColor",
+                 tIntegerProperty<zel_uint32, &tWindow::GetFontColor, &tWindow::SetFontColor>{}),
+        Property(u"fontHeight",
+                 tIntegerProperty<zel_int, &tWindow::GetFontHeight, &tWindow::SetFontHeight>{}),
+        Property(u"fontSize",
+                 tIntegerProperty<zel_int, &tWindow::GetFontSize, &tWindow::SetFontSize>{}),
+        Property(u"fontBold", tStyleProperty<2>{}),
+        Property(u"fontItalic", tStyleProperty<1>{}),
+        Property(u"fontUnderline", tStyleProperty<4>{}),
+        Property(u"fontStrikeOut", tStyleProperty<8>{}),
+        Property(u"fontFace", tTextProperty<&tWindow::GetFontFace, &tWindow::SetFontFace>{}),
+        Property(u"readOnly", tSwitchProperty<&tWindow::GetReadOnly, &tWindow::SetReadOnly>{}),
+        Property(u"wordWrap", tSwitchProperty<&tWindow::GetWordWrap, &tWindow::SetWordWrap>{}),
+        Property(u"opacity",
+                 tIntegerProperty<zel_int, &tWindow::GetOpacity, &tWindow::SetOpacity>{}),
+        Property(u"showStatusBar",
+                 tSwitchProperty<&tWindow::GetStatusBarVisible, &tWindow::SetStatusBarVisible>{}),
+        Property(u"showScrollBars", tIntegerProperty<zel_int, &tWindow::GetScrollBarsVisible,
+                                                     &tWindow::SetScrollBarsVisible>{}),
+        Property(u"statusText", tTextProperty<&tWindow::GetStatusText, &tWindow::SetStatusText>{}),
+        Property(u"borderStyle",
+                 tIntegerProperty<zel_int, &tWindow::GetBorderStyle, &tWindow::SetBorderStyle>{}),
+        Property(u"width", tBoundProperty<tBound::Width>{}),
+        Property(u"height", tBoundProperty<tBound::Height>{}),
+        Property(u"top", tBoundProperty<tBound::Top>{}),
+        Property(u"left", tBoundProperty<tBound::Left>{}),
+};
+
+class tZELNC_Pad final : public tZELNativeClass
 {
-    if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Pad");
-    SetClassID(ClassID);
-
-    RegisterMethod(u"finalize",
-                   [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; });
-    RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-        return ZELConstructNativeInstance(ClassID, n, p, o);
-    });
-
-    using tBound = tWindow::tBound;
-    struct tRow
+public:
+    tZELNC_Pad() : tZELNativeClass(u"Pad")
     {
-        const zel_char* Name;
-        std::pair<tZELNativeClassPropertyGetCallback, tZELNativeClassPropertySetCallback> Access;
-    };
-    const tRow properties[] = {
-            {u"text", Accessors<tTextProperty<&tWindow::GetText, &tWindow::SetText>>()},
-            {u"fileName", Accessors<tTextProperty<&tWindow::GetFileName, &tWindow::SetFileName>>()},
-            {u"color", Accessors<tIntegerProperty<zel_uint32, &tWindow::GetEditColor,
-                                                  &tWindow::SetEditColor>>()},
-            {u"visible", Accessors<tSwitchProperty<&tWindow::GetVisible, &tWindow::SetVisible>>()},
-            {u"title", Accessors<tTextProperty<&tWindow::GetCaption, &tWindow::SetCaption>>()},
-            {u"fontColor", Accessors<tIntegerProperty<zel_uint32, &tWindow::GetFontColor,
-                                                      &tWindow::SetFontColor>>()},
-            {u"fontHeight", Accessors<tIntegerProperty<zel_int, &tWindow::GetFontHeight,
-                                                       &tWindow::SetFontHeight>>()},
-            {u"fontSize",
-             Accessors<tIntegerProperty<zel_int, &tWindow::GetFontSize, &tWindow::SetFontSize>>()},
-            {u"fontBold", Accessors<tStyleProperty<2>>()},
-            {u"fontItalic", Accessors<tStyleProperty<1>>()},
-            {u"fontUnderline", Accessors<tStyleProperty<4>>()},
-            {u"fontStrikeOut", Accessors<tStyleProperty<8>>()},
-            {u"fontFace", Accessors<tTextProperty<&tWindow::GetFontFace, &tWindow::SetFontFace>>()},
-            {u"readOnly",
-             Accessors<tSwitchProperty<&tWindow::GetReadOnly, &tWindow::SetReadOnly>>()},
-            {u"wordWrap",
-             Accessors<tSwitchProperty<&tWindow::GetWordWrap, &tWindow::SetWordWrap>>()},
-            {u"opacity",
-             Accessors<tIntegerProperty<zel_int, &tWindow::GetOpacity, &tWindow::SetOpacity>>()},
-            {u"showStatusBar", Accessors<tSwitchProperty<&tWindow::GetStatusBarVisible,
-                                                         &tWindow::SetStatusBarVisible>>()},
-            {u"showScrollBars", Accessors<tIntegerProperty<zel_int, &tWindow::GetScrollBarsVisible,
-                                                           &tWindow::SetScrollBarsVisible>>()},
-            {u"statusText",
-             Accessors<tTextProperty<&tWindow::GetStatusText, &tWindow::SetStatusText>>()},
-            {u"borderStyle", Accessors<tIntegerProperty<zel_int, &tWindow::GetBorderStyle,
-                                                        &tWindow::SetBorderStyle>>()},
-            {u"width", Accessors<tBoundProperty<tBound::Width>>()},
-            {u"height", Accessors<tBoundProperty<tBound::Height>>()},
-            {u"top", Accessors<tBoundProperty<tBound::Top>>()},
-            {u"left", Accessors<tBoundProperty<tBound::Left>>()},
-    };
-    for (const tRow& row : properties)
-        RegisterProperty(row.Name, row.Access.first, row.Access.second, 0);
-}
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Pad");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
+    }
+
+protected:
+    iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_Pad; }
+};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "core/base/MOXHardwareException.h"
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlatform.h"
 #include "core/base/MOXScriptManager.h"
@@ -74,107 +75,108 @@ void DumpStringHeap()
     MOXEndDumpToFile();
 }
 
+zel_int32 gClassID = -1;
+
 zel_int DoNothingScripts(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
 {
     return ZEL_R_OK;
 }
+
+zel_int ExecStorage(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return RunStorage(r, n, p, false);
+}
+
+zel_int EvalStorage(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return RunStorage(r, n, p, true);
+}
+
+zel_int Exec(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return RunText(r, n, p, false);
+}
+
+zel_int Eval(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    return RunText(r, n, p, true);
+}
+
+zel_int Dump(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    MOXDumpScriptEngine();
+    return ZEL_R_OK;
+}
+
+zel_int GetTraceString(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    const zel_int limit =
+            n >= 1 && p[0]->Type() != vtVoid ? static_cast<zel_int>(p[0]->AsInteger()) : 0;
+    if (r) *r = ZELGetScriptTrace(limit);
+    return ZEL_R_OK;
+}
+
+zel_int DumpStringHeapMember(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    DumpStringHeap();
+    return ZEL_R_OK;
+}
+
+zel_int SetCallMissing(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
+    iZELDispatch2* object = p[0]->AsObjectNoAddRef();
+    if (!object) return ZEL_R_OK;
+    tZELVariant missing(u"missing");
+    (void)object->AccessInstanceInfo(ZEL_III_SET_MISSING_NAME, 0, &missing);
+    return ZEL_R_OK;
+}
+
+zel_int GetClassNames(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
+{
+    if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
+    iZELDispatch2* object = p[0]->AsObjectNoAddRef();
+    if (!object) return -1;
+    const tZELRef<iZELDispatch2> array = tZELRef<iZELDispatch2>::Adopt(ZELCreateArrayObject());
+    for (zel_uint i = 0;; ++i) {
+        tZELVariant name;
+        if (object->AccessInstanceInfo(ZEL_III_GET_CLASS_NAME, i, &name) < 0) break;
+        ZELThrowFromResultCode(
+                array->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i), &name, array.Get()));
+    }
+    if (r) *r = tZELVariant(array.Get(), array.Get());
+    return ZEL_R_OK;
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", DoNothingScripts),
+        MOXConstructor(u"Scripts", DoNothingScripts),
+        MOXMethod(u"execStorage", ExecStorage, ZEL_F_STATIC, 1),
+        MOXMethod(u"evalStorage", EvalStorage, ZEL_F_STATIC, 1),
+        MOXMethod(u"exec", Exec, ZEL_F_STATIC, 1),
+        MOXMethod(u"eval", Eval, ZEL_F_STATIC, 1),
+        MOXMethod(u"dump", Dump, ZEL_F_STATIC),
+        MOXMethod(u"getTraceString", GetTraceString, ZEL_F_STATIC),
+        MOXMethod(u"dumpStringHeap", DumpStringHeapMember, ZEL_F_STATIC),
+        MOXMethod(u"setCallMissing", SetCallMissing, ZEL_F_STATIC, 1),
+        MOXMethod(u"getClassNames", GetClassNames, ZEL_F_STATIC, 1),
+};
 
 class tZELNC_Scripts final : public tZELNativeClass
 {
 public:
     tZELNC_Scripts() : tZELNativeClass(u"Scripts")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Scripts");
-        SetClassID(ClassID);
-
-        RegisterMethod(u"finalize", DoNothingScripts);
-        RegisterConstructor(DoNothingScripts);
-        RegisterMethod(
-                u"execStorage",
-                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return RunStorage(r, n, p, false);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"evalStorage",
-                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return RunStorage(r, n, p, true);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"exec",
-                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return RunText(r, n, p, false);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"eval",
-                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    return RunText(r, n, p, true);
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"dump",
-                [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-                    MOXDumpScriptEngine();
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"getTraceString",
-                [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*) {
-                    const zel_int limit = n >= 1 && p[0]->Type() != vtVoid
-                                                  ? static_cast<zel_int>(p[0]->AsInteger())
-                                                  : 0;
-                    if (r) *r = ZELGetScriptTrace(limit);
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(
-                u"dumpStringHeap",
-                [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-                    DumpStringHeap();
-                    return ZEL_R_OK;
-                },
-                ZEL_F_STATIC);
-        RegisterMethod(u"setCallMissing", SetCallMissing, ZEL_F_STATIC);
-        RegisterMethod(u"getClassNames", GetClassNames, ZEL_F_STATIC);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Scripts");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
     }
-
-    static inline zel_int32 ClassID = -1;
 
 protected:
     // Scripts makes no instances.
     iZELNativeInstance* CreateNativeInstance() override
     {
         MOXThrowExceptionMessage(MOXCannotCreateInstance);
-    }
-
-private:
-    static zel_int SetCallMissing(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2*)
-    {
-        if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
-        iZELDispatch2* object = p[0]->AsObjectNoAddRef();
-        if (!object) return ZEL_R_OK;
-        tZELVariant missing(u"missing");
-        (void)object->AccessInstanceInfo(ZEL_III_SET_MISSING_NAME, 0, &missing);
-        return ZEL_R_OK;
-    }
-
-    static zel_int GetClassNames(tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2*)
-    {
-        if (n < 1) return ZEL_R_BAD_PARAM_COUNT;
-        iZELDispatch2* object = p[0]->AsObjectNoAddRef();
-        if (!object) return -1;
-        const tZELRef<iZELDispatch2> array = tZELRef<iZELDispatch2>::Adopt(ZELCreateArrayObject());
-        for (zel_uint i = 0;; ++i) {
-            tZELVariant name;
-            if (object->AccessInstanceInfo(ZEL_III_GET_CLASS_NAME, i, &name) < 0) break;
-            ZELThrowFromResultCode(array->SetMemberByIndex(ZEL_F_CREATE, static_cast<zel_int>(i),
-                                                           &name, array.Get()));
-        }
-        if (r) *r = tZELVariant(array.Get(), array.Get());
-        return ZEL_R_OK;
     }
 };
 

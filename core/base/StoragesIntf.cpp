@@ -2,6 +2,7 @@
 
 #include "core/base/MOXFileDialog.h"
 #include "core/base/MOXLocalFiles.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXStorageMediaManager.h"
 #include "core/base/MOXStorageNames.h"
@@ -13,6 +14,8 @@ namespace MOX {
 using namespace ZEL;
 
 namespace {
+
+zel_int32 gClassID = -1;
 
 using tNameFunction = tZELString (*)(const tZELString&);
 
@@ -67,26 +70,21 @@ zel_int DoNothingStorages(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
     return ZEL_R_OK;
 }
 
-struct tStoragesMember
-{
-    const zel_char* Name;
-    tZELNativeClassMethodCallback Call;
-};
-
-// The static members in their order of registration.
-const tStoragesMember kMembers[] = {
-        {u"addAutoPath", ActionMember<MOXAddAutoPath>},
-        {u"removeAutoPath", ActionMember<MOXRemoveAutoPath>},
-        {u"getFullPath", ValueMember<MOXNormalizeStorageName>},
-        {u"getPlacedPath", ValueMember<MOXGetPlacedPath>},
-        {u"isExistentStorage", IsExistentStorage},
-        {u"extractStorageExt", ValueMember<MOXExtractStorageExt>},
-        {u"extractStorageName", ValueMember<MOXExtractStorageName>},
-        {u"extractStoragePath", ValueMember<MOXExtractStoragePath>},
-        {u"chopStorageExt", ValueMember<MOXChopStorageExt>},
-        {u"searchCD", ValueMember<SearchCD>},
-        {u"getLocalName", ValueMember<LocalNameOf>},
-        {u"selectFile", SelectFile},
+// The members in their order of registration: finalize, then the static ones.
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", DoNothingStorages),
+        MOXMethod(u"addAutoPath", ActionMember<MOXAddAutoPath>, ZEL_F_STATIC, 1),
+        MOXMethod(u"removeAutoPath", ActionMember<MOXRemoveAutoPath>, ZEL_F_STATIC, 1),
+        MOXMethod(u"getFullPath", ValueMember<MOXNormalizeStorageName>, ZEL_F_STATIC, 1),
+        MOXMethod(u"getPlacedPath", ValueMember<MOXGetPlacedPath>, ZEL_F_STATIC, 1),
+        MOXMethod(u"isExistentStorage", IsExistentStorage, ZEL_F_STATIC, 1),
+        MOXMethod(u"extractStorageExt", ValueMember<MOXExtractStorageExt>, ZEL_F_STATIC, 1),
+        MOXMethod(u"extractStorageName", ValueMember<MOXExtractStorageName>, ZEL_F_STATIC, 1),
+        MOXMethod(u"extractStoragePath", ValueMember<MOXExtractStoragePath>, ZEL_F_STATIC, 1),
+        MOXMethod(u"chopStorageExt", ValueMember<MOXChopStorageExt>, ZEL_F_STATIC, 1),
+        MOXMethod(u"searchCD", ValueMember<SearchCD>, ZEL_F_STATIC, 1),
+        MOXMethod(u"getLocalName", ValueMember<LocalNameOf>, ZEL_F_STATIC, 1),
+        MOXMethod(u"selectFile", SelectFile, ZEL_F_STATIC, 1),
 };
 
 class tZELNC_Storages final : public tZELNativeClass
@@ -94,14 +92,10 @@ class tZELNC_Storages final : public tZELNativeClass
 public:
     tZELNC_Storages() : tZELNativeClass(u"Storages")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"Storages");
-        SetClassID(ClassID);
-        RegisterMethod(u"finalize", DoNothingStorages);
-        for (const tStoragesMember& member : kMembers)
-            RegisterMethod(member.Name, member.Call, ZEL_F_STATIC);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Storages");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
     }
-
-    static inline zel_int32 ClassID = -1;
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override

@@ -2,6 +2,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXEntropy.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXProgramVersion.h"
 #include "core/base/MOXStartup.h"
@@ -202,57 +203,73 @@ const zel_char* OSPlatformName(zel_uint32 platformId, zel_uint32 build)
     }
 }
 
+// ----- the table
+
+zel_int32 gClassID = -1;
+
+zel_int Terminate(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    MOXRequestProgramEnd();
+    return ZEL_R_OK;
+}
+
+zel_int Exit(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    MOXEndProgramNow();
+}
+
+zel_int ClearGraphicCache(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    MOXClearGraphicCache();
+    return ZEL_R_OK;
+}
+
+constexpr auto M = [](const zel_char* name, tZELNativeClassMethodCallback call,
+                      zel_int minimum = 0) { return MOXMethod(name, call, ZEL_F_STATIC, minimum); };
+constexpr auto P = [](const zel_char* name, tZELNativeClassPropertyGetCallback get,
+                      tZELNativeClassPropertySetCallback set) {
+    return MOXProperty(name, get, set, ZEL_F_STATIC);
+};
+
+// The common members: the static methods, then the static properties. The
+// platform's follow them (SystemPlatformIntf.cpp).
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", Ok),
+        MOXConstructor(u"System", Ok),
+        M(u"terminate", Terminate),
+        M(u"exit", Exit),
+        M(u"inputString", InputString, 3),
+        M(u"addContinuousHandler", ContinuousHandler<MOXAddContinuousHandler>, 1),
+        M(u"removeContinuousHandler", ContinuousHandler<MOXRemoveContinuousHandler>, 1),
+        M(u"toActualColor", ToActualColor, 1),
+        M(u"clearGraphicCache", ClearGraphicCache),
+        M(u"touchImages", TouchImages, 1),
+        M(u"createUUID", CreateUUID),
+        M(u"assignMessage", AssignMessage, 2),
+        M(u"doCompact", DoCompact),
+        P(u"versionString", MOXGetStaticText<MOXGetVersionString>, nullptr),
+        P(u"versionInformation", MOXGetStaticText<MOXGetVersionInformation>, nullptr),
+        P(u"eventDisabled", GetEventDisabled, SetEventDisabled),
+        P(u"graphicCacheLimit", GetGraphicCacheLimit, SetGraphicCacheLimit),
+        P(u"platformName", MOXGetStaticText<MOXGetPlatformName>, nullptr),
+        P(u"osName", MOXGetStaticText<MOXGetOSName>, nullptr),
+        P(u"exitOnWindowClose", GetSwitch<MOXGetExitOnWindowClose>,
+          SetSwitch<MOXSetExitOnWindowClose>),
+        P(u"drawThreadNum", GetDrawThreadNum, SetDrawThreadNum),
+        P(u"processorNum", GetProcessorNum, nullptr),
+        P(u"exitOnNoWindowStartup", GetSwitch<MOXGetExitOnNoWindowStartup>,
+          SetSwitch<MOXSetExitOnNoWindowStartup>),
+};
+
 } // namespace
 
 // ----- the class
 
 tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
 {
-    if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"System");
-    SetClassID(ClassID);
-
-    RegisterMethod(u"finalize", Ok);
-    RegisterConstructor(Ok);
-
-    const tMOXStaticMethodRow methods[] = {
-            {u"terminate",
-             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-                 MOXRequestProgramEnd();
-                 return ZEL_R_OK;
-             }},
-            {u"exit",
-             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) -> zel_int {
-                 MOXEndProgramNow();
-             }},
-            {u"inputString", InputString},
-            {u"addContinuousHandler", ContinuousHandler<MOXAddContinuousHandler>},
-            {u"removeContinuousHandler", ContinuousHandler<MOXRemoveContinuousHandler>},
-            {u"toActualColor", ToActualColor},
-            {u"clearGraphicCache",
-             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-                 MOXClearGraphicCache();
-                 return ZEL_R_OK;
-             }},
-            {u"touchImages", TouchImages},
-            {u"createUUID", CreateUUID},
-            {u"assignMessage", AssignMessage},
-            {u"doCompact", DoCompact},
-    };
-    const tMOXStaticPropertyRow properties[] = {
-            {u"versionString", MOXGetStaticText<MOXGetVersionString>, nullptr},
-            {u"versionInformation", MOXGetStaticText<MOXGetVersionInformation>, nullptr},
-            {u"eventDisabled", GetEventDisabled, SetEventDisabled},
-            {u"graphicCacheLimit", GetGraphicCacheLimit, SetGraphicCacheLimit},
-            {u"platformName", MOXGetStaticText<MOXGetPlatformName>, nullptr},
-            {u"osName", MOXGetStaticText<MOXGetOSName>, nullptr},
-            {u"exitOnWindowClose", GetSwitch<MOXGetExitOnWindowClose>,
-             SetSwitch<MOXSetExitOnWindowClose>},
-            {u"drawThreadNum", GetDrawThreadNum, SetDrawThreadNum},
-            {u"processorNum", GetProcessorNum, nullptr},
-            {u"exitOnNoWindowStartup", GetSwitch<MOXGetExitOnNoWindowStartup>,
-             SetSwitch<MOXSetExitOnNoWindowStartup>},
-    };
-    MOXRegisterStaticMembers(*this, methods, properties);
+    if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"System");
+    SetClassID(gClassID);
+    MOXRegisterMembers(*this, kMembers);
 
     // Plain members that scripts fill with functions.
     const tZELVariant none;
@@ -263,15 +280,6 @@ tZELNC_System::tZELNC_System() : tZELNativeClass(u"System")
 iZELNativeInstance* tZELNC_System::CreateNativeInstance()
 {
     MOXThrowExceptionMessage(MOXCannotCreateInstance);
-}
-
-void MOXRegisterStaticMembers(tZELNativeClass& cls, std::span<const tMOXStaticMethodRow> methods,
-                              std::span<const tMOXStaticPropertyRow> properties)
-{
-    for (const tMOXStaticMethodRow& m : methods)
-        cls.RegisterMethod(m.Name, m.Callback, ZEL_F_STATIC);
-    for (const tMOXStaticPropertyRow& prop : properties)
-        cls.RegisterProperty(prop.Name, prop.Get, prop.Set, ZEL_F_STATIC);
 }
 
 // ----- descriptions

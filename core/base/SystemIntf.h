@@ -14,7 +14,6 @@
 #include "core/base/MOXPlatform.h"
 #include "script/runtime/ZELNativeClass.h"
 
-#include <span>
 #include <vector>
 
 namespace MOX {
@@ -26,8 +25,6 @@ public:
     // members, then the three plain members.
     tZELNC_System();
 
-    static inline zel_int32 ClassID = -1;
-
 protected:
     // No instances: raises MOXCannotCreateInstance.
     ZEL::iZELNativeInstance* CreateNativeInstance() override;
@@ -37,19 +34,6 @@ protected:
 // (SystemPlatformIntf.cpp).
 ZEL::tZELNativeClass* MOXCreateNativeClassSystem();
 
-// System's members as tables: methods, then properties, each registered
-// static in the order of its table.
-struct tMOXStaticMethodRow
-{
-    const zel_char* Name;
-    ZEL::tZELNativeClassMethodCallback Callback;
-};
-struct tMOXStaticPropertyRow
-{
-    const zel_char* Name;
-    ZEL::tZELNativeClassPropertyGetCallback Get;
-    ZEL::tZELNativeClassPropertySetCallback Set; // null: read-only
-};
 // A read-only property's getter that answers a text.
 template <ZEL::tZELString (*Text)()>
 zel_int MOXGetStaticText(ZEL::tZELVariant* r, ZEL::iZELDispatch2*)
@@ -57,9 +41,6 @@ zel_int MOXGetStaticText(ZEL::tZELVariant* r, ZEL::iZELDispatch2*)
     *r = Text();
     return ZEL::ZEL_R_OK;
 }
-void MOXRegisterStaticMembers(ZEL::tZELNativeClass& cls,
-                              std::span<const tMOXStaticMethodRow> methods,
-                              std::span<const tMOXStaticPropertyRow> properties);
 
 // ----- descriptions
 

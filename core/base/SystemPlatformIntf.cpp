@@ -6,6 +6,7 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLocalFiles.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
@@ -231,47 +232,59 @@ zel_int SetStayOnTop(const tZELVariant* v, iZELDispatch2*)
     return ZEL_R_OK;
 }
 
+// A test hook of the hardware-exception report: the GUI thread reads address
+// 0, the recorder resumes after the read, and the engine error that follows
+// takes the report to the log.
+zel_int NullPo(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    (void)MOXProbeNullAddress();
+    MOXThrowExceptionMessage(MOXHardwareExceptionRaised);
+}
+
+// ----- the table
+
+constexpr auto M = [](const zel_char* name, tZELNativeClassMethodCallback call,
+                      zel_int minimum = 0) { return MOXMethod(name, call, ZEL_F_STATIC, minimum); };
+constexpr auto P = [](const zel_char* name, tZELNativeClassPropertyGetCallback get,
+                      tZELNativeClassPropertySetCallback set) {
+    return MOXProperty(name, get, set, ZEL_F_STATIC);
+};
+
+using tMetrics = tMOXScreenMetrics;
+
+// Added after the common members: the static methods, then the static
+// properties.
+constexpr tMOXMemberRow kPlatformMembers[] = {
+        M(u"inform", Inform, 1),
+        M(u"getTickCount", GetTickCount),
+        M(u"getKeyState", GetKeyState, 1),
+        M(u"shellExecute", ShellExecute, 1),
+        M(u"system", SystemMethod, 1),
+        M(u"readRegValue", ReadRegValue, 1),
+        M(u"getArgument", GetArgument, 1),
+        M(u"setArgument", SetArgument, 2),
+        M(u"createAppLock", CreateAppLock, 1),
+        M(u"nullpo", NullPo),
+        P(u"exePath", MOXGetStaticText<MOXGetAppPath>, nullptr),
+        P(u"personalPath", MOXGetStaticText<MOXGetPersonalStoragePath>, nullptr),
+        P(u"appDataPath", MOXGetStaticText<MOXGetAppDataStoragePath>, nullptr),
+        P(u"dataPath", MOXGetStaticText<MOXGetDataPath>, nullptr),
+        P(u"exeName", MOXGetStaticText<ExeName>, nullptr),
+        P(u"title", GetTitle, SetTitle),
+        P(u"screenWidth", GetMetric<&tMetrics::ScreenWidth>, nullptr),
+        P(u"screenHeight", GetMetric<&tMetrics::ScreenHeight>, nullptr),
+        P(u"desktopLeft", GetMetric<&tMetrics::WorkLeft>, nullptr),
+        P(u"desktopTop", GetMetric<&tMetrics::WorkTop>, nullptr),
+        P(u"desktopWidth", GetSpan<&tMetrics::WorkLeft, &tMetrics::WorkRight>, nullptr),
+        P(u"desktopHeight", GetSpan<&tMetrics::WorkTop, &tMetrics::WorkBottom>, nullptr),
+        P(u"stayOnTop", GetStayOnTop, SetStayOnTop),
+};
+
 } // namespace
 
 void MOXRegisterSystemPlatformMembers(tZELNC_System& system)
 {
-    const tMOXStaticMethodRow methods[] = {
-            {u"inform", Inform},
-            {u"getTickCount", GetTickCount},
-            {u"getKeyState", GetKeyState},
-            {u"shellExecute", ShellExecute},
-            {u"system", SystemMethod},
-            {u"readRegValue", ReadRegValue},
-            {u"getArgument", GetArgument},
-            {u"setArgument", SetArgument},
-            {u"createAppLock", CreateAppLock},
-            // A test hook of the hardware-exception report: the GUI thread
-            // reads address 0, the recorder resumes after the read, and the
-            // engine error that follows takes the report to the log.
-            {u"nullpo",
-             [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) -> zel_int {
-                 (void)MOXProbeNullAddress();
-                 MOXThrowExceptionMessage(MOXHardwareExceptionRaised);
-             }},
-    };
-    const tMOXStaticPropertyRow properties[] = {
-            {u"exePath", MOXGetStaticText<MOXGetAppPath>, nullptr},
-            {u"personalPath", MOXGetStaticText<MOXGetPersonalStoragePath>, nullptr},
-            {u"appDataPath", MOXGetStaticText<MOXGetAppDataStoragePath>, nullptr},
-            {u"dataPath", MOXGetStaticText<MOXGetDataPath>, nullptr},
-            {u"exeName", MOXGetStaticText<ExeName>, nullptr},
-            {u"title", GetTitle, SetTitle},
-            {u"screenWidth", GetMetric<&tMOXScreenMetrics::ScreenWidth>, nullptr},
-            {u"screenHeight", GetMetric<&tMOXScreenMetrics::ScreenHeight>, nullptr},
-            {u"desktopLeft", GetMetric<&tMOXScreenMetrics::WorkLeft>, nullptr},
-            {u"desktopTop", GetMetric<&tMOXScreenMetrics::WorkTop>, nullptr},
-            {u"desktopWidth", GetSpan<&tMOXScreenMetrics::WorkLeft, &tMOXScreenMetrics::WorkRight>,
-             nullptr},
-            {u"desktopHeight", GetSpan<&tMOXScreenMetrics::WorkTop, &tMOXScreenMetrics::WorkBottom>,
-             nullptr},
-            {u"stayOnTop", GetStayOnTop, SetStayOnTop},
-    };
-    MOXRegisterStaticMembers(system, methods, properties);
+    MOXRegisterMembers(system, kPlatformMembers);
 }
 
 tZELNativeClass* MOXCreateNativeClassSystem()
