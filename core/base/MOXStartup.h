@@ -135,7 +135,7 @@ struct tMOXStartupOverrides
     // figure is 0.
     tMOXMemoryStatusSource MemoryStatus = nullptr;
     // The steps of the system's uninitialisation that other parts own.
-    tMOXUninitHooks Uninit;
+    tMOXUninitHooks Uninit = {};
 };
 // Installs a record and answers the one it replaces.
 tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides);
