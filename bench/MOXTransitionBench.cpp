@@ -310,9 +310,9 @@ tMeasure Measure(const tCase& c)
         }
     };
     if (scene.Held) {
-        MOXSetHostUI(&pump);
+        (void)MOXExchangeOverrides(tMOXHostUIOverrides{&pump});
         MOXBreathe();
-        MOXSetHostUI(nullptr);
+        (void)MOXExchangeOverrides(tMOXHostUIOverrides{});
     } else {
         pump.Work();
     }

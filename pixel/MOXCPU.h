@@ -100,11 +100,13 @@ bool MOXCPUHasAVX2();
 // the processor does not tell.
 zel_uint64 MOXCPULastLevelCacheBytes();
 
-// The word in force, as the host's CPU check settles it: the host installs
-// its source at start-up. Until then the word is that of one detection on the
-// calling thread. A test's word (tMOXPixelOverrides) comes before both.
+// The word of one detection on the first calling thread, kept for the
+// process.
+zel_uint32 MOXDetectCPUOnce();
+
+// The word in force: the source in tMOXPixelOverrides (the host's CPU check
+// at start-up, or a test's word), else the word of one detection.
 using tMOXCPUTypeSource = zel_uint32 (*)();
-void MOXSetCPUTypeSource(tMOXCPUTypeSource source);
 zel_uint32 MOXCPUTypeInForce();
 
 // The processor's time-stamp counter when the word in force has the TSC

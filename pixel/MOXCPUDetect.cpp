@@ -2,7 +2,6 @@
 
 #include "pixel/MOXPixelOverrides.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace MOX {
@@ -14,8 +13,6 @@ zel_uint32 MOXCPUSignature;
 zel_uint32 MOXCPUExtraInfo;
 
 namespace {
-
-std::atomic<tMOXCPUTypeSource> gTypeSource{nullptr};
 
 iMOXCPUProbe& Probe()
 {
@@ -119,13 +116,13 @@ zel_uint32 Detect(iMOXCPUProbe& probe)
     return fpu | DetectWithCPUID(probe);
 }
 
-zel_uint32 DetectOnce()
+} // namespace
+
+zel_uint32 MOXDetectCPUOnce()
 {
     static const zel_uint32 word = MOXDetectCPU();
     return word;
 }
-
-} // namespace
 
 zel_uint32 MOXDetectCPU()
 {
@@ -187,18 +184,11 @@ zel_uint64 MOXCPULastLevelCacheBytes()
     return 0;
 }
 
-void MOXSetCPUTypeSource(tMOXCPUTypeSource source)
-{
-    gTypeSource.store(source);
-}
-
 zel_uint32 MOXCPUTypeInForce()
 {
     tMOXPixelOverrides overrides;
     MOXGetOverrides(overrides);
-    if (overrides.CPUType) return overrides.CPUType();
-    const tMOXCPUTypeSource source = gTypeSource.load();
-    return source ? source() : DetectOnce();
+    return overrides.CPUType ? overrides.CPUType() : MOXDetectCPUOnce();
 }
 
 zel_uint64 MOXReadTimeStampCounter()

@@ -248,8 +248,6 @@ void WriteToStandardError(const zel_char* line)
     std::fputc('\n', stderr);
 }
 
-std::atomic<tMOXPixelLogSink> gLogSink{WriteToStandardError};
-
 } // namespace
 
 std::span<const tMOXPixelVersion> MOXPixelVersions()
@@ -294,11 +292,6 @@ bool MOXPixelPortableOnly()
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
-void MOXSetPixelLogSink(tMOXPixelLogSink sink)
-{
-    gLogSink.store(sink ? sink : WriteToStandardError);
-}
-
 void MOXInstallCPUPixelRoutines()
 {
     if (MOXPixelPortableOnly()) {
@@ -306,7 +299,8 @@ void MOXInstallCPUPixelRoutines()
         if (!logged.exchange(true)) {
             tMOXPixelOverrides overrides;
             MOXGetOverrides(overrides);
-            const tMOXPixelLogSink sink = overrides.LogSink ? overrides.LogSink : gLogSink.load();
+            const tMOXPixelLogSink sink =
+                    overrides.LogSink ? overrides.LogSink : WriteToStandardError;
             sink(u"(info) Pixel routines: MOX_PIXEL_PORTABLE is set; "
                  u"the portable versions stay in every slot");
         }

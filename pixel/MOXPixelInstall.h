@@ -74,11 +74,6 @@ void MOXInstallCPUPixelRoutines();
 // Whether MOX_PIXEL_PORTABLE keeps every portable routine.
 bool MOXPixelPortableOnly();
 
-// Where the library's log lines go; the host points it at its log at
-// start-up. Until then they go to the standard error stream. A test's sink
-// (tMOXPixelOverrides) comes before it.
-void MOXSetPixelLogSink(tMOXPixelLogSink sink);
-
 // A routine as the table holds it, checked against the slot's own type.
 template <auto& Slot, class tRoutine>
 tMOXAnyRoutine MOXPixelRoutineFor(tRoutine routine)

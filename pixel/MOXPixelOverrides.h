@@ -1,9 +1,9 @@
-// What tests may put in place of the pixel library's outside world: the
-// processor detection reads, the word in force, where log lines go and the
-// length from which fills stream past the cache. An empty field is the real
-// thing, that is the processor itself and what the host installed
-// (MOXSetCPUTypeSource, MOXSetPixelLogSink). Installed and restored whole
-// through tMOXOverrideScope.
+// The pixel library's outside world in one record: the processor detection
+// reads, the word in force, where log lines go and the length from which
+// fills stream past the cache. The host fills the word and the sink at
+// start-up; tests put in their own, installed and restored whole through
+// tMOXOverrideScope. An empty field is the library's own: the processor
+// itself, one detection's word, the standard error stream.
 
 #pragma once
 
@@ -19,9 +19,9 @@ struct tMOXPixelOverrides
     // The processor that detection examines (MOXDetectCPU, MOXCPUHasAVX2,
     // MOXReadTimeStampCounter).
     iMOXCPUProbe* Probe = nullptr;
-    // The word in force (MOXCPUTypeInForce), before the host's source.
+    // The word in force (MOXCPUTypeInForce).
     tMOXCPUTypeSource CPUType = nullptr;
-    // Where log lines go, before the host's sink.
+    // Where log lines go.
     tMOXPixelLogSink LogSink = nullptr;
     // The length in pixels from which the processor fills stream past the
     // cache (MOXLargeFillPixels), before the one found from the processor;

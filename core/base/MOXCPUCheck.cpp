@@ -5,6 +5,7 @@
 #include "core/base/MOXOptions.h"
 #include "pixel/MOXCPU.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@ zel_uint32 MOXDecoderMMX = 0;
 namespace {
 
 zel_uint32 gFeatures = 0;
+// Set once a check has settled gFeatures, for readers on other threads.
+std::atomic<bool> gChecked{false};
 auto gOnce = std::make_unique<std::once_flag>();
 
 tMOXCPUCheckPlatform& Platform()
@@ -115,12 +118,12 @@ void RunCheck()
                        MOXFormatCPUFeatures(gFeatures));
 }
 
-zel_uint32 FeaturesInForce()
-{
-    return gFeatures;
-}
-
 } // namespace
+
+zel_uint32 MOXCheckedCPUType()
+{
+    return gChecked.load() ? gFeatures : MOXDetectCPUOnce();
+}
 
 tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform)
 {
@@ -129,7 +132,7 @@ tMOXCPUCheckPlatform MOXExchangeOverrides(tMOXCPUCheckPlatform platform)
     gOnce = std::make_unique<std::once_flag>();
     gFeatures = 0;
     MOXDecoderMMX = 0;
-    MOXSetCPUTypeSource(nullptr);
+    gChecked.store(false);
     return std::exchange(Platform(), std::move(platform));
 }
 
@@ -154,7 +157,7 @@ void MOXCheckCPU()
         } catch (...) {
             failure = std::current_exception();
         }
-        MOXSetCPUTypeSource(FeaturesInForce);
+        gChecked.store(true);
     });
     if (failure) std::rethrow_exception(failure);
 }

@@ -48,6 +48,10 @@ void MOXGetOverrides(tMOXCPUCheckPlatform& record);
 void MOXCheckCPU();
 // The word in force after the check (exported to plug-ins).
 [[nodiscard]] zel_uint32 MOXGetCPUType();
+// The pixel library's word in force as the host installs it
+// (tMOXPixelOverrides): the check's word once it ran, before that the word
+// of one detection; it never starts the check.
+[[nodiscard]] zel_uint32 MOXCheckedCPUType();
 // The MMX bit of the word in force, for the PNG and JPEG decoders.
 extern zel_uint32 MOXDecoderMMX;
 void MOXCheckMMXForDecoders();

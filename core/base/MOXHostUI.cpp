@@ -1,23 +1,30 @@
 #include "core/base/MOXHostUI.h"
 
+#include <utility>
+
 namespace MOX {
 
 namespace {
 
 tMOXNoHostUI gNoHostUI;
-iMOXHostUI* gHostUI = &gNoHostUI;
+tMOXHostUIOverrides gHostUI;
 bool gSystemUninitDone = false;
 
 } // namespace
 
-void MOXSetHostUI(iMOXHostUI* ui)
+tMOXHostUIOverrides MOXExchangeOverrides(tMOXHostUIOverrides overrides)
 {
-    gHostUI = ui ? ui : &gNoHostUI;
+    return std::exchange(gHostUI, overrides);
+}
+
+void MOXGetOverrides(tMOXHostUIOverrides& record)
+{
+    record = gHostUI;
 }
 
 iMOXHostUI& MOXGetHostUI()
 {
-    return *gHostUI;
+    return gHostUI.UI ? *gHostUI.UI : gNoHostUI;
 }
 
 void MOXSetSystemUninitDone(bool done)

@@ -124,8 +124,20 @@ public:
     void TerminateApplication() override {}
 };
 
-// The installed implementation; null restores the one that shows nothing.
-void MOXSetHostUI(iMOXHostUI* ui);
+// The host's screen in one record. The program fills it with the forms' at
+// start-up and empties it when the application goes; tests put in their own,
+// installed and restored whole through tMOXOverrideScope.
+struct tMOXHostUIOverrides
+{
+    // The screen (borrowed); without one nothing is shown (tMOXNoHostUI).
+    iMOXHostUI* UI = nullptr;
+};
+// Installs a record and answers the one it replaces.
+tMOXHostUIOverrides MOXExchangeOverrides(tMOXHostUIOverrides overrides);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXHostUIOverrides& record);
+
+// The screen in force.
 iMOXHostUI& MOXGetHostUI();
 
 // Set once the system's uninitialisation has begun: from then on errors are

@@ -24,9 +24,7 @@ bool gExitRequested = false;
 // Read by the program's start and end, kept across engine restarts.
 bool gExitOnWindowClose = true;
 bool gExitOnNoWindowStartup = true;
-tMOXUninitHooks gUninitHooks;
 bool gUninitStarted = false;
-tMOXMemoryStatusSource gMemoryStatusSource = nullptr;
 tMOXStartupOverrides gStartupOverrides;
 zel_uint32 gTotalPhysicalMemory = 0;
 
@@ -135,20 +133,16 @@ void MOXSetExitOnNoWindowStartup(bool exit)
 
 // ----- shut-down
 
-void MOXSetUninitHooks(const tMOXUninitHooks& hooks)
-{
-    gUninitHooks = hooks;
-}
-
 void MOXSystemUninit()
 {
     if (gUninitStarted) return;
     gUninitStarted = true;
     MOXSetSystemUninitDone(true);
-    CallHook(gUninitHooks.BeforeSystemUninit);
-    CallHook(gUninitHooks.UninitPixelRoutines);
+    const tMOXUninitHooks hooks = gStartupOverrides.Uninit;
+    CallHook(hooks.BeforeSystemUninit);
+    CallHook(hooks.UninitPixelRoutines);
     Guarded(MOXShutdownScriptEngine);
-    CallHook(gUninitHooks.RestoreTimerPeriod);
+    CallHook(hooks.RestoreTimerPeriod);
     MOXRunAtExitHandlers();
 }
 
@@ -173,11 +167,6 @@ void MOXMainWindowClosed()
 
 // ----- the memory step
 
-void MOXSetMemoryStatusSource(tMOXMemoryStatusSource source)
-{
-    gMemoryStatusSource = source;
-}
-
 tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides)
 {
     return std::exchange(gStartupOverrides, overrides);
@@ -191,8 +180,7 @@ void MOXGetOverrides(tMOXStartupOverrides& record)
 void MOXCheckPhysicalMemory()
 {
     constexpr zel_uint32 kMiB = 1048576;
-    const tMOXMemoryStatusSource source =
-            gStartupOverrides.MemoryStatus ? gStartupOverrides.MemoryStatus : gMemoryStatusSource;
+    const tMOXMemoryStatusSource source = gStartupOverrides.MemoryStatus;
     const tMOXMemoryStatus status = source ? source() : tMOXMemoryStatus{};
     if (!status.Record.empty())
         MOXPushEnvironNoise(status.Record.data(), static_cast<zel_int>(status.Record.size()));

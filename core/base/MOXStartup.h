@@ -101,14 +101,13 @@ void MOXSetExitOnNoWindowStartup(bool exit);
 // ----- shut-down
 
 // The steps of the system's uninitialisation that belong to other parts of
-// the program; each may be null.
+// the program (tMOXStartupOverrides); each may be null.
 struct tMOXUninitHooks
 {
     void (*BeforeSystemUninit)() = nullptr; // the pending hardware-exception report
     void (*UninitPixelRoutines)() = nullptr;
     void (*RestoreTimerPeriod)() = nullptr;
 };
-void MOXSetUninitHooks(const tMOXUninitHooks& hooks);
 
 // Once only: marks the uninitialisation as begun (MOXSetSystemUninitDone),
 // writes a pending hardware-exception report, uninitialises the pixel
@@ -134,17 +133,17 @@ struct tMOXMemoryStatus
     zel_uint64 TotalPhysical = 0;
 };
 using tMOXMemoryStatusSource = tMOXMemoryStatus (*)();
-// Where the memory step takes its figure from (the program sets the
-// system's). Without a source the figure is 0.
-void MOXSetMemoryStatusSource(tMOXMemoryStatusSource source);
 
-// What tests may put in place of start-up's outside world. An empty field is
-// the real thing, that is what the host installed (MOXSetMemoryStatusSource).
-// Installed and restored whole through tMOXOverrideScope.
+// Start-up's outside world in one record. The program fills it at start-up
+// with the system's; tests put in their own, installed and restored whole
+// through tMOXOverrideScope.
 struct tMOXStartupOverrides
 {
-    // The memory step's figure, before the host's source.
+    // Where the memory step takes its figure from; without a source the
+    // figure is 0.
     tMOXMemoryStatusSource MemoryStatus = nullptr;
+    // The steps of the system's uninitialisation that other parts own.
+    tMOXUninitHooks Uninit = {};
 };
 // Installs a record and answers the one it replaces.
 tMOXStartupOverrides MOXExchangeOverrides(tMOXStartupOverrides overrides);

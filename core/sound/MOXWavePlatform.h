@@ -18,6 +18,10 @@
 #include <functional>
 #include <memory>
 
+// The system's window handle type is a pointer to this never-defined
+// structure: HWND itself on Windows, an opaque pointer elsewhere.
+struct HWND__;
+
 namespace MOX {
 
 // Buffer capabilities, as the device takes them.
@@ -123,14 +127,22 @@ protected:
 // The installed platform, else the build's own.
 iMOXWavePlatform& MOXGetWavePlatform();
 
-// What tests may put in place of the sound engine's outside world; an empty
-// field is the real thing.
+// The window the output device cooperates with (HWND).
+using tMOXSoundWindowSource = HWND__* (*)();
+
+// The sound engine's outside world in one record. The host fills the window
+// source at start-up; tests put in their own. An empty field is the real
+// thing.
 struct tMOXSoundOverrides
 {
     // The platform (borrowed) in place of the build's own.
     iMOXWavePlatform* Platform = nullptr;
     // Called for a sound lock taken against the ranks instead of aborting.
     tMOXSoundLockRankHandler LockRankHandler;
+    // The window DirectSound cooperates with (the forms hand over the
+    // application's window); without a source, or when it answers none, the
+    // desktop window.
+    tMOXSoundWindowSource WindowSource = nullptr;
 };
 // Installs a record and answers the one it replaces (tMOXOverrideScope).
 tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides);

@@ -15,6 +15,7 @@ namespace {
 using tLock = tMOXSoundLockHolder;
 
 std::atomic<iMOXWavePlatform*> gPlatform{nullptr};
+tMOXSoundWindowSource gWindowSource = nullptr;
 
 // Made once and never freed: buffers may go during static destruction.
 tMOXSoundLock& GlobalLock()
@@ -202,13 +203,14 @@ iMOXWavePlatform& MOXGetWavePlatform()
 
 void MOXGetOverrides(tMOXSoundOverrides& record)
 {
-    record = tMOXSoundOverrides{gPlatform.load(), MOXSoundLockRankHandler()};
+    record = tMOXSoundOverrides{gPlatform.load(), MOXSoundLockRankHandler(), gWindowSource};
 }
 
 tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides)
 {
     tMOXSoundOverrides old{gPlatform.exchange(overrides.Platform),
-                           std::move(MOXSoundLockRankHandler())};
+                           std::move(MOXSoundLockRankHandler()),
+                           std::exchange(gWindowSource, overrides.WindowSource)};
     MOXSoundLockRankHandler() = std::move(overrides.LockRankHandler);
     return old;
 }

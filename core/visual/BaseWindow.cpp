@@ -35,7 +35,6 @@ std::vector<tZELNI_BaseWindow*>& Windows()
 }
 
 tZELNI_BaseWindow* gMainWindow = nullptr;
-tMOXWindowFactory gFactory = nullptr;
 tMOXWindowOverrides gWindowOverrides;
 
 void RegisterWindow(tZELNI_BaseWindow* window)
@@ -157,15 +156,9 @@ void MOXClearAllWindowInputEvents()
         window->ClearInputEvents();
 }
 
-void MOXSetWindowFactory(tMOXWindowFactory factory)
-{
-    gFactory = factory;
-}
-
 tZELNI_BaseWindow* MOXCreateWindowInstance()
 {
-    if (gWindowOverrides.Factory) return gWindowOverrides.Factory();
-    return gFactory ? gFactory() : new tZELNI_BaseWindow;
+    return gWindowOverrides.Factory ? gWindowOverrides.Factory() : new tZELNI_BaseWindow;
 }
 
 tMOXWindowOverrides MOXExchangeOverrides(tMOXWindowOverrides overrides)

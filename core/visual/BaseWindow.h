@@ -14,9 +14,9 @@
 // the members of Window (visible, caption, setSize ...); the base gives
 // the answers of a window without a form: setters and methods do nothing,
 // getters give fixed values, and CanFireEvents is false, so a window
-// without a platform delivers no input. MOXSetWindowFactory installs the
-// platform's maker and tests put in theirs (tMOXWindowOverrides); without
-// one every window is such a headless base.
+// without a platform delivers no input. The window record
+// (tMOXWindowOverrides) holds the maker: the platform's from start-up on, or
+// a test's; without one every window is such a headless base.
 //
 // GUI thread only.
 
@@ -259,28 +259,26 @@ tZELNI_BaseWindow* MOXGetWindowAt(zel_int index);
 // The main window, or null.
 tZELNI_BaseWindow* MOXGetMainWindow();
 
-// The platform's maker of the native instance of a new Window object; null
-// restores the headless base.
+// The maker of the native instance of a new Window object.
 using tMOXWindowFactory = tZELNI_BaseWindow* (*)();
-void MOXSetWindowFactory(tMOXWindowFactory factory);
-// Through a test's maker, else the platform's.
+// Through the record's maker, else the headless base.
 [[nodiscard]] tZELNI_BaseWindow* MOXCreateWindowInstance();
 
 // The script object of a new default draw device, one reference for the
 // caller; null when it cannot be made.
 using tMOXDrawDeviceObjectMaker = ZEL::iZELDispatch2* (*)();
 
-// What tests may put in place of the window platform. An empty field is the
-// real thing, that is what the host installed (MOXSetWindowFactory,
-// MOXSetCursorLoader) or the pass-through device.
-// Installed and restored whole through tMOXOverrideScope.
+// The window platform in one record. The host fills it at start-up (the
+// platform's maker and cursor loader); tests put in their own, installed and
+// restored whole through tMOXOverrideScope.
 struct tMOXWindowOverrides
 {
-    // The maker of new windows, before the platform's.
+    // The maker of new windows; without one the headless base.
     tMOXWindowFactory Factory = nullptr;
-    // The maker of a new window's draw device, before the pass-through one.
+    // The maker of a new window's draw device; without one the pass-through
+    // device.
     tMOXDrawDeviceObjectMaker DrawDeviceMaker = nullptr;
-    // The cursor number for a cursor storage, before the platform's loader.
+    // The cursor number for a cursor storage; without one 0.
     tMOXCursorLoader CursorLoader = nullptr;
 };
 // Installs a record and answers the one it replaces.

@@ -30,23 +30,11 @@ tZELVariant LayerValue(const tZELNI_BaseLayer* layer)
 
 } // namespace
 
-namespace {
-
-tMOXCursorLoader CursorLoader = nullptr;
-
-} // namespace
-
-void MOXSetCursorLoader(tMOXCursorLoader loader)
-{
-    CursorLoader = loader;
-}
-
 zel_int MOXLoadCursorFromStorage(const tZELString& name)
 {
     tMOXWindowOverrides overrides;
     MOXGetOverrides(overrides);
-    const tMOXCursorLoader loader = overrides.CursorLoader ? overrides.CursorLoader : CursorLoader;
-    return loader ? loader(name) : 0;
+    return overrides.CursorLoader ? overrides.CursorLoader(name) : 0;
 }
 
 // ----- hit testing

@@ -104,10 +104,9 @@ protected:
 };
 
 // The window's cursor loader: the cursor number for a cursor storage. The
-// platform window installs its loader and tests put in theirs
-// (tMOXWindowOverrides); without one the answer is 0 (the default cursor).
+// window record (tMOXWindowOverrides) holds it: the platform's from start-up
+// on, or a test's; without one the answer is 0 (the default cursor).
 using tMOXCursorLoader = zel_int (*)(const ZEL::tZELString& name);
-void MOXSetCursorLoader(tMOXCursorLoader loader);
 [[nodiscard]] zel_int MOXLoadCursorFromStorage(const ZEL::tZELString& name);
 
 // The window as a layer's constructor sees it.

@@ -14,16 +14,16 @@ tMOXBitmapHooks Hooks;
 
 } // namespace
 
-tMOXBitmapHooks MOXSetBitmapHooks(const tMOXBitmapHooks& hooks)
+tMOXBitmapHooks MOXExchangeOverrides(tMOXBitmapHooks hooks)
 {
     const tMOXBitmapHooks old = Hooks;
     Hooks = hooks;
     return old;
 }
 
-const tMOXBitmapHooks& MOXGetBitmapHooks()
+void MOXGetOverrides(tMOXBitmapHooks& record)
 {
-    return Hooks;
+    record = Hooks;
 }
 
 void tMOXBitmap::tGlobalFree::operator()(tMOXBitmapInfo* info) const

@@ -17,16 +17,18 @@
 
 namespace MOX {
 
-// What the bitmaps need of subsystems built on them, set by those at start-up;
-// a null member does nothing.
+// What the bitmaps need of subsystems built on them, in one record: the host
+// fills it at start-up, tests may put in their own (tMOXOverrideScope); a
+// null member does nothing.
 struct tMOXBitmapHooks
 {
     // Before a buffer is made: reads the window options once.
     void (*InitWindowOptions)() = nullptr;
 };
-// Answers the hooks set so far.
-tMOXBitmapHooks MOXSetBitmapHooks(const tMOXBitmapHooks& hooks);
-[[nodiscard]] const tMOXBitmapHooks& MOXGetBitmapHooks();
+// Installs a record and answers the one it replaces.
+tMOXBitmapHooks MOXExchangeOverrides(tMOXBitmapHooks hooks);
+// Sets record to the one in force.
+void MOXGetOverrides(tMOXBitmapHooks& record);
 
 class tMOXBitmap
 {

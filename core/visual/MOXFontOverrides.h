@@ -1,21 +1,20 @@
-// What tests may put in place of the fonts' outside world: the glyph source
-// and the dialog that chooses a face. An empty field is the real thing, that
-// is what the host installed (MOXSetGlyphSource, MOXSetFontSelectHook).
-// Installed and restored whole through tMOXOverrideScope.
+// The fonts' outside world in one record: the glyph source and the dialog
+// that chooses a face. The host fills it at start-up (the Windows build's GDI
+// source and face form); tests put in their own, installed and restored whole
+// through tMOXOverrideScope. An empty field is none: no glyphs, no choice.
 
 #pragma once
 
-#include "core/visual/MOXFontSelect.h"
+#include "core/visual/MOXFontSelectHook.h"
 #include "core/visual/MOXGlyphSource.h"
 
 namespace MOX {
 
 struct tMOXFontOverrides
 {
-    // Where glyphs come from, before the host's source. The caller keeps
-    // ownership.
+    // Where glyphs come from. The caller keeps ownership.
     iMOXGlyphSource* GlyphSource = nullptr;
-    // The dialog behind MOXRunFontSelect, before the host's.
+    // The dialog behind MOXRunFontSelect.
     tMOXFontSelectHook FontSelect = {};
 };
 // Installs a record and answers the one it replaces. Every installation

@@ -1,6 +1,7 @@
 #include "core/visual/MOXFontSelect.h"
 
 #include "core/visual/MOXFontOverrides.h"
+#include "core/visual/MOXGlyphCache.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,12 +27,6 @@ bool Passes(const tMOXFontFamilyRecord& record, zel_uint32 flags, const tMOXLogF
     return true;
 }
 
-tMOXFontSelectHook& Hook()
-{
-    static tMOXFontSelectHook hook;
-    return hook;
-}
-
 } // namespace
 
 void MOXFilterFontFaces(std::vector<std::string>& list,
@@ -53,17 +48,12 @@ void MOXEnumerateFontFaces(std::vector<std::string>& list, zel_uint32 flags,
     MOXFilterFontFaces(list, source->GetFontFamilies(), flags, reference);
 }
 
-void MOXSetFontSelectHook(tMOXFontSelectHook hook)
-{
-    Hook() = std::move(hook);
-}
-
 bool MOXRunFontSelect(const tMOXFontSelectRequest& request, std::string& face)
 {
     tMOXFontOverrides overrides;
     MOXGetOverrides(overrides);
     // A copy: the dialog may replace the hook while it runs.
-    const tMOXFontSelectHook hook = overrides.FontSelect ? std::move(overrides.FontSelect) : Hook();
+    const tMOXFontSelectHook hook = std::move(overrides.FontSelect);
     return hook ? hook(request, face) : false;
 }
 

@@ -37,9 +37,8 @@ using tGlyphCache = tZELHashCache<tMOXFontAndCharacterData, tZELRefHolder<tMOXCh
 
 struct tGlyphState
 {
-    // In use: the test's source, else the host's.
+    // In use: the record's source.
     iMOXGlyphSource* Source = nullptr;
-    iMOXGlyphSource* HostSource = nullptr;
     tMOXFontOverrides Overrides;
     zel_int CanvasCount = 0;
     const tMOXNativeBaseBitmap* LastFontBitmap = nullptr;
@@ -250,18 +249,11 @@ void UseSource(iMOXGlyphSource* source)
 
 } // namespace
 
-void MOXSetGlyphSource(iMOXGlyphSource* source)
-{
-    tGlyphState& s = GlyphState();
-    s.HostSource = source;
-    UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : source);
-}
-
 tMOXFontOverrides MOXExchangeOverrides(tMOXFontOverrides overrides)
 {
     tGlyphState& s = GlyphState();
     tMOXFontOverrides old = std::exchange(s.Overrides, std::move(overrides));
-    UseSource(s.Overrides.GlyphSource ? s.Overrides.GlyphSource : s.HostSource);
+    UseSource(s.Overrides.GlyphSource);
     return old;
 }
 

@@ -143,6 +143,11 @@ void MOXClearGlyphCache();
 // "-aamethod", read on the first glyph after start or after a new source.
 [[nodiscard]] zel_int MOXGetAntialiasMethod();
 
+// The source of the fonts' record (tMOXFontOverrides) in use; null without
+// one.
+class iMOXGlyphSource;
+[[nodiscard]] iMOXGlyphSource* MOXGetGlyphSource();
+
 // The bitmaps' count of the font canvases: the first bitmap makes them, the
 // last frees them, and every bitmap that goes makes the next font be put
 // into them again.

@@ -1,7 +1,8 @@
 // Where glyphs come from: the system's font machinery behind one interface.
-// The Windows build installs a source on GDI (win32/MOXGdiGlyphSource.h);
-// tests put in a fake one that makes glyphs from the character and the size
-// alone (tMOXFontOverrides). The portable side (MOXGlyphCache.h) does
+// The Windows build's start-up puts a source on GDI (win32/MOXGdiGlyphSource.h)
+// into the fonts' record (tMOXFontOverrides); tests put in a fake one that
+// makes glyphs from the character and the size alone. The portable side
+// (MOXGlyphCache.h) does
 // everything else: face resolution, advances, scaling down, emboldening,
 // blur and the cache.
 //
@@ -78,11 +79,5 @@ public:
     // Every face for every character set, in the system's order.
     virtual std::vector<tMOXFontFamilyRecord> GetFontFamilies() = 0;
 };
-
-// The host's source (the Windows build's GDI source at start-up); the caller
-// keeps ownership. A test's source (tMOXFontOverrides) comes before it.
-void MOXSetGlyphSource(iMOXGlyphSource* source);
-// The source in use: the test's, else the host's (null before either).
-[[nodiscard]] iMOXGlyphSource* MOXGetGlyphSource();
 
 } // namespace MOX

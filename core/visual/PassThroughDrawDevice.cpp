@@ -55,10 +55,9 @@ bool tMOXDrawer::SetDestSizeAndNotifyLayerResize(zel_int32 width, zel_int32 heig
 
 namespace {
 
-// The host's services, a test's record before them, and the two together.
+// The record, and the record over the defaults.
 struct tServiceState
 {
-    tMOXPassThroughServices Host = MOXDefaultPassThroughServices();
     tMOXPassThroughServices Overrides;
     tMOXPassThroughServices InForce = MOXDefaultPassThroughServices();
 };
@@ -118,18 +117,11 @@ tMOXPassThroughServices MOXDefaultPassThroughServices()
     return s;
 }
 
-void MOXSetPassThroughServices(tMOXPassThroughServices services)
-{
-    tServiceState& s = ServiceState();
-    s.Host = Layered(std::move(services), MOXDefaultPassThroughServices());
-    s.InForce = Layered(s.Overrides, s.Host);
-}
-
 tMOXPassThroughServices MOXExchangeOverrides(tMOXPassThroughServices overrides)
 {
     tServiceState& s = ServiceState();
     tMOXPassThroughServices old = std::exchange(s.Overrides, std::move(overrides));
-    s.InForce = Layered(s.Overrides, s.Host);
+    s.InForce = Layered(s.Overrides, MOXDefaultPassThroughServices());
     return old;
 }
 

@@ -13,10 +13,9 @@
 // for a window that is not the main one; else a short benchmark of the
 // double-buffering drawers that takes the fastest that works.
 //
-// Drawers come from the drawer factory by type (the types are the rows of
-// MOXDrawerTypes.inc); the platform installs its drawers there
-// (MOXSetPassThroughServices), tests put in theirs before them
-// (MOXExchangeOverrides).
+// Drawers come by type (the types are the rows of MOXDrawerTypes.inc) from
+// the drawer factory of the device's record (tMOXPassThroughServices): the
+// platform's drawers from start-up on, or a test's.
 //
 // GUI thread only.
 
@@ -90,9 +89,9 @@ protected:
     bool ShowUpdateRect = false;
 };
 
-// What the device takes from its surroundings, in one record. An empty field
-// is the one behind it: in a test's record the host's, in the host's the
-// defaults'.
+// What the device takes from its surroundings, in one record. The host
+// fills it at start-up (the platform's drawers and clock); tests put in their
+// own. An empty field is the default's.
 struct tMOXPassThroughServices
 {
     // The drawer of a type for the device, or null when there is none of
@@ -110,12 +109,8 @@ struct tMOXPassThroughServices
 // The services of the program: no drawers, the tick count, 333 ms, the
 // version the platform reports.
 [[nodiscard]] tMOXPassThroughServices MOXDefaultPassThroughServices();
-// Installs the host's services for every device (the platform's drawers at
-// start-up).
-void MOXSetPassThroughServices(tMOXPassThroughServices services);
-// What tests may put in place of the host's services, for every device.
-// Installed and restored whole through tMOXOverrideScope: installs a record
-// and answers the one it replaces.
+// The services of every device. Installed and restored whole through
+// tMOXOverrideScope: installs a record and answers the one it replaces.
 tMOXPassThroughServices MOXExchangeOverrides(tMOXPassThroughServices overrides);
 // Sets record to the one in force.
 void MOXGetOverrides(tMOXPassThroughServices& record);

@@ -1,7 +1,9 @@
 #include "forms/win32/MOXFontSelectForm.h"
 
+#include "core/base/MOXOverrideRecord.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/win32/MOXWideText.h"
+#include "core/visual/MOXFontOverrides.h"
 #include "forms/win32/MOXApplication.h"
 
 #include <cstdlib>
@@ -251,9 +253,11 @@ void MOXHideFontSelectFormAtInactivation()
 
 void MOXInstallFontSelectForm()
 {
-    MOXSetFontSelectHook([](const tMOXFontSelectRequest& request, std::string& face) {
-        TMOXFontSelectForm form(request);
-        return form.Execute(face);
+    MOXEditOverrides<tMOXFontOverrides>([](tMOXFontOverrides& fonts) {
+        fonts.FontSelect = [](const tMOXFontSelectRequest& request, std::string& face) {
+            TMOXFontSelectForm form(request);
+            return form.Execute(face);
+        };
     });
 }
 

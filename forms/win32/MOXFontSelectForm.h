@@ -88,7 +88,8 @@ HDWP MOXDeferFontSelectFormPos(HDWP batch);
 void MOXShowFontSelectFormAtActivation();
 void MOXHideFontSelectFormAtInactivation();
 
-// Makes this dialog the one Font.doUserSelect shows.
+// Puts this dialog into the fonts' record as the one Font.doUserSelect
+// shows.
 void MOXInstallFontSelectForm();
 
 } // namespace MOX

@@ -139,7 +139,7 @@ iMOXHostUI& MOXGetFormsHostUI()
 
 void MOXInstallFormsHostUI()
 {
-    MOXSetHostUI(&MOXGetFormsHostUI());
+    (void)MOXExchangeOverrides(tMOXHostUIOverrides{&MOXGetFormsHostUI()});
 }
 
 } // namespace MOX

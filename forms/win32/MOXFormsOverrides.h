@@ -6,9 +6,20 @@
 
 #pragma once
 
-#include "forms/win32/MOXPointerInput.h"
+#include <windows.h>
+
+#include <functional>
 
 namespace MOX {
+
+// The pointer's state (MOXPointerInput.h).
+struct tMOXPointerInput
+{
+    // The cursor in screen coordinates.
+    std::function<POINT()> GetCursorPos;
+    // Whether the mouse button (VK_LBUTTON, VK_RBUTTON, VK_MBUTTON) is down.
+    std::function<bool(int button)> IsButtonDown;
+};
 
 struct tMOXFormsOverrides
 {

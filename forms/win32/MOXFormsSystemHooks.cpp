@@ -1,7 +1,8 @@
 #include "forms/win32/MOXFormsSystemHooks.h"
 
+#include "core/base/MOXOverrideRecord.h"
 #include "core/base/PadIntf.h"
-#include "core/sound/win32/MOXDirectSound.h"
+#include "core/sound/MOXWavePlatform.h"
 #include "forms/win32/MOXApplication.h"
 #include "forms/win32/MOXFontSelectForm.h"
 #include "forms/win32/MOXPadForm.h"
@@ -105,8 +106,10 @@ void MOXInstallFormsSystemHooks()
 {
     MOXInstallFontSelectForm();
     // DirectSound cooperates with the application's window.
-    MOXSetSoundWindowSource([]() -> HWND {
-        return MOXApplicationExists() ? MOXGetApplication().GetHandle() : nullptr;
+    MOXEditOverrides<tMOXSoundOverrides>([](tMOXSoundOverrides& sound) {
+        sound.WindowSource = []() -> HWND {
+            return MOXApplicationExists() ? MOXGetApplication().GetHandle() : nullptr;
+        };
     });
 }
 

@@ -12,8 +12,8 @@ class iMOXPadWindow;
 // it (the screen's CreatePadWindow).
 [[nodiscard]] iMOXPadWindow* MOXCreatePadFormWindow();
 
-// Makes the forms the source of DirectSound's window and Font's face dialog
-// for the rest of the run.
+// Puts the forms into the sound and font records as the source of
+// DirectSound's window and Font's face dialog.
 void MOXInstallFormsSystemHooks();
 
 } // namespace MOX

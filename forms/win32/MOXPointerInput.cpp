@@ -1,7 +1,5 @@
 #include "forms/win32/MOXPointerInput.h"
 
-#include "forms/win32/MOXFormsOverrides.h"
-
 #include <utility>
 
 namespace MOX {

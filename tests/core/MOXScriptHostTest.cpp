@@ -28,12 +28,12 @@ using namespace ZEL;
 
 tRecordingHostUI::tRecordingHostUI()
 {
-    MOXSetHostUI(this);
+    (void)MOXExchangeOverrides(tMOXHostUIOverrides{this});
 }
 
 tRecordingHostUI::~tRecordingHostUI()
 {
-    MOXSetHostUI(nullptr);
+    (void)MOXExchangeOverrides(tMOXHostUIOverrides{});
 }
 
 void tRecordingHostUI::SetEventsDisabled(bool disabled)

@@ -15,6 +15,7 @@
 #include "core/base/MOXHostUI.h"
 #include "core/base/MOXLog.h"
 #include "core/base/MOXOptions.h"
+#include "core/base/MOXOverrideRecord.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXPlaceholders.h"
 #include "core/base/MOXPlatform.h"
@@ -43,6 +44,7 @@
 #include "forms/win32/MOXVersionForm.h"
 #include "pixel/MOXCPU.h"
 #include "pixel/MOXPixelInstall.h"
+#include "pixel/MOXPixelOverrides.h"
 #include "pixel/MOXPixelRoutines.h"
 
 #include <windows.h>
@@ -300,7 +302,6 @@ void MOXBeforeSystemInit()
     app.SetShowHint(false);
     app.SetShowHint(true);
     MOXPushStartupNoise();
-    MOXSetMemoryStatusSource(SystemMemoryStatus);
     MOXCheckPhysicalMemory();
     tProjectSearchHost host;
     MOXFindProjectFolder(host, [](bool show) { MOXGetApplication().SetShowMainForm(show); });
@@ -339,7 +340,6 @@ void MOXAfterSystemInit()
 
 void MOXSystemInit()
 {
-    MOXSetPixelLogSink([](const zel_char* line) { MOXAddLog(line); });
     MOXBeforeSystemInit();
     MOXStartScriptEngine();
     MOXInitPixelRoutines();
@@ -352,6 +352,30 @@ void MOXRestoreTimerPeriod()
 {
     if (gTimerPeriodSet) MOXMM::timeEndPeriod(gTimerPeriod);
     gTimerPeriodSet = false;
+}
+
+// ----- the host's services
+//
+// Every service the program gives its parts goes into the part's record
+// here, once, before the first step of the entry: the same records the tests
+// fill with their stand-ins.
+
+void InstallHostServices()
+{
+    MOXInstallFormsHostUI();
+    MOXInstallCPUCheckPlatform();
+    MOXInstallFormsSystemHooks();
+    MOXInstallWindowForms();
+    MOXEditOverrides<tMOXPixelOverrides>([](tMOXPixelOverrides& pixel) {
+        pixel.CPUType = MOXCheckedCPUType;
+        pixel.LogSink = [](const zel_char* line) { MOXAddLog(line); };
+    });
+    MOXEditOverrides<tMOXStartupOverrides>([](tMOXStartupOverrides& startup) {
+        startup.MemoryStatus = SystemMemoryStatus;
+        startup.Uninit.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
+        startup.Uninit.UninitPixelRoutines = MOXUninitPixelRoutines;
+        startup.Uninit.RestoreTimerPeriod = MOXRestoreTimerPeriod;
+    });
 }
 
 tMOXEntrySteps MakeEntrySteps()
@@ -382,7 +406,7 @@ tMOXEntrySteps MakeEntrySteps()
     steps.DestroyApplication = [] {
         // The controller's keys of the profile before the forms go.
         if (MOXMainForm) MOXMainForm->FormDestroy();
-        MOXSetHostUI(nullptr);
+        (void)MOXExchangeOverrides(tMOXHostUIOverrides{});
         MOXDestroyApplication();
     };
     steps.OnError = MOXOnError;
@@ -420,14 +444,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     using namespace MOX;
     const tEmergencyExitRun emergencyExit;
-    MOXInstallFormsHostUI();
-    MOXInstallCPUCheckPlatform();
-    MOXInstallFormsSystemHooks();
-    MOXInstallWindowForms();
-    tMOXUninitHooks hooks;
-    hooks.BeforeSystemUninit = MOXWriteHardwareExceptionLog;
-    hooks.UninitPixelRoutines = MOXUninitPixelRoutines;
-    hooks.RestoreTimerPeriod = MOXRestoreTimerPeriod;
-    MOXSetUninitHooks(hooks);
+    InstallHostServices();
     return MOXRunProgramEntry(MakeEntrySteps());
 }

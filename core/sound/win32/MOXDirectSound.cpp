@@ -58,13 +58,15 @@ bool gShutDown = false;
 bool gExitHandlerAdded = false;
 // Made at the first start with the control on and kept for the run.
 tMOXSoundTimer* gStopTimer = nullptr;
-tMOXSoundWindowSource gWindowSource = nullptr;
 
 constexpr zel_uint32 kStopInterval = 4000; // ms
 
+// The window of the sound record's source, else the desktop window.
 HWND SoundWindow()
 {
-    HWND wnd = gWindowSource ? gWindowSource() : nullptr;
+    tMOXSoundOverrides overrides;
+    MOXGetOverrides(overrides);
+    HWND wnd = overrides.WindowSource ? overrides.WindowSource() : nullptr;
     return wnd ? wnd : GetDesktopWindow();
 }
 
@@ -307,11 +309,6 @@ void StartDevice()
 }
 
 } // namespace
-
-void MOXSetSoundWindowSource(tMOXSoundWindowSource source)
-{
-    gWindowSource = source;
-}
 
 void MOXInitDirectSound()
 {

@@ -24,11 +24,6 @@
 
 namespace MOX {
 
-// The window DirectSound cooperates with: the forms hand over the
-// application's window; without a source the desktop window is used.
-using tMOXSoundWindowSource = HWND (*)();
-void MOXSetSoundWindowSource(tMOXSoundWindowSource source);
-
 // Starts DirectSound unless it runs or has been shut down; raises
 // MOXCannotInitDirectSound on failure.
 void MOXInitDirectSound();

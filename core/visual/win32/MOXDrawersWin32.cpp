@@ -1,5 +1,6 @@
 #include "core/visual/win32/MOXDrawersWin32.h"
 
+#include "core/base/MOXOverrideRecord.h"
 #include "core/base/win32/MOXMultimedia.h"
 #include "core/msg/MOXThrowers.h"
 
@@ -203,10 +204,10 @@ std::unique_ptr<tMOXDrawer> MOXMakeWin32Drawer(zel_uint8 type, tMOXPassThroughDr
 
 void MOXInstallWin32Drawers()
 {
-    tMOXPassThroughServices services;
-    services.MakeDrawer = MOXMakeWin32Drawer;
-    services.Clock = [] { return static_cast<zel_uint32>(MOXMM::timeGetTime()); };
-    MOXSetPassThroughServices(std::move(services));
+    MOXEditOverrides<tMOXPassThroughServices>([](tMOXPassThroughServices& services) {
+        services.MakeDrawer = MOXMakeWin32Drawer;
+        services.Clock = [] { return static_cast<zel_uint32>(MOXMM::timeGetTime()); };
+    });
 }
 
 } // namespace MOX

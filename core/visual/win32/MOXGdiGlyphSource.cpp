@@ -282,9 +282,4 @@ tMOXGdiGlyphSource& MOXGetGdiGlyphSource()
     return *source;
 }
 
-void MOXInstallGdiGlyphSource()
-{
-    MOXSetGlyphSource(&MOXGetGdiGlyphSource());
-}
-
 } // namespace MOX

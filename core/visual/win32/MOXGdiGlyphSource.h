@@ -59,9 +59,8 @@ private:
     tMOXLogFont Font{};
 };
 
-// The program's GDI source, installed as the glyph source by
-// MOXInstallGdiGlyphSource.
+// The program's GDI source, the glyph source of the fonts' record from
+// start-up on (MOXInstallWindowForms).
 [[nodiscard]] tMOXGdiGlyphSource& MOXGetGdiGlyphSource();
-void MOXInstallGdiGlyphSource();
 
 } // namespace MOX

@@ -2,6 +2,7 @@
 
 #include "core/base/EventIntf.h"
 #include "core/base/MOXLocalTempStorageHolder.h"
+#include "core/base/MOXOverrideRecord.h"
 #include "core/base/MOXPlacedPath.h"
 #include "core/base/MOXWindowList.h"
 #include "core/base/win32/MOXWideText.h"
@@ -10,6 +11,8 @@
 #include "core/visual/LayerIntf.h"
 #include "core/visual/LayerSeams.h"
 #include "core/visual/MOXBitmap.h"
+#include "core/visual/MOXFontOverrides.h"
+#include "core/visual/MOXGlyphCache.h"
 #include "core/visual/win32/MOXDrawersWin32.h"
 #include "core/visual/win32/MOXGdiGlyphSource.h"
 #include "core/visual/win32/MOXMaskRegion.h"
@@ -517,13 +520,15 @@ void MOXGetOverrides(tMOXCursorTable& record)
 
 void MOXInstallWindowForms()
 {
-    MOXSetWindowFactory([]() -> tZELNI_BaseWindow* { return new tZELNI_Window; });
-    tMOXBitmapHooks hooks = MOXGetBitmapHooks();
-    hooks.InitWindowOptions = MOXInitWindowOptions;
-    (void)MOXSetBitmapHooks(hooks);
-    MOXSetCursorLoader(MOXGetCursorFromStorage);
+    MOXEditOverrides<tMOXWindowOverrides>([](tMOXWindowOverrides& window) {
+        window.Factory = []() -> tZELNI_BaseWindow* { return new tZELNI_Window; };
+        window.CursorLoader = MOXGetCursorFromStorage;
+    });
+    MOXEditOverrides<tMOXBitmapHooks>(
+            [](tMOXBitmapHooks& hooks) { hooks.InitWindowOptions = MOXInitWindowOptions; });
     MOXInstallWin32Drawers();
-    MOXInstallGdiGlyphSource();
+    MOXEditOverrides<tMOXFontOverrides>(
+            [](tMOXFontOverrides& fonts) { fonts.GlyphSource = &MOXGetGdiGlyphSource(); });
 }
 
 } // namespace MOX

@@ -104,8 +104,9 @@ tMOXCursorTable MOXExchangeOverrides(tMOXCursorTable table);
 // Sets record to the table in force.
 void MOXGetOverrides(tMOXCursorTable& record);
 
-// Installs the Windows side of windows and bitmaps: the window factory, the
-// window options, the cursor loader, the drawers and the GDI glyph source.
+// Puts the Windows side of windows and bitmaps into their records: the
+// window factory, the window options, the cursor loader, the drawers and the
+// GDI glyph source (start-up, and the tests of windows on the screen).
 void MOXInstallWindowForms();
 
 } // namespace MOX

@@ -566,7 +566,7 @@ TEST_F(tLayerTransitionTest, InvalidationEndsItQuietly)
 TEST_F(tLayerTransitionTest, AnEndWhileBreathingWaitsForTheNextStep)
 {
     tBreathingPump pump;
-    MOXSetHostUI(&pump);
+    (void)MOXExchangeOverrides(tMOXHostUIOverrides{&pump});
     tZELNI_BaseLayer* p = NewPrimary();
     tZELNI_BaseLayer* a = NewChild(p, "A", ltOpaque, {0, 0, 40, 30}, 2);
     tZELNI_BaseLayer* b = NewChild(p, "B", ltOpaque, {0, 0, 40, 30}, 3, false);
@@ -586,7 +586,7 @@ TEST_F(tLayerTransitionTest, AnEndWhileBreathingWaitsForTheNextStep)
     MOXCallContinuousHandlers();
     EXPECT_FALSE(a->GetInTransition());
     EXPECT_EQ(Events, std::vector<std::string>{"A onTransitionCompleted A B"});
-    MOXSetHostUI(nullptr);
+    (void)MOXExchangeOverrides(tMOXHostUIOverrides{});
 }
 
 TEST_F(tLayerTransitionTest, SelfUpdatingTransitionsMoveOnlyWhenDrawn)

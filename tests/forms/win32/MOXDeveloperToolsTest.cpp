@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         EndForms();
-        MOXSetHostUI(&Screen);
+        (void)MOXExchangeOverrides(tMOXHostUIOverrides{&Screen});
         tScriptHostTest::TearDown();
     }
     // The shown pad of this caption other than `except`, or null.
