@@ -65,12 +65,22 @@ constexpr tMOXMemberRow MOXConstructor(const zel_char* className,
     return {className, mkConstructor, 0, minimum, call, nullptr, nullptr};
 }
 
-// A null setter makes the property read-only, a null getter write-only.
+// A nullptr setter makes the property read-only, a nullptr getter
+// write-only. The read-only form is an overload of its own rather than a test
+// of the setter: GCC does not fold a template function's address compared
+// with null in a constant expression.
 constexpr tMOXMemberRow MOXProperty(const zel_char* name, ZEL::tZELNativeClassPropertyGetCallback get,
                                     ZEL::tZELNativeClassPropertySetCallback set,
                                     zel_uint32 flags = 0)
 {
-    return {name, set ? mkProperty : mkReadOnly, flags, 0, nullptr, get, set};
+    return {name, mkProperty, flags, 0, nullptr, get, set};
+}
+
+constexpr tMOXMemberRow MOXProperty(const zel_char* name,
+                                    ZEL::tZELNativeClassPropertyGetCallback get, std::nullptr_t,
+                                    zel_uint32 flags = 0)
+{
+    return {name, mkReadOnly, flags, 0, nullptr, get, nullptr};
 }
 
 // Registers the rows on the class in their order.

@@ -351,8 +351,17 @@ constexpr auto M = [](const zel_char* name, tZELNativeClassMethodCallback call) 
     return MOXMethod(name, call);
 };
 constexpr auto E = MOXEvent;
-constexpr auto P = [](const zel_char* name, tZELNativeClassPropertyGetCallback get,
-                      tZELNativeClassPropertySetCallback set) { return MOXProperty(name, get, set); };
+constexpr tMOXMemberRow P(const zel_char* name, tZELNativeClassPropertyGetCallback get,
+                          tZELNativeClassPropertySetCallback set)
+{
+    return MOXProperty(name, get, set);
+}
+
+constexpr tMOXMemberRow P(const zel_char* name, tZELNativeClassPropertyGetCallback get,
+                          std::nullptr_t)
+{
+    return MOXProperty(name, get, nullptr);
+}
 
 using W = tZELNI_BaseWindow;
 using V = tMOXWindowValue;

@@ -144,7 +144,7 @@ TEST_F(tLayerClass, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
     Exec(u"global.w = new Window(); global.p = new Layer(w, null);");
     const tZELVariant layer = Eval(u"global.l = new Layer(w, p)");
     iZELDispatch2* classObject = cls.AsObjectNoAddRef();
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers("layer_members.txt")) {
+    for (const auto& row : MOXReadGoldenMembers("layer_members.txt")) {
         SCOPED_TRACE(row.Name);
         const tZELString name(Z8(row.Name));
         tZELVariant member;

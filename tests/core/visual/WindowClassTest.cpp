@@ -480,7 +480,7 @@ TEST_F(tWindows, MembersInTheirOrderWithTheirKinds)
     for (const tMOXWindowMemberInfo& member : MOXGetWindowClassMembers())
         made.push_back(U8(tZELString(member.Name)) + " " + member.Kind);
     std::vector<std::string> golden;
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers("window_members.txt"))
+    for (const auto& row : MOXReadGoldenMembers("window_members.txt"))
         golden.push_back(row.Name + " " + row.Kind);
     EXPECT_EQ(made, golden);
 }
@@ -492,7 +492,7 @@ TEST_F(tWindows, EveryMemberChecksItsThisItsArgumentsAndItsAccess)
     const tZELVariant window = Eval(u"global.w = new Window()");
     Exec(u"w.action = function(e) { return 0; };");
     iZELDispatch2* classObject = cls.AsObjectNoAddRef();
-    for (const tMOXMemberRow& row : MOXReadGoldenMembers("window_members.txt")) {
+    for (const auto& row : MOXReadGoldenMembers("window_members.txt")) {
         SCOPED_TRACE(row.Name);
         const tZELString name(Z8(row.Name));
         tZELVariant member;
