@@ -31,14 +31,14 @@ enum tMOXMemberKind : char
 {
     mkMethod = 'M',
     mkConstructor = 'C',
-    mkEvent = 'E',      // a default event method, which scripts may override
+    mkEvent = 'E', // a default event method, which scripts may override
     mkProperty = 'P',
     mkReadOnly = 'R',
 };
 
 struct tMOXMemberRow
 {
-    const zel_char* Name;  // the constructor's is the class name
+    const zel_char* Name; // the constructor's is the class name
     tMOXMemberKind Kind;
     zel_uint32 Flags;
     zel_int Minimum;
@@ -59,8 +59,7 @@ constexpr tMOXMemberRow MOXEvent(const zel_char* name, ZEL::tZELNativeClassMetho
 }
 
 constexpr tMOXMemberRow MOXConstructor(const zel_char* className,
-                                       ZEL::tZELNativeClassMethodCallback call,
-                                       zel_int minimum = 0)
+                                       ZEL::tZELNativeClassMethodCallback call, zel_int minimum = 0)
 {
     return {className, mkConstructor, 0, minimum, call, nullptr, nullptr};
 }
@@ -69,7 +68,8 @@ constexpr tMOXMemberRow MOXConstructor(const zel_char* className,
 // write-only. The read-only form is an overload of its own rather than a test
 // of the setter: GCC does not fold a template function's address compared
 // with null in a constant expression.
-constexpr tMOXMemberRow MOXProperty(const zel_char* name, ZEL::tZELNativeClassPropertyGetCallback get,
+constexpr tMOXMemberRow MOXProperty(const zel_char* name,
+                                    ZEL::tZELNativeClassPropertyGetCallback get,
                                     ZEL::tZELNativeClassPropertySetCallback set,
                                     zel_uint32 flags = 0)
 {

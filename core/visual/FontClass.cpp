@@ -7,9 +7,9 @@
 #include "core/visual/FontClass.h"
 
 #include "core/base/MOXAtExit.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/base/MOXMemberTable.h"
 #include "script/runtime/ZELBuiltinClasses.h"
 
 #include <cstddef>

@@ -454,10 +454,7 @@ public:
         MOXRegisterMembers(*this, kMembers);
     }
 
-    void AddPlatformMembers()
-    {
-        MOXRegisterMembers(*this, kPlatformMembers);
-    }
+    void AddPlatformMembers() { MOXRegisterMembers(*this, kPlatformMembers); }
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override { return MOXCreateWindowInstance(); }
