@@ -4,6 +4,7 @@
 
 #include "core/base/MOXClassFactories.h"
 #include "core/base/MOXLog.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/base/MOXOptions.h"
 #include "core/base/MOXPlatform.h"
 #include "core/msg/MOXThrowers.h"
@@ -464,92 +465,101 @@ private:
     }
 };
 
+zel_int32 gClassID = -1;
+
+template <typename Func>
+zel_int With(iZELDispatch2* o, Func func)
+{
+    return ZELWithNativeInstance<tZELNI_PassThroughDrawDevice>(
+            o, gClassID, [&](tZELNI_PassThroughDrawDevice* ni) {
+                if (!ni->Device) return ZEL_R_NATIVE_CLASS_CRASH;
+                func(*ni->Device);
+                return ZEL_R_OK;
+            });
+}
+
+// The drawer types answer on the class object as well.
+template <zel_uint8 Value>
+zel_int Constant(tZELVariant* r, iZELDispatch2*)
+{
+    if (r) *r = static_cast<zel_int64>(Value);
+    return ZEL_R_OK;
+}
+
+// The device goes with the native instance.
+zel_int Finalize(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    return ZELConstructNativeInstance(gClassID, n, p, o);
+}
+
+zel_int Recreate(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o)
+{
+    return With(o, [](tMOXPassThroughDrawDevice& d) { d.Recreate(); });
+}
+
+// The window takes its device through this address.
+zel_int GetInterface(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tMOXPassThroughDrawDevice& d) {
+        *r = static_cast<zel_int64>(
+                reinterpret_cast<std::intptr_t>(static_cast<iMOXDrawDevice*>(&d)));
+    });
+}
+
+// Counts at the next choice of drawer; the low 8 bits, unchecked.
+zel_int GetPreferredDrawer(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tMOXPassThroughDrawDevice& d) {
+        *r = static_cast<zel_int64>(d.GetPreferredDrawerType());
+    });
+}
+
+zel_int SetPreferredDrawer(const tZELVariant* v, iZELDispatch2* o)
+{
+    return With(o, [v](tMOXPassThroughDrawDevice& d) {
+        d.SetPreferredDrawerType(static_cast<zel_uint8>(v->AsInteger()));
+    });
+}
+
+zel_int GetDrawer(tZELVariant* r, iZELDispatch2* o)
+{
+    return With(o, [r](tMOXPassThroughDrawDevice& d) {
+        *r = static_cast<zel_int64>(d.GetDrawerType());
+    });
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXMethod(u"finalize", Finalize),
+        MOXConstructor(u"PassThroughDrawDevice", Construct),
+        MOXMethod(u"recreate", Recreate),
+        MOXProperty(u"interface", GetInterface, nullptr),
+        MOXProperty(u"dtNone", Constant<dtNone>, nullptr),
+// The drawer rows' types, in the rows' order.
+#define MOX_DRAWER(constant, type, option, name, rank, preference, drawer)                         \
+    MOXProperty(u"" #constant, Constant<constant>, nullptr),
+#include "core/visual/MOXDrawerTypes.inc"
+#undef MOX_DRAWER
+        MOXProperty(u"preferredDrawer", GetPreferredDrawer, SetPreferredDrawer),
+        MOXProperty(u"drawer", GetDrawer, nullptr),
+};
+
 class tZELNC_PassThroughDrawDevice final : public tZELNativeClass
 {
 public:
     tZELNC_PassThroughDrawDevice() : tZELNativeClass(u"PassThroughDrawDevice")
     {
-        if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"PassThroughDrawDevice");
-        SetClassID(ClassID);
-
-        // The device goes with the native instance.
-        RegisterMethod(u"finalize", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) {
-            return ZEL_R_OK;
-        });
-        RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-            return ZELConstructNativeInstance(ClassID, n, p, o);
-        });
-        RegisterMethod(u"recreate", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-            return With(o, [](tMOXPassThroughDrawDevice& d) { d.Recreate(); });
-        });
-        // The window takes its device through this address.
-        RegisterProperty(
-                u"interface",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tMOXPassThroughDrawDevice& d) {
-                        *r = static_cast<zel_int64>(
-                                reinterpret_cast<std::intptr_t>(static_cast<iMOXDrawDevice*>(&d)));
-                    });
-                },
-                nullptr);
-        // The drawer types answer on the class object as well.
-        RegisterProperty(u"dtNone", Constant<dtNone>, nullptr);
-        RegisterDrawerConstants(std::make_index_sequence<std::size(kMOXDrawerRows)>());
-        // Counts at the next choice of drawer; the low 8 bits, unchecked.
-        RegisterProperty(
-                u"preferredDrawer",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tMOXPassThroughDrawDevice& d) {
-                        *r = static_cast<zel_int64>(d.GetPreferredDrawerType());
-                    });
-                },
-                [](const tZELVariant* v, iZELDispatch2* o) {
-                    return With(o, [v](tMOXPassThroughDrawDevice& d) {
-                        d.SetPreferredDrawerType(static_cast<zel_uint8>(v->AsInteger()));
-                    });
-                });
-        RegisterProperty(
-                u"drawer",
-                [](tZELVariant* r, iZELDispatch2* o) {
-                    return With(o, [r](tMOXPassThroughDrawDevice& d) {
-                        *r = static_cast<zel_int64>(d.GetDrawerType());
-                    });
-                },
-                nullptr);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"PassThroughDrawDevice");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
     }
-
-    static inline zel_int32 ClassID = -1;
 
 protected:
     iZELNativeInstance* CreateNativeInstance() override { return new tZELNI_PassThroughDrawDevice; }
-
-private:
-    template <zel_uint8 Value>
-    static zel_int Constant(tZELVariant* r, iZELDispatch2*)
-    {
-        if (r) *r = static_cast<zel_int64>(Value);
-        return ZEL_R_OK;
-    }
-
-    // The drawer rows' types, in the rows' order.
-    template <size_t... Row>
-    void RegisterDrawerConstants(std::index_sequence<Row...>)
-    {
-        (RegisterProperty(kMOXDrawerRows[Row].Constant, Constant<kMOXDrawerRows[Row].Type>,
-                          nullptr),
-         ...);
-    }
-
-    template <typename Func>
-    static zel_int With(iZELDispatch2* o, Func func)
-    {
-        return ZELWithNativeInstance<tZELNI_PassThroughDrawDevice>(
-                o, ClassID, [&](tZELNI_PassThroughDrawDevice* ni) {
-                    if (!ni->Device) return ZEL_R_NATIVE_CLASS_CRASH;
-                    func(*ni->Device);
-                    return ZEL_R_OK;
-                });
-    }
 };
 
 } // namespace
