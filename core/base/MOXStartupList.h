@@ -25,7 +25,7 @@
 //   1064  the table of wide system calls (MOX_STARTUP_WIDE_API)
 // then, in the link's order: the rows below registered at "start-up", the
 // storage's name hooks (MOXStorageMediaManager) and the wave decoders' RIFF
-// creator (MOXWaveDecoder). The program's entry then installs the host's
+// creator (MOXWaveDecoderRegistry). The program's entry then installs the host's
 // screen, processor check and forms, and registers the "entry" row.
 
 #pragma once

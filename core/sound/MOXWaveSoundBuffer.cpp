@@ -6,7 +6,7 @@
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXSampleConvert.h"
-#include "core/sound/MOXWaveDecoder.h"
+#include "core/sound/MOXWaveDecoderRegistry.h"
 #include "core/sound/MOXWaveLoopManager.h"
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWaveSoundBufferThreads.h"
