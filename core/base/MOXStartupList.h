@@ -56,7 +56,7 @@ enum class tMOXRegisteredAt : zel_uint8
     X(WaveSoundBuffers,          10, FirstUse, "core/sound/MOXWaveSoundBufferThreads") \
     X(FontClassObject,           10, FirstUse, "core/visual/FontClass") \
     X(DebugClassObjects,         10, FirstUse, "core/base/DebugIntf") \
-    X(WaveFlagsClass,            10, FirstUse, "core/sound/WaveIntf") \
+    X(WaveFlagsClass,            10, FirstUse, "core/sound/WaveFlagsClass") \
     X(PrerenderedFonts,          10, FirstUse, "core/visual/MOXPrerenderedFont") \
     /* the regions' held node, the image readers with the image cache */ \
     X(RegionPoolHolder,          32, FirstUse, "core/visual/MOXComplexRect") \
