@@ -264,6 +264,15 @@ void tZELNI_WaveSoundBuffer::FadeTick()
     ChangeStatusQueued(tMOXSoundStatus::Stop);
 }
 
+void tZELNI_WaveSoundBuffer::StopAndReleaseDevice(bool suppressEvents)
+{
+    const bool enabled = GetEventsEnabled();
+    if (suppressEvents) SetEventsEnabled(false);
+    Stop();
+    ReleaseDSBuffer();
+    SetEventsEnabled(enabled);
+}
+
 // ----- the device buffer
 
 void tZELNI_WaveSoundBuffer::PrepareDSBuffer()
@@ -1066,6 +1075,15 @@ void tZELNI_WaveSoundBuffer::PostHandedOverLabels()
         InvokeLabelEvent(HandedOverLabels.front().ToString());
         HandedOverLabels.pop_front();
     }
+}
+
+std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers()
+{
+    // Only the engine's constructor puts buffers on the list.
+    std::vector<tZELNI_WaveSoundBuffer*> buffers;
+    for (iMOXWaveBufferWork* work : MOXGetWaveBufferWorks())
+        buffers.push_back(static_cast<tZELNI_WaveSoundBuffer*>(work));
+    return buffers;
 }
 
 } // namespace MOX
