@@ -25,7 +25,7 @@
 //   1064  the table of wide system calls (MOX_STARTUP_WIDE_API)
 // then, in the link's order: the rows below registered at "start-up", the
 // storage's name hooks (MOXStorageMediaManager) and the wave decoders' RIFF
-// creator (MOXWaveDecoder). The program's entry then installs the host's
+// creator (MOXWaveDecoderRegistry). The program's entry then installs the host's
 // screen, processor check and forms, and registers the "entry" row.
 
 #pragma once
@@ -56,7 +56,7 @@ enum class tMOXRegisteredAt : zel_uint8
     X(WaveSoundBuffers,          10, FirstUse, "core/sound/MOXWaveSoundBufferThreads") \
     X(FontClassObject,           10, FirstUse, "core/visual/FontClass") \
     X(DebugClassObjects,         10, FirstUse, "core/base/DebugIntf") \
-    X(WaveFlagsClass,            10, FirstUse, "core/sound/WaveIntf") \
+    X(WaveFlagsClass,            10, FirstUse, "core/sound/WaveFlagsClass") \
     X(PrerenderedFonts,          10, FirstUse, "core/visual/MOXPrerenderedFont") \
     /* the regions' held node, the image readers with the image cache */ \
     X(RegionPoolHolder,          32, FirstUse, "core/visual/MOXComplexRect") \

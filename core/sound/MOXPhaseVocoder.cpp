@@ -1,6 +1,7 @@
 #include "core/sound/MOXPhaseVocoder.h"
 
 #include "core/base/MOXClassFactories.h"
+#include "core/base/MOXMemberTable.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXSampleConvert.h"
@@ -140,6 +141,9 @@ void tZELNI_PhaseVocoder::Decode(void* dest, zel_uint wanted, zel_uint& written,
 
 namespace {
 
+// The class's bodies; named apart from those of other classes built in one batch.
+namespace PhaseVocoderMembers {
+
 constexpr bool ValidWindow(zel_int64 v)
 {
     return v >= 64 && v <= 32768 && (v & (v - 1)) == 0;
@@ -157,90 +161,113 @@ zel_int WithVocoder(iZELDispatch2* objthis, F&& f)
                                                       std::forward<F>(f));
 }
 
+zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
+{
+    return ZELConstructNativeInstance(tZELNC_PhaseVocoder::ClassID, n, p, o);
+}
+
+zel_int Finalize(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
+{
+    return ZEL_R_OK;
+}
+
+zel_int GetInterface(tZELVariant* r, iZELDispatch2* o)
+{
+    return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
+        *r = ni->GetInterface();
+        return ZEL_R_OK;
+    });
+}
+
+zel_int GetWindow(tZELVariant* r, iZELDispatch2* o)
+{
+    return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
+        *r = static_cast<zel_int64>(ni->WindowParam.load());
+        return ZEL_R_OK;
+    });
+}
+
+zel_int SetWindow(const tZELVariant* v, iZELDispatch2* o)
+{
+    return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
+        const zel_int64 window = v->AsInteger();
+        if (!ValidWindow(window)) MOXThrowExceptionMessage(MOXInvalidWindowSizeMustBeIn64to32768);
+        ni->WindowParam = static_cast<zel_int32>(window);
+        return ZEL_R_OK;
+    });
+}
+
+zel_int GetOverlap(tZELVariant* r, iZELDispatch2* o)
+{
+    return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
+        *r = static_cast<zel_int64>(ni->OverlapParam.load());
+        return ZEL_R_OK;
+    });
+}
+
+zel_int SetOverlap(const tZELVariant* v, iZELDispatch2* o)
+{
+    return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
+        const zel_int64 overlap = v->AsInteger();
+        if (!ValidOverlap(overlap)) MOXThrowExceptionMessage(MOXInvalidOverlapCountMustBeIn2to32);
+        ni->OverlapParam = static_cast<zel_int32>(overlap);
+        return ZEL_R_OK;
+    });
+}
+
+// pitch and time are kept as written; the processor applies them within
+// its limits.
+zel_int GetPitch(tZELVariant* r, iZELDispatch2* o)
+{
+    return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
+        *r = static_cast<double>(ni->PitchParam.load());
+        return ZEL_R_OK;
+    });
+}
+
+zel_int SetPitch(const tZELVariant* v, iZELDispatch2* o)
+{
+    return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
+        ni->PitchParam = static_cast<float>(v->AsReal());
+        return ZEL_R_OK;
+    });
+}
+
+zel_int GetTime(tZELVariant* r, iZELDispatch2* o)
+{
+    return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
+        *r = static_cast<double>(ni->TimeParam.load());
+        return ZEL_R_OK;
+    });
+}
+
+zel_int SetTime(const tZELVariant* v, iZELDispatch2* o)
+{
+    return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
+        ni->TimeParam = static_cast<float>(v->AsReal());
+        return ZEL_R_OK;
+    });
+}
+
+constexpr tMOXMemberRow kMembers[] = {
+        MOXConstructor(u"PhaseVocoder", Construct),
+        MOXMethod(u"finalize", Finalize),
+        MOXProperty(u"interface", GetInterface, nullptr),
+        MOXProperty(u"window", GetWindow, SetWindow),
+        MOXProperty(u"overlap", GetOverlap, SetOverlap),
+        MOXProperty(u"pitch", GetPitch, SetPitch),
+        MOXProperty(u"time", GetTime, SetTime),
+};
+
+} // namespace PhaseVocoderMembers
+
 } // namespace
 
 tZELNC_PhaseVocoder::tZELNC_PhaseVocoder() : tZELNativeClass(u"PhaseVocoder")
 {
     if (ClassID < 0) ClassID = ZELRegisterNativeClass(u"PhaseVocoder");
     SetClassID(ClassID);
-    RegisterConstructor([](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-        return ZELConstructNativeInstance(ClassID, n, p, o);
-    });
-    RegisterMethod(u"finalize",
-                   [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*) { return ZEL_R_OK; });
-    RegisterProperty(
-            u"interface",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
-                    *r = ni->GetInterface();
-                    return ZEL_R_OK;
-                });
-            },
-            ZELNativeClassDenyWrite);
-    RegisterProperty(
-            u"window",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
-                    *r = static_cast<zel_int64>(ni->WindowParam.load());
-                    return ZEL_R_OK;
-                });
-            },
-            [](const tZELVariant* v, iZELDispatch2* o) {
-                return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
-                    const zel_int64 window = v->AsInteger();
-                    if (!ValidWindow(window))
-                        MOXThrowExceptionMessage(MOXInvalidWindowSizeMustBeIn64to32768);
-                    ni->WindowParam = static_cast<zel_int32>(window);
-                    return ZEL_R_OK;
-                });
-            });
-    RegisterProperty(
-            u"overlap",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
-                    *r = static_cast<zel_int64>(ni->OverlapParam.load());
-                    return ZEL_R_OK;
-                });
-            },
-            [](const tZELVariant* v, iZELDispatch2* o) {
-                return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
-                    const zel_int64 overlap = v->AsInteger();
-                    if (!ValidOverlap(overlap))
-                        MOXThrowExceptionMessage(MOXInvalidOverlapCountMustBeIn2to32);
-                    ni->OverlapParam = static_cast<zel_int32>(overlap);
-                    return ZEL_R_OK;
-                });
-            });
-    // pitch and time are kept as written; the processor applies them within
-    // its limits.
-    RegisterProperty(
-            u"pitch",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
-                    *r = static_cast<double>(ni->PitchParam.load());
-                    return ZEL_R_OK;
-                });
-            },
-            [](const tZELVariant* v, iZELDispatch2* o) {
-                return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
-                    ni->PitchParam = static_cast<float>(v->AsReal());
-                    return ZEL_R_OK;
-                });
-            });
-    RegisterProperty(
-            u"time",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return WithVocoder(o, [r](tZELNI_PhaseVocoder* ni) {
-                    *r = static_cast<double>(ni->TimeParam.load());
-                    return ZEL_R_OK;
-                });
-            },
-            [](const tZELVariant* v, iZELDispatch2* o) {
-                return WithVocoder(o, [v](tZELNI_PhaseVocoder* ni) {
-                    ni->TimeParam = static_cast<float>(v->AsReal());
-                    return ZEL_R_OK;
-                });
-            });
+    MOXRegisterMembers(*this, PhaseVocoderMembers::kMembers);
 }
 
 tZELNativeClass* MOXCreateNativeClass_PhaseVocoder()

@@ -18,6 +18,7 @@
 
 #pragma once
 
+#include "core/base/MOXMemberTable.h"
 #include "script/runtime/ZELClosureRef.h"
 #include "script/runtime/ZELNativeClass.h"
 
@@ -132,32 +133,48 @@ zel_int MOXSoundBufferOnStatusChanged(zel_int32 classId, ZEL::tZELVariant* resul
 zel_int MOXSoundBufferOnFadeCompleted(zel_int32 classId, ZEL::tZELVariant* result,
                                       ZEL::iZELDispatch2* objthis);
 
-// Registers the five members on a class whose native instances derive from
+// The five members' rows for a class whose native instances derive from
 // tZELNI_BaseSoundBuffer; tClass::ClassID is its class ID.
+template <class tClass>
+struct tMOXSoundBufferMembers
+{
+    static zel_int Fade(ZEL::tZELVariant*, zel_int n, ZEL::tZELVariant** p, ZEL::iZELDispatch2* o)
+    {
+        return MOXSoundBufferFade(tClass::ClassID, n, p, o);
+    }
+    static zel_int StopFade(ZEL::tZELVariant*, zel_int, ZEL::tZELVariant**, ZEL::iZELDispatch2* o)
+    {
+        return MOXSoundBufferStopFade(tClass::ClassID, o);
+    }
+    static zel_int GetStatus(ZEL::tZELVariant* r, ZEL::iZELDispatch2* o)
+    {
+        return MOXSoundBufferGetStatus(tClass::ClassID, r, o);
+    }
+    static zel_int OnStatusChanged(ZEL::tZELVariant* r, zel_int n, ZEL::tZELVariant** p,
+                                   ZEL::iZELDispatch2* o)
+    {
+        return MOXSoundBufferOnStatusChanged(tClass::ClassID, r, n, p, o);
+    }
+    static zel_int OnFadeCompleted(ZEL::tZELVariant* r, zel_int, ZEL::tZELVariant**,
+                                   ZEL::iZELDispatch2* o)
+    {
+        return MOXSoundBufferOnFadeCompleted(tClass::ClassID, r, o);
+    }
+
+    static constexpr tMOXMemberRow kRows[] = {
+            MOXMethod(u"fade", Fade, 0, 2),
+            MOXMethod(u"stopFade", StopFade),
+            MOXProperty(u"status", GetStatus, nullptr),
+            MOXEvent(u"onStatusChanged", OnStatusChanged),
+            MOXEvent(u"onFadeCompleted", OnFadeCompleted),
+    };
+};
+
+// Registers the five members on the class, in the rows' order.
 template <class tClass>
 void MOXRegisterSoundBufferMembers(ZEL::tZELNativeClass& cls)
 {
-    using namespace ZEL;
-    cls.RegisterMethod(u"fade", [](tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-        return MOXSoundBufferFade(tClass::ClassID, n, p, o);
-    });
-    cls.RegisterMethod(u"stopFade", [](tZELVariant*, zel_int, tZELVariant**, iZELDispatch2* o) {
-        return MOXSoundBufferStopFade(tClass::ClassID, o);
-    });
-    cls.RegisterProperty(
-            u"status",
-            [](tZELVariant* r, iZELDispatch2* o) {
-                return MOXSoundBufferGetStatus(tClass::ClassID, r, o);
-            },
-            ZELNativeClassDenyWrite);
-    cls.RegisterMethod(u"onStatusChanged",
-                       [](tZELVariant* r, zel_int n, tZELVariant** p, iZELDispatch2* o) {
-                           return MOXSoundBufferOnStatusChanged(tClass::ClassID, r, n, p, o);
-                       });
-    cls.RegisterMethod(u"onFadeCompleted",
-                       [](tZELVariant* r, zel_int, tZELVariant**, iZELDispatch2* o) {
-                           return MOXSoundBufferOnFadeCompleted(tClass::ClassID, r, o);
-                       });
+    MOXRegisterMembers(cls, tMOXSoundBufferMembers<tClass>::kRows);
 }
 
 } // namespace MOX

@@ -1,11 +1,7 @@
-// Wave decoders and the manager that picks one for a storage.
-//
-// A decoder reports the PCM format of a storage and renders its samples from
-// any frame position. Creators are asked from the last registered to the
-// first: the RIFF creator, registered during static initialisation, is asked
-// last, after the plug-in creators that the first wave buffer registers.
-// The manager lives from static initialisation until static destruction;
-// afterwards registrations are ignored and no decoder is made.
+// What a wave decoder is: a decoder reports the PCM format of a storage and
+// renders its samples from any frame position; a creator makes the decoder
+// for the storages it handles. Readers of formats include this contract
+// only; the registry that asks the creators is MOXWaveDecoderRegistry.h.
 
 #pragma once
 
@@ -42,21 +38,5 @@ protected:
     // Creators are static objects that live for the whole process.
     ~tMOXWaveDecoderCreator() = default;
 };
-
-// Appends the creator (no duplicate check). The creator is borrowed for the
-// process's life.
-void MOXRegisterWaveDecoderCreator(tMOXWaveDecoderCreator* creator);
-
-// The first decoder a creator makes, asking from the last registered; null
-// once the manager is gone. Raises MOXUnknownWaveFormat when every creator
-// declines; what a creator raises ends the search.
-[[nodiscard]] std::unique_ptr<tMOXWaveDecoder>
-MOXCreateWaveDecoder(const ZEL::tZELString& storageName);
-
-// The plug-in decoders' creators, each registered once. Every wave buffer
-// calls the three in this order as it is made.
-void MOXRegisterQMDWaveDecoderCreator();
-void MOXRegisterWaveUnpackerCreator();
-void MOXRegisterKMPWaveDecoderCreator();
 
 } // namespace MOX

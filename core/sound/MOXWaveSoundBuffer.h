@@ -30,9 +30,11 @@
 #pragma once
 
 #include "core/sound/MOXSoundLock.h"
+#include "core/sound/MOXWaveBufferWork.h"
 #include "core/sound/MOXWaveFormat.h"
 #include "core/sound/MOXWavePlatform.h"
 #include "core/sound/MOXWaveSegmentQueue.h"
+#include "core/sound/MOXWaveSoundBufferThreads.h"
 #include "core/sound/WaveIntf.h"
 
 #include <atomic>
@@ -45,14 +47,14 @@
 namespace MOX {
 
 class tMOXWaveDecoder;
-class tMOXWaveSoundBufferDecodeThread;
 
 // The largest rings: the device's largest buffer, and a quarter of a 32-bit
 // address space for decoded blocks.
 inline constexpr zel_uint64 kMOXMaxL1Bytes = 0x0FFFFFFF;
 inline constexpr zel_uint64 kMOXMaxL2Bytes = zel_uint64{256} << 20;
 
-class tZELNI_WaveSoundBuffer : public tZELNI_BaseWaveSoundBuffer
+// The engine serves its threads through iMOXWaveBufferWork.
+class tZELNI_WaveSoundBuffer : public tZELNI_BaseWaveSoundBuffer, public iMOXWaveBufferWork
 {
 public:
     tZELNI_WaveSoundBuffer();
@@ -121,27 +123,29 @@ public:
 
     // Writes the next L1 block when the device has played past it; true
     // when nothing was written. From the fill thread it also applies pause.
-    bool FillL1(bool firstWrite, bool fromFillThread);
+    bool FillL1(bool firstWrite, bool fromFillThread) override;
     // Decodes the next L2 block unless the ring is full; true when a block
     // was decoded.
-    bool DecodeL2Block(bool reset, bool fromDecodeThread);
-    bool GetFillEnabled() const { return FillEnabled; }
+    bool DecodeL2Block(bool reset, bool fromDecodeThread) override;
+    [[nodiscard]] bool GetFillEnabled() const override { return FillEnabled; }
     tMOXWaveSoundBufferDecodeThread& GetDecodeThread() { return *DecodeThread; }
     // Stop of the device buffer and its release; the next play makes one.
     void ReleaseDSBuffer();
     void SetEventsEnabled(bool enabled) { EventsEnabled = enabled; }
     // The device buffer's volume and pan anew (no buffer lock; GUI thread).
-    void ApplyVolumeAndPan();
+    void ApplyVolumeAndPan() override;
+    // Stop, then ReleaseDSBuffer, the events suppressed when asked.
+    void StopAndReleaseDevice(bool suppressEvents) override;
 
     // ----- labels
 
     // Fires the labels due at tick (MOXGetTickCount) and answers the ms
     // until the next one, or kMOXNoLabelDelay.
-    zel_int32 FireDueLabels(zel_int64 tick);
+    zel_int32 FireDueLabels(zel_int64 tick) override;
     // The same without firing.
     zel_int32 GetLabelDelay();
     // Queues the labels handed over from the fill thread (GUI thread).
-    void PostHandedOverLabels();
+    void PostHandedOverLabels() override;
 
     // ----- tests
 
@@ -260,6 +264,9 @@ private:
     bool DecodeErrorLogged = false;
 };
 
+// Every wave buffer, a copy of the list taken under the global wave lock.
+std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers();
+
 // ----- volume and focus of every wave buffer
 
 // The factor the application's focus gives (0..100000): "-wsmute" or the
@@ -273,9 +280,8 @@ zel_int MOXGetWaveGlobalVolume();
 // Clamped to 0..100000; a change refreshes every buffer.
 void MOXSetWaveGlobalVolume(zel_int volume);
 zel_int MOXGetWaveGlobalFocusMode();
-// Kept as 8 bits; a change refreshes every buffer.
+// Kept as 8 bits; a change refreshes every buffer
+// (MOXRefreshWaveSoundBufferVolumes).
 void MOXSetWaveGlobalFocusMode(zel_int mode);
-// Applies the volume of every wave buffer anew (after a change of focus).
-void MOXRefreshWaveSoundBufferVolumes();
 
 } // namespace MOX

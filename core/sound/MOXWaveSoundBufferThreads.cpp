@@ -3,7 +3,6 @@
 #include "core/base/MOXAtExit.h"
 #include "core/base/MOXEntropy.h"
 #include "core/sound/MOXWaveOutput.h"
-#include "core/sound/MOXWaveSoundBuffer.h"
 #include "core/utils/TickCount.h"
 
 #include <algorithm>
@@ -14,9 +13,6 @@ namespace {
 
 using tLock = tMOXSoundLockHolder;
 
-std::atomic<iMOXWavePlatform*> gPlatform{nullptr};
-tMOXSoundWindowSource gWindowSource = nullptr;
-
 // Made once and never freed: buffers may go during static destruction.
 tMOXSoundLock& GlobalLock()
 {
@@ -24,9 +20,9 @@ tMOXSoundLock& GlobalLock()
     return *lock;
 }
 
-std::vector<tZELNI_WaveSoundBuffer*>& List()
+std::vector<iMOXWaveBufferWork*>& List()
 {
-    static auto* list = new std::vector<tZELNI_WaveSoundBuffer*>;
+    static auto* list = new std::vector<iMOXWaveBufferWork*>;
     return *list;
 }
 
@@ -59,9 +55,8 @@ public:
     {
         tLock global(GlobalLock());
         const auto& list = List();
-        const bool none = std::none_of(list.begin(), list.end(), [](tZELNI_WaveSoundBuffer* b) {
-            return b->GetFillEnabled();
-        });
+        const bool none = std::none_of(list.begin(), list.end(),
+                                       [](iMOXWaveBufferWork* b) { return b->GetFillEnabled(); });
         if (!none) return;
         // The thread sees it after its pass and waits until the next start.
         Idle = true;
@@ -102,7 +97,7 @@ public:
                 }
             }
             if (now - LastFilledTick >= kMOXWaveFillInterval) {
-                for (tZELNI_WaveSoundBuffer* buffer : List())
+                for (iMOXWaveBufferWork* buffer : List())
                     if (buffer->GetFillEnabled()) (void)buffer->FillL1(false, true);
                 LastFilledTick = now;
             }
@@ -193,28 +188,6 @@ void DeleteThread()
 
 } // namespace
 
-// ----- the platform
-
-iMOXWavePlatform& MOXGetWavePlatform()
-{
-    iMOXWavePlatform* platform = gPlatform.load();
-    return platform ? *platform : MOXGetSystemWavePlatform();
-}
-
-void MOXGetOverrides(tMOXSoundOverrides& record)
-{
-    record = tMOXSoundOverrides{gPlatform.load(), MOXSoundLockRankHandler(), gWindowSource};
-}
-
-tMOXSoundOverrides MOXExchangeOverrides(tMOXSoundOverrides overrides)
-{
-    tMOXSoundOverrides old{gPlatform.exchange(overrides.Platform),
-                           std::move(MOXSoundLockRankHandler()),
-                           std::exchange(gWindowSource, overrides.WindowSource)};
-    MOXSoundLockRankHandler() = std::move(overrides.LockRankHandler);
-    return old;
-}
-
 // ----- the list
 
 tMOXSoundLock& MOXGetWaveSoundBufferLock()
@@ -222,7 +195,7 @@ tMOXSoundLock& MOXGetWaveSoundBufferLock()
     return GlobalLock();
 }
 
-std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers()
+std::vector<iMOXWaveBufferWork*> MOXGetWaveBufferWorks()
 {
     tLock global(GlobalLock());
     return List();
@@ -231,11 +204,11 @@ std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers()
 void MOXRefreshWaveSoundBufferVolumes()
 {
     tLock global(GlobalLock());
-    for (tZELNI_WaveSoundBuffer* buffer : List())
+    for (iMOXWaveBufferWork* buffer : List())
         buffer->ApplyVolumeAndPan();
 }
 
-void MOXAddWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer)
+void MOXAddWaveSoundBuffer(iMOXWaveBufferWork* buffer)
 {
     if (!gExitHandlerAdded) {
         MOXAddAtExitHandler(tMOXAtExitRow::WaveSoundBuffers, MOXShutdownWaveSoundBuffers);
@@ -245,7 +218,7 @@ void MOXAddWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer)
     List().push_back(buffer);
 }
 
-void MOXRemoveWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer)
+void MOXRemoveWaveSoundBuffer(iMOXWaveBufferWork* buffer)
 {
     bool empty;
     {
@@ -263,14 +236,8 @@ void MOXReleaseAllWaveSoundBuffers(bool suppressEvents)
     tLock global(GlobalLock());
     // By index: a status handler may change the list.
     auto& list = List();
-    for (size_t i = 0; i < list.size(); ++i) {
-        tZELNI_WaveSoundBuffer* buffer = list[i];
-        const bool enabled = buffer->GetEventsEnabled();
-        if (suppressEvents) buffer->SetEventsEnabled(false);
-        buffer->Stop();
-        buffer->ReleaseDSBuffer();
-        buffer->SetEventsEnabled(enabled);
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->StopAndReleaseDevice(suppressEvents);
 }
 
 void MOXShutdownWaveSoundBuffers()
@@ -326,7 +293,7 @@ zel_int64 MOXRunWaveFillPass()
 
 // ----- the decode thread
 
-tMOXWaveSoundBufferDecodeThread::tMOXWaveSoundBufferDecodeThread(tZELNI_WaveSoundBuffer& owner)
+tMOXWaveSoundBufferDecodeThread::tMOXWaveSoundBufferDecodeThread(iMOXWaveBufferWork& owner)
     : Owner(owner)
 {
     const zel_int boost = MOXReadWaveSoundBufferOptions().BoostPriority;

@@ -18,11 +18,13 @@
 // for it.
 //
 // The passes of both threads are portable functions over the platform's
-// millisecond timer: the threads run them in a loop, tests step them.
+// millisecond timer: the threads run them in a loop, tests step them. They
+// reach the buffers through iMOXWaveBufferWork alone.
 
 #pragma once
 
 #include "core/sound/MOXSoundLock.h"
+#include "core/sound/MOXWaveBufferWork.h"
 #include "core/sound/MOXWavePlatform.h"
 
 #include <atomic>
@@ -31,8 +33,6 @@
 #include <vector>
 
 namespace MOX {
-
-class tZELNI_WaveSoundBuffer;
 
 // A label time in ms (signed 32 bits); this value means none.
 inline constexpr zel_int32 kMOXNoLabelDelay = static_cast<zel_int32>(0x80000000u);
@@ -45,13 +45,15 @@ inline constexpr zel_uint32 kMOXWaveDecodePoll = 110;
 
 tMOXSoundLock& MOXGetWaveSoundBufferLock();
 // A copy of the list, taken under the lock.
-std::vector<tZELNI_WaveSoundBuffer*> MOXGetWaveSoundBuffers();
-void MOXAddWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer);
+std::vector<iMOXWaveBufferWork*> MOXGetWaveBufferWorks();
+void MOXAddWaveSoundBuffer(iMOXWaveBufferWork* buffer);
 // The last buffer to go ends the fill thread.
-void MOXRemoveWaveSoundBuffer(tZELNI_WaveSoundBuffer* buffer);
+void MOXRemoveWaveSoundBuffer(iMOXWaveBufferWork* buffer);
 // Stop and the device buffer's release of every buffer, in list order, its
 // events suppressed when asked.
 void MOXReleaseAllWaveSoundBuffers(bool suppressEvents);
+// Applies the volume of every wave buffer anew (after a change of focus).
+void MOXRefreshWaveSoundBufferVolumes();
 // The exit handler (priority 10): the fill thread ends, then every buffer
 // is released without events.
 void MOXShutdownWaveSoundBuffers();
@@ -94,7 +96,7 @@ zel_int64 MOXRunWaveFillPass();
 class tMOXWaveSoundBufferDecodeThread
 {
 public:
-    explicit tMOXWaveSoundBufferDecodeThread(tZELNI_WaveSoundBuffer& owner);
+    explicit tMOXWaveSoundBufferDecodeThread(iMOXWaveBufferWork& owner);
     // Returns after the thread has ended.
     ~tMOXWaveSoundBufferDecodeThread();
     tMOXWaveSoundBufferDecodeThread(const tMOXWaveSoundBufferDecodeThread&) = delete;
@@ -118,7 +120,7 @@ public:
     zel_int64 Step();
 
 private:
-    tZELNI_WaveSoundBuffer& Owner;
+    iMOXWaveBufferWork& Owner;
     tMOXSoundLock StepLock{tMOXSoundLockRank::Step};
     std::atomic<bool> Running{false};
     std::atomic<zel_int> Priority{0};

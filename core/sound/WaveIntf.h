@@ -1,6 +1,8 @@
 // The platform-independent native-instance base of WaveSoundBuffer: the
-// filter chain behind the loop manager, the labels dictionary and the
-// onLabel event. The instance that plays derives from it.
+// filter chain behind the loop manager, the labels dictionary, the onLabel
+// event and the buffer's WaveFlags object (WaveFlagsClass.h). The instance
+// that plays derives from it (MOXWaveSoundBuffer.h); the script class is in
+// WaveSoundBufferClass.cpp.
 //
 // The chain: the loop manager is the first source; each filter of the
 // "filters" array (an Array made with the instance) is connected behind the
@@ -86,18 +88,6 @@ protected:
     std::vector<tFilterObjectAndInterface> Filters;
     ZEL::tZELRef<ZEL::iZELDispatch2> FiltersArray;
 };
-
-// ----- WaveFlags: the 16 loop flags of a buffer, as script properties
-
-// The WaveFlags class object, made once (the first flags object makes it;
-// tests make it before they count objects). It lives until the exit.
-void MOXMakeWaveFlagsClass();
-// A new WaveFlags object of the WaveSoundBuffer object (one reference, for
-// the caller); MOXInternalError when it cannot be made.
-ZEL::iZELDispatch2* MOXCreateWaveFlagsObject(ZEL::iZELDispatch2* buffer);
-// The flags object no longer reaches its buffer: its flags read 0 and
-// writes are ignored (the buffer is being invalidated).
-void MOXDetachWaveFlagsObject(ZEL::iZELDispatch2* flags);
 
 // The class ID of WaveSoundBuffer (registered at the first call).
 zel_int32 MOXGetWaveSoundBufferClassID();

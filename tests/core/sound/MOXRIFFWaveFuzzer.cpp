@@ -9,7 +9,7 @@
 // with the input's length.
 
 #include "core/sound/MOXSampleConvert.h"
-#include "core/sound/MOXWaveDecoder.h"
+#include "core/sound/MOXWaveDecoderRegistry.h"
 #include "script/runtime/ZELError.h"
 #include "tests/core/common/MOXMemoryMedia.h"
 

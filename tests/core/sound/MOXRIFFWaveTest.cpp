@@ -7,6 +7,7 @@
 #include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
+#include "core/sound/MOXWaveDecoderRegistry.h"
 #include "script/runtime/ZELMessages.h"
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/MOXStorageTestFixture.h"

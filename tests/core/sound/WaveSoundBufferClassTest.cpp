@@ -30,6 +30,7 @@
 #include "core/sound/MOXWaveOutput.h"
 #include "core/sound/MOXWaveSoundBuffer.h"
 #include "core/sound/MOXWaveSoundBufferThreads.h"
+#include "core/sound/WaveFlagsClass.h"
 #include "tests/common/MoxScriptExpectation.h"
 #include "tests/common/MoxTestData.h"
 #include "tests/core/sound/MOXWaveSoundBufferTest.h"

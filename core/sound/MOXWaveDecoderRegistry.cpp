@@ -1,4 +1,4 @@
-#include "core/sound/MOXWaveDecoder.h"
+#include "core/sound/MOXWaveDecoderRegistry.h"
 
 #include "core/base/MOXStorageNames.h"
 #include "core/msg/MOXMessages.h"
@@ -12,6 +12,21 @@ namespace MOX {
 
 namespace {
 
+// A built-in creator, made at its first use and kept for the process.
+template <typename T>
+tMOXWaveDecoderCreator& BuiltinCreator()
+{
+    static T creator;
+    return creator;
+}
+
+// The built-in readers, one row each, registered in this order as the
+// manager is made: a new reader is a row here and a file of its own.
+using tMOXBuiltinWaveDecoder = tMOXWaveDecoderCreator& (*)();
+constexpr tMOXBuiltinWaveDecoder kBuiltinWaveDecoders[] = {
+        &BuiltinCreator<tMOXWDC_RIFFWave>, // RIFF: PCM, IEEE float and extensible
+};
+
 // Set while the manager exists: before its construction it does not, and
 // after its destruction at process exit it must not be touched again.
 constinit std::atomic<bool> gManagerAvailable{false};
@@ -21,15 +36,13 @@ class tMOXWaveDecoderManager
 public:
     tMOXWaveDecoderManager()
     {
-        Creators.push_back(&RIFFCreator);
+        for (const tMOXBuiltinWaveDecoder builtin : kBuiltinWaveDecoders)
+            Creators.push_back(&builtin());
         gManagerAvailable = true;
     }
     ~tMOXWaveDecoderManager() { gManagerAvailable = false; }
 
     std::vector<tMOXWaveDecoderCreator*> Creators;
-
-private:
-    tMOXWDC_RIFFWave RIFFCreator;
 };
 
 tMOXWaveDecoderManager* Manager()
@@ -38,7 +51,7 @@ tMOXWaveDecoderManager* Manager()
     return gManagerAvailable ? &manager : nullptr;
 }
 
-// The RIFF creator is in the list from static initialisation on.
+// The built-in creators are in the list from static initialisation on.
 [[maybe_unused]] const bool gManagerMade = Manager() != nullptr;
 
 ZEL::tZELString AsciiLowerCase(const ZEL::tZELString& text)
