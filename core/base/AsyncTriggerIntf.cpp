@@ -79,10 +79,7 @@ zel_int32 gClassID = -1;
 template <typename Func>
 zel_int With(iZELDispatch2* o, Func func)
 {
-    return ZELWithNativeInstance<tZELNI_AsyncTrigger>(o, gClassID, [&](tZELNI_AsyncTrigger* ni) {
-        func(ni);
-        return ZEL_R_OK;
-    });
+    return MOXWithInstance<tZELNI_AsyncTrigger>(o, gClassID, func);
 }
 
 zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)

@@ -80,6 +80,17 @@ constexpr tMOXMemberRow MOXProperty(const zel_char* name,
     return {name, mkReadOnly, flags, 0, nullptr, get, nullptr};
 }
 
+// A body's work on the native instance of class T that the this object
+// carries: func(instance), then ZEL_R_OK; the error when it carries none.
+template <typename T, typename Func>
+zel_int MOXWithInstance(ZEL::iZELDispatch2* objthis, zel_int32 classId, Func&& func)
+{
+    return ZEL::ZELWithNativeInstance<T>(objthis, classId, [&](T* instance) {
+        func(instance);
+        return ZEL::ZEL_R_OK;
+    });
+}
+
 // Registers the rows on the class in their order.
 void MOXRegisterMembers(ZEL::tZELNativeClass& cls, const tMOXMemberRow* rows, std::size_t count);
 

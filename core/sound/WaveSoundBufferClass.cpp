@@ -29,10 +29,7 @@ using tNI = tZELNI_WaveSoundBuffer;
 template <typename Func>
 zel_int WithBuffer(iZELDispatch2* o, Func func)
 {
-    return ZELWithNativeInstance<tNI>(o, MOXGetWaveSoundBufferClassID(), [&](tNI* ni) {
-        func(ni);
-        return ZEL_R_OK;
-    });
+    return MOXWithInstance<tNI>(o, MOXGetWaveSoundBufferClassID(), func);
 }
 
 tZELVariant ObjectValue(iZELDispatch2* object)

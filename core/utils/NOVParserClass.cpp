@@ -23,10 +23,7 @@ zel_int32 gClassID = -1;
 template <typename Func>
 zel_int With(iZELDispatch2* o, Func func)
 {
-    return ZELWithNativeInstance<tParserNI>(o, gClassID, [&](tParserNI* ni) {
-        func(ni);
-        return ZEL_R_OK;
-    });
+    return MOXWithInstance<tParserNI>(o, gClassID, func);
 }
 
 // Too few arguments: the instance is still looked for first.

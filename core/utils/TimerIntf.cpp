@@ -301,10 +301,7 @@ zel_int32 gClassID = -1;
 template <typename Func>
 zel_int With(iZELDispatch2* o, Func func)
 {
-    return ZELWithNativeInstance<tZELNI_Timer>(o, gClassID, [&](tZELNI_Timer* ni) {
-        func(ni);
-        return ZEL_R_OK;
-    });
+    return MOXWithInstance<tZELNI_Timer>(o, gClassID, func);
 }
 
 zel_int Construct(tZELVariant*, zel_int n, tZELVariant** p, iZELDispatch2* o)
