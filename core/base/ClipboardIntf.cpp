@@ -9,9 +9,6 @@ using namespace ZEL;
 
 namespace {
 
-// The class's bodies; named apart from those of other classes built in one batch.
-namespace ClipboardMembers {
-
 zel_int32 gClassID = -1;
 
 zel_int Nothing(tZELVariant*, zel_int, tZELVariant**, iZELDispatch2*)
@@ -51,17 +48,14 @@ constexpr tMOXMemberRow kMembers[] = {
         MOXProperty(u"asText", GetAsText, SetAsText, ZEL_F_STATIC),
 };
 
-} // namespace ClipboardMembers
-
 class tZELNC_Clipboard final : public tZELNativeClass
 {
 public:
     tZELNC_Clipboard() : tZELNativeClass(u"Clipboard")
     {
-        zel_int32& id = ClipboardMembers::gClassID;
-        if (id < 0) id = ZELRegisterNativeClass(u"Clipboard");
-        SetClassID(id);
-        MOXRegisterMembers(*this, ClipboardMembers::kMembers);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Clipboard");
+        SetClassID(gClassID);
+        MOXRegisterMembers(*this, kMembers);
     }
 
 protected:

@@ -293,9 +293,6 @@ void MOXCloseTimerThread()
 
 namespace {
 
-// The class's bodies; named apart from those of other classes built in one batch.
-namespace TimerMembers {
-
 zel_int32 gClassID = -1;
 
 template <typename Func>
@@ -373,18 +370,15 @@ constexpr tMOXMemberRow kMembers[] = {
         MOXProperty(u"mode", GetMode, SetMode),
 };
 
-} // namespace TimerMembers
-
 class tZELNC_Timer final : public tZELNativeClass
 {
 public:
     tZELNC_Timer() : tZELNativeClass(u"Timer")
     {
-        zel_int32& id = TimerMembers::gClassID;
-        if (id < 0) id = ZELRegisterNativeClass(u"Timer");
-        SetClassID(id);
+        if (gClassID < 0) gClassID = ZELRegisterNativeClass(u"Timer");
+        SetClassID(gClassID);
         if (MOXOptionIs(tMOXOption::LaxTimer, u"yes")) MOXLaxTimer = true;
-        MOXRegisterMembers(*this, TimerMembers::kMembers);
+        MOXRegisterMembers(*this, kMembers);
     }
 
 protected:
