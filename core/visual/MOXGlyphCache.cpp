@@ -46,6 +46,8 @@ struct tGlyphState
     std::unordered_set<std::string> Faces;
     zel_int AntialiasMethod = -1;
     tGlyphCache Cache{kGlyphCacheLimit};
+    // The font mappings the cached glyphs were made under.
+    zel_int MappingStamp = 0;
 };
 
 tGlyphState& GlyphState()
@@ -502,13 +504,29 @@ void MOXBlurGlyph(tMOXCharacterData& glyph)
     glyph.OriginY -= width;
 }
 
+// Glyphs made before a prerendered font was bound or unbound may show the
+// wrong font: the cache follows the mappings' generation rather than being
+// told, so that the font mappings need not know the cache.
+namespace {
+tGlyphState& CurrentGlyphState()
+{
+    tGlyphState& s = GlyphState();
+    const zel_int stamp = MOXGetFontMappingGeneration();
+    if (s.MappingStamp != stamp) {
+        s.Cache.Clear();
+        s.MappingStamp = stamp;
+    }
+    return s;
+}
+} // namespace
+
 tZELRef<tMOXCharacterData> MOXGetCharacterData(const tMOXFontAndCharacterData& key,
                                                tMOXPrerenderedFont* prerendered, zel_int ascentOfsY,
                                                zel_int ascentOfsX)
 {
     (void)MOXGetAntialiasMethod();
     EnsureCompactHook();
-    tGlyphState& s = GlyphState();
+    tGlyphState& s = CurrentGlyphState();
     const zel_uint32 hash = tMOXFontHashFunc::Make(key);
     if (tZELRefHolder<tMOXCharacterData>* hit = s.Cache.FindAndTouchWithHash(key, hash))
         return tZELRef<tMOXCharacterData>::Retain(hit->GetObjectNoAddRef());
@@ -543,12 +561,12 @@ zel_uint MOXGetGlyphCacheLimit()
 
 zel_uint MOXGetGlyphCacheCount()
 {
-    return GlyphState().Cache.GetCount();
+    return CurrentGlyphState().Cache.GetCount();
 }
 
 zel_uint MOXGetGlyphCacheLongestBucket()
 {
-    tGlyphState& s = GlyphState();
+    tGlyphState& s = CurrentGlyphState();
     // Count the keys per bucket through the recency list.
     std::vector<zel_uint> counts(512);
     for (auto* e = s.Cache.GetNewest(); e; e = e->GetOlder())

@@ -5,7 +5,6 @@
 #include "core/base/MOXPlacedPath.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
-#include "core/visual/MOXGlyphCache.h"
 #include "script/runtime/ZELHashTable.h"
 #include "script/runtime/ZELRef.h"
 
@@ -63,8 +62,8 @@ zel_uint16 U16(const zel_uint8* p)
 
 void BindingsChanged()
 {
+    // the glyph cache follows this generation
     ++PrerenderedState().Generation;
-    MOXClearGlyphCache();
 }
 
 void EnsureAtExit()
