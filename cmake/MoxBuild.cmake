@@ -141,25 +141,19 @@ std::vector<std::string_view> MoxTestDataNames()
   target_sources(${target} PRIVATE ${_source})
 endfunction()
 
-# mox_share_screen(<test> <screen>): how a Wine test shares the one virtual
-# screen. A test that looks at the screen (screenshots, synthetic input) runs
-# alone among the Wine tests, since any other test's window could cover its
-# window or take the focus; the others share it. With the resource file
-# tools/test passes, "screen" has MOX_SCREEN_SLOTS slots: a screen test takes
-# them all, every other Wine test one. Without that file (ctest run by hand)
-# only the lock among screen tests remains.
-set(MOX_SCREEN_SLOTS 64)
-if(MOX_WINDOWS AND MOX_BUILD_TESTS)
-  file(WRITE ${CMAKE_BINARY_DIR}/mox-resources.json
-       "{\"version\": {\"major\": 1, \"minor\": 0},\n"
-       " \"local\": [{\"screen\": [{\"id\": \"0\", \"slots\": ${MOX_SCREEN_SLOTS}}]}]}\n")
-endif()
+# mox_share_screen(<test> <screen>): how a Wine test shares the screen. A test
+# that looks at the screen or needs the focus (screenshots, synthetic input,
+# focus, full screen) runs under a Wine state of its own, build/wine-screen
+# (tools/winerun's MOX_WINE_DIR): a display and a wineserver apart from the
+# other tests', so that no window another test opens, or left behind, can
+# cover its windows, show in its screenshots or take its focus (the focus is
+# one per wineserver, not per display). The screen tests take that display
+# one at a time; the other Wine tests share build/wine's and run side by side.
+set(MOX_SCREEN_WINE_DIR ${CMAKE_SOURCE_DIR}/build/wine-screen)
 function(mox_share_screen test screen)
   if(screen)
-    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK mox_screen
-                         RESOURCE_GROUPS "screen:${MOX_SCREEN_SLOTS}")
-  else()
-    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "screen:1")
+    set_tests_properties(${test} PROPERTIES RESOURCE_LOCK mox_screen)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT MOX_WINE_DIR=${MOX_SCREEN_WINE_DIR})
   endif()
 endfunction()
 
