@@ -178,6 +178,12 @@ void MOXMakeWaveFlagsClass()
     MOXAddAtExitHandler(tMOXAtExitRow::WaveFlagsClass, ReleaseWaveFlagsClass);
 }
 
+iZELDispatch2* MOXGetWaveFlagsClass()
+{
+    MOXMakeWaveFlagsClass();
+    return WaveFlagsClass().Get();
+}
+
 iZELDispatch2* MOXCreateWaveFlagsObject(iZELDispatch2* buffer)
 {
     MOXMakeWaveFlagsClass();

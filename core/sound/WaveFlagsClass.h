@@ -15,6 +15,9 @@ namespace MOX {
 // The WaveFlags class object, made once (the first flags object makes it;
 // tests make it before they count objects). It lives until the exit.
 void MOXMakeWaveFlagsClass();
+// The class object, made if need be (no reference for the caller): scripts
+// never reach it by name, the class reference lists its members from it.
+ZEL::iZELDispatch2* MOXGetWaveFlagsClass();
 // A new WaveFlags object of the WaveSoundBuffer object (one reference, for
 // the caller); MOXInternalError when it cannot be made.
 ZEL::iZELDispatch2* MOXCreateWaveFlagsObject(ZEL::iZELDispatch2* buffer);

@@ -132,6 +132,11 @@ zel_int tZELNativeClassProperty::SetMember(zel_uint32, const zel_char* name, zel
     return Setter(param, objthis);
 }
 
+bool tZELNativeClassProperty::IsReadOnly() const
+{
+    return Setter == ZELNativeClassDenyWrite;
+}
+
 zel_int tZELNativeClassProperty::IsInstanceOf(zel_uint32, const zel_char* name, zel_uint32*,
                                               const zel_char* className, iZELDispatch2*)
 {

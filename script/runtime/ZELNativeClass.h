@@ -137,6 +137,9 @@ public:
     zel_int IsInstanceOf(zel_uint32 flags, const zel_char* name, zel_uint32* hint,
                          const zel_char* className, iZELDispatch2* objthis) override;
 
+    // Registered without a setter: what the class reference lists as read-only.
+    bool IsReadOnly() const;
+
 protected:
     ~tZELNativeClassProperty() override;
 
