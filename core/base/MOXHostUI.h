@@ -88,6 +88,13 @@ public:
     // Ends the message loop as the application's terminate does.
     virtual void TerminateApplication() = 0;
 
+    // The application's hidden window (a window handle), null without an
+    // application; and one turn of its message loop: one pending message
+    // handled, or the idle processing when none is pending. Plug-ins reach
+    // both through the function exporter.
+    virtual void* GetApplicationWindowHandle() { return nullptr; }
+    virtual void HandleApplicationMessage() {}
+
 protected:
     ~iMOXHostUI() = default;
 };

@@ -122,6 +122,12 @@ public:
         WakeController();
     }
 
+    void* GetApplicationWindowHandle() override { return OwnerWindow(); }
+    void HandleApplicationMessage() override
+    {
+        if (MOXApplicationExists()) MOXGetApplication().HandleMessage();
+    }
+
 private:
     static HWND OwnerWindow()
     {
