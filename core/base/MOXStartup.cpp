@@ -10,6 +10,7 @@
 #include "script/runtime/ZELEngineConfig.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -186,9 +187,11 @@ void MOXCheckPhysicalMemory()
         MOXPushEnvironNoise(status.Record.data(), static_cast<zel_int>(status.Record.size()));
     zel_uint32 memory =
             static_cast<zel_uint32>(std::min<zel_uint64>(status.TotalPhysical, 0xFFFFFFFFu));
-    // Logged as the signed 32-bit number it has always been shown as.
+    // Logged as the whole figure in bytes: as a signed 32-bit number, 2 GiB
+    // or more showed as negative and anything from 4 GiB on as -1.
     MOXAddImportantLog(u"(info) Total physical memory : " +
-                       tZELString(static_cast<zel_int>(static_cast<zel_int32>(memory))));
+                       ZEL::ZELDecimal(static_cast<zel_int64>(
+                               std::min<zel_uint64>(status.TotalPhysical, INT64_MAX))));
 
     if (MOXOptionIs(tMOXOption::MemUsage, u"low")) memory = 0;
     if (memory <= 36 * kMiB) memory = 0;

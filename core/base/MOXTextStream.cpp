@@ -1,6 +1,7 @@
 #include "core/base/MOXTextStream.h"
 
 #include "core/base/MOXInflateLimit.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXStorageOpen.h"
 #include "core/msg/MOXMessages.h"
 #include "core/msg/MOXThrowers.h"
@@ -16,6 +17,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <string>
 
 namespace MOX {
 
@@ -182,7 +184,7 @@ tMOXTextReadStream::tMOXTextReadStream(tZELBinaryStream* stream, const tZELStrin
         if (std::memcmp(mark, kUtf16Mark, sizeof mark) != 0) ThrowUnsupportedForm(name);
         if (!ReadsDirectly) LoadCompressed(name);
     } else {
-        LoadNarrow(start);
+        LoadNarrow(start, name);
     }
     if (ReadsDirectly) Position = Stream->GetPosition();
 }
@@ -221,7 +223,26 @@ void tMOXTextReadStream::LoadCompressed(const tZELString& name)
     TextRemaining = static_cast<zel_uint>(units);
 }
 
-void tMOXTextReadStream::LoadNarrow(zel_uint64 start)
+namespace {
+
+// The line (from 1) of a narrow text that holds the first character the
+// code page cannot convert; no code page uses the byte LF inside a
+// character, so each line converts alone.
+zel_int FirstUnreadableLine(const zel_nchar* text)
+{
+    zel_int line = 1;
+    std::string part;
+    for (const zel_nchar* p = text;; ++line) {
+        const zel_nchar* end = std::strchr(p, '\n');
+        part.assign(p, end ? end : p + std::strlen(p));
+        if (ZEL_mbstowcs(nullptr, part.c_str(), 0) < 0 || !end) return line;
+        p = end + 1;
+    }
+}
+
+} // namespace
+
+void tMOXTextReadStream::LoadNarrow(zel_uint64 start, const tZELString& name)
 {
     Stream->SetPosition(start);
     const zel_uint64 bytes = Size - start;
@@ -238,7 +259,11 @@ void tMOXTextReadStream::LoadNarrow(zel_uint64 start)
     // text converts in one pass into room of that many units.
     zel_char* out = Text.AllocBuffer(length);
     const zel_int converted = ZEL_mbstowcs(out, narrow.get(), static_cast<zel_int>(length + 1));
-    if (converted < 0) MOXThrowExceptionMessage(ZELNarrowToWideConversionError);
+    if (converted < 0) {
+        MOXAddImportantLog(MOXFormatMessage(kMOXNarrowTextHint, name,
+                                            tZELString(FirstUnreadableLine(narrow.get()))));
+        MOXThrowExceptionMessage(ZELNarrowToWideConversionError);
+    }
     out[converted] = 0;
     Text.FixLen();
     TextRemaining = static_cast<zel_uint>(converted);

@@ -74,6 +74,14 @@ struct tMOXTextWriteMode
 
 // ----- the reader
 
+// Logged (important) before the narrow-text conversion error: the storage,
+// the line of the first character the code page cannot convert, and how to
+// save a text the program reads.
+inline constexpr const zel_char* kMOXNarrowTextHint =
+        u"(注意) テキストファイル %1 の %2 行目に現在のコードページで解釈できない文字があります。"
+        u"UTF-8 などで保存されたテキストは読めません。UTF-16LE (バイトオーダーマーク付き) か "
+        u"Shift-JIS で保存してください";
+
 class tMOXTextReadStream final : public ZEL::iZELTextReadStream
 {
 public:
@@ -94,7 +102,7 @@ private:
     ~tMOXTextReadStream() = default;
 
     void LoadCompressed(const ZEL::tZELString& name);
-    void LoadNarrow(zel_uint64 start);
+    void LoadNarrow(zel_uint64 start, const ZEL::tZELString& name);
     zel_uint ReadDirectly(ZEL::tZELString& target, zel_uint count);
 
     std::unique_ptr<ZEL::tZELBinaryStream> Stream;

@@ -108,6 +108,12 @@ struct tMOXNOVHooks
     tMOXNOVSpecialAction Actions[kMOXNOVSpecialCount];
 };
 
+// The log line that follows an error of GetNextTag (while DebugLevel > 0):
+// the scenario's short storage name and the line (from 1) where the reader
+// was.
+inline constexpr const zel_char* kMOXNOVErrorPlace =
+        u"シナリオファイル %1 の %2 行目でエラーが発生しました";
+
 // The actions of the program's special tags; an empty entry makes the tag
 // ordinary.
 extern const tMOXNOVSpecialAction MOXNOVSpecialActions[kMOXNOVSpecialCount];
@@ -285,6 +291,13 @@ public:
 private:
     // Macro calls since the reader came to the current line.
     zel_uint MacroCallsInLine = 0;
+    // Where the tag being handled was read (line -1: none), for the log
+    // line of an error.
+    ZEL::tZELString TagPlaceStorage;
+    zel_int TagPlaceLine = -1;
+
+    // GetNextTag's reading, without the error's log line.
+    [[nodiscard]] ZEL::iZELDispatch2* ReadNextItem();
 
     void NextLine();
     void SetCurrentLine(zel_int line);

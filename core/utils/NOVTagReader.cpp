@@ -229,6 +229,25 @@ void tZELNI_NOVParser::PassScriptBlock()
 
 iZELDispatch2* tZELNI_NOVParser::GetNextTag()
 {
+    TagPlaceLine = -1;
+    try {
+        return ReadNextItem();
+    } catch (const eZEL&) {
+        // The messages of the scenario's errors name no line (and most no
+        // file): the log says where the reader was, at the tag it handled
+        // when there was one (a jump's own place, not its target's).
+        if (DebugLevel > 0) {
+            const bool inTag = TagPlaceLine >= 0;
+            MOXAddLog(MOXFormatMessage(kMOXNOVErrorPlace,
+                                       inTag ? TagPlaceStorage : StorageShortName,
+                                       tZELString((inTag ? TagPlaceLine : CurLine) + 1)));
+        }
+        throw;
+    }
+}
+
+iZELDispatch2* tZELNI_NOVParser::ReadNextItem()
+{
     const tTagNames& names = TagNames();
     zel_int moves = 0;
     for (;; ++moves) { // step 1, entered again after a jump, call or return
@@ -270,8 +289,11 @@ iZELDispatch2* tZELNI_NOVParser::GetNextTag()
                                  !(CurPos + 1 < length && line[CurPos + 1] == u'[');
             if (commandLine || bracket) {
                 tMOXNOVTag tag{CurPos, commandLine, tMOXNOVSpecial::None, true, {}};
+                TagPlaceStorage = StorageShortName;
+                TagPlaceLine = CurLine;
                 ReadTag(tag);
                 const tMOXNOVNext next = Dispatch(tag);
+                TagPlaceLine = -1;
                 if (next == tMOXNOVNext::Return) return TagDictionary.Get();
                 if (next == tMOXNOVNext::Restart) break;
                 continue;

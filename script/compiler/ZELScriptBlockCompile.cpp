@@ -37,7 +37,15 @@ void tZELCompilation::Parse(const zel_char* text, bool expressionMode, bool resu
         const tZELTemporaryChange<tZELCodeBuilderRooms*> building(BuilderRooms, &rooms);
         (void)ZELParse(this);
     }
-    if (ErrorCount != 0) ZELThrowScriptError(FirstErrorMessage, Block, FirstErrorPosition);
+    if (ErrorCount == 0) return;
+    // A compile error has run no code, so no context puts its place in the
+    // trace: the trace begins with the named block's storage and line, as a
+    // run-time error's does.
+    if (!Block->GetName()) ZELThrowScriptError(FirstErrorMessage, Block, FirstErrorPosition);
+    ZELOutputErrorToConsole(FirstErrorMessage, Block, FirstErrorPosition);
+    eZELScriptError error(FirstErrorMessage, Block, FirstErrorPosition);
+    (void)error.AppendTrace(Block->GetLineDescription(FirstErrorPosition));
+    throw error;
 }
 
 void tZELCompilation::PushContext(const zel_char* name, zel_int kind)

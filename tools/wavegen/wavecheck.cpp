@@ -23,11 +23,11 @@
 //     "change <frame> <rms before> <rms after>" for each place inside it
 //     where the level settles at least 1.6 times higher or lower.
 // Exit status 0 when the check holds (levels: when there is sound), 1 when
-// not, 2 for bad arguments or an unreadable file. The harness's sink writes
-// 32-bit samples that may be floats under a PCM header: they are read as
-// floats when every one is a float within -2..2. The data runs to the end of
-// the file, whatever its header says (a program ended by the harness never
-// finishes its file).
+// not, 2 for bad arguments or an unreadable file. Samples are read as the
+// header names them: integers (format tag 1), IEEE floats (tag 3, as the
+// harness's capture holds them), or either behind the extensible form's
+// sub-format. The data runs to the end of the file, whatever its header says
+// (a program ended by the harness never finishes its file).
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +81,9 @@ bool Read(const char* path, tWave& wave)
         const uint32_t size = Le32(b + pos + 4);
         if (!std::memcmp(b + pos, "fmt ", 4) && pos + 24 <= all.size()) {
             tag = Le16(b + pos + 8);
+            // the extensible form: the sub-format's first two bytes are the tag
+            if (tag == 0xFFFE && size >= 40 && pos + 8 + 26 <= all.size())
+                tag = Le16(b + pos + 8 + 24);
             wave.Channels = Le16(b + pos + 10);
             wave.Rate = static_cast<int>(Le32(b + pos + 12));
             bits = Le16(b + pos + 22);
@@ -89,15 +92,8 @@ bool Read(const char* path, tWave& wave)
             const size_t bytes = static_cast<size_t>(bits / 8);
             const unsigned char* d = b + pos + 8;
             const size_t count = (all.size() - pos - 8) / (bytes * wave.Channels) * wave.Channels;
-            bool floats = tag == 3;
-            if (tag != 3 && bits == 32) {
-                floats = count > 0;
-                for (size_t i = 0; i < count && floats; ++i) {
-                    float f;
-                    std::memcpy(&f, d + i * 4, 4);
-                    floats = std::isfinite(f) && std::fabs(f) <= 2.0f;
-                }
-            }
+            const bool floats = tag == 3;
+            if (floats ? bits != 32 : tag != 1) return false;
             for (size_t i = 0; i < count; ++i) {
                 const unsigned char* s = d + i * bytes;
                 double v;

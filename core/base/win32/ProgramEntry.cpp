@@ -231,6 +231,11 @@ tMOXMemoryStatus SystemMemoryStatus()
     const auto* bytes = reinterpret_cast<const unsigned char*>(&status);
     out.Record.assign(bytes, bytes + sizeof status);
     out.TotalPhysical = status.dwTotalPhys;
+    // The short record of a 32-bit program stops at 4 GiB (or 2 GiB): the
+    // whole figure comes from the extended query where it answers.
+    MEMORYSTATUSEX extended{};
+    extended.dwLength = sizeof extended;
+    if (GlobalMemoryStatusEx(&extended)) out.TotalPhysical = extended.ullTotalPhys;
     return out;
 }
 

@@ -390,10 +390,11 @@ TEST_F(tMemoryStep, Table)
             {67108864, nullptr, "67108864", 67108864, 32, false},
             {1073741824, u"low", "1073741824", 0, 0, true},
             {1073741824, u"Low", "1073741824", 1073741824, 32, false},
-            // Logged as a signed 32-bit number; more than 4 GiB saturates
+            // Logged whole, in bytes; more than 4 GiB saturates the figure
             // instead of wrapping round to a small machine.
-            {3221225472u, nullptr, "-1073741824", 3221225472u, 32, false},
-            {0x100000000ull + 40000000, nullptr, "-1", 0xFFFFFFFF, 32, false},
+            {3221225472u, nullptr, "3221225472", 3221225472u, 32, false},
+            {0x100000000ull + 40000000, nullptr, "4334967296", 0xFFFFFFFF, 32, false},
+            {25ull << 30, nullptr, "26843545600", 0xFFFFFFFF, 32, false},
     };
     for (const tRow& row : kRows) {
         SCOPED_TRACE(row.Logged);

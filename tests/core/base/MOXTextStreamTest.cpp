@@ -282,6 +282,35 @@ TEST(MOXTextStream, ReaderTable)
     }
 }
 
+// Text the code page cannot read (UTF-8, say) is reported with a hint line
+// before the error: the storage, the first line that does not convert, and
+// the forms to save it in.
+TEST(MOXTextStream, UnreadableNarrowTextNamesItsStorageAndLine)
+{
+    const tCodePage codePage(932);
+    struct tCase
+    {
+        const char* File;
+        int Line;
+    };
+    const tCase cases[] = {
+            {"a\x82", 1},
+            // "// 日本語" in UTF-8 on the third line, after Shift-JIS on the second
+            {"var a;\r\n// \x93\xfa\r\n// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\r\nvar b;", 3},
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        tTextFiles files;
+        files.Put(u"t/startup.zel", c.File);
+        tLogCapture log;
+        EXPECT_EQ(ErrorOf([&] { (void)files.Reads(u"t/startup.zel", u"", {0}); }),
+                  Expected(tFailure::Narrow, u""));
+        const std::string hint =
+                U8(MOXFormatMessage(kMOXNarrowTextHint, u"t/startup.zel", tZELString(c.Line)));
+        EXPECT_TRUE(log.Has(hint)) << (log.Lines.empty() ? "" : log.Lines.back());
+    }
+}
+
 TEST(MOXTextStream, WholeTextIsSharedAndStaysIntact)
 {
     tTextFiles files;

@@ -330,6 +330,48 @@ TEST_F(tXP3Test, ThePackersArchivesAreRead)
     MOXFlushArchiveFileStreams();
 }
 
+// Packed into the project folder itself: the archive being written and an
+// earlier one are left out, so that a second run gives the same archive;
+// -x leaves out more, by path or by name; a missing folder is one line and
+// status 1.
+TEST_F(tXP3Test, PackingIntoTheFolderTwiceGivesTheSameArchive)
+{
+    tTempFolder folder;
+    const std::filesystem::path game = folder.Path() / "game";
+    std::filesystem::create_directories(game / "work");
+    WriteFile(game / "startup.zel", "System.exit();");
+    WriteFile(game / "work" / "notes.txt", "left out");
+    WriteFile(game / "bg.psd", "left out");
+    WriteFile(game / "old.xp3", B::Mark() + "an archive of an earlier day");
+    WriteFile(game / "list.xp3", "not an archive");
+    const std::string pack = std::string(MOX_XP3PACK) + " -x work -x '*.psd' " + game.string() +
+                             " " + (game / "data.xp3").string() + " >/dev/null";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string first = ReadFile(game / "data.xp3");
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    EXPECT_EQ(ReadFile(game / "data.xp3"), first);
+
+    const tZELString name =
+            MOXNormalizeStorageName(MOXSystemPathToLocalName(folder.Native("game/data.xp3")));
+    const tMOXArchiveHolder archive(Open(Units(name)));
+    EXPECT_EQ(Names(*archive.Get()), (std::vector<std::string>{"list.xp3", "startup.zel"}));
+    MOXGetArchiveCache().Clear();
+    MOXFlushArchiveFileStreams();
+
+    const std::string missing =
+            "cd " + folder.Path().string() + " && " + MOX_XP3PACK + " no-such-game out.xp3 2>&1";
+    FILE* out = popen(missing.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    const int status = pclose(out);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text, "mox_xp3pack: there is no folder no-such-game\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.xp3"));
+}
+
 // Its command line: --help answers with the usage on the standard output and
 // status 0; a wrong command line gets status 2 and no archive.
 TEST(XP3Packer, CommandLine)
@@ -362,8 +404,9 @@ TEST(XP3Packer, CommandLine)
         const int status = pclose(out);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.Status);
-        EXPECT_EQ(text.rfind("usage: mox_xp3pack [-s] [-p prefix-file] <folder> <archive>\n", 0) ==
-                          0,
+        EXPECT_EQ(text.rfind("usage: mox_xp3pack [-s] [-p prefix-file] [-x pattern]... <folder> "
+                             "<archive>\n",
+                             0) == 0,
                   c.Usage);
         EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.xp3"));
     }

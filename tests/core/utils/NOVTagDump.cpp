@@ -14,10 +14,33 @@ namespace MOXTest {
 using namespace MOX;
 using namespace ZEL;
 
+namespace {
+
+bool IsUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t more = lead < 0x80             ? 0
+                            : (lead & 0xE0) == 0xC0 ? 1
+                            : (lead & 0xF0) == 0xE0 ? 2
+                            : (lead & 0xF8) == 0xF0 ? 3
+                                                    : 4;
+        if (more == 4 || (more && (lead < 0xC2 || i + more >= text.size()))) return false;
+        for (size_t k = 1; k <= more; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string NOVStorageBytes(std::string_view file)
 {
     if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFE")) return std::string(file);
     if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);
+    // Narrow text in the code page (Shift-JIS) is read as the program reads it.
+    if (!IsUtf8(file)) return std::string(file);
     std::string bytes = "\xFF\xFE";
     for (char16_t c : Units(Z8(file))) {
         bytes += static_cast<char>(c & 0xFF);
@@ -135,7 +158,7 @@ void DumpNOVTags(const tZELString& storage, const tNOVDumpOptions& options,
         while (iZELDispatch2* tag = parser->GetNextTag())
             out(NOVDumpTag(tag));
     } catch (const eZEL& e) {
-        out("error: " + U8(e.GetMessage()) + " (line " + std::to_string(parser->CurLine) +
+        out("error: " + U8(e.GetMessage()) + " (line " + std::to_string(parser->CurLine + 1) +
             ", pos " + std::to_string(parser->CurPos) + ")");
     }
 }

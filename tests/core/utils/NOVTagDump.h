@@ -8,7 +8,8 @@
 //
 // and the owner's events as they come, "> onLabel("*a", void)". An engine
 // error ends the stream with "error: <message> (line L, pos P)", the
-// reader's position at that moment.
+// reader's position at that moment: the line counted from 1, as the log
+// counts it, and the position in it from 0.
 //
 // Options, as on the tool's command line:
 //   --macro name=body   a member of the parser's macros before reading
@@ -35,8 +36,9 @@ struct tNOVDumpOptions
 };
 
 // The bytes of a scenario file as a storage holds them: UTF-16LE with its
-// byte-order mark and the compressed form as they are, anything else taken
-// as UTF-8 and written as UTF-16LE with the mark.
+// byte-order mark and the compressed form as they are, UTF-8 text written
+// as UTF-16LE with the mark, and anything else as it is: narrow text, which
+// the reader takes in the code page (Shift-JIS), as the program does.
 std::string NOVStorageBytes(std::string_view file);
 
 // Splits the arguments into options and the one file name; false (with a

@@ -107,14 +107,14 @@ TEST_F(tTagReaderTest, SyntaxErrorsStopInsideTheTag)
                                "の対応、スペースの入れ忘れ、余分な改行、macro ～ endmacro "
                                "の対応、必要な属性の不足などを確認してください";
     const std::pair<std::string, std::string> cases[] = {
-            {"ab[", " (line 0, pos 3)"},         {"[ ]", " (line 0, pos 2)"},
-            {"[  ", " (line 0, pos 3)"},         {"@", " (line 0, pos 1)"},
-            {"@  ", " (line 0, pos 3)"},         {"[x a=", " (line 0, pos 5)"},
-            {"[x a=  ", " (line 0, pos 7)"},     {"@tag a=", " (line 0, pos 7)"},
-            {"@tag a=  ", " (line 0, pos 9)"},   {"[x a=b`", " (line 0, pos 6)"},
-            {"@x a=`", " (line 0, pos 5)"},      {"[x a=1", " (line 0, pos 6)"},
-            {"[x a", " (line 0, pos 4)"},        {"[x a=\"1]\nz\"]", " (line 0, pos 8)"},
-            {"ok\n[x a='1", " (line 1, pos 7)"},
+            {"ab[", " (line 1, pos 3)"},         {"[ ]", " (line 1, pos 2)"},
+            {"[  ", " (line 1, pos 3)"},         {"@", " (line 1, pos 1)"},
+            {"@  ", " (line 1, pos 3)"},         {"[x a=", " (line 1, pos 5)"},
+            {"[x a=  ", " (line 1, pos 7)"},     {"@tag a=", " (line 1, pos 7)"},
+            {"@tag a=  ", " (line 1, pos 9)"},   {"[x a=b`", " (line 1, pos 6)"},
+            {"@x a=`", " (line 1, pos 5)"},      {"[x a=1", " (line 1, pos 6)"},
+            {"[x a", " (line 1, pos 4)"},        {"[x a=\"1]\nz\"]", " (line 1, pos 8)"},
+            {"ok\n[x a='1", " (line 2, pos 7)"},
     };
     for (const auto& [text, where] : cases) {
         SCOPED_TRACE(text);
@@ -130,7 +130,7 @@ TEST_F(tTagReaderTest, SyntaxErrorsStopInsideTheTag)
 TEST_F(tTagReaderTest, ScriptBlocksAndLabelsInMacros)
 {
     EXPECT_EQ(Last("a\n[iscript]\nx\n[endscript]\\\n[iscript]\\\ny"),
-              "error: [endscript] または @endscript が見つかりません (line 4, pos 0)");
+              "error: [endscript] または @endscript が見つかりません (line 5, pos 0)");
     EXPECT_EQ(Last("@iscript\n@endscript"), "> onScript(\"\", \"t.nov\", 1)");
 }
 
@@ -155,9 +155,9 @@ TEST_F(tTagReaderTest, RecordsMacroBodies)
                "[macropop]; y's expression runs when the body is read";
 
     EXPECT_EQ(Last("[macro name=m]\n*label\n[endmacro]"),
-              "error: ラベルや iscript はマクロ中に記述できません (line 1, pos 0)");
+              "error: ラベルや iscript はマクロ中に記述できません (line 2, pos 0)");
     EXPECT_EQ(Last("[macro name=m]\n[iscript]\n[endscript]\n[endmacro]"),
-              "error: ラベルや iscript はマクロ中に記述できません (line 1, pos 0)");
+              "error: ラベルや iscript はマクロ中に記述できません (line 2, pos 0)");
 }
 
 TEST_F(tTagReaderTest, MacroCallsHaveLimits)

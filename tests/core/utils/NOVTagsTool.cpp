@@ -2,7 +2,9 @@
 // tag stream of a scenario file as the tag reader hands it out, one line per
 // item, with the owner's events as they come (NOVTagDump.h). The file is read
 // as the engine reads a scenario storage: UTF-16LE with its byte-order mark,
-// the compressed form, or else UTF-8 text. Expressions run on the host's
+// the compressed form, or narrow text in the code page (Shift-JIS); text
+// that is valid UTF-8 is taken as UTF-8. An error's line counts from 1, as
+// the program's log does. Expressions run on the host's
 // script engine. Exits with 1 when the stream ends in an error, 2 for a file
 // that cannot be read or bad arguments.
 

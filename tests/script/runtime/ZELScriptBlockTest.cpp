@@ -119,6 +119,25 @@ TEST_F(tScriptBlockTest, TheFirstCompileErrorIsRaised)
     EXPECT_EQ(Console.Lines[0], Units(e.GetMessage()) + u" at line 1");
 }
 
+// The trace of a named block's compile error begins with its storage and
+// line, as a run-time error's does; an unnamed block's stays empty.
+TEST_F(tScriptBlockTest, ACompileErrorsTraceNamesTheBlock)
+{
+    Block->SetName(u"startup.zel", 0);
+    eZELScriptError e = ErrorOf(u";\n;\nvar a = ;\n");
+    EXPECT_EQ(Units(e.GetTrace()), u"startup.zel(3)");
+    EXPECT_EQ(Console.Lines.front(), Units(e.GetMessage()) + u" at line 3");
+
+    tZELScriptBlock* unnamed = new tZELScriptBlock(Engine);
+    try {
+        unnamed->SetText(nullptr, u"var a = ;", nullptr, false);
+        ADD_FAILURE() << "no script error";
+    } catch (const eZELScriptError& error) {
+        EXPECT_TRUE(error.GetTrace().IsEmpty());
+    }
+    unnamed->Release();
+}
+
 TEST_F(tScriptBlockTest, ALexerErrorEndsTheTokens)
 {
     const eZELScriptError e = ErrorOf(u";\n/* never closed");

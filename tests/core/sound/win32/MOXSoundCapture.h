@@ -1,7 +1,7 @@
 // What the harness's sound capture (tools/winerun --capture) holds, read
 // from inside a test program under Wine: the file named by
 // MOX_SOUND_CAPTURE, whose sink runs at 48000 Hz and keeps samples as 32-bit
-// floats (or 16-bit integers).
+// floats (format tag 3), read as the header names them (integers too).
 
 #pragma once
 
