@@ -54,6 +54,9 @@ endif()
 option(MOX_TSAN "Build the threaded test programs with ThreadSanitizer" OFF)
 set(MOX_TSAN_TESTS zel_text mox_log mox_storage_open mox_xp3 mox_bitmaps mox_layers
     mox_sound mox_sound_engine mox_clock)
+# Cases of those programs that run on one thread and cost most of a program's
+# time under the sanitizer are left out of its run there.
+set(MOX_TSAN_FILTER_mox_layers -tTransitionFrames.ScrollsMatchTheModel:tTransitionFrames.BlendsMatchTheModel)
 if(MOX_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
@@ -280,6 +283,10 @@ function(mox_test name)
   endif()
   if(MOX_TSAN)
     add_dependencies(mox_tsan_tests ${name})
+    if(DEFINED MOX_TSAN_FILTER_${name})
+      set_tests_properties(${MOX_TEST_LABEL}.${name} PROPERTIES
+                           ENVIRONMENT GTEST_FILTER=${MOX_TSAN_FILTER_${name}})
+    endif()
   endif()
 endfunction()
 
