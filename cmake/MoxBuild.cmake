@@ -42,6 +42,28 @@ if(MOX_SANITIZE)
   endif()
 endif()
 
+# ThreadSanitizer (the tsan preset): only the test programs that start
+# threads or hand objects between them are added (strings and the lock order,
+# the log, storages and archives with reader threads, the draw-thread pool and
+# composition, the sound engine and its threads, the tick count's watch and
+# the timer arithmetic), and the target mox_tsan_tests builds just those and
+# what they link. The timer and trigger classes' programs are left out: on
+# Linux they run the threads' passes on the test's own thread. The
+# deliberately deep recursions of zel_compiler and zel_call_paths overflow
+# the stack under the sanitizer's larger frames, and they start no threads.
+option(MOX_TSAN "Build the threaded test programs with ThreadSanitizer" OFF)
+set(MOX_TSAN_TESTS zel_text mox_log mox_storage_open mox_xp3 mox_bitmaps mox_layers
+    mox_sound mox_sound_engine mox_clock)
+# Cases of those programs that run on one thread and cost most of a program's
+# time under the sanitizer are left out of its run there.
+set(MOX_TSAN_FILTER_mox_layers -tTransitionFrames.ScrollsMatchTheModel:tTransitionFrames.BlendsMatchTheModel)
+if(MOX_TSAN)
+  set(MOX_TEST_LABEL tsan)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+  add_custom_target(mox_tsan_tests)
+endif()
+
 if(MOX_FUZZ)
   # Coverage for the fuzzers everywhere; the fuzzer's own main is linked only
   # into the fuzz targets (mox_fuzzer).
@@ -223,6 +245,9 @@ function(mox_test name)
   if(NOT MOX_BUILD_TESTS)
     return()
   endif()
+  if(MOX_TSAN AND NOT name IN_LIST MOX_TSAN_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "NO_MAIN;SCREEN;OPTIMIZED" "" "SOURCES;LIBS;DATA;WINE_OPTIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -251,12 +276,20 @@ function(mox_test name)
   if(MOX_WINDOWS)
     mox_share_screen(wine.${name} ${T_SCREEN})
   endif()
+  if(MOX_TSAN)
+    add_dependencies(mox_tsan_tests ${name})
+    # no suppressions: a report stops the program
+    set_property(TEST tsan.${name} APPEND PROPERTY ENVIRONMENT TSAN_OPTIONS=halt_on_error=1)
+    if(DEFINED MOX_TSAN_FILTER_${name})
+      set_property(TEST tsan.${name} APPEND PROPERTY ENVIRONMENT GTEST_FILTER=${MOX_TSAN_FILTER_${name}})
+    endif()
+  endif()
 endfunction()
 
 # mox_test_portable_only(<name>): the test program <name> once more with
 # MOX_PIXEL_PORTABLE set, which keeps every portable pixel routine.
 function(mox_test_portable_only name)
-  if(NOT MOX_BUILD_TESTS)
+  if(NOT MOX_BUILD_TESTS OR MOX_TSAN)
     return()
   endif()
   set(_test ${MOX_TEST_LABEL}.${name}_portable_only)
@@ -269,7 +302,7 @@ endfunction()
 # script, for checks that run outside the program under test (screenshots,
 # captured sound). SCREEN as for mox_test.
 function(mox_script_test name)
-  if(NOT MOX_BUILD_TESTS)
+  if(NOT MOX_BUILD_TESTS OR MOX_TSAN)
     return()
   endif()
   set(_screen OFF)
@@ -306,7 +339,7 @@ function(mox_fuzzer name)
       file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/seeds)
       file(CREATE_LINK ${F_SEEDS} ${CMAKE_BINARY_DIR}/seeds/${name} SYMBOLIC)
     endif()
-  elseif(MOX_BUILD_TESTS AND NOT MOX_WINDOWS AND IS_DIRECTORY ${_inputs})
+  elseif(MOX_BUILD_TESTS AND NOT MOX_WINDOWS AND NOT MOX_TSAN AND IS_DIRECTORY ${_inputs})
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/MOXFuzzReplay.cpp)
     add_test(NAME native.fuzz_inputs.${name} COMMAND ${name} ${_inputs})
     set_tests_properties(native.fuzz_inputs.${name} PROPERTIES LABELS native)

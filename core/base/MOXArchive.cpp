@@ -149,6 +149,10 @@ tMOXArchive* tMOXArchiveCache::Get(const tZELString& name)
     std::vector<tHolder> dropped;
     {
         tZELCriticalSectionHolder hold(Lock);
+        // Another thread may have opened the same archive meanwhile: its
+        // reader goes outside the lock too, since freeing it takes the
+        // stream pool's lock, which comes before this one.
+        if (auto* entry = Archives.Lookup(normalised)) dropped.push_back(entry->GetValue());
         Archives.Insert(normalised, holder);
         while (Archives.GetCount() > kLimit) {
             dropped.push_back(Archives.GetOldest()->GetValue());

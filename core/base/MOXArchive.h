@@ -126,7 +126,7 @@ public:
 private:
     using tHolder = ZEL::tZELRefHolder<tMOXArchive>;
 
-    ZEL::tZELCriticalSection Lock;
+    ZEL::tZELCriticalSection Lock{ZEL::tZELLockRank::ArchiveCache};
     // Least recently used first out, beyond the limit.
     ZEL::tZELHashTable<ZEL::tZELString, tHolder, ZEL::tZELHashFunc<ZEL::tZELString>, 64> Archives;
 };

@@ -63,7 +63,7 @@ void tMOXLog::Add(const tZELString& text, bool important)
     tZELString line;
     tOnLog sink, onLog;
     {
-        std::lock_guard hold(Mutex);
+        ZEL::tZELCriticalSectionHolder hold(Mutex);
         if (Gone) return;
         UpdateTimeStamp();
         Items.push_back({text, TimeStamp});
@@ -86,13 +86,13 @@ void tMOXLog::Add(const tZELString& text, bool important)
 
 tZELString tMOXLog::GetImportantLog()
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     return Gone ? tZELString() : ImportantLog;
 }
 
 tZELString tMOXLog::GetLastLog(zel_uint n)
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     if (Gone) return {};
     if (n > Items.size()) n = static_cast<zel_uint>(Items.size());
     std::u16string text;
@@ -108,7 +108,7 @@ tZELString tMOXLog::GetLastLog(zel_uint n)
 
 zel_uint tMOXLog::GetItemCount()
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     return static_cast<zel_uint>(Items.size());
 }
 
@@ -183,7 +183,7 @@ void tMOXLog::StartLogToFileLocked(bool clear)
 
 void tMOXLog::StartLogToFile(bool clear)
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     StartLogToFileLocked(clear);
 }
 
@@ -191,7 +191,7 @@ void tMOXLog::OnError()
 {
     std::function<void()> display;
     {
-        std::lock_guard hold(Mutex);
+        ZEL::tZELCriticalSectionHolder hold(Mutex);
         if (LogToFileOnError) StartLogToFileLocked(ClearLogFileOnError);
         display = ErrorDisplay;
     }
@@ -200,26 +200,30 @@ void tMOXLog::OnError()
 
 void tMOXLog::SetLogLocation(const tZELString& storageName)
 {
-    std::lock_guard hold(Mutex);
-    // The options first: their first reading may load them, which sets the
-    // location itself.
+    // Whatever may reach the storage system runs before the log's lock is
+    // taken: the storage lock comes before the log's in the lock order, and
+    // another thread may log while it holds the storage lock. The options come
+    // first: their first reading may load them, which sets the location
+    // itself.
+    const tOptionReader reader = ReadLocked(OptionReader);
     tZELString forceLog, logError;
-    const bool hasForceLog =
-            OptionReader && OptionReader(MOXOptionName(tMOXOption::ForceLog), forceLog);
-    const bool hasLogError =
-            OptionReader && OptionReader(MOXOptionName(tMOXOption::LogError), logError);
+    const bool hasForceLog = reader && reader(MOXOptionName(tMOXOption::ForceLog), forceLog);
+    const bool hasLogError = reader && reader(MOXOptionName(tMOXOption::LogError), logError);
 
     const tMOXStorageNameHooks& hooks = MOXGetStorageNameHooks();
-    LogLocation = hooks.Normalize(storageName);
-    const tZELString local =
-            LogLocation.IsEmpty() ? tZELString() : hooks.TryGetLocalName(LogLocation);
+    tZELString location = hooks.Normalize(storageName);
+    const tZELString local = location.IsEmpty() ? tZELString() : hooks.TryGetLocalName(location);
+    tZELString folder;
     if (local.IsEmpty()) {
-        LogFolder.Clear();
-        LogLocation.Clear();
+        location.Clear();
     } else {
-        LogFolder = local;
-        if (LogFolder.GetLastChar() != u'\\') LogFolder += u'\\';
+        folder = local;
+        if (folder.GetLastChar() != u'\\') folder += u'\\';
     }
+
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
+    LogLocation = location;
+    LogFolder = folder;
     CloseFile();
     OpenFailed = false;
 
@@ -234,14 +238,14 @@ void tMOXLog::SetLogLocation(const tZELString& storageName)
 template <class T>
 T tMOXLog::ReadLocked(const T& field)
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     return field;
 }
 
 template <class T>
 void tMOXLog::WriteLocked(T& field, T value)
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     field = std::move(value);
 }
 
@@ -279,7 +283,7 @@ void tMOXLog::SetOnLog(tOnLog onLog)
 }
 tMOXLog::tOnLog tMOXLog::ExchangeSink(tOnLog sink)
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     return std::exchange(Sink, std::move(sink));
 }
 tMOXLog::tOnLog tMOXLog::GetSink()
@@ -301,7 +305,7 @@ void tMOXLog::SetErrorDisplay(std::function<void()> display)
 
 void tMOXLog::Shutdown()
 {
-    std::lock_guard hold(Mutex);
+    ZEL::tZELCriticalSectionHolder hold(Mutex);
     Gone = true;
     std::deque<tMOXLogItem>().swap(Items);
     ImportantLog.Clear();

@@ -23,17 +23,21 @@
 //
 // Plug-ins may log from threads of their own, so every operation takes the
 // log's lock. The on-log function runs on the caller's thread, after the lock
-// is left.
+// is left. The log's lock comes after the storage locks in the program's lock
+// order (ZELLockRank.h): any thread may log while it opens or reads storages,
+// so nothing done under the log's lock reaches the storage system (the file is
+// opened by its local path, and the location is worked out before the lock is
+// taken).
 
 #pragma once
 
 #include "core/base/MOXFile.h"
+#include "script/runtime/ZELCriticalSection.h"
 #include "script/runtime/ZELString.h"
 
 #include <ctime>
 #include <deque>
 #include <functional>
-#include <mutex>
 
 namespace MOX {
 
@@ -127,7 +131,7 @@ private:
     void WriteToFile(const ZEL::tZELString& text);
     void StartLogToFileLocked(bool clear);
 
-    std::recursive_mutex Mutex;
+    ZEL::tZELCriticalSection Mutex{ZEL::tZELLockRank::Log};
     iMOXLogClock& Clock;
     bool Gone = false;
     std::deque<tMOXLogItem> Items;

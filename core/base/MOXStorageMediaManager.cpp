@@ -280,7 +280,8 @@ ZEL::tZELCriticalSection& MOXGetStorageLock()
 {
     // Never destroyed: worker threads may still open storages while the
     // process ends.
-    static ZEL::tZELCriticalSection* lock = new ZEL::tZELCriticalSection;
+    static ZEL::tZELCriticalSection* lock =
+            new ZEL::tZELCriticalSection(ZEL::tZELLockRank::Storage);
     return *lock;
 }
 

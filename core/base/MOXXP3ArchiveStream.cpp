@@ -221,7 +221,7 @@ struct tPoolSlot
 
 struct tPool
 {
-    tZELCriticalSection Lock;
+    tZELCriticalSection Lock{ZEL::tZELLockRank::XP3StreamPool};
     std::vector<tPoolSlot> Slots;
     bool Made = false;
     bool ShutDown = false;
@@ -347,7 +347,7 @@ using tSegmentHolder = ZEL::tZELRefHolder<tMOXSegmentData>;
 
 struct tSegmentCache
 {
-    tZELCriticalSection Lock;
+    tZELCriticalSection Lock{ZEL::tZELLockRank::XP3SegmentCache};
     ZEL::tZELHashTable<tMOXSegmentCacheSearchData, tSegmentHolder, tMOXSegmentCacheSearchHashFunc,
                        64>
             Table;

@@ -1,9 +1,5 @@
 #include "core/sound/MOXSoundLock.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
-
 namespace MOX {
 
 namespace {
@@ -14,25 +10,21 @@ constexpr bool kChecked = false;
 constexpr bool kChecked = true;
 #endif
 
-// The locks this thread holds, in the order it took them (an entry per
-// entry, re-entries included).
-thread_local std::vector<const tMOXSoundLock*> tHeld;
+ZEL::tZELLockRank ProgramRank(tMOXSoundLockRank rank)
+{
+    return static_cast<ZEL::tZELLockRank>(static_cast<zel_int>(rank));
+}
 
 void Check(const tMOXSoundLock& lock)
 {
-    const tMOXSoundLock* highest = nullptr;
-    for (const tMOXSoundLock* held : tHeld) {
-        if (held == &lock) return; // a re-entry
-        if (!highest || held->GetRank() > highest->GetRank()) highest = held;
-    }
-    if (!highest || highest->GetRank() < lock.GetRank()) return;
-    if (const tMOXSoundLockRankHandler& handler = MOXSoundLockRankHandler()) {
-        handler(highest->GetRank(), lock.GetRank());
+    ZEL::tZELLockRank held;
+    if (!ZEL::ZELLockRankViolated(&lock, ProgramRank(lock.GetRank()), held)) return;
+    const tMOXSoundLockRankHandler& handler = MOXSoundLockRankHandler();
+    if (handler && held <= ZEL::tZELLockRank::WaveSchedule) {
+        handler(static_cast<tMOXSoundLockRank>(static_cast<zel_int>(held)), lock.GetRank());
         return;
     }
-    std::fprintf(stderr, "sound lock of rank %d taken while holding rank %d\n",
-                 static_cast<int>(lock.GetRank()), static_cast<int>(highest->GetRank()));
-    std::abort();
+    ZEL::ZELReportLockRankViolation(held, ProgramRank(lock.GetRank()));
 }
 
 } // namespace
@@ -41,18 +33,12 @@ void tMOXSoundLock::Enter()
 {
     if (kChecked) Check(*this);
     Mutex.lock();
-    if (kChecked) tHeld.push_back(this);
+    if (kChecked) ZEL::ZELNoteLockTaken(this, ProgramRank(Rank));
 }
 
 void tMOXSoundLock::Leave()
 {
-    if (kChecked) {
-        for (auto it = tHeld.rbegin(); it != tHeld.rend(); ++it)
-            if (*it == this) {
-                tHeld.erase(std::next(it).base());
-                break;
-            }
-    }
+    if (kChecked) ZEL::ZELNoteLockLeft(this);
     Mutex.unlock();
 }
 

@@ -1,17 +1,21 @@
 // The sound subsystem's locks: re-entrant critical sections that carry a
-// rank. A thread takes them in ascending rank only (taking one it already
-// holds again is always allowed):
+// rank, their places in the program's one lock order (ZELLockRank.h). A
+// thread takes them in ascending rank only (taking one it already holds again
+// is always allowed):
 //
 //   global wave lock  <  a decode thread's StepLock  <  a buffer's L1Lock
 //   <  its L2Lock  <  its L2CountLock  <  a loop manager's StateLock
 //   <  its FlagLock  <  the fill thread's schedule
 //
-// Builds with assertions (the tests' builds) check the order at every entry
-// and report a violation through the handler below, which aborts by default;
-// release builds only lock.
+// and all of them come before the storage locks, the log and the string
+// pool, which a thread may take while it holds them. Builds with assertions
+// (the tests' builds) check the order at every entry and report a violation
+// among the sound locks through the handler below, any other through the
+// program's (both abort by default); release builds only lock.
 
 #pragma once
 
+#include "script/runtime/ZELLockRank.h"
 #include "script/runtime/ZELTypes.h"
 
 #include <functional>
@@ -23,14 +27,14 @@ namespace MOX {
 
 enum class tMOXSoundLockRank : zel_int
 {
-    Global = 10,
-    Step = 20,
-    L1 = 30,
-    L2 = 40,
-    L2Count = 50,
-    LoopState = 60,
-    LoopFlag = 70,
-    Schedule = 80,
+    Global = static_cast<zel_int>(ZEL::tZELLockRank::WaveGlobal),
+    Step = static_cast<zel_int>(ZEL::tZELLockRank::WaveStep),
+    L1 = static_cast<zel_int>(ZEL::tZELLockRank::WaveL1),
+    L2 = static_cast<zel_int>(ZEL::tZELLockRank::WaveL2),
+    L2Count = static_cast<zel_int>(ZEL::tZELLockRank::WaveL2Count),
+    LoopState = static_cast<zel_int>(ZEL::tZELLockRank::WaveLoopState),
+    LoopFlag = static_cast<zel_int>(ZEL::tZELLockRank::WaveLoopFlag),
+    Schedule = static_cast<zel_int>(ZEL::tZELLockRank::WaveSchedule),
 };
 
 class tMOXSoundLock

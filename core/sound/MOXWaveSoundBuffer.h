@@ -232,7 +232,9 @@ private:
     zel_int L2ReadBlock = 0;
     zel_int L2WriteBlock = 0;
     zel_int L2Ready = 0;
-    bool DecodeEnded = false;
+    // Written under L2Lock; the fill thread reads it without that lock to
+    // decide whether to decode a block itself.
+    std::atomic<bool> DecodeEnded{false};
     std::vector<zel_int> L2BlockFrames;
     std::vector<tMOXWaveSegmentQueue> L1Queues;
     std::deque<tPendingLabel> PendingLabels;

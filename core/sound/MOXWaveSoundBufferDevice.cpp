@@ -211,8 +211,14 @@ void tZELNI_WaveSoundBuffer::ResetBlockState()
 {
     for (tMOXWaveSegmentQueue& q : L1Queues)
         q.Clear();
-    for (tMOXWaveSegmentQueue& q : L2Queues)
-        q.Clear();
+    {
+        // The decode thread fills these under L2Lock, so they are cleared
+        // under it too: the fill thread comes here holding L1Lock alone when
+        // the end of the sound is heard.
+        tLock l2(L2Lock);
+        for (tMOXWaveSegmentQueue& q : L2Queues)
+            q.Clear();
+    }
     std::fill(L1BlockStart.begin(), L1BlockStart.end(), -1);
     PendingLabels.clear();
     FramesWritten = 0;

@@ -305,7 +305,10 @@ tMOXWaveSoundBufferDecodeThread::~tMOXWaveSoundBufferDecodeThread()
 {
     Boost();
     Running = false;
-    Worker.reset();
+    // The worker ends its thread as it goes. The pointer is cleared only
+    // afterwards: a step under way reads it.
+    delete Worker.get();
+    (void)Worker.release();
 }
 
 void tMOXWaveSoundBufferDecodeThread::Start()

@@ -115,7 +115,7 @@ struct tZELStringHeap
 
     static tZELCriticalSection& Lock()
     {
-        static tZELCriticalSection* cs = new tZELCriticalSection;
+        static tZELCriticalSection* cs = new tZELCriticalSection(tZELLockRank::StringPool);
         return *cs;
     }
 
@@ -309,10 +309,9 @@ tZELVariantString* NewString(const zel_char* text, zel_uint n)
 
 void tZELVariantString::Release()
 {
-    if (RefCount > 0) {
-        --RefCount;
-        return;
-    }
+    // The holder that takes the count below 0 was the last one; the record's
+    // next use sets the count again.
+    if (std::atomic_ref<zel_int>(RefCount).fetch_sub(1, std::memory_order_acq_rel) > 0) return;
     tZELStringHeap::Return(this);
 }
 
@@ -411,7 +410,7 @@ void tZELVariantString::Append(const zel_char* text, zel_int n)
 
 tZELVariantString* tZELVariantString::FixLength()
 {
-    if (RefCount != 0) ZELThrowVariantError(ZELStringDeallocError);
+    if (GetRefCount() != 0) ZELThrowVariantError(ZELStringDeallocError);
     zel_char* buf = GetBuffer();
     size_t len = ZEL_strnlen(buf, GetCapacity() - 1);
     buf[len] = 0;

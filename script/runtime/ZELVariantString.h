@@ -17,8 +17,20 @@
 // Records come from the string heap: blocks of 4096 zero-filled records and a
 // stack of free records, guarded by one lock, so that making and dropping the
 // many short strings of a running script costs no general heap call. Strings
-// are made and freed on any thread; the reference count is a plain counter,
-// because a string object is handed between threads, never shared.
+// are made and freed on any thread.
+//
+// The reference count is changed atomically: a string object is shared
+// between threads wherever a text crosses them (a storage name kept in a
+// cache that the GUI thread clears while a reader thread drops its copy, a
+// label name handed from the decode thread to the fill thread, a log line),
+// and a plain counter changed by two threads at once loses a change, freeing
+// the record twice or never. Adding a holder needs no ordering (the adder
+// holds one already); dropping one orders every earlier use of the text
+// before the last holder frees it. Measured with callgrind on the string
+// benchmarks, the atomic count adds 0.5% instructions to B6 (string building:
+// 64.40 to 64.70 million) and 0.16% to B7 (string scanning: 1914.8 to 1917.8
+// million): the count changes once per holder, never per code unit. Private
+// copies at every crossing instead would rely on every crossing being known.
 //
 // The reference count counts holders beyond the first: 0 means exactly one
 // holder, and only then may the text be changed in place.
@@ -26,6 +38,8 @@
 #pragma once
 
 #include "script/runtime/ZELTypes.h"
+
+#include <atomic>
 
 namespace ZEL {
 
@@ -42,10 +56,14 @@ inline constexpr zel_int ZELShortStringLength = 21;
 class tZELVariantString
 {
 public:
-    void AddRef() { ++RefCount; }
+    void AddRef() { std::atomic_ref<zel_int>(RefCount).fetch_add(1, std::memory_order_relaxed); }
     // Drops a holder; the last one returns the record to the heap.
     void Release();
-    zel_int GetRefCount() const { return RefCount; }
+    zel_int GetRefCount() const
+    {
+        return std::atomic_ref<zel_int>(const_cast<zel_int&>(RefCount))
+                .load(std::memory_order_acquire);
+    }
     zel_int GetLength() const { return Length; }
     const zel_char* GetText() const { return LongString ? LongString : ShortString; }
     operator const zel_char*() const { return GetText(); }

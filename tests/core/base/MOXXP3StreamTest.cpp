@@ -1,8 +1,11 @@
 // Member streams of XP3 archives: seeking, reading across segments, the
 // extraction filter, the segment cache and its limit, the archive-file
-// pool, compact events, and threads reading one archive at once.
+// pool, compact events, threads reading one archive at once, and archives
+// opened while another thread logs to the log file.
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXArchive.h"
+#include "core/base/MOXLog.h"
 #include "core/base/MOXStorageOpen.h"
 #include "core/base/MOXXP3ArchiveStream.h"
 #include "core/msg/MOXMessages.h"
@@ -10,6 +13,7 @@
 #include "tests/core/MOXTestSupport.h"
 #include "tests/core/base/MOXXP3TestFixture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -318,6 +322,46 @@ TEST_F(tXP3Test, ThreadsReadOneArchiveUnderATinyCache)
         t.join();
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_LE(MOXGetSegmentCacheBytes(), 20000u);
+}
+
+TEST_F(tXP3Test, ArchivesOpenWhileAnotherThreadLogsToTheFile)
+{
+    // A fresh archive logs while it is opened under the storage lock; the
+    // other thread writes the log file and sets its location again and again,
+    // which must never reach for the storage lock under the log's.
+    tTempFolder folder;
+    tMOXLog& log = MOXGetLog();
+    log.SetLogLocation(folder.Native());
+    log.StartLogToFile(false);
+    constexpr int kArchives = 40;
+    for (int i = 0; i < kArchives; ++i) {
+        B builder;
+        builder.AddMember(Member(u"m", "member " + std::to_string(i), i % 2 == 0));
+        Put(u"./game/f" + Units(tZELString(i)) + u".xp3", builder.Build());
+    }
+    std::atomic<bool> done{false};
+    std::thread logger([&] {
+        for (int n = 0; !done; ++n) {
+            MOXAddLog(tZELString(u"line ") + tZELString(n));
+            if (n % 16 == 0) log.SetLogLocation(folder.Native());
+        }
+    });
+    int mismatches = 0;
+    for (int i = 0; i < kArchives; ++i) {
+        const auto s = OpenMember(u"f" + Units(tZELString(i)) + u".xp3>m");
+        if (ReadSome(*s, 100) != "member " + std::to_string(i)) ++mismatches;
+        MOXGetArchiveCache().Clear();
+    }
+    done = true;
+    logger.join();
+    log.SetLoggingToFile(false);
+    log.SetLogLocation(tZELString());
+    EXPECT_EQ(mismatches, 0);
+    // The archives' lines reached the file beside the other thread's.
+    std::string trying;
+    for (char c : std::string("Trying to read XP3"))
+        trying += {c, '\0'};
+    EXPECT_NE(ReadFile(folder.Path() / "plvn.console.log").find(trying), std::string::npos);
 }
 
 } // namespace

@@ -1,19 +1,28 @@
 // The wave buffer engine with its threads running (std::thread loops over
 // the simulated device): a decode step under way when the decode thread is
 // stopped, a status handler that stops another buffer, a decoding error,
-// and seeded rounds of script operations against running threads, with
-// the lock order checked at every entry.
+// seeded rounds of script operations against running threads, eight buffers
+// playing at once, and a decode thread streaming from an archive while the
+// GUI thread changes the auto path and compacts, with the lock order checked
+// at every entry.
 
 #include "tests/core/sound/MOXWaveSoundBufferTest.h"
 
 #include "core/base/EventIntf.h"
+#include "core/base/MOXArchive.h"
+#include "core/base/MOXPlacedPath.h"
+#include "core/base/MOXXP3Archive.h"
+#include "core/base/MOXXP3ArchiveStream.h"
 #include "core/msg/MOXThrowers.h"
 #include "core/sound/MOXSoundBuffer.h"
 #include "core/sound/MOXWaveFilter.h"
 #include "core/sound/MOXWaveLoopManager.h"
 #include "core/sound/MOXWaveSoundBufferThreads.h"
 #include "script/runtime/ZELError.h"
+#include "tests/core/common/MOXMemoryMedia.h"
+#include "tests/core/common/MOXTestArchive.h"
 #include "tests/core/sound/MOXSoundTestClasses.h"
+#include "tools/xp3pack/MOXXP3Builder.h"
 
 #include <gtest/gtest.h>
 
@@ -152,8 +161,11 @@ TEST_F(tWaveThreads, RankCheckCatchesTheWrongOrder)
         tMOXSoundLockHolder a(global), b(l1), c(global);
     }
     EXPECT_TRUE(TakeViolations().empty());
+    // Other locks of the same ranks: the pair above taken the other way round
+    // would be a real cycle, which ThreadSanitizer reports on its own.
+    tMOXSoundLock otherGlobal(tMOXSoundLockRank::Global), otherL1(tMOXSoundLockRank::L1);
     {
-        tMOXSoundLockHolder a(l1), b(global);
+        tMOXSoundLockHolder a(otherL1), b(otherGlobal);
     }
     EXPECT_EQ(TakeViolations(), std::vector<std::string>{"10 after 30"});
 }
@@ -270,4 +282,79 @@ TEST_F(tWaveThreads, SeededRounds)
         b->Stop();
     Gui();
     EXPECT_TRUE(TakeViolations().empty());
+}
+
+TEST_F(tWaveThreads, EightBuffersPlayToTheirEnd)
+{
+    StoreWave(u"w.wav", Wave44(30000), "#2.00\nLabel { Position=100; Name='x'; }\n");
+    std::vector<std::u16string> names;
+    std::vector<tZELNI_WaveSoundBuffer*> buffers;
+    for (int i = 0; i < 8; ++i) {
+        names.push_back(u"p" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+        buffers.push_back(MakeBuffer(names.back().c_str()));
+        buffers.back()->Open(ZEL::tZELString(u"w.wav"));
+    }
+    for (tZELNI_WaveSoundBuffer* b : buffers)
+        b->Play();
+    const auto playing = [&] {
+        return std::any_of(buffers.begin(), buffers.end(), [](tZELNI_WaveSoundBuffer* b) {
+            return b->GetStatus() == tMOXSoundStatus::Play;
+        });
+    };
+    for (int i = 0; i < 2000 && playing(); ++i) {
+        Sim.Tick(60);
+        Sim.Advance(22048);
+        Gui();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (tZELNI_WaveSoundBuffer* b : buffers)
+        EXPECT_EQ(b->GetStatus(), tMOXSoundStatus::Stop);
+    EXPECT_TRUE(TakeViolations().empty());
+    for (const std::u16string& name : names)
+        DropBuffer(name.c_str());
+}
+
+TEST_F(tWaveThreads, DecodeThreadStreamsFromAnArchiveWhileTheAutoPathChanges)
+{
+    // The sound is a compressed member of many segments behind a tiny
+    // segment cache, so the decode thread keeps reading the archive.
+    const tMOXTestArchiveFactory reader(MOXOpenXP3Archive);
+    const zel_uint32 limit = MOXSegmentCacheLimit.exchange(8192);
+    MOXTools::tMOXXP3Builder builder;
+    MOXTools::tMOXXP3Builder::tMember member;
+    member.Name = u"w.wav";
+    member.Bytes = Wave44(44100 * 3).Build();
+    member.Compress = true;
+    for (size_t at = 0; at < member.Bytes.size(); at += 4096)
+        member.Segments.push_back(std::min<uint64_t>(4096, member.Bytes.size() - at));
+    builder.AddMember(member);
+    tMOXMemoryMedia::Registered(u"scripts").Put(u"./s.xp3", builder.Build());
+    tMOXMemoryMedia::Registered(u"scripts").Put(u"./other/x.txt", "x");
+    MOXAddAutoPath(u"scripts://./s.xp3>");
+
+    tZELNI_WaveSoundBuffer* c = MakeBuffer(u"c");
+    c->Open(ZEL::tZELString(u"w.wav"));
+    c->Play();
+    tMOXClearAutoPathCacheCallback compact;
+    for (int i = 0; i < 2000 && c->GetStatus() == tMOXSoundStatus::Play; ++i) {
+        MOXAddAutoPath(u"scripts://./other/");
+        (void)MOXGetPlacedPath(u"x.txt");
+        compact.OnCompact(i % 2 ? 10 : 5);
+        MOXRemoveAutoPath(u"scripts://./other/");
+        if (i % 8 == 0) MOXGetArchiveCache().Clear();
+        Sim.Tick(60);
+        Sim.Advance(22048);
+        Gui();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(c->GetStatus(), tMOXSoundStatus::Stop);
+    // No read of the archive failed under the decode thread.
+    EXPECT_TRUE(std::none_of(Log.Lines.begin(), Log.Lines.end(),
+                             [](const std::string& line) { return line.find("Warning") == 0; }));
+    EXPECT_TRUE(TakeViolations().empty());
+    DropBuffer(u"c");
+    MOXRemoveAutoPath(u"scripts://./s.xp3>");
+    MOXGetArchiveCache().Clear();
+    MOXFlushArchiveFileStreams();
+    MOXSegmentCacheLimit = limit;
 }

@@ -1,6 +1,6 @@
 // String objects and the string heap: inline and long storage, growth,
-// the size limit, blocks, compaction and the dump, and strings made and freed
-// on many threads at once.
+// the size limit, blocks, compaction and the dump, strings made and freed on
+// many threads at once, and one string object shared by many threads.
 
 #include "script/runtime/ZELConsoleOutput.h"
 #include "script/runtime/ZELError.h"
@@ -335,6 +335,29 @@ TEST(ZELStringHeap, ManyThreads)
     tZELStringHeapStatus after = ZELGetStringHeapStatus();
     EXPECT_EQ(after.LiveCount, live);
     EXPECT_EQ(after.BlockCount * kBlock, after.LiveCount + after.FreeCount);
+}
+
+// One string object held by many threads at once, copied and dropped by all
+// of them together: every holder counts, and the last one frees the record.
+TEST(ZELStringHeap, OneObjectSharedByManyThreads)
+{
+    const zel_uint live = ZELGetStringHeapStatus().LiveCount;
+    {
+        std::vector<tZELString> shared(8, tZELString(u"a text that all the threads share"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&shared, t] {
+                tZELString mine = std::move(shared[static_cast<size_t>(t)]);
+                for (int i = 0; i < 20000; ++i) {
+                    tZELString copy = mine;
+                    copy = mine;
+                }
+            });
+        }
+        for (std::thread& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(ZELGetStringHeapStatus().LiveCount, live);
 }
 
 } // namespace
