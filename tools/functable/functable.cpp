@@ -5,6 +5,8 @@
 //
 //   mox_functable <output.cpp>
 
+#include "core/plugins/MOXFunctionTableTexts.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,22 +15,11 @@
 
 namespace {
 
-// Only the texts: the rows' types and expressions are never compiled here.
-#define MOX_ROW_TEXT(i, text, ...) text,
-#define MOX_MEMBER MOX_ROW_TEXT
-#define MOX_FORWARD MOX_ROW_TEXT
-#define MOX_RESULT MOX_ROW_TEXT
-#define MOX_FORWARD_WIN32 MOX_ROW_TEXT
-#define MOX_FORWARD_FORMS MOX_ROW_TEXT
-#define MOX_NOT_YET MOX_ROW_TEXT
-#define MOX_PIXEL_SLOT(pos, name, result, args, text) #result " ::" #name text,
-const char* const kTexts[] = {
-#include "core/base/MOXFunctionTable.inc"
-#include "pixel/MOXPixelSlots.inc"
-};
+using MOX::kMOXFunctionTableTexts;
 
 constexpr size_t kEntries = 634;
-static_assert(sizeof kTexts / sizeof kTexts[0] == kEntries, "634 entries");
+static_assert(sizeof kMOXFunctionTableTexts / sizeof kMOXFunctionTableTexts[0] == kEntries,
+              "634 entries");
 
 } // namespace
 
@@ -39,7 +30,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string list;
-    for (const char* text : kTexts) {
+    for (const char* text : kMOXFunctionTableTexts) {
         list += text;
         list += '\0';
     }

@@ -1,29 +1,12 @@
-// The exported function table's texts in row order, as the rows give them:
-// the tests' own copy of what the packed list must hold.
+// The exported function table's texts in row order: what the packed list
+// must hold.
 
 #pragma once
 
+#include "core/plugins/MOXFunctionTableTexts.h"
+
 namespace MOXTest {
 
-#define MOX_ROW_TEXT(i, text, ...) text,
-#define MOX_MEMBER MOX_ROW_TEXT
-#define MOX_FORWARD MOX_ROW_TEXT
-#define MOX_RESULT MOX_ROW_TEXT
-#define MOX_FORWARD_WIN32 MOX_ROW_TEXT
-#define MOX_FORWARD_FORMS MOX_ROW_TEXT
-#define MOX_NOT_YET MOX_ROW_TEXT
-#define MOX_PIXEL_SLOT(pos, name, result, args, text) #result " ::" #name text,
-inline const char* const kFunctionTableTexts[] = {
-#include "core/base/MOXFunctionTable.inc"
-#include "pixel/MOXPixelSlots.inc"
-};
-#undef MOX_ROW_TEXT
-#undef MOX_MEMBER
-#undef MOX_FORWARD
-#undef MOX_RESULT
-#undef MOX_FORWARD_WIN32
-#undef MOX_FORWARD_FORMS
-#undef MOX_NOT_YET
-#undef MOX_PIXEL_SLOT
+inline constexpr auto& kFunctionTableTexts = MOX::kMOXFunctionTableTexts;
 
 } // namespace MOXTest
