@@ -161,51 +161,19 @@ struct tPixelStub<R (*)(A...), Slot>
 
 // ----- the table, in row order
 
-#define MOX_ROW_ADDRESS(i, ...) reinterpret_cast<void*>(&MOXStub_##i),
-#define MOX_MEMBER MOX_ROW_ADDRESS
-#define MOX_FORWARD MOX_ROW_ADDRESS
-#define MOX_RESULT MOX_ROW_ADDRESS
-#define MOX_FORWARD_WIN32 MOX_ROW_ADDRESS
-#define MOX_FORWARD_FORMS MOX_ROW_ADDRESS
-#define MOX_NOT_YET MOX_ROW_ADDRESS
+#define MOX_ROW(i, ...) reinterpret_cast<void*>(&MOXStub_##i),
 #define MOX_PIXEL_SLOT(pos, name, result, args, text)                                              \
     reinterpret_cast<void*>(&tPixelStub<decltype(name), &name>::Call),
-
 void* const kStubs[] = {
-#include "core/base/MOXFunctionTable.inc"
-#include "pixel/MOXPixelSlots.inc"
+#include "core/plugins/MOXFunctionRows.inc"
 };
-
-#undef MOX_ROW_ADDRESS
-#undef MOX_MEMBER
-#undef MOX_FORWARD
-#undef MOX_RESULT
-#undef MOX_FORWARD_WIN32
-#undef MOX_FORWARD_FORMS
-#undef MOX_NOT_YET
-#undef MOX_PIXEL_SLOT
 
 // The rows stand in the order of their numbers, with none missing.
-#define MOX_ROW_INDEX(i, ...) i,
-#define MOX_MEMBER MOX_ROW_INDEX
-#define MOX_FORWARD MOX_ROW_INDEX
-#define MOX_RESULT MOX_ROW_INDEX
-#define MOX_FORWARD_WIN32 MOX_ROW_INDEX
-#define MOX_FORWARD_FORMS MOX_ROW_INDEX
-#define MOX_NOT_YET MOX_ROW_INDEX
+#define MOX_ROW(i, ...) i,
 #define MOX_PIXEL_SLOT(pos, name, result, args, text) kMOXPixelFirstExportEntry + pos,
 constexpr int kRowIndex[] = {
-#include "core/base/MOXFunctionTable.inc"
-#include "pixel/MOXPixelSlots.inc"
+#include "core/plugins/MOXFunctionRows.inc"
 };
-#undef MOX_ROW_INDEX
-#undef MOX_MEMBER
-#undef MOX_FORWARD
-#undef MOX_RESULT
-#undef MOX_FORWARD_WIN32
-#undef MOX_FORWARD_FORMS
-#undef MOX_NOT_YET
-#undef MOX_PIXEL_SLOT
 
 constexpr bool RowsInOrder()
 {
