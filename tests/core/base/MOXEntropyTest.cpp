@@ -5,6 +5,7 @@
 #include "core/base/MOXEntropy.h"
 #include "core/base/MOXMD5.h"
 #include "script/runtime/ZELRandomBits.h"
+#include "tests/common/MOXMD5Suite.h"
 
 #include <gtest/gtest.h>
 
@@ -48,18 +49,8 @@ std::string MD5(const std::string& text, size_t piece = 0)
 
 TEST(MOXMD5, ReferenceVectors)
 {
-    const std::pair<std::string, const char*> vectors[] = {
-            {"", "d41d8cd98f00b204e9800998ecf8427e"},
-            {"a", "0cc175b9c0f1b6a831c399e269772661"},
-            {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-            {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-            {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-            {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-             "d174ab98d277d9f5a5611c2c9f419d9f"},
-            {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-             "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [text, digest] : vectors) {
+    for (const auto& [message, digest] : MOXTest::kMD5Suite) {
+        const std::string text = message;
         SCOPED_TRACE(text);
         EXPECT_EQ(MD5(text), digest);
         // The same in pieces that cross the 64-byte blocks.

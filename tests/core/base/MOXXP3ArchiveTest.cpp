@@ -303,6 +303,25 @@ TEST_F(tXP3Test, DamagedArchivesRaiseTheEnginesErrors)
 }
 
 #ifdef MOX_XP3PACK
+
+// A shell command's standard output and its exit status.
+struct tCommandResult
+{
+    std::string Output;
+    int Status = -1;
+};
+tCommandResult RunCommand(const std::string& command)
+{
+    tCommandResult result;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return result;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        result.Output += buffer;
+    const int status = pclose(out);
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
 // The packer that makes the sample project's archive, on a folder of files.
 TEST_F(tXP3Test, ThePackersArchivesAreRead)
 {
@@ -360,14 +379,8 @@ TEST_F(tXP3Test, PackingIntoTheFolderTwiceGivesTheSameArchive)
 
     const std::string missing =
             "cd " + folder.Path().string() + " && " + MOX_XP3PACK + " no-such-game out.xp3 2>&1";
-    FILE* out = popen(missing.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, out))
-        text += buffer;
-    const int status = pclose(out);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const auto [text, status] = RunCommand(missing);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(text, "mox_xp3pack: there is no folder no-such-game\n");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "out.xp3"));
 }
@@ -395,15 +408,8 @@ TEST(XP3Packer, CommandLine)
         SCOPED_TRACE(c.Arguments);
         const std::string command =
                 "cd " + root + " && " + MOX_XP3PACK + " " + c.Arguments + " 2>/dev/null";
-        FILE* out = popen(command.c_str(), "r");
-        ASSERT_NE(out, nullptr);
-        std::string text;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, out))
-            text += buffer;
-        const int status = pclose(out);
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.Status);
+        const auto [text, status] = RunCommand(command);
+        EXPECT_EQ(status, c.Status);
         EXPECT_EQ(text.rfind("usage: mox_xp3pack [-s] [-p prefix-file] [-x pattern]... <folder> "
                              "<archive>\n",
                              0) == 0,

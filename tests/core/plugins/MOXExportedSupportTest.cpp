@@ -10,6 +10,7 @@
 #include "script/runtime/ZELCustomObject.h"
 #include "script/runtime/ZELError.h"
 #include "script/runtime/ZELNativeClass.h"
+#include "tests/common/MOXMD5Suite.h"
 #include "tests/core/MOXScriptHostTest.h"
 #include "tests/core/plugins/MOXExportedEntry.h"
 #include "tests/script/common/ZELTestKit.h"
@@ -132,23 +133,8 @@ TEST(ExportedSupport, MD5OfTheRFCSuiteInRandomPieces)
             "void ::MOX_md5_append(MOX_md5_state_t *,const zel_uint8 *,int)");
     const auto finish =
             ExportedEntry<tFinish>("void ::MOX_md5_finish(MOX_md5_state_t *,zel_uint8 *)");
-    const struct
-    {
-        const char* Text;
-        const char* Digest;
-    } suite[] = {
-            {"", "d41d8cd98f00b204e9800998ecf8427e"},
-            {"a", "0cc175b9c0f1b6a831c399e269772661"},
-            {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-            {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-            {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-            {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-             "d174ab98d277d9f5a5611c2c9f419d9f"},
-            {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-             "57edf4a22be3c955ac49da2e2107b67a"},
-    };
     std::mt19937 random(1321);
-    for (const auto& s : suite) {
+    for (const auto& s : MOXTest::kMD5Suite) {
         const std::string text = s.Text;
         for (int round = 0; round < 8; round++) {
             MOX_md5_state_t state;
